@@ -1,0 +1,70 @@
+#pragma once
+// Small text, number and date routines used throughout both programs. Report
+// text is 8-bit bytes; characters compare as unsigned.
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestova {
+
+// A set of byte values used as word delimiters.
+class CharSet {
+public:
+    CharSet() = default;
+    CharSet(std::string_view chars);  // NOLINT: implicit from a list of characters
+    CharSet(const char* chars) : CharSet(std::string_view(chars)) {}  // NOLINT
+    bool Contains(unsigned char c) const { return bits_.test(c); }
+    CharSet& Add(unsigned char c) { bits_.set(c); return *this; }
+
+private:
+    std::bitset<256> bits_;
+};
+
+int WordCount(std::string_view S, const CharSet& Delims);
+// 1-based position of the N-th word's first character; 0 when there is none.
+int WordPosition(int N, std::string_view S, const CharSet& Delims);
+// The N-th word (at most 255 characters); empty when there is none.
+std::string ExtractWord(int N, std::string_view S, const CharSet& Delims);
+
+// S repeated Count times, cut at 255 characters; Count <= 0 gives "".
+// A Count above 255 is the caller's fault: std::out_of_range.
+std::string RepeatStr(std::string_view S, int Count);
+std::string UpperStr(std::string_view S);      // only 'a'..'z' change
+std::string TrimRightStr(std::string_view S);  // drops trailing bytes <= 32
+
+// Right-aligned in 20 characters, then the last Width of them; ZeroFill turns
+// every blank of the result into '0' (also left of a minus sign).
+std::string LongToText(int32_t Value, uint16_t Width, bool ZeroFill);
+std::string WordToText(uint16_t Value, uint16_t Width, bool ZeroFill);
+// "$" and four upper-case hexadecimal digits.
+std::string WordToHex(uint16_t Value);
+
+// Tolerant conversion: reads what it can and ignores the rest (see .cpp).
+int32_t TextToLong(std::string_view S);
+int16_t TextToWord(std::string_view S);
+int16_t TextToWord2(std::string_view S);
+// Strict conversion of a whole text: optional sign, decimal digits, or
+// hexadecimal digits after "$", "0x" or "0X". False on anything else or
+// when the value does not fit 32 bits.
+bool StrictTextToLong(std::string_view S, int32_t& Value);
+
+// Today as "yyyymmdd" and now as "hhnnss", from the program clock.
+std::string TodayYYYYMMDD();
+std::string NowHHNNSS();
+// The day before / after a "yyyymmdd" date; "" for a text that is no date.
+std::string PreviousDayS(std::string_view yyyymmdd);
+std::string NextDayS(std::string_view yyyymmdd);
+
+// The 16 standard colours of the report view, as 0x00RRGGBB.
+extern std::array<uint32_t, 16> ColorTable;
+// Fills ColorTable and sets Advars().ColorReports from the Color setting.
+void InitColorTable(bool Color);
+
+// Starts the program file CommandLine (a path, no arguments, no search along
+// PATH). 0 on success, else the system error code (2 for a missing file).
+int RunProgram(const std::string& CommandLine, uint16_t Show);
+
+} // namespace kestova

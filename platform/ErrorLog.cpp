@@ -1,0 +1,95 @@
+#include "platform/ErrorLog.h"
+
+#include "platform/Clock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+
+namespace kestova {
+
+thread_local int16_t LastIoResult = 0;
+
+void ErrorState::Set(std::string text)
+{
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
+}
+
+std::string ErrorState::Take()
+{
+    std::lock_guard lock(mutex_);
+    std::string out;
+    out.swap(text_);
+    return out;
+}
+
+std::string ErrorState::Peek() const
+{
+    std::lock_guard lock(mutex_);
+    return text_;
+}
+
+bool ErrorState::Empty() const
+{
+    std::lock_guard lock(mutex_);
+    return text_.empty();
+}
+
+ErrorState& ErrorText()
+{
+    static ErrorState state;
+    return state;
+}
+
+void RecordException(const std::string& name, std::exception_ptr error, const std::string& stage)
+{
+    bool ownFault = false;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::logic_error&) {
+        ownFault = true;
+    } catch (...) {
+    }
+    ErrorText().Set(name + (ownFault ? " " : "+ ") + stage);
+}
+
+std::string ErrorLogLine(const QDateTime& when, const std::string& text)
+{
+    return when.toString(QStringLiteral("yyyy MM dd hh:mm")).toStdString() + " : " + text;
+}
+
+bool AppendErrorLogLines(const std::string& dataDir, const std::string& lines)
+{
+    const std::string path = dataDir + "Errorlog.txt";
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) {
+        LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
+        return false;
+    }
+    bool ok = std::fwrite(lines.data(), 1, lines.size(), f) == lines.size();
+    ok = (std::fclose(f) == 0) && ok;
+    LastIoResult = ok ? 0 : EIO;
+    return ok;
+}
+
+bool AppendErrorLog(const std::string& dataDir, const std::string& text)
+{
+    return AppendErrorLogLines(dataDir, ErrorLogLine(CurrentClock().Now(), text) + "\r\n");
+}
+
+bool FlushErrorText(const std::string& dataDir)
+{
+    std::string text = ErrorText().Take();
+    if (text.empty())
+        return true;
+    if (AppendErrorLog(dataDir, text))
+        return true;
+    // Keep it unless a newer failure replaced it meanwhile.
+    if (ErrorText().Empty())
+        ErrorText().Set(std::move(text));
+    return false;
+}
+
+} // namespace kestova
