@@ -1,0 +1,164 @@
+#include "analysis/AnalysisServices.h"
+
+namespace kestova {
+
+void AnalysisShared::ClearKpiTimers()
+{
+    KpiTimers.fill(T_KpiTimer());
+}
+
+void AnalysisShared::ClearKpiTexts()
+{
+    for (auto& timer : KpiTimers)
+        timer.Text.clear();
+}
+
+void AnalysisShared::ClearVlrOccupancy()
+{
+    VlrOccupancy.fill(T_ExchValue_rec());
+}
+
+// The minimal one-minute tick does nothing: the KPI countdown, the schedule
+// switch and the idle counters arrive with the analysis subsystem.
+void NullAnalysisServices::Timer60SecTimer()
+{
+    ++Calls.Timer60SecTimer;
+}
+
+void NullAnalysisServices::StartStatisticsProgram(std::string_view)
+{
+    ++Calls.StartStatisticsProgram;
+}
+
+void NullAnalysisServices::CreateOverView1(const std::string&, bool)
+{
+    ++Calls.CreateOverView1;
+    overView1_ = true;
+}
+
+void NullAnalysisServices::FreeOverView1()
+{
+    ++Calls.FreeOverView1;
+    overView1_ = false;
+}
+
+void NullAnalysisServices::ShowOverView1()
+{
+    ++Calls.ShowOverView1;
+}
+
+void NullAnalysisServices::HideOverView1()
+{
+    ++Calls.HideOverView1;
+}
+
+void NullAnalysisServices::SetOverView1GridRow(int32_t)
+{
+    ++Calls.SetOverView1GridRow;
+}
+
+void NullAnalysisServices::ShowOverView1FirstPage()
+{
+    ++Calls.ShowOverView1FirstPage;
+}
+
+void NullAnalysisServices::ReadTriggerStrings()
+{
+    ++Calls.ReadTriggerStrings;
+}
+
+void NullAnalysisServices::PutReportInMonitor1(int, const T_ReportIndex_rec&, const std::string&,
+                                               const std::string&, const TThreadStringList&)
+{
+    ++Calls.PutReportInMonitor1;
+}
+
+bool NullAnalysisServices::InitOverView(int)
+{
+    ++Calls.InitOverView;
+    return true;
+}
+
+void NullAnalysisServices::CreateBehaviorForm()
+{
+    ++Calls.CreateBehaviorForm;
+    behaviorForm_ = true;
+}
+
+void NullAnalysisServices::FreeBehaviorForm()
+{
+    ++Calls.FreeBehaviorForm;
+    behaviorForm_ = false;
+}
+
+void NullAnalysisServices::ShowBehaviorForm()
+{
+    ++Calls.ShowBehaviorForm;
+}
+
+void NullAnalysisServices::RepaintBehaviorForm()
+{
+    ++Calls.RepaintBehaviorForm;
+}
+
+void NullAnalysisServices::ExtractBHIData(const TThreadStringList&)
+{
+    ++Calls.ExtractBHIData;
+}
+
+void NullAnalysisServices::ExtractHourlyReport(const T_ReportIndex_rec&, const TThreadStringList&)
+{
+    ++Calls.ExtractHourlyReport;
+}
+
+void NullAnalysisServices::ExtractGermanHourlyReport(const T_ReportIndex_rec&, const TThreadStringList&)
+{
+    ++Calls.ExtractGermanHourlyReport;
+}
+
+void NullAnalysisServices::ExtractSwissTKGReport(const T_ReportIndex_rec&, const TThreadStringList&)
+{
+    ++Calls.ExtractSwissTKGReport;
+}
+
+void NullAnalysisServices::ExtractTKG7403Report(const T_ReportIndex_rec&, const TThreadStringList&)
+{
+    ++Calls.ExtractTKG7403Report;
+}
+
+void NullAnalysisServices::ExtractBSC8361Report(const T_ReportIndex_rec&, const TThreadStringList&)
+{
+    ++Calls.ExtractBSC8361Report;
+}
+
+void NullAnalysisServices::GetBehaviorValues(const T_ReportIndex_rec&, const TThreadStringList&)
+{
+    ++Calls.GetBehaviorValues;
+}
+
+void NullAnalysisServices::GetVlrOccupancy(const T_ReportIndex_rec&, const TThreadStringList&)
+{
+    ++Calls.GetVlrOccupancy;
+}
+
+void NullAnalysisServices::ExtractHourlyReportQXR(const T_ReportIndex_rec&, const TThreadStringList&)
+{
+    ++Calls.ExtractHourlyReportQXR;
+}
+
+void NullAnalysisServices::ExtractCallOverFlow(const T_ReportIndex_rec&, const TThreadStringList&)
+{
+    ++Calls.ExtractCallOverFlow;
+}
+
+void NullAnalysisServices::ExtractDisplayConn(const T_ReportIndex_rec&, const TThreadStringList&)
+{
+    ++Calls.ExtractDisplayConn;
+}
+
+void NullAnalysisServices::ExpandN7Report()
+{
+    ++Calls.ExpandN7Report;
+}
+
+} // namespace kestova

@@ -1,5 +1,6 @@
 #pragma once
-// Program-wide flags shared with the port, terminal and archive layers.
+// Program-wide flags shared with the port, terminal and archive layers, and
+// the outcome of the last modal dialog.
 
 #include <cstdint>
 
@@ -9,6 +10,8 @@ struct AdvarsState {
     bool ColorReports = false;
     bool NetPortOpenFailed = false;
     bool InflateOk = false;
+    // Set while a modal dialog is open or was cancelled; its OK clears it.
+    bool DialogCancelled = false;
     // Terminal colours, each an index into ColorTable.
     uint8_t FontFgColor = 0;
     uint8_t FontBgColor = 15;

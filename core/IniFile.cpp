@@ -1,0 +1,285 @@
+#include "core/IniFile.h"
+
+#include "core/TextRoutines.h"
+#include "platform/AtomicFile.h"
+#include "platform/ErrorLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kestova {
+
+namespace {
+
+constexpr std::size_t kMaxValueLength = 254;
+const char* const kFlagTexts[2] = {"FALSE", "TRUE"};
+const CharSet kWordDelims("|");
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool SameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<unsigned char>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// "[name]" with blanks allowed around the brackets and the name.
+bool SectionHeader(std::string_view line, std::string_view& name)
+{
+    line = Trim(line);
+    if (line.empty() || line.front() != '[')
+        return false;
+    const std::size_t close = line.rfind(']');
+    if (close == std::string_view::npos)
+        return false;
+    name = Trim(line.substr(1, close - 1));
+    return true;
+}
+
+// "key=value"; comments (";") and lines without "=" are no key lines.
+bool KeyLine(std::string_view line, std::string_view& key, std::string_view& value)
+{
+    line = Trim(line);
+    if (line.empty() || line.front() == ';' || line.front() == '[')
+        return false;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    key = Trim(line.substr(0, eq));
+    value = Trim(line.substr(eq + 1));
+    return true;
+}
+
+// The file's lines without their ends (LF or CR LF). A missing file is empty;
+// any other failure returns the error number.
+int LoadLines(const std::string& path, std::vector<std::string>& lines)
+{
+    lines.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : errno;
+    std::string data;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            return err;
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+
+    std::size_t start = 0;
+    while (start < data.size()) {
+        std::size_t end = data.find('\n', start);
+        const std::size_t next = end == std::string::npos ? data.size() : end + 1;
+        if (end == std::string::npos)
+            end = data.size();
+        if (end > start && data[end - 1] == '\r')
+            --end;
+        lines.emplace_back(data, start, end - start);
+        start = next;
+    }
+    return 0;
+}
+
+// Index of the first header line of the section; lines.size() when absent.
+std::size_t FindSection(const std::vector<std::string>& lines, std::string_view section)
+{
+    const std::string_view wanted = Trim(section);
+    std::string_view name;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (SectionHeader(lines[i], name) && SameText(name, wanted))
+            return i;
+    return lines.size();
+}
+
+// One past the last line of the section whose header is at headerIndex.
+std::size_t SectionEnd(const std::vector<std::string>& lines, std::size_t headerIndex)
+{
+    std::string_view name;
+    std::size_t i = headerIndex + 1;
+    while (i < lines.size() && !SectionHeader(lines[i], name))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+void TIniFile::CheckSection() const
+{
+    if (section_.empty())
+        throw ENoIniSection(fileName_);
+}
+
+void TIniFile::WriteString(const std::string& key, const std::string& value)
+{
+    CheckSection();
+    // A line break in a value would forge further lines of the file.
+    const std::string_view text(value.data(), std::min(value.find_first_of("\r\n"), value.size()));
+
+    std::vector<std::string> lines;
+    int err = LoadLines(fileName_, lines);
+    if (err == 0) {
+        const std::size_t header = FindSection(lines, section_);
+        if (header < lines.size()) {
+            const std::size_t end = SectionEnd(lines, header);
+            const std::string_view wantedKey = Trim(key);
+            bool replaced = false;
+            std::string_view k, v;
+            for (std::size_t i = header + 1; i < end && !replaced; ++i) {
+                if (KeyLine(lines[i], k, v) && SameText(k, wantedKey)) {
+                    lines[i] = std::string(k) + "=" + std::string(text);
+                    replaced = true;
+                }
+            }
+            if (!replaced) {
+                std::size_t at = end;
+                while (at > header + 1 && Trim(lines[at - 1]).empty())
+                    --at;
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                             std::string(wantedKey) + "=" + std::string(text));
+            }
+        } else {
+            if (!lines.empty() && !Trim(lines.back()).empty())
+                lines.emplace_back();
+            lines.push_back("[" + section_ + "]");
+            lines.push_back(std::string(Trim(key)) + "=" + std::string(text));
+        }
+
+        std::string data;
+        for (const std::string& line : lines) {
+            data += line;
+            data += "\r\n";
+        }
+        // Mode 0600: settings files may hold passwords.
+        err = WriteFileAtomically(fileName_, data, 0600);
+    }
+    lastWriteOk_ = err == 0;
+    LastIoResult = static_cast<int16_t>(err);
+}
+
+void TIniFile::WriteUpperString(const std::string& key, const std::string& value)
+{
+    WriteString(key, UpperStr(value));
+}
+
+void TIniFile::WriteInteger(const std::string& key, int32_t value)
+{
+    CheckSection();
+    WriteString(key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(const std::string& key, bool value)
+{
+    CheckSection();
+    WriteString(key, kFlagTexts[value ? 1 : 0]);
+}
+
+void TIniFile::WriteWord(const std::string& key, const std::string& wordList, uint8_t position)
+{
+    CheckSection();
+    if (position >= WordCount(wordList, kWordDelims))
+        WriteString(key, "");
+    else
+        WriteString(key, ExtractWord(position + 1, wordList, kWordDelims));
+}
+
+std::string TIniFile::ReadString(const std::string& key, const std::string& def)
+{
+    CheckSection();
+    std::vector<std::string> lines;
+    if (LoadLines(fileName_, lines) != 0)
+        return def;
+    const std::size_t header = FindSection(lines, section_);
+    if (header == lines.size())
+        return def;
+    const std::size_t end = SectionEnd(lines, header);
+    const std::string_view wantedKey = Trim(key);
+    std::string_view k, v;
+    for (std::size_t i = header + 1; i < end; ++i)
+        if (KeyLine(lines[i], k, v) && SameText(k, wantedKey))
+            return std::string(v.substr(0, kMaxValueLength));
+    return def;
+}
+
+std::string TIniFile::ReadUpperString(const std::string& key, const std::string& def)
+{
+    return UpperStr(ReadString(key, def));
+}
+
+int32_t TIniFile::ReadNumber(const std::string& key, int32_t def, std::size_t maxLength)
+{
+    const std::string text = ReadString(key, std::to_string(def));
+    int32_t value = 0;
+    if (text.size() > maxLength || !StrictTextToLong(text, value))
+        return def;
+    return value;
+}
+
+uint8_t TIniFile::ReadByte(const std::string& key, uint8_t def)
+{
+    return static_cast<uint8_t>(ReadNumber(key, def, 3));
+}
+
+int16_t TIniFile::ReadSmallInt(const std::string& key, int16_t def)
+{
+    return static_cast<int16_t>(ReadNumber(key, def, 6));
+}
+
+int32_t TIniFile::ReadLongInt(const std::string& key, int32_t def)
+{
+    return ReadNumber(key, def, 12);
+}
+
+bool TIniFile::ReadBool(const std::string& key, bool def)
+{
+    const std::string text = ReadUpperString(key, "");
+    if (text == "TRUE" || text == "YES")
+        return true;
+    if (text == "FALSE" || text == "NO")
+        return false;
+    return def;
+}
+
+uint8_t TIniFile::ReadListIndex(const std::string& key, const std::string& wordList, uint8_t def)
+{
+    const std::string text = ReadUpperString(key, "");
+    const int count = WordCount(wordList, kWordDelims);
+    for (int i = 1; i <= count; ++i)
+        if (ExtractWord(i, wordList, kWordDelims) == text)
+            return static_cast<uint8_t>(i - 1);
+    return def;
+}
+
+} // namespace kestova

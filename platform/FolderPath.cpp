@@ -1,0 +1,69 @@
+#include "platform/FolderPath.h"
+
+#include "platform/ErrorLog.h"
+#include "platform/MessageBox.h"
+
+#include <cerrno>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace kestova {
+
+namespace {
+
+// 0 when folder exists or was made, else the errno.
+int MakeLevel(const std::string& folder)
+{
+    if (FolderPathExists(folder))
+        return 0;
+    if (::mkdir(folder.c_str(), 0777) == 0)
+        return 0;
+    const int error = errno;
+    // Another thread or program may have made it meanwhile.
+    if (error == EEXIST && FolderPathExists(folder))
+        return 0;
+    return error;
+}
+
+} // namespace
+
+bool FolderPathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void CreateKestovaPath(const std::string& path, MessageBoxService* messages)
+{
+    try {
+        std::string whole = path;
+        if (!whole.empty() && whole.back() == '/')
+            whole.pop_back();
+        if (whole.size() < 2)
+            throw std::runtime_error("folder path too short");
+
+        int lastError = 0;
+        auto fail = [&](int error, const std::string& message) {
+            lastError = error;
+            if (messages)
+                messages->Show(MsgKind::Error, "Error", message, MsgButtons::Ok);
+        };
+        // Every "/" after a name ends one intermediate level; the leading "/"
+        // of an absolute path and doubled separators end none.
+        for (size_t i = 1; i < whole.size(); ++i) {
+            if (whole[i] != '/' || whole[i - 1] == '/')
+                continue;
+            const std::string level = whole.substr(0, i);
+            if (const int error = MakeLevel(level))
+                fail(error, "Error creating directory!(001) " + level);
+        }
+        if (const int error = MakeLevel(whole))
+            fail(error, "Error creating directory!(002) " + whole);
+        LastIoResult = static_cast<int16_t>(lastError);
+    } catch (...) {
+        RecordException("CreateKestovaPath", std::current_exception());
+    }
+}
+
+} // namespace kestova

@@ -1,0 +1,207 @@
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(const std::string& a, const char* b)
+{
+    const size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string HomeDir()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return home;
+    std::vector<char> buf(16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return "/tmp";
+}
+
+// Creates every missing level of path with mode, leaving existing ones alone.
+void MakeFolders(const std::string& path, mode_t mode)
+{
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            if (path[i - 1] == '/')
+                continue;
+            const std::string level = path.substr(0, i);
+            if (::mkdir(level.c_str(), mode) != 0 && errno != EEXIST)
+                return;
+        }
+    }
+}
+
+} // namespace
+
+std::string IncludeTrailingSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/')
+        path.push_back('/');
+    return path;
+}
+
+std::optional<std::string> FindPathNoCase(const std::string& folder, const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return std::nullopt;
+    const std::string prefix = IncludeTrailingSlash(folder);
+    if (Exists(prefix + name))
+        return prefix + name;
+
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!EqualNoCase(name, entry->d_name))
+            continue;
+        // Directory order is arbitrary; pick the same spelling every time.
+        std::string candidate = entry->d_name;
+        if (!best || candidate < *best)
+            best = std::move(candidate);
+    }
+    ::closedir(dir);
+    if (!best)
+        return std::nullopt;
+    return prefix + *best;
+}
+
+std::string ResolvePathNoCase(const std::string& base, const std::string& relative)
+{
+    std::string current = base;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        if (end > start) {
+            const auto found = FindPathNoCase(current, relative.substr(start, end - start));
+            if (!found)
+                return IncludeTrailingSlash(base) + relative;
+            current = *found;
+        }
+        start = end + 1;
+    }
+    if (!relative.empty() && relative.back() == '/')
+        current = IncludeTrailingSlash(current);
+    return current;
+}
+
+std::optional<std::string> FindProgramFile(const std::string& folder, const std::string& name)
+{
+    if (name.empty())
+        return std::nullopt;
+    std::vector<std::string> names{name};
+    const std::string ending = ".exe";
+    const bool hasExe = name.size() > ending.size() && EqualNoCase(name.substr(name.size() - ending.size()), ending.c_str());
+    names.push_back(hasExe ? name.substr(0, name.size() - ending.size()) : name + ending);
+    for (const auto& candidate : names) {
+        const auto found = FindPathNoCase(folder, candidate);
+        if (found && IsRegularFile(*found))
+            return found;
+    }
+    return std::nullopt;
+}
+
+std::string ProgramDir()
+{
+    if (QCoreApplication::instance()) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        if (!dir.isEmpty())
+            return IncludeTrailingSlash(dir.toStdString());
+    }
+    std::vector<char> buf(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0)
+        return "./";
+    std::string exe(buf.data(), static_cast<size_t>(n));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
+}
+
+std::string FallbackDataDir()
+{
+    return IncludeTrailingSlash(HomeDir()) + "Kestova/";
+}
+
+bool IsLocalFolder(const std::string& path)
+{
+    struct statfs fs {};
+    if (::statfs(path.c_str(), &fs) != 0)
+        return false;
+    // f_type is a signed word on some ABIs; the magic numbers are 32-bit.
+    switch (static_cast<uint32_t>(fs.f_type)) {
+    case 0x6969u: // NFS
+    case 0x517Bu: // SMB
+    case 0xFF534D42u: // CIFS
+    case 0xFE534D42u: // SMB2
+    case 0x65735546u: // FUSE (sshfs and friends)
+    case 0x564Cu: // NCP
+    case 0x5346414Fu: // AFS
+    case 0x6B414653u: // kAFS
+    case 0x73757245u: // Coda
+    case 0x00C36400u: // Ceph
+        return false;
+    default:
+        break;
+    }
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+std::string UserConfigDir()
+{
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    // The base directory rules ignore a relative value.
+    if (xdg && xdg[0] == '/')
+        base = xdg;
+    else
+        base = IncludeTrailingSlash(HomeDir()) + ".config";
+    const std::string dir = IncludeTrailingSlash(base) + "Kestova/";
+    MakeFolders(dir.substr(0, dir.size() - 1), 0700);
+    return dir;
+}
+
+} // namespace kestova

@@ -2,6 +2,7 @@
 // The 40-byte index record of one stored report, laid out exactly as in the
 // day's ".IDX" file (little-endian, packed).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>

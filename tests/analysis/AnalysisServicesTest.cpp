@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "analysis/AnalysisServices.h"
+
+namespace kestova {
+namespace {
+
+// Switching the behaviour indicator off drops only the pending KPI texts;
+// start-up clears every slot, the last exchange included.
+TEST(AnalysisSharedTest, KpiClearsTextsOnlyOrWholeSlots)
+{
+    AnalysisShared shared;
+    for (auto& timer : shared.KpiTimers)
+        timer = T_KpiTimer{1, 11, "KPI;"};
+
+    shared.ClearKpiTexts();
+    for (const auto& timer : shared.KpiTimers) {
+        EXPECT_TRUE(timer.Text.empty());
+        EXPECT_EQ(timer.Active, 1);
+        EXPECT_EQ(timer.Countdown, 11);
+    }
+
+    shared.KpiTimers[AnalysisExchangeCount - 1].Text = "KPI;";
+    shared.ClearKpiTimers();
+    for (const auto& timer : shared.KpiTimers) {
+        EXPECT_TRUE(timer.Text.empty());
+        EXPECT_EQ(timer.Active, 0);
+        EXPECT_EQ(timer.Countdown, 0);
+    }
+}
+
+} // namespace
+} // namespace kestova

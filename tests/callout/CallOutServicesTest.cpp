@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "callout/CallOutServices.h"
+
+namespace kestova {
+namespace {
+
+TEST(CallOutSharedTest, ClearRestoresStartUpState)
+{
+    CallOutShared shared;
+    shared.StoringAlarm = true;
+    shared.CallOutPending = true;
+    shared.CallOutState = 1000;
+    shared.CallOutTimeout = 7;
+    shared.PlayDay = "20261214";
+    shared.PlayRecNo = 12;
+    shared.FirstPersonDone = shared.SecondPersonDone = true;
+    shared.ScheduleSwitchTime = "202612150800";
+    shared.TriggerStrings = {"ALARM", "F", "F", "F", "msg"};
+    shared.TriggerMessage = "msg";
+    shared.PopUpBlink = true;
+    shared.PopUpBlinkClass = 3;
+    shared.IndexResorted = true;
+
+    shared.Clear();
+
+    // No report may count as played: record numbers start at 0.
+    EXPECT_EQ(shared.PlayRecNo, -1);
+    EXPECT_FALSE(shared.StoringAlarm);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(shared.CallOutState, 0);
+    EXPECT_EQ(shared.CallOutTimeout, 0);
+    EXPECT_TRUE(shared.PlayDay.empty());
+    EXPECT_FALSE(shared.FirstPersonDone || shared.SecondPersonDone);
+    EXPECT_TRUE(shared.ScheduleSwitchTime.empty());
+    EXPECT_TRUE(shared.TriggerStrings.empty());
+    EXPECT_TRUE(shared.TriggerMessage.empty());
+    EXPECT_FALSE(shared.PopUpBlink);
+    EXPECT_EQ(shared.PopUpBlinkClass, 0);
+    EXPECT_FALSE(shared.IndexResorted);
+}
+
+// The close saves the pop-up geometry from the shared values, so applying a
+// geometry must leave it there.
+TEST(NullCallOutServicesTest, AppliedPopUpGeometryIsWhatTheCloseSaves)
+{
+    NullCallOutServices nullServices;
+    CallOutServices& services = nullServices;
+    services.ApplyPopUpGeometry(PopUpRect{15, 120, 300, 500});
+    const PopUpRect saved = services.Shared().PopUpGeometry;
+    EXPECT_EQ(saved.Left, 15);
+    EXPECT_EQ(saved.Top, 120);
+    EXPECT_EQ(saved.Width, 300);
+    EXPECT_EQ(saved.Height, 500);
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,286 @@
+#include "core/IniFile.h"
+
+#include "platform/ErrorLog.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace kestova {
+namespace {
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& data)
+{
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        path_ = dir_.filePath("Kestovac.INI").toStdString();
+        ini_.SetFileName(path_);
+    }
+
+    // A file with one section holding Key=text, and the ini pointed at it.
+    void Store(const std::string& text)
+    {
+        WriteBytes(path_, "[S]\r\nKey=" + text + "\r\n");
+        ini_.SetSection("S");
+    }
+
+    QTemporaryDir dir_;
+    std::string path_;
+    TIniFile ini_;
+};
+
+TEST_F(IniFileTest, EveryAccessWithoutSectionRaisesWithFileNameAndTouchesNothing)
+{
+    const std::string original = "[S]\r\nKey=1\r\n";
+    WriteBytes(path_, original);
+    const std::vector<std::function<void()>> calls = {
+        [&] { ini_.ReadString("Key", ""); },
+        [&] { ini_.ReadUpperString("Key", ""); },
+        [&] { ini_.ReadByte("Key", 0); },
+        [&] { ini_.ReadSmallInt("Key", 0); },
+        [&] { ini_.ReadLongInt("Key", 0); },
+        [&] { ini_.ReadBool("Key", false); },
+        [&] { ini_.ReadListIndex("Key", "A|B", 0); },
+        [&] { ini_.WriteString("Key", "x"); },
+        [&] { ini_.WriteUpperString("Key", "x"); },
+        [&] { ini_.WriteInteger("Key", 5); },
+        [&] { ini_.WriteBool("Key", true); },
+        [&] { ini_.WriteWord("Key", "A|B", 1); },
+    };
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        try {
+            calls[i]();
+            ADD_FAILURE() << "call " << i << " did not raise";
+        } catch (const ENoIniSection& e) {
+            EXPECT_EQ(e.what(), path_) << "call " << i;
+        }
+    }
+    EXPECT_EQ(ReadBytes(path_), original);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(IniFileTest, MissingFileSectionOrKeyGivesDefault)
+{
+    ini_.SetSection("S");
+    EXPECT_EQ(ini_.ReadString("Key", "dflt"), "dflt");
+    EXPECT_EQ(ini_.ReadSmallInt("Key", -12), -12);
+    WriteBytes(path_, "[Other]\r\nKey=1\r\n[S]\r\nKeyX=2\r\n");
+    EXPECT_EQ(ini_.ReadString("Key", "dflt"), "dflt");
+    ini_.SetSection("Nowhere");
+    EXPECT_EQ(ini_.ReadLongInt("Key", 1200), 1200);
+}
+
+TEST_F(IniFileTest, SectionsAndKeysMatchRegardlessOfCase)
+{
+    WriteBytes(path_, "[ flow CONTROL ]\nxonchar1 = 17 \n");
+    ini_.SetSection("Flow control");
+    EXPECT_EQ(ini_.ReadString("XonChar1", ""), "17");
+    EXPECT_EQ(ini_.ReadByte("XONCHAR1", 0), 17);
+}
+
+TEST_F(IniFileTest, ReadStringTrimsAndCutsAt254)
+{
+    Store(" \t" + std::string(300, 'v') + "  ");
+    EXPECT_EQ(ini_.ReadString("Key", ""), std::string(254, 'v'));
+    Store("");
+    EXPECT_EQ(ini_.ReadString("Key", "dflt"), "");
+    Store("mixed Case");
+    EXPECT_EQ(ini_.ReadUpperString("Key", ""), "MIXED CASE");
+}
+
+TEST_F(IniFileTest, ReadBoolTable)
+{
+    struct Case { const char* stored; int expected; };  // -1: the default
+    const Case cases[] = {
+        {"TRUE", 1}, {"True", 1}, {" yes ", 1}, {"YeS", 1},
+        {"FALSE", 0}, {"no", 0},
+        {"1", -1}, {"ON", -1}, {"0", -1}, {"", -1}, {"TRUE1", -1},
+    };
+    for (const Case& c : cases) {
+        Store(c.stored);
+        for (bool def : {false, true}) {
+            const bool expected = c.expected < 0 ? def : c.expected == 1;
+            EXPECT_EQ(ini_.ReadBool("Key", def), expected) << '"' << c.stored << "\" default " << def;
+        }
+    }
+}
+
+TEST_F(IniFileTest, NumberReadersTable)
+{
+    enum Width { Byte, Small, Long };
+    struct Case { Width width; const char* stored; int32_t def; int32_t expected; };
+    const Case cases[] = {
+        {Byte, "1000", 7, 7},    {Byte, "255", 7, 255}, {Byte, "300", 7, 44},
+        {Byte, "abc", 7, 7},     {Byte, "", 7, 7},      {Byte, "-1", 7, 255},
+        {Byte, "$FF", 7, 255},   {Byte, "0x10", 7, 7},   {Byte, " 8 ", 7, 8},
+        {Small, "-32768", 5, -32768}, {Small, "1234567", 5, 5}, {Small, "70000", 5, 4464},
+        {Small, "12a", 5, 5},
+        {Long, "$FF", 3, 255},   {Long, "0x10", 3, 16}, {Long, "-2147483648", 3, INT32_MIN},
+        {Long, "2147483648", 3, 3}, {Long, "1234567890123", 3, 3}, {Long, "+42", 3, 42},
+    };
+    for (const Case& c : cases) {
+        Store(c.stored);
+        int32_t got = 0;
+        switch (c.width) {
+        case Byte: got = ini_.ReadByte("Key", static_cast<uint8_t>(c.def)); break;
+        case Small: got = ini_.ReadSmallInt("Key", static_cast<int16_t>(c.def)); break;
+        case Long: got = ini_.ReadLongInt("Key", c.def); break;
+        }
+        EXPECT_EQ(got, c.expected) << "width " << c.width << " \"" << c.stored << '"';
+    }
+}
+
+TEST_F(IniFileTest, ReadListIndexFindsWordAnyCase)
+{
+    const std::string list = "NONE|ODD|EVEN";
+    Store("even");
+    EXPECT_EQ(ini_.ReadListIndex("Key", list, 0), 2);
+    Store(" None ");
+    EXPECT_EQ(ini_.ReadListIndex("Key", list, 1), 0);
+    Store("MARK");
+    EXPECT_EQ(ini_.ReadListIndex("Key", list, 1), 1);
+    EXPECT_EQ(ini_.ReadListIndex("Missing", list, 2), 2);
+    EXPECT_EQ(ini_.ReadListIndex("Key", "|", 1), 1);
+}
+
+TEST_F(IniFileTest, TypedWritersWriteTheirTexts)
+{
+    ini_.SetSection("Port");
+    ini_.WriteWord("Parity1", "NONE|ODD|EVEN", 2);
+    ini_.WriteWord("Parity2", "NONE|ODD|EVEN", 3);
+    ini_.WriteBool("On", true);
+    ini_.WriteBool("Off", false);
+    ini_.WriteInteger("Height", -12);
+    ini_.WriteUpperString("ComPort1", "com2 é");
+    EXPECT_EQ(ReadBytes(path_),
+              "[Port]\r\nParity1=EVEN\r\nParity2=\r\nOn=TRUE\r\nOff=FALSE\r\n"
+              "Height=-12\r\nComPort1=COM2 é\r\n");
+    EXPECT_TRUE(ini_.LastWriteOk());
+}
+
+TEST_F(IniFileTest, WriteChangesOnlyItsLineAndAddsAtSectionEnd)
+{
+    const std::string original =
+        "; Kestova settings\r\n"
+        "\r\n"
+        "[Port]\r\n"
+        "  ComPort1 = COM1\r\n"
+        "; a comment\r\n"
+        "garbage line\r\n"
+        "BaudRate1=1200\r\n"
+        "\r\n"
+        "[Unknown]\r\n"
+        "ComPort1=keep\r\n";
+    WriteBytes(path_, original);
+    ini_.SetSection("PORT");
+    ini_.WriteString("comport1", "COM3");
+    ini_.WriteString("Parity1", "ODD");
+    ini_.SetSection("New");
+    ini_.WriteString("A", "1");
+    EXPECT_EQ(ReadBytes(path_),
+              "; Kestova settings\r\n"
+              "\r\n"
+              "[Port]\r\n"
+              "ComPort1=COM3\r\n"
+              "; a comment\r\n"
+              "garbage line\r\n"
+              "BaudRate1=1200\r\n"
+              "Parity1=ODD\r\n"
+              "\r\n"
+              "[Unknown]\r\n"
+              "ComPort1=keep\r\n"
+              "\r\n"
+              "[New]\r\n"
+              "A=1\r\n");
+}
+
+TEST_F(IniFileTest, LfFileIsRewrittenWithCrLf)
+{
+    WriteBytes(path_, "[S]\nA=1\nB=2");
+    ini_.SetSection("S");
+    ini_.WriteString("B", "3");
+    EXPECT_EQ(ReadBytes(path_), "[S]\r\nA=1\r\nB=3\r\n");
+}
+
+TEST_F(IniFileTest, LineBreakInValueCannotAddLines)
+{
+    ini_.SetSection("S");
+    ini_.WriteString("Key", "abc\r\n[Evil]\r\nX=1");
+    EXPECT_EQ(ReadBytes(path_), "[S]\r\nKey=abc\r\n");
+}
+
+TEST_F(IniFileTest, WrittenFileHasMode0600)
+{
+    WriteBytes(path_, "[S]\r\n");
+    ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
+    ini_.SetSection("S");
+    ini_.WriteString("Password", "secret");
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(IniFileTest, FailedWriteIsSilentAndKeepsOldFile)
+{
+    ini_.SetFileName(dir_.filePath("missing/Kestovac.INI").toStdString());
+    ini_.SetSection("S");
+    EXPECT_NO_THROW(ini_.WriteString("Key", "x"));
+    EXPECT_FALSE(ini_.LastWriteOk());
+    EXPECT_EQ(LastIoResult, ENOENT);
+
+    // A read-only file stays as it is.
+    WriteBytes(path_, "[S]\r\nKey=old\r\n");
+    ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+    ini_.SetFileName(path_);
+    EXPECT_NO_THROW(ini_.WriteString("Key", "new"));
+    EXPECT_FALSE(ini_.LastWriteOk());
+    EXPECT_NE(LastIoResult, 0);
+    EXPECT_EQ(ReadBytes(path_), "[S]\r\nKey=old\r\n");
+
+    ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+    ini_.WriteString("Key", "new");
+    EXPECT_TRUE(ini_.LastWriteOk());
+    EXPECT_EQ(LastIoResult, 0);
+    EXPECT_EQ(ini_.ReadString("Key", ""), "new");
+}
+
+TEST_F(IniFileTest, LongPathIsUsedWhole)
+{
+    QString folder = dir_.path();
+    while (folder.size() < 300)
+        folder += "/" + QString(60, QChar('d'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string path = (folder + "/Kestovac.INI").toStdString();
+    ini_.SetFileName(path);
+    ini_.SetSection("S");
+    ini_.WriteInteger("Key", 42);
+    EXPECT_EQ(ini_.GetFileName(), path);
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nKey=42\r\n");
+    EXPECT_EQ(ini_.ReadLongInt("Key", 0), 42);
+}
+
+} // namespace
+} // namespace kestova

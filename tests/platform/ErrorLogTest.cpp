@@ -1,0 +1,101 @@
+#include "platform/Clock.h"
+#include "platform/ErrorLog.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace kestova {
+namespace {
+
+class ErrorLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ErrorText().Take();
+        SetCurrentClock(&clock);
+    }
+    void TearDown() override
+    {
+        SetCurrentClock(nullptr);
+        ErrorText().Take();
+    }
+    std::string DataDir() const { return dir.path().toStdString() + "/"; }
+    QByteArray LogContent() const
+    {
+        QFile f(dir.filePath("Errorlog.txt"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(7, 4, 59))};
+};
+
+TEST_F(ErrorLogTest, LineHasDateTimeAndText)
+{
+    EXPECT_EQ(ErrorLogLine(QDateTime(QDate(2026, 1, 5), QTime(7, 4, 30)), "AppIdle+ CopyStatus"),
+              "2026 01 05 07:04 : AppIdle+ CopyStatus");
+    EXPECT_EQ(ErrorLogLine(QDateTime(QDate(1999, 12, 31), QTime(23, 59)), "X"), "1999 12 31 23:59 : X");
+}
+
+TEST_F(ErrorLogTest, FlushWritesOnlyTheLaterTextAsOneLine)
+{
+    ErrorText().Set("StoreReport+ ");
+    ErrorText().Set("AppIdle+ CopyStatus");
+    EXPECT_TRUE(FlushErrorText(DataDir()));
+    EXPECT_TRUE(ErrorText().Empty());
+    EXPECT_EQ(LogContent(), QByteArray("2026 01 05 07:04 : AppIdle+ CopyStatus\r\n"));
+
+    // Nothing pending: nothing written.
+    EXPECT_TRUE(FlushErrorText(DataDir()));
+    clock.AdvanceMs(60'000);
+    ErrorText().Set("B");
+    EXPECT_TRUE(FlushErrorText(DataDir()));
+    EXPECT_EQ(LogContent(), QByteArray("2026 01 05 07:04 : AppIdle+ CopyStatus\r\n2026 01 05 07:05 : B\r\n"));
+}
+
+TEST_F(ErrorLogTest, FailedFlushKeepsTextPending)
+{
+    // A regular file where the folder should be: fails even for root.
+    QFile blocker(dir.filePath("notafolder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    ErrorText().Set("FormCreate+ ");
+    LastIoResult = 0;
+    EXPECT_FALSE(FlushErrorText(DataDir() + "notafolder/"));
+    EXPECT_NE(LastIoResult, 0);
+    EXPECT_EQ(ErrorText().Peek(), "FormCreate+ ");
+
+    EXPECT_TRUE(FlushErrorText(DataDir()));
+    EXPECT_EQ(LogContent(), QByteArray("2026 01 05 07:04 : FormCreate+ \r\n"));
+    EXPECT_EQ(LastIoResult, 0);
+}
+
+TEST_F(ErrorLogTest, RecordExceptionMarksForeignFailuresWithPlus)
+{
+    struct Case {
+        std::exception_ptr error;
+        const char* stage;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(std::logic_error("x")), "", "AppIdle "},
+        {std::make_exception_ptr(std::out_of_range("x")), "", "AppIdle "},
+        {std::make_exception_ptr(std::runtime_error("x")), "", "AppIdle+ "},
+        {std::make_exception_ptr(42), "", "AppIdle+ "},
+        {std::make_exception_ptr(std::runtime_error("x")), "CopyStatus", "AppIdle+ CopyStatus"},
+        {std::make_exception_ptr(std::logic_error("x")), "CopyStatus", "AppIdle CopyStatus"},
+    };
+    for (const auto& c : cases) {
+        RecordException("AppIdle", c.error, c.stage);
+        EXPECT_EQ(ErrorText().Take(), c.expected);
+    }
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,245 @@
+#pragma once
+// What the viewer core and the report view use of the alarm and call-out
+// subsystem: the call-out window, the alarm pop-up, the call-out alarm list
+// and the double-paging control, behind one interface so the core can run with
+// the null implementation until the real windows exist.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/store/ReportIndex.h"
+#include "viewing/CopyDataBlock.h"
+
+namespace kestova {
+
+class TThreadStringList;
+
+// Position and size of the alarm pop-up window; defaults are those of the
+// settings file.
+struct PopUpRect {
+    int16_t Left = 0;
+    int16_t Top = 100;
+    int16_t Width = 200;
+    int16_t Height = 440;
+};
+
+// Values of the call-out subsystem that the core reads or sets directly.
+struct CallOutShared {
+    // Call-out engine. The idle scheduler runs a call-out step only while
+    // StoringAlarm is clear, CallOutPending is set and CallOutState < 1000.
+    bool StoringAlarm = false;
+    bool CallOutPending = false;
+    int32_t CallOutState = 0;
+    int32_t CallOutTimeout = 0;
+    std::string PlayDay;
+    int32_t PlayRecNo = -1;
+    bool FirstPersonDone = false;
+    bool SecondPersonDone = false;
+    // "yyyymmddhhmm" of the next call-out schedule line; empty when none.
+    std::string ScheduleSwitchTime;
+
+    // Trigger groups of five texts (four search texts, then the message or "F").
+    std::vector<std::string> TriggerStrings;
+    std::string TriggerMessage;
+
+    // Alarm pop-up.
+    std::string ReloadListDate;  // yyyymmdd shown by the reload list
+    bool PopUpBlink = false;
+    int16_t PopUpBlinkClass = 0;  // 0 none, 1 grey, 2 blue, 3 red
+    bool IndexResorted = false;   // the store renumbered reload-list lines
+    // Kept current by the pop-up window so the close can save it without
+    // asking the window.
+    PopUpRect PopUpGeometry;
+
+    bool DoublePagingAssumedOn = false;
+
+    // Back to the start-up values (PlayRecNo -1, everything else empty or 0).
+    void Clear();
+};
+
+// The pop-up list's resting colour (0x00RRGGBB).
+inline constexpr uint32_t AlarmBoxWhite = 0xFFFFFF;
+
+class CallOutServices {
+public:
+    CallOutServices() = default;
+    virtual ~CallOutServices() = default;
+    CallOutServices(const CallOutServices&) = delete;
+    CallOutServices& operator=(const CallOutServices&) = delete;
+
+    CallOutShared& Shared() { return shared_; }
+    const CallOutShared& Shared() const { return shared_; }
+
+    // --- Call-out window Alarmctr1 (exists while AlarmCtrActive is on) ---
+    virtual void CreateAlarmctr1() = 0;
+    virtual void FreeAlarmctr1() = 0;
+    virtual bool Alarmctr1Exists() const = 0;
+
+    // One step of the call-out state machine selected by CallOutState.
+    virtual void HandleAlarmCenter() = 0;
+    // Reads the schedule in force and sets ScheduleSwitchTime.
+    virtual void ReadCallOutSchedule() = 0;
+    // Refills TriggerStrings from the trigger file.
+    virtual void ReadTriggerStrings() = 0;
+    // Hangs up, sets CallOutState 0, clears the pending call-out, hides the window.
+    virtual void ResetCallFromButton() = 0;
+    // Hangs up and waits for the line to close (bounded); called before the
+    // main port closes.
+    virtual void CloseTapiWithWait() = 0;
+    // The modal call-out settings window.
+    virtual void SetupCallOutPageControl() = 0;
+    // Records the stored report as a call-out report and sets CallOutPending.
+    // The store sets StoringAlarm around the call.
+    virtual void StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew,
+                                  const TThreadStringList& ReportLines) = 0;
+    // Every received companion-program message while AlarmCtrActive is on.
+    virtual void HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& block) = 0;
+
+    // --- Alarm pop-up PopUpForm ---
+    virtual void CreatePopUpForm() = 0;
+    virtual void FreePopUpForm() = 0;
+    virtual bool PopUpFormExists() const = 0;
+    // Brings the window to the front and shows it; optionally focuses AlarmBox.
+    virtual void ShowPopUpForm(bool focusAlarmBox) = 0;
+    // Moves the window and records the geometry in Shared().PopUpGeometry.
+    virtual void ApplyPopUpGeometry(const PopUpRect& rect) = 0;
+    virtual void SetPopupBringToFront1(bool checked) = 0;
+    virtual bool PopupBringToFront1() const = 0;
+
+    // AlarmBox: the "Current" list. Appending switches PageCntl to page 0.
+    virtual void AppendAlarmBoxLine(const std::string& line) = 0;
+    virtual int AlarmBoxCount() const = 0;
+    virtual std::string AlarmBoxLine(int index) const = 0;
+    virtual void SetAlarmBoxLine(int index, const std::string& line) = 0;
+    // Scrolls to the newest line and keeps the operator's selection.
+    virtual void ScrollAlarmBoxToEnd() = 0;
+    // Colour as 0x00RRGGBB; toggled by the blinking timer.
+    virtual uint32_t AlarmBoxColor() const = 0;
+    virtual void SetAlarmBoxColor(uint32_t rgb) = 0;
+
+    // ReloadBox: the "Reload" list of the day ReloadListDate.
+    virtual int ReloadBoxCount() const = 0;
+    virtual std::string ReloadBoxLine(int index) const = 0;
+    virtual void SetReloadBoxLine(int index, const std::string& line) = 0;
+
+    // --- Call-out alarm list CalloutAlarmListForm ---
+    virtual void CreateCalloutAlarmListForm() = 0;
+    virtual void FreeCalloutAlarmListForm() = 0;
+    virtual bool CalloutAlarmListFormExists() const = 0;
+    // Report number 11: adds the report to its exchange's call-out alarm list.
+    virtual void StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord,
+                                     const TThreadStringList& ReportLines) = 0;
+
+    // --- Double paging DoublePaging1 ---
+    virtual void CreateDoublePaging1() = 0;
+    virtual void FreeDoublePaging1() = 0;
+    virtual bool DoublePaging1Exists() const = 0;
+    // Makes the window visible, shows it and brings it to the front.
+    virtual void ShowDoublePaging1() = 0;
+    // Report number 5554: switches the double-paging state.
+    virtual void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord,
+                                       const TThreadStringList& ReportLines) = 0;
+    // Report number 35: may queue a paging-retry command request.
+    virtual void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord,
+                                       const TThreadStringList& ReportLines) = 0;
+
+private:
+    CallOutShared shared_;
+};
+
+// Calls that reached the null implementation, one counter per operation.
+struct CallOutCallCounts {
+    int CreateAlarmctr1 = 0;
+    int FreeAlarmctr1 = 0;
+    int HandleAlarmCenter = 0;
+    int ReadCallOutSchedule = 0;
+    int ReadTriggerStrings = 0;
+    int ResetCallFromButton = 0;
+    int CloseTapiWithWait = 0;
+    int SetupCallOutPageControl = 0;
+    int StoreAlarmRecord = 0;
+    int HandleCopyDataMessage = 0;
+    int CreatePopUpForm = 0;
+    int FreePopUpForm = 0;
+    int ShowPopUpForm = 0;
+    int ApplyPopUpGeometry = 0;
+    int AppendAlarmBoxLine = 0;
+    int ScrollAlarmBoxToEnd = 0;
+    int CreateCalloutAlarmListForm = 0;
+    int FreeCalloutAlarmListForm = 0;
+    int StoreNewAlarmReport = 0;
+    int CreateDoublePaging1 = 0;
+    int FreeDoublePaging1 = 0;
+    int ShowDoublePaging1 = 0;
+    int GetDoublePagingStatus = 0;
+    int GetDoublePagingValues = 0;
+};
+
+// No call-out at all: keeps the pop-up lists so the store can append and
+// renumber lines, and otherwise only counts what was asked of it.
+class NullCallOutServices final : public CallOutServices {
+public:
+    CallOutCallCounts Calls;
+    // The two pop-up lists; tests may fill ReloadBox directly.
+    std::vector<std::string> AlarmBox;
+    std::vector<std::string> ReloadBox;
+
+    void CreateAlarmctr1() override;
+    void FreeAlarmctr1() override;
+    bool Alarmctr1Exists() const override { return alarmctr1_; }
+    void HandleAlarmCenter() override;
+    void ReadCallOutSchedule() override;
+    void ReadTriggerStrings() override;
+    void ResetCallFromButton() override;
+    void CloseTapiWithWait() override;
+    void SetupCallOutPageControl() override;
+    void StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew,
+                          const TThreadStringList& ReportLines) override;
+    void HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& block) override;
+
+    void CreatePopUpForm() override;
+    void FreePopUpForm() override;
+    bool PopUpFormExists() const override { return popUpForm_; }
+    void ShowPopUpForm(bool focusAlarmBox) override;
+    void ApplyPopUpGeometry(const PopUpRect& rect) override;
+    void SetPopupBringToFront1(bool checked) override { bringToFront_ = checked; }
+    bool PopupBringToFront1() const override { return bringToFront_; }
+
+    void AppendAlarmBoxLine(const std::string& line) override;
+    int AlarmBoxCount() const override { return static_cast<int>(AlarmBox.size()); }
+    std::string AlarmBoxLine(int index) const override;
+    void SetAlarmBoxLine(int index, const std::string& line) override;
+    void ScrollAlarmBoxToEnd() override;
+    uint32_t AlarmBoxColor() const override { return alarmBoxColor_; }
+    void SetAlarmBoxColor(uint32_t rgb) override { alarmBoxColor_ = rgb; }
+
+    int ReloadBoxCount() const override { return static_cast<int>(ReloadBox.size()); }
+    std::string ReloadBoxLine(int index) const override;
+    void SetReloadBoxLine(int index, const std::string& line) override;
+
+    void CreateCalloutAlarmListForm() override;
+    void FreeCalloutAlarmListForm() override;
+    bool CalloutAlarmListFormExists() const override { return alarmListForm_; }
+    void StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord,
+                             const TThreadStringList& ReportLines) override;
+
+    void CreateDoublePaging1() override;
+    void FreeDoublePaging1() override;
+    bool DoublePaging1Exists() const override { return doublePaging1_; }
+    void ShowDoublePaging1() override;
+    void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord,
+                               const TThreadStringList& ReportLines) override;
+    void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord,
+                               const TThreadStringList& ReportLines) override;
+
+private:
+    bool alarmctr1_ = false;
+    bool popUpForm_ = false;
+    bool alarmListForm_ = false;
+    bool doublePaging1_ = false;
+    bool bringToFront_ = false;
+    uint32_t alarmBoxColor_ = AlarmBoxWhite;
+};
+
+} // namespace kestova

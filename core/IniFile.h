@@ -1,0 +1,62 @@
+#pragma once
+// The settings-file class of both programs: one INI-format file, one current
+// section, one value read or written at a time. Nothing of the file is kept
+// in memory: every read reads the file, every write rewrites it at once.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace kestova {
+
+// Raised by a read or write before a section was chosen; what() is the full
+// name of the settings file.
+class ENoIniSection : public std::runtime_error {
+public:
+    explicit ENoIniSection(const std::string& fileName) : std::runtime_error(fileName) {}
+};
+
+class TIniFile {
+public:
+    TIniFile() = default;
+
+    const std::string& GetSection() const { return section_; }
+    void SetSection(const std::string& section) { section_ = section; }
+    const std::string& GetFileName() const { return fileName_; }
+    void SetFileName(const std::string& fileName) { fileName_ = fileName; }
+
+    // A failed write stores nothing and raises nothing; LastWriteOk() and
+    // LastIoResult tell the caller.
+    void WriteString(const std::string& key, const std::string& value);
+    void WriteUpperString(const std::string& key, const std::string& value);
+    void WriteInteger(const std::string& key, int32_t value);
+    void WriteBool(const std::string& key, bool value);
+    // Word number position (0-based) of the "|"-separated list; "" when the
+    // list has no such word.
+    void WriteWord(const std::string& key, const std::string& wordList, uint8_t position);
+
+    // The stored value without surrounding blanks (at most 254 characters),
+    // or def when the file, section or key is missing.
+    std::string ReadString(const std::string& key, const std::string& def);
+    std::string ReadUpperString(const std::string& key, const std::string& def);
+    // Malformed, empty, too long or missing values give the default.
+    uint8_t ReadByte(const std::string& key, uint8_t def);
+    int16_t ReadSmallInt(const std::string& key, int16_t def);
+    int32_t ReadLongInt(const std::string& key, int32_t def);
+    // TRUE/YES and FALSE/NO in any case; anything else gives the default.
+    bool ReadBool(const std::string& key, bool def);
+    // 0-based position of the value in the "|"-separated (upper-case) list.
+    uint8_t ReadListIndex(const std::string& key, const std::string& wordList, uint8_t def);
+
+    bool LastWriteOk() const { return lastWriteOk_; }
+
+private:
+    void CheckSection() const;
+    int32_t ReadNumber(const std::string& key, int32_t def, std::size_t maxLength);
+
+    std::string fileName_;
+    std::string section_;
+    bool lastWriteOk_ = true;
+};
+
+} // namespace kestova

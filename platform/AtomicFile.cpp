@@ -1,0 +1,82 @@
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+int WriteAll(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The rename below would replace even a read-only file; keep such a file as
+// it is, as a direct write would.
+int CheckWritable(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
+    if ((st.st_mode & S_IWUSR) == 0)
+        return EACCES;
+    return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+// Replaces the file by a temporary file of the same folder, so a failure at
+// any point leaves the old file whole.
+int ReplaceFile(const std::string& path, const std::string& data, mode_t mode)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    std::string tmp = (slash == std::string::npos ? std::string("./") : dir) + ".kestova-ini.XXXXXX";
+
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    if (::fchmod(fd, mode) != 0)
+        err = errno;
+    if (err == 0)
+        err = WriteAll(fd, data);
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        return err;
+    }
+    // Make the rename itself durable; a failure here no longer loses data.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return 0;
+}
+
+} // namespace
+
+int WriteFileAtomically(const std::string& path, const std::string& data, mode_t mode)
+{
+    const int err = CheckWritable(path);
+    return err != 0 ? err : ReplaceFile(path, data, mode);
+}
+
+} // namespace kestova

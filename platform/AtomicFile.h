@@ -1,0 +1,15 @@
+#pragma once
+// Whole-file rewrites that never leave a half-written file behind.
+
+#include <string>
+#include <sys/types.h>
+
+namespace kestova {
+
+// Writes data to a temporary file in the same folder, syncs it and renames it
+// over path. On failure the old file is untouched and the errno is returned;
+// 0 on success. A read-only existing file is refused (EACCES), as a direct
+// write would be.
+int WriteFileAtomically(const std::string& path, const std::string& data, mode_t mode = 0600);
+
+} // namespace kestova

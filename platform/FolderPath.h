@@ -1,0 +1,21 @@
+#pragma once
+// Creating a folder path one level at a time.
+
+#include <string>
+
+namespace kestova {
+
+class MessageBoxService;
+
+// Creates every missing level of path, left to right, the whole path last.
+// A final "/" is ignored. Each failing level shows an error box on messages
+// (when given) and the walk goes on; LastIoResult ends as the errno of the
+// last failure, 0 when every level exists. A path shorter than two
+// characters only records an error text. path must already be safe: nothing
+// here keeps it inside any folder.
+void CreateKestovaPath(const std::string& path, MessageBoxService* messages = nullptr);
+
+// True when path names an existing folder.
+bool FolderPathExists(const std::string& path);
+
+} // namespace kestova
