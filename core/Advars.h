@@ -16,11 +16,11 @@ struct AdvarsState {
     uint8_t FontFgColor = 0;
     uint8_t FontBgColor = 15;
     uint8_t LowFgColor = 0;
-    uint8_t LowBgColor = 15;
-    uint8_t NonUrgentFgColor = 0;
-    uint8_t NonUrgentBgColor = 15;
-    uint8_t UrgentFgColor = 0;
-    uint8_t UrgentBgColor = 15;
+    uint8_t LowBgColor = 7;
+    uint8_t NonUrgentFgColor = 15;
+    uint8_t NonUrgentBgColor = 12;
+    uint8_t UrgentFgColor = 15;
+    uint8_t UrgentBgColor = 9;
 };
 
 AdvarsState& Advars();

@@ -1,0 +1,272 @@
+#include "core/Tables.h"
+
+#include "core/TextRoutines.h"
+#include "platform/AtomicFile.h"
+#include "platform/ErrorLog.h"
+#include "platform/Paths.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace kestova {
+
+namespace {
+
+constexpr const char* kRrnFile = "Kestova.RRN";
+constexpr const char* kSoundFile = "Kestova.Snd";
+constexpr const char* kExchangeFile = "Kestova.Exc";
+constexpr const char* kFilterFile = "Kestova.Fil";
+
+constexpr std::size_t kRrnLineMax = 152;
+constexpr std::size_t kSettingsLineMax = 255;
+constexpr std::size_t kMaskLength = 40;
+constexpr uint8_t kDefaultMonths = 60;
+// The months field has two columns; more would overflow into the next field.
+constexpr uint8_t kMaxWrittenMonths = 99;
+
+constexpr const char* kSystemSoundNames[6] = {
+    "",
+    "(Windows) Asterisk",
+    "(Windows) Exclamation",
+    "(Windows) Critical stop",
+    "(Windows) Question",
+    "(Windows) Default Sound",
+};
+
+// The lines of a table file found in dataDir whatever its letter case;
+// nothing when it is missing or cannot be read.
+std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDir, const char* name,
+                                                       std::size_t maxLength)
+{
+    const std::optional<std::string> path = FindPathNoCase(dataDir, name);
+    if (!path)
+        return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r')
+            --stop;
+        lines.push_back(text.substr(start, std::min(stop - start, maxLength)));
+        start = next;
+    }
+    return lines;
+}
+
+// Columns first..first+count-1 (counted from 1) as far as the line reaches.
+std::string Columns(const std::string& line, std::size_t first, std::size_t count = std::string::npos)
+{
+    if (first - 1 >= line.size())
+        return {};
+    return line.substr(first - 1, count);
+}
+
+bool StartsWith(const std::string& line, const char* prefix)
+{
+    return line.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// A number field read as TextToWord reads it; a value outside lo..hi ends
+// the reading of the file.
+int32_t RangedNumber(const std::string& field, int32_t lo, int32_t hi, const char* what)
+{
+    const int32_t value = TextToLong(field);
+    if (value < lo || value > hi)
+        throw std::runtime_error(std::string(what) + " out of range: " + field);
+    return value;
+}
+
+bool HasDigit(const std::string& field)
+{
+    return std::any_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string TwoDigits(unsigned value)
+{
+    return WordToText(static_cast<uint16_t>(value), 2, true);
+}
+
+// Rewrites the table file through a temporary file, so a failure leaves the
+// old one whole. Returns the errno, 0 on success; failedPath names the file.
+int WriteTableFile(const std::string& dataDir, const char* name, const std::string& data,
+                   std::string& failedPath)
+{
+    const std::optional<std::string> existing = FindPathNoCase(dataDir, name);
+    const std::string path = existing ? *existing : IncludeTrailingSlash(dataDir) + name;
+    const int err = WriteFileAtomically(path, data, 0644);
+    LastIoResult = static_cast<int16_t>(err);
+    if (err != 0)
+        failedPath = path + ": " + std::strerror(err);
+    return err;
+}
+
+} // namespace
+
+std::string RrnFileLine(const T_Rrn_Lst& entry)
+{
+    return " " + WordToText(static_cast<uint16_t>(entry.Rrn), 5, true) + " " + TwoDigits(entry.Group) + " "
+           + TwoDigits(entry.SoundNbr) + " " + (entry.CallOut == 1 ? "Y" : "N");
+}
+
+void ClassificationTables::SetSystemDefaults()
+{
+    try {
+        ExchangeNames[0] = "All Exchanges";
+        for (int n = 1; n <= 63; ++n)
+            ExchangeNames[n].clear();
+        FilterTable[0].Name = "No Filter Selected";
+        for (int n = 1; n <= 60; ++n) {
+            FilterTable[n].Name.clear();
+            FilterTable[n].Mask = std::string(kMaskLength, '1');
+        }
+    } catch (...) {
+        RecordException("SetSystemDefaults", std::current_exception());
+    }
+}
+
+void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
+{
+    try {
+        RrnTable[1] = T_Rrn_Lst{};
+        RrnCount = 1;
+        std::string lastRrn;
+        if (const auto lines = ReadTableLines(dataDir, kRrnFile, kRrnLineMax)) {
+            for (const std::string& line : *lines) {
+                const std::string rrnText = Columns(line, 2, 5);
+                if (rrnText == lastRrn || rrnText == "00000")
+                    continue;
+                if (RrnCount >= RrnTableSize)
+                    throw std::runtime_error("RRN table full");
+                // The entry is taken only when all its fields read, so an
+                // error keeps exactly the entries before it.
+                T_Rrn_Lst entry;
+                entry.Rrn = static_cast<int16_t>(RangedNumber(TrimRightStr(rrnText), 0, 32767, "RRN"));
+                entry.Group = static_cast<uint8_t>(RangedNumber(TrimRightStr(Columns(line, 8, 2)), 0, 255, "group"));
+                if (Columns(line, 10, 2) == " A")
+                    entry.SoundNbr = 64;
+                else if (line.size() <= 11)
+                    entry.SoundNbr = 0;
+                else
+                    entry.SoundNbr = static_cast<uint8_t>(RangedNumber(Columns(line, 10, 3), 0, 255, "sound"));
+                entry.CallOut = (line.size() >= 14 && line[13] == 'Y') ? 1 : 0;
+                RrnTable[++RrnCount] = entry;
+                lastRrn = rrnText;
+            }
+        }
+
+        for (int n = 1; n <= 99; ++n) {
+            SoundTable[n].Nbr = static_cast<uint8_t>(n);
+            SoundTable[n].WaveFile.clear();
+        }
+        if (const auto lines = ReadTableLines(dataDir, kSoundFile, std::string::npos)) {
+            for (const std::string& line : *lines) {
+                if (line.size() < 2 || !(line[0] == ' ' || (line[0] >= '0' && line[0] <= '9'))
+                    || !(line[1] >= '0' && line[1] <= '9'))
+                    continue;
+                const int32_t n = TextToLong(line.substr(0, 2));
+                if (n >= 6 && n <= 99)
+                    SoundTable[n].WaveFile = Columns(line, 4);
+                else if (n >= 1 && n <= 5)
+                    SoundTable[n].WaveFile = kSystemSoundNames[n];
+            }
+        }
+    } catch (...) {
+        RecordException("ReadRrnLstFromFile", std::current_exception());
+    }
+}
+
+void ClassificationTables::ReadSettings(const std::string& dataDir)
+{
+    try {
+        if (const auto lines = ReadTableLines(dataDir, kExchangeFile, kSettingsLineMax)) {
+            for (const std::string& line : *lines) {
+                if (!StartsWith(line, "EXCH"))
+                    continue;
+                const int32_t n = RangedNumber(Columns(line, 5, 2), 0, 32767, "exchange");
+                if (n <= 63)
+                    ExchangeNames[n] = Columns(line, 8, 17);
+            }
+        }
+
+        if (const auto lines = ReadTableLines(dataDir, kFilterFile, kSettingsLineMax)) {
+            for (const std::string& line : *lines) {
+                if (StartsWith(line, "FILTER")) {
+                    const int32_t n = RangedNumber(Columns(line, 7, 2), 0, 32767, "filter");
+                    if (n >= 1 && n <= 61) {
+                        FilterTable[n].Mask = Columns(line, 10, kMaskLength);
+                        FilterTable[n].Name = Columns(line, 53, 34);
+                    }
+                }
+                if (StartsWith(line, "REPORTGROUPDELETETIME")) {
+                    const int32_t g = RangedNumber(Columns(line, 22, 2), 0, 32767, "group");
+                    if (g >= 1 && g <= 40) {
+                        const std::string months = Columns(line, 25, 2);
+                        // A field without digits would read as 0 months and
+                        // empty the group's store at the next housekeeping.
+                        DeleteMonths[g] = HasDigit(months)
+                                              ? static_cast<uint8_t>(RangedNumber(months, 0, 255, "months"))
+                                              : kDefaultMonths;
+                        GroupNames[g] = Columns(line, 30, 34);
+                    }
+                }
+            }
+        } else {
+            for (int g = 1; g <= 40; ++g)
+                DeleteMonths[g] = kDefaultMonths;
+        }
+    } catch (...) {
+        RecordException("ReadSettings", std::current_exception());
+    }
+}
+
+bool ClassificationTables::SaveSettings(const std::string& dataDir)
+{
+    std::string failedPath;
+    try {
+        std::string exc;
+        for (int n = 0; n <= 63; ++n)
+            exc += "EXCH" + TwoDigits(static_cast<unsigned>(n)) + "=" + ExchangeNames[n] + "\r\n";
+        if (WriteTableFile(dataDir, kExchangeFile, exc, failedPath) != 0)
+            throw std::runtime_error("write failed");
+
+        std::string fil;
+        for (int n = 1; n <= 61; ++n) {
+            std::string mask = FilterTable[n].Mask;
+            // Keeps the name in its columns; a missing mask character blocks
+            // its group, as "0" does.
+            if (mask.size() < kMaskLength)
+                mask.resize(kMaskLength, '0');
+            fil += "FILTER" + TwoDigits(static_cast<unsigned>(n)) + "=" + mask + " : " + FilterTable[n].Name + "\r\n";
+        }
+        for (int g = 1; g <= 40; ++g) {
+            const unsigned months = std::min<unsigned>(DeleteMonths[g], kMaxWrittenMonths);
+            fil += "REPORTGROUPDELETETIME" + TwoDigits(static_cast<unsigned>(g)) + "=" + TwoDigits(months) + ",1,"
+                   + GroupNames[g] + "\r\n";
+        }
+        if (WriteTableFile(dataDir, kFilterFile, fil, failedPath) != 0)
+            throw std::runtime_error("write failed");
+        return true;
+    } catch (...) {
+        RecordException("SaveSettings", std::current_exception(), failedPath);
+        return false;
+    }
+}
+
+} // namespace kestova

@@ -1,0 +1,72 @@
+#pragma once
+// The classification tables: RRN to report group, sounds, exchange names,
+// filters, group names and retention times. GUI-free: the collector reads
+// "Kestova.RRN", "Kestova.Exc" and "Kestova.Fil" through the same code.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kestova {
+
+#pragma pack(push, 1)
+struct T_Rrn_Lst {
+    int16_t Rrn = 0;
+    uint8_t Group = 0;
+    uint8_t SoundNbr = 0;
+    uint8_t CallOut = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(T_Rrn_Lst) == 5);
+
+struct T_Sound_Lst {
+    uint8_t Nbr = 0;
+    std::string WaveFile;
+};
+
+struct T_Filter_rec {
+    std::string Name;  // at most 37 characters
+    std::string Mask;  // at most 40 characters, '1' = group passes
+};
+
+// One line of "Kestova.RRN" without its line end: " 00168 01 05 Y".
+std::string RrnFileLine(const T_Rrn_Lst& entry);
+
+constexpr int RrnTableSize = 2000;
+constexpr int ExchangeCount = 65;   // exchanges 0..64
+constexpr int FilterCount = 62;     // filters 0..61
+constexpr int GroupCount = 41;      // groups 0..40
+
+class ClassificationTables {
+public:
+    static constexpr std::array<uint8_t, 61> DefaultDeleteMonths()
+    {
+        std::array<uint8_t, 61> months{};
+        months[0] = 1;
+        for (int g = 1; g <= 40; ++g)
+            months[g] = 60;
+        return months;
+    }
+
+    // Positions 1..RrnCount are in use (1 is the zero sentinel); index 0 is unused
+    // so positions read as they are counted in the file.
+    std::array<T_Rrn_Lst, RrnTableSize + 1> RrnTable{};
+    int16_t RrnCount = 1;
+    std::array<T_Sound_Lst, 100> SoundTable{};
+    std::array<std::string, ExchangeCount> ExchangeNames{};
+    std::array<T_Filter_rec, FilterCount> FilterTable{};
+    std::array<std::string, GroupCount> GroupNames{};
+    // Retention in months per group; 60 until a table file says otherwise, so
+    // a group missing from the file never reads as "keep nothing".
+    std::array<uint8_t, 61> DeleteMonths = DefaultDeleteMonths();
+
+    void SetSystemDefaults();
+    // Each reads from / writes to dataDir (ending in "/"); file names match
+    // regardless of case.
+    void ReadRrnLstFromFile(const std::string& dataDir);
+    void ReadSettings(const std::string& dataDir);
+    // False when a file could not be written (the error text says which).
+    bool SaveSettings(const std::string& dataDir);
+};
+
+} // namespace kestova

@@ -1,0 +1,412 @@
+#include "core/Tables.h"
+
+#include "platform/ErrorLog.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace kestova {
+namespace {
+
+class TablesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        dir_ = tmp_.path().toStdString() + "/";
+        ErrorText().Take();
+    }
+    void TearDown() override { ErrorText().Take(); }
+
+    void Write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream out(dir_ + name, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream in(dir_ + name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    QStringList Entries() const
+    {
+        return QDir(tmp_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir tmp_;
+    std::string dir_;
+    ClassificationTables t_;
+};
+
+std::string Mask(const std::string& pattern)
+{
+    std::string mask;
+    while (mask.size() < 40)
+        mask += pattern;
+    return mask.substr(0, 40);
+}
+
+// The entries are packed: compare copies, never references to the fields.
+void ExpectEntry(const T_Rrn_Lst& e, int rrn, int group, int sound, int callOut)
+{
+    EXPECT_EQ(int{e.Rrn}, rrn);
+    EXPECT_EQ(int{e.Group}, group);
+    EXPECT_EQ(int{e.SoundNbr}, sound);
+    EXPECT_EQ(int{e.CallOut}, callOut);
+}
+
+// --- Kestova.RRN -----------------------------------------------------------
+
+TEST_F(TablesTest, RrnSentinelOnlyOrMissingFileGivesEmptyTable)
+{
+    t_.RrnCount = 3;
+    t_.RrnTable[1] = {5, 5, 5, 1};
+    t_.ReadRrnLstFromFile(dir_);  // no file
+    EXPECT_EQ(t_.RrnCount, 1);
+    ExpectEntry(t_.RrnTable[1], 0, 0, 0, 0);
+
+    Write("Kestova.RRN", " 00000 00 00 N\r\n");
+    t_.RrnCount = 3;
+    t_.ReadRrnLstFromFile(dir_);
+    EXPECT_EQ(t_.RrnCount, 1);
+    ExpectEntry(t_.RrnTable[1], 0, 0, 0, 0);
+    EXPECT_TRUE(ErrorText().Empty());
+}
+
+TEST_F(TablesTest, RrnLinesAreReadByColumn)
+{
+    Write("kestova.rrn",                // found whatever its letter case
+          " 00168 01 05 Y\r\n"          // full 14-character line
+          " 00170 02\r\n"               // 9 characters: no sound, no call-out
+          " 00171 02 A\n"               // " A" in columns 10-11 is sound 64
+          " 00172 03 07 N\r\n"
+          " 00173 03 07 y\r\n"          // only an upper-case Y calls out
+          " 00174 04 12\r\n"            // 12 characters: sound, no call-out
+          " 0175  05 08 Y extra text\r\n"  // trailing blank in the RRN field
+          " ABCDE 06 09 N\r\n"          // letters read as RRN 0
+          " 00176 07 10 Y");            // last line without a line end
+    t_.ReadRrnLstFromFile(dir_);
+    EXPECT_TRUE(ErrorText().Empty()) << ErrorText().Peek();
+    ASSERT_EQ(t_.RrnCount, 10);
+    ExpectEntry(t_.RrnTable[1], 0, 0, 0, 0);
+    ExpectEntry(t_.RrnTable[2], 168, 1, 5, 1);
+    ExpectEntry(t_.RrnTable[3], 170, 2, 0, 0);
+    ExpectEntry(t_.RrnTable[4], 171, 2, 64, 0);
+    ExpectEntry(t_.RrnTable[5], 172, 3, 7, 0);
+    ExpectEntry(t_.RrnTable[6], 173, 3, 7, 0);
+    ExpectEntry(t_.RrnTable[7], 174, 4, 12, 0);
+    ExpectEntry(t_.RrnTable[8], 175, 5, 8, 1);
+    ExpectEntry(t_.RrnTable[9], 0, 6, 9, 0);
+    ExpectEntry(t_.RrnTable[10], 176, 7, 10, 1);
+}
+
+TEST_F(TablesTest, RrnFileLineIsFourteenBytesAndReadsBack)
+{
+    EXPECT_EQ(RrnFileLine({168, 1, 5, 1}), " 00168 01 05 Y");
+    EXPECT_EQ(RrnFileLine({}), " 00000 00 00 N");
+    EXPECT_EQ(RrnFileLine({32767, 40, 99, 0}), " 32767 40 99 N");
+
+    Write("Kestova.RRN", RrnFileLine({}) + "\r\n" + RrnFileLine({32767, 40, 99, 1}) + "\r\n");
+    t_.ReadRrnLstFromFile(dir_);
+    ASSERT_EQ(t_.RrnCount, 2);
+    ExpectEntry(t_.RrnTable[2], 32767, 40, 99, 1);
+}
+
+TEST_F(TablesTest, RrnOrderOfFileIsKeptAndOnlyConsecutiveRepeatsDrop)
+{
+    Write("Kestova.RRN",
+          " 00000 00 00 N\r\n"
+          " 00300 01 00 N\r\n"
+          " 00300 09 09 Y\r\n"  // repeat of the line before: dropped
+          " 00100 02 00 N\r\n"  // below the one before: kept where it stands
+          " 00300 03 00 N\r\n"  // same RRN again, not consecutive: kept
+          " 00000 00 00 N\r\n"  // sentinel lines never make entries
+          " 00200 04 00 N\r\n");
+    t_.ReadRrnLstFromFile(dir_);
+    ASSERT_EQ(t_.RrnCount, 5);
+    ExpectEntry(t_.RrnTable[2], 300, 1, 0, 0);
+    ExpectEntry(t_.RrnTable[3], 100, 2, 0, 0);
+    ExpectEntry(t_.RrnTable[4], 300, 3, 0, 0);
+    ExpectEntry(t_.RrnTable[5], 200, 4, 0, 0);
+}
+
+TEST_F(TablesTest, RrnOutOfRangeEndsReadingAndKeepsEntriesBefore)
+{
+    const struct {
+        const char* what;
+        const char* line;
+    } cases[] = {
+        {"RRN above 32767", " 99999 01 00 N"},
+        {"negative RRN", " -0001 01 00 N"},
+        {"sound above 255", " 00150 01300 N"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ErrorText().Take();
+        Write("Kestova.RRN", std::string(" 00100 01 00 N\r\n") + c.line + "\r\n 00200 02 00 N\r\n");
+        Write("Kestova.Snd", "06 /new.wav\r\n");
+        t_.SoundTable[6].WaveFile = "/old.wav";
+        t_.ReadRrnLstFromFile(dir_);
+        EXPECT_EQ(ErrorText().Peek(), "ReadRrnLstFromFile+ ");
+        ASSERT_EQ(t_.RrnCount, 2);
+        ExpectEntry(t_.RrnTable[2], 100, 1, 0, 0);
+        EXPECT_EQ(t_.SoundTable[6].WaveFile, "/old.wav");  // the sound file is not read
+    }
+}
+
+TEST_F(TablesTest, RrnTableHoldsAtMost1999Rrns)
+{
+    std::string file = " 00000 00 00 N\r\n";
+    for (int rrn = 1; rrn <= 1999; ++rrn)
+        file += RrnFileLine({static_cast<int16_t>(rrn), 1, 0, 0}) + "\r\n";
+    Write("Kestova.RRN", file);
+    t_.ReadRrnLstFromFile(dir_);
+    EXPECT_TRUE(ErrorText().Empty());
+    EXPECT_EQ(t_.RrnCount, 2000);
+
+    Write("Kestova.RRN", file + RrnFileLine({2000, 1, 0, 0}) + "\r\n");
+    t_.ReadRrnLstFromFile(dir_);
+    EXPECT_EQ(ErrorText().Peek(), "ReadRrnLstFromFile+ ");
+    EXPECT_EQ(t_.RrnCount, 2000);
+    EXPECT_EQ(int{t_.RrnTable[2000].Rrn}, 1999);
+}
+
+// --- Kestova.Snd -----------------------------------------------------------
+
+TEST_F(TablesTest, SoundLinesNameSystemSoundsAndWaveFiles)
+{
+    t_.SoundTable[9].WaveFile = "/stale.wav";
+    Write("Kestova.Snd",
+          "01 anything at all\r\n"
+          "05\r\n"
+          "06 /snd/alarm one.wav\r\n"
+          " 7 /snd/b.wav\n"
+          "7x /snd/skipped.wav\r\n"
+          "A1 /snd/skipped.wav\r\n"
+          "8\r\n"
+          "00 /snd/zero.wav\r\n"
+          "99 /snd/last.wav");
+    t_.ReadRrnLstFromFile(dir_);
+    for (int n = 1; n <= 99; ++n)
+        EXPECT_EQ(t_.SoundTable[n].Nbr, n);
+    EXPECT_EQ(t_.SoundTable[0].WaveFile, "");
+    EXPECT_EQ(t_.SoundTable[1].WaveFile, "(Windows) Asterisk");
+    EXPECT_EQ(t_.SoundTable[2].WaveFile, "");  // not in the file
+    EXPECT_EQ(t_.SoundTable[5].WaveFile, "(Windows) Default Sound");
+    EXPECT_EQ(t_.SoundTable[6].WaveFile, "/snd/alarm one.wav");
+    EXPECT_EQ(t_.SoundTable[7].WaveFile, "/snd/b.wav");
+    EXPECT_EQ(t_.SoundTable[8].WaveFile, "");
+    EXPECT_EQ(t_.SoundTable[9].WaveFile, "");  // reset on every load
+    EXPECT_EQ(t_.SoundTable[10].WaveFile, "");
+    EXPECT_EQ(t_.SoundTable[99].WaveFile, "/snd/last.wav");
+}
+
+// --- Kestova.Exc -----------------------------------------------------------
+
+TEST_F(TablesTest, ExchangeLinesAreReadByColumn)
+{
+    t_.SetSystemDefaults();
+    t_.ExchangeNames[5] = "KEPT";
+    t_.ExchangeNames[64] = "MEMORY ONLY";
+    Write("KESTOVA.EXC",
+          "EXCH00=Main Exchange\r\n"
+          "EXCH01=ABCDEFGHIJKLMNOPQR\r\n"  // 18 characters: the 18th is lost
+          "EXCH02=\r\n"
+          "EXCH63=LAST\n"
+          "EXCH64=IGNORED\r\n"
+          "exch03=NOT A KEY\r\n"
+          "; EXCH04=COMMENT\r\n");
+    t_.ReadSettings(dir_);
+    EXPECT_TRUE(ErrorText().Empty());
+    EXPECT_EQ(t_.ExchangeNames[0], "Main Exchange");
+    EXPECT_EQ(t_.ExchangeNames[1], "ABCDEFGHIJKLMNOPQ");
+    EXPECT_EQ(t_.ExchangeNames[2], "");
+    EXPECT_EQ(t_.ExchangeNames[3], "");
+    EXPECT_EQ(t_.ExchangeNames[4], "");
+    EXPECT_EQ(t_.ExchangeNames[5], "KEPT");
+    EXPECT_EQ(t_.ExchangeNames[63], "LAST");
+    EXPECT_EQ(t_.ExchangeNames[64], "MEMORY ONLY");
+}
+
+TEST_F(TablesTest, ExchangeNumberOutOfRangeEndsReading)
+{
+    t_.SetSystemDefaults();
+    Write("Kestova.Exc", "EXCH01=FIRST\r\nEXCH-1=BAD\r\nEXCH02=NEVER READ\r\n");
+    t_.ReadSettings(dir_);
+    EXPECT_EQ(ErrorText().Peek(), "ReadSettings+ ");
+    EXPECT_EQ(t_.ExchangeNames[1], "FIRST");
+    EXPECT_EQ(t_.ExchangeNames[2], "");
+}
+
+// --- Kestova.Fil -----------------------------------------------------------
+
+TEST_F(TablesTest, FilterAndGroupLinesAreReadByColumn)
+{
+    t_.SetSystemDefaults();
+    const std::string longName = "A NAME OF FORTY CHARACTERS, CUT AT 34..";
+    Write("kestova.fil",
+          "FILTER00=" + Mask("0") + " : ZERO\r\n"
+          "FILTER01=" + Mask("10") + " : Group one\r\n"
+          "FILTER41=" + Mask("0011") + " : " + longName + "\r\n"
+          "FILTER61=" + Mask("01") + " : Sixty-one\n"
+          "FILTER62=" + Mask("0") + " : IGNORED\r\n"
+          "REPORTGROUPDELETETIME01=05,1,Alarms\r\n"
+          "REPORTGROUPDELETETIME02=  ,1,Blank months\r\n"
+          "REPORTGROUPDELETETIME03=xx,1,Letter months\r\n"
+          "REPORTGROUPDELETETIME04=00,1,Zero months\r\n"
+          "REPORTGROUPDELETETIME05=7,1,One digit\r\n"
+          "REPORTGROUPDELETETIME06=99,1," + longName + "\r\n"
+          "REPORTGROUPDELETETIME07=\r\n"
+          "REPORTGROUPDELETETIME00=11,1,IGNORED\r\n"
+          "REPORTGROUPDELETETIME41=11,1,IGNORED\r\n");
+    t_.DeleteMonths[40] = 13;
+    t_.ReadSettings(dir_);
+    EXPECT_TRUE(ErrorText().Empty()) << ErrorText().Peek();
+
+    EXPECT_EQ(t_.FilterTable[0].Name, "No Filter Selected");
+    EXPECT_EQ(t_.FilterTable[1].Mask, Mask("10"));
+    EXPECT_EQ(t_.FilterTable[1].Name, "Group one");
+    EXPECT_EQ(t_.FilterTable[41].Mask, Mask("0011"));
+    EXPECT_EQ(t_.FilterTable[41].Name, longName.substr(0, 34));
+    EXPECT_EQ(t_.FilterTable[61].Mask, Mask("01"));
+    EXPECT_EQ(t_.FilterTable[61].Name, "Sixty-one");
+    EXPECT_EQ(t_.FilterTable[2].Mask, Mask("1"));  // not in the file: default
+    EXPECT_EQ(t_.FilterTable[60].Name, "");
+
+    EXPECT_EQ(t_.DeleteMonths[1], 5);
+    EXPECT_EQ(t_.GroupNames[1], "Alarms");
+    // A months field without digits keeps the default, not 0 (which would
+    // delete the group's whole history).
+    EXPECT_EQ(t_.DeleteMonths[2], 60);
+    EXPECT_EQ(t_.GroupNames[2], "Blank months");
+    EXPECT_EQ(t_.DeleteMonths[3], 60);
+    EXPECT_EQ(t_.DeleteMonths[4], 0);
+    EXPECT_EQ(t_.DeleteMonths[5], 7);
+    EXPECT_EQ(t_.DeleteMonths[6], 99);
+    EXPECT_EQ(t_.GroupNames[6], longName.substr(0, 34));
+    EXPECT_EQ(t_.DeleteMonths[7], 60);
+    EXPECT_EQ(t_.GroupNames[7], "");
+    EXPECT_EQ(t_.DeleteMonths[0], 1);  // never read from the file
+    EXPECT_EQ(t_.DeleteMonths[40], 13);  // not in the file: unchanged
+    EXPECT_EQ(t_.GroupNames[0], "");
+}
+
+TEST_F(TablesTest, MissingFilterFileGivesSixtyMonthsForEveryGroup)
+{
+    t_.SetSystemDefaults();
+    t_.GroupNames[3] = "KEPT";
+    t_.FilterTable[42].Name = "KEPT TOO";
+    t_.ReadSettings(dir_);
+    for (int g = 1; g <= 40; ++g)
+        EXPECT_EQ(t_.DeleteMonths[g], 60) << g;
+    EXPECT_EQ(t_.GroupNames[3], "KEPT");
+    EXPECT_EQ(t_.FilterTable[42].Name, "KEPT TOO");
+
+    // The save then creates both files, spelled as the program names them.
+    ASSERT_TRUE(t_.SaveSettings(dir_));
+    EXPECT_EQ(Entries(), QStringList({"Kestova.Exc", "Kestova.Fil"}));
+}
+
+// --- SaveSettings -----------------------------------------------------------
+
+TEST_F(TablesTest, SaveSettingsWritesCanonicalFilesByteForByte)
+{
+    t_.SetSystemDefaults();
+    for (int g = 1; g <= 40; ++g)
+        t_.DeleteMonths[g] = 60;
+    t_.ExchangeNames[1] = "NORTH";
+    t_.ExchangeNames[64] = "NOT WRITTEN";
+    t_.FilterTable[1].Name = "Alarms";
+    t_.FilterTable[1].Mask[1] = '0';
+    t_.FilterTable[61].Mask = "11";  // short masks are padded to keep the name's columns
+    t_.GroupNames[1] = "Alarms";
+    t_.DeleteMonths[1] = 5;
+    t_.DeleteMonths[2] = 120;  // more than the two columns hold
+    t_.DeleteMonths[3] = 0;
+    t_.DeleteMonths[4] = 99;
+    t_.DeleteMonths[5] = 255;
+    ASSERT_TRUE(t_.SaveSettings(dir_));
+    EXPECT_TRUE(ErrorText().Empty());
+
+    std::string exc = "EXCH00=All Exchanges\r\nEXCH01=NORTH\r\n";
+    char buf[64];
+    for (int n = 2; n <= 63; ++n) {
+        std::snprintf(buf, sizeof buf, "EXCH%02d=\r\n", n);
+        exc += buf;
+    }
+    EXPECT_EQ(Read("Kestova.Exc"), exc);
+
+    std::string fil = "FILTER01=1011111111111111111111111111111111111111 : Alarms\r\n";
+    for (int n = 2; n <= 60; ++n) {
+        std::snprintf(buf, sizeof buf, "FILTER%02d=", n);
+        fil += buf + Mask("1") + " : \r\n";
+    }
+    fil += "FILTER61=1100000000000000000000000000000000000000 : \r\n";
+    fil += "REPORTGROUPDELETETIME01=05,1,Alarms\r\n"
+           "REPORTGROUPDELETETIME02=99,1,\r\n"
+           "REPORTGROUPDELETETIME03=00,1,\r\n"
+           "REPORTGROUPDELETETIME04=99,1,\r\n"
+           "REPORTGROUPDELETETIME05=99,1,\r\n";
+    for (int g = 6; g <= 40; ++g) {
+        std::snprintf(buf, sizeof buf, "REPORTGROUPDELETETIME%02d=60,1,\r\n", g);
+        fil += buf;
+    }
+    EXPECT_EQ(Read("Kestova.Fil"), fil);
+
+    // Read back, the files give the same tables and are written the same again.
+    ClassificationTables again;
+    again.SetSystemDefaults();
+    again.ReadSettings(dir_);
+    EXPECT_EQ(again.ExchangeNames[1], "NORTH");
+    EXPECT_EQ(again.ExchangeNames[64], "");
+    EXPECT_EQ(again.DeleteMonths[2], 99);
+    EXPECT_EQ(again.DeleteMonths[3], 0);
+    ASSERT_TRUE(again.SaveSettings(dir_));
+    EXPECT_EQ(Read("Kestova.Exc"), exc);
+    EXPECT_EQ(Read("Kestova.Fil"), fil);
+}
+
+TEST_F(TablesTest, SaveSettingsWritesBackToTheExistingSpelling)
+{
+    Write("kestova.exc", "EXCH00=OLD\r\n");
+    Write("KESTOVA.FIL", "");
+    t_.SetSystemDefaults();
+    ASSERT_TRUE(t_.SaveSettings(dir_));
+    EXPECT_EQ(Entries(), QStringList({"KESTOVA.FIL", "kestova.exc"}));
+    EXPECT_EQ(Read("kestova.exc").substr(0, 22), "EXCH00=All Exchanges\r\n");
+}
+
+TEST_F(TablesTest, FailedRewriteKeepsTheOldFileAndSaysWhich)
+{
+    t_.SetSystemDefaults();
+    const std::string oldExc = "EXCH00=OLD EXCHANGE FILE\r\n";
+    Write("Kestova.Exc", oldExc);
+    ASSERT_EQ(::chmod((dir_ + "Kestova.Exc").c_str(), 0444), 0);
+    EXPECT_FALSE(t_.SaveSettings(dir_));
+    const std::string error = ErrorText().Take();
+    EXPECT_EQ(error.rfind("SaveSettings+ " + dir_ + "Kestova.Exc", 0), 0u) << error;
+    EXPECT_EQ(Read("Kestova.Exc"), oldExc);
+    EXPECT_EQ(Entries(), QStringList({"Kestova.Exc"}));  // no temporary file left
+    ASSERT_EQ(::chmod((dir_ + "Kestova.Exc").c_str(), 0644), 0);
+
+    // A folder in place of the filter file: the exchange file is written,
+    // the folder stays as it was.
+    ASSERT_TRUE(QDir(tmp_.path()).mkdir("Kestova.Fil"));
+    Write("Kestova.Fil/keep", "x");
+    EXPECT_FALSE(t_.SaveSettings(dir_));
+    const std::string error2 = ErrorText().Take();
+    EXPECT_EQ(error2.rfind("SaveSettings+ " + dir_ + "Kestova.Fil", 0), 0u) << error2;
+    EXPECT_EQ(Read("Kestova.Exc").substr(0, 22), "EXCH00=All Exchanges\r\n");
+    EXPECT_EQ(Read("Kestova.Fil/keep"), "x");
+    EXPECT_EQ(Entries(), QStringList({"Kestova.Exc", "Kestova.Fil"}));
+}
+
+} // namespace
+} // namespace kestova
