@@ -132,11 +132,13 @@ QDate ParseEightDigitDate(std::string_view s)
     return QDate(parts[0], parts[1], parts[2]);
 }
 
+// A text that is no date counts as today; a result outside the years
+// 1..9999 is empty.
 std::string DayOffset(std::string_view yyyymmdd, int days)
 {
-    const QDate d = ParseEightDigitDate(yyyymmdd);
+    QDate d = ParseEightDigitDate(yyyymmdd.substr(0, 8));
     if (!d.isValid())
-        return {};
+        d = CurrentClock().Now().date();
     return EightDigitDate(d.addDays(days));
 }
 
@@ -288,7 +290,8 @@ std::string NowHHNNSS()
 
 std::string PreviousDayS(std::string_view yyyymmdd)
 {
-    return DayOffset(yyyymmdd, -1);
+    const std::string day = DayOffset(yyyymmdd, -1);
+    return day.empty() ? std::string(10, ' ') : day;
 }
 
 std::string NextDayS(std::string_view yyyymmdd)

@@ -54,7 +54,9 @@ bool StrictTextToLong(std::string_view S, int32_t& Value);
 // Today as "yyyymmdd" and now as "hhnnss", from the program clock.
 std::string TodayYYYYMMDD();
 std::string NowHHNNSS();
-// The day before / after a "yyyymmdd" date; "" for a text that is no date.
+// The day before / after the "yyyymmdd" date in the first 8 characters; a
+// text that is no date counts as today. PreviousDayS gives 10 blanks, NextDayS
+// "", when the result is no date of the years 1..9999.
 std::string PreviousDayS(std::string_view yyyymmdd);
 std::string NextDayS(std::string_view yyyymmdd);
 

@@ -234,10 +234,18 @@ TEST(TextRoutinesTest, DayStepsCrossMonthYearAndLeapDay)
         EXPECT_EQ(PreviousDayS(c.day), c.previous) << c.day;
         EXPECT_EQ(NextDayS(c.day), c.next) << c.day;
     }
-    for (const char* bad : {"", "2024013", "202401011", "20230229", "20241301", "2024O101", "19000229"}) {
-        EXPECT_EQ(PreviousDayS(bad), "") << bad;
-        EXPECT_EQ(NextDayS(bad), "") << bad;
+    // Only the first eight characters count.
+    EXPECT_EQ(NextDayS("202401011"), "20240102");
+    // A text that is no date counts as today.
+    ManualClock clock(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+    SetCurrentClock(&clock);
+    for (const char* bad : {"", "2024013", "20230229", "20241301", "2024O101", "19000229"}) {
+        EXPECT_EQ(PreviousDayS(bad), "20261213") << bad;
+        EXPECT_EQ(NextDayS(bad), "20261215") << bad;
     }
+    SetCurrentClock(nullptr);
+    EXPECT_EQ(PreviousDayS("00010101"), "          ");
+    EXPECT_EQ(NextDayS("99991231"), "");
 }
 
 TEST(TextRoutinesTest, TodayAndNowFollowTheProgramClock)
