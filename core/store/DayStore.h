@@ -1,0 +1,28 @@
+#pragma once
+// Folder and file names of the day store, shared by every writer and reader
+// of both programs. Folders end in "/"; dataDir ends in "/".
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestova {
+
+// dataDir + "M" + yyyymm + "/"
+std::string MonthFolder(const std::string& dataDir, std::string_view yyyymmdd);
+// MonthFolder + "Day" + dd + "/"
+std::string DayFolder(const std::string& dataDir, std::string_view yyyymmdd);
+// dayFolder + yyyymmdd + ".IDX"
+std::string ReportIndexFile(const std::string& dayFolder, std::string_view yyyymmdd);
+// dataFolder + yyyymmdd + "." + group as two digits
+std::string ReportDataFile(const std::string& dataFolder, std::string_view yyyymmdd, uint8_t group);
+
+// The exchange sub-folder for an exchange number and index flags: "" without
+// flag 10h; with 10h and 08h the trimmed exchange name + "/"; with 10h alone
+// the number as two digits + "/". A name that is not safe as one path part
+// (empty after trimming, ".", "..", holding "/" or control characters) gives
+// the two-digit folder instead.
+std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const std::array<std::string, 65>& exchangeNames);
+
+} // namespace kestova

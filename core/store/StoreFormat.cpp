@@ -1,0 +1,691 @@
+#include "core/store/StoreFormat.h"
+
+#include "core/Advars.h"
+#include "core/TextRoutines.h"
+#include "platform/ErrorLog.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+constexpr char kStxLine[] = "\x02\r\n";
+constexpr char kEtxLine[] = "\x03\r\n";
+constexpr std::size_t kMaxLine = 255;
+constexpr uint8_t kCallerFlagMask = IdxFlagEndedBySTX | IdxFlagNamedSubDir | IdxFlagSubDir;
+
+// Pairs b with 9Fh - b: 20h<->7Fh, 21h<->7Eh, ... 4Fh<->50h. The one table of
+// the store; every writer and reader goes through SubstituteByte.
+constexpr std::array<uint8_t, 256> MakeSubstitution()
+{
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[b] = static_cast<uint8_t>((b >= 0x20 && b <= 0x7F) ? 0x9F - b : b);
+    return t;
+}
+constexpr std::array<uint8_t, 256> kSubstitution = MakeSubstitution();
+
+bool IsRunChar(char c)
+{
+    return c == '#' || c == '*' || c == '-' || c == '.' || c == '=' || c == '_';
+}
+
+char Sub(char c, uint8_t flags)
+{
+    return (flags & IdxFlagSubstituted) ? static_cast<char>(SubstituteByte(static_cast<uint8_t>(c))) : c;
+}
+
+std::size_t RunLength(std::string_view s, std::size_t p, std::size_t cap)
+{
+    std::size_t n = 1;
+    while (p + n < s.size() && n < cap && s[p + n] == s[p])
+        ++n;
+    return n;
+}
+
+// nullopt when a code runs past the end of the text.
+std::optional<std::string> Decode(std::string_view stored, uint8_t flags)
+{
+    std::string out;
+    if (flags & IdxFlagNoLineCodes) {
+        out.reserve(stored.size());
+        for (char c : stored)
+            out += Sub(c, flags);
+        return out;
+    }
+    for (std::size_t p = 0; p < stored.size(); ++p) {
+        const auto b = static_cast<uint8_t>(stored[p]);
+        if (b >= 0x80 && b <= 0xBF) {
+            out.append(b - 0x80, ' ');
+        } else if (b == 0xC0) {
+            if (p + 2 >= stored.size())
+                return std::nullopt;
+            out.append(static_cast<uint8_t>(stored[p + 2]), stored[p + 1]);
+            p += 2;
+        } else {
+            out += Sub(stored[p], flags);
+        }
+    }
+    return out;
+}
+
+// A byte that the decoder would take for a run code.
+bool HasCodeBytes(const std::string& line)
+{
+    for (char c : line) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b >= 0x80 && b <= 0xC0)
+            return true;
+    }
+    return false;
+}
+
+void SetIoResult(bool ok)
+{
+    LastIoResult = ok ? 0 : static_cast<int16_t>(errno ? errno : EIO);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, off_t offset)
+{
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+bool ReadAll(int fd, char* data, std::size_t size, off_t offset)
+{
+    while (size > 0) {
+        ssize_t n = ::pread(fd, data, size, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+std::optional<off_t> FileSize(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return st.st_size;
+}
+
+std::string RecordBytes(const T_ReportIndex_rec& rec)
+{
+    std::string s(kIndexRecordSize, '\0');
+    std::memcpy(s.data(), &rec, kIndexRecordSize);
+    return s;
+}
+
+std::vector<std::string> SplitCrLf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::optional<std::vector<std::string>> ReadPlain(std::string_view buf, const T_ReportIndex_rec& rec)
+{
+    const bool codes = (rec.Flags & IdxFlagNoLineCodes) == 0;
+    std::size_t p = 0;
+    std::vector<std::string> stored;
+
+    // One stored line from p; nullopt when the entry runs out of the file.
+    auto next = [&]() -> std::optional<std::string_view> {
+        if (codes) {
+            if (p >= buf.size())
+                return std::nullopt;
+            const std::size_t len = static_cast<uint8_t>(buf[p]);
+            if (p + 1 + len > buf.size())
+                return std::nullopt;
+            std::string_view s = buf.substr(p + 1, len);
+            p += 1 + len;
+            return s;
+        }
+        while (p < buf.size() && buf[p] == '\n')
+            ++p;
+        std::size_t cr = buf.find('\r', p);
+        if (cr == std::string_view::npos)
+            return std::nullopt;
+        std::string_view s = buf.substr(p, cr - p);
+        p = cr + 1;
+        return s;
+    };
+
+    // Skip the STX pseudo-line when the entry begins with it.
+    const bool stx = codes ? (buf.size() > 1 && buf[0] != 0 && buf[1] == '\x02') : (!buf.empty() && buf[0] == '\x02');
+    if (stx) {
+        if (!next())
+            return std::nullopt;
+        if (!codes) {
+            if (p < buf.size() && buf[p] == '\n')
+                ++p;
+            if (p < buf.size() && buf[p] == '\r') {
+                ++p;
+                if (p < buf.size() && buf[p] == '\n')
+                    ++p;
+            }
+        }
+    }
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < rec.Lines - 1; ++i) {
+        auto s = next();
+        if (!s)
+            return std::nullopt;
+        auto line = Decode(*s, rec.Flags);
+        if (!line)
+            return std::nullopt;
+        lines.push_back(std::move(*line));
+    }
+    // The count must end on the ETX pseudo-line; anything else means the
+    // record does not describe this entry.
+    if (lines.empty() || lines.back().empty() || lines.back()[0] != '\x03')
+        return std::nullopt;
+    lines.pop_back();
+    return lines;
+}
+
+} // namespace
+
+uint8_t SubstituteByte(uint8_t b)
+{
+    return kSubstitution[b];
+}
+
+std::string Compress_D44_Report_Line(std::string_view line, uint8_t flags, bool enable)
+{
+    std::string out;
+    if (!enable) {
+        for (std::size_t i = 0; i < line.size() && i < kMaxLine - 2; ++i)
+            out += Sub(line[i], flags);
+        out += "\r\n";
+        return out;
+    }
+    auto fits = [&](std::size_t n) { return out.size() + n <= kMaxLine; };
+    std::size_t p = 0;
+    while (p < line.size()) {
+        const char c = line[p];
+        if (c == ' ') {
+            const std::size_t n = RunLength(line, p, 63);
+            if (!fits(1))
+                break;
+            out += n >= 2 ? static_cast<char>(0x80 + n) : Sub(c, flags);
+            p += n;
+        } else if (IsRunChar(c)) {
+            const std::size_t n = RunLength(line, p, 255);
+            if (n >= 4) {
+                if (!fits(3))
+                    break;
+                out += '\xC0';
+                out += c;
+                out += static_cast<char>(n);
+            } else {
+                if (!fits(n))
+                    break;
+                out.append(n, Sub(c, flags));
+            }
+            p += n;
+        } else {
+            if (!fits(1))
+                break;
+            out += Sub(c, flags);
+            ++p;
+        }
+    }
+    return out;
+}
+
+std::string DeCompress_D44_Report_Line(std::string_view stored, uint8_t flags)
+{
+    auto line = Decode(stored, flags);
+    if (!line) {
+        ErrorText().Set("DeCompress_D44_Report_Line ");
+        return {};
+    }
+    return *line;
+}
+
+std::string RawDeflate(std::string_view data)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&zs, static_cast<uLong>(data.size())), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return rc == Z_STREAM_END ? out : std::string();
+}
+
+InflateStatus RawInflate(std::string_view data, std::string& out, std::size_t maxOut)
+{
+    out.clear();
+    z_stream zs{};
+    if (inflateInit2(&zs, -15) != Z_OK) {
+        Advars().InflateOk = false;
+        return InflateStatus::Damaged;
+    }
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    char chunk[16384];
+    InflateStatus status = InflateStatus::Damaged;
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof chunk;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const std::size_t got = sizeof chunk - zs.avail_out;
+        if (out.size() + got > maxOut) {
+            status = InflateStatus::TooLarge;
+            break;
+        }
+        out.append(chunk, got);
+        if (rc == Z_STREAM_END) {
+            status = InflateStatus::Ok;
+            break;
+        }
+        // Out of input before the end of the stream, or a broken stream.
+        if (rc != Z_OK || (got == 0 && zs.avail_in == 0))
+            break;
+    }
+    inflateEnd(&zs);
+    if (status != InflateStatus::Ok) {
+        out.clear();
+        if (status == InflateStatus::Damaged)
+            Advars().InflateOk = false;
+    }
+    return status;
+}
+
+uint8_t EntryBaseFlags(const std::vector<std::string>& lines, uint8_t callerFlags, const StoreOptions& options)
+{
+    uint8_t flags = callerFlags & kCallerFlagMask;
+    if (!options.AllowExternal)
+        flags |= IdxFlagSubstituted;
+    for (const auto& line : lines) {
+        if (TrimRightStr(line).size() > 80) {
+            flags |= IdxFlagLongLine;
+            break;
+        }
+    }
+    return flags;
+}
+
+std::string BuildPlainEntry(const std::vector<std::string>& lines, uint8_t flags)
+{
+    const bool codes = (flags & IdxFlagNoLineCodes) == 0;
+    std::string stream;
+    auto put = [&](std::string_view text) {
+        std::string enc = Compress_D44_Report_Line(text, flags, codes);
+        if (codes)
+            stream += static_cast<char>(enc.size());
+        stream += enc;
+    };
+    put(kStxLine);
+    for (const auto& line : lines)
+        put(TrimRightStr(line));
+    put(kEtxLine);
+
+    const std::size_t k = stream.size() % kDataRecordSize;  // first free byte, from 0
+    if (codes) {
+        if (k != 0) {
+            stream += static_cast<char>(63 - k);
+            stream.append(63 - k, ' ');
+        }
+    } else {
+        stream.append(63 - k, ' ');
+        stream += '\r';
+    }
+    return stream;
+}
+
+std::optional<std::string> BuildPackedEntry(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines) {
+        text += TrimRightStr(line);
+        text += "\r\n";
+    }
+    std::string packed = RawDeflate(text);
+    if (packed.size() > kMaxPackedData || (packed.empty() && !text.empty()))
+        return std::nullopt;
+    std::string entry = "LS";
+    entry += static_cast<char>((packed.size() >> 8) & 0xFF);
+    entry += static_cast<char>(packed.size() & 0xFF);
+    return entry + packed;
+}
+
+EntryWriteResult AppendReportEntry(const std::string& dataFile, const std::vector<std::string>& lines,
+                                   uint8_t callerFlags, const StoreOptions& options)
+{
+    EntryWriteResult result;
+    if (lines.size() > static_cast<std::size_t>(INT16_MAX - 2)) {
+        result.Status = EntryWriteStatus::TooManyLines;
+        return result;
+    }
+    result.Lines = static_cast<int16_t>(lines.size() + 2);
+    uint8_t flags = EntryBaseFlags(lines, callerFlags, options);
+
+    std::string entry;
+    bool packed = false;
+    if (options.ZippedReports) {
+        if (auto p = BuildPackedEntry(lines)) {
+            entry = std::move(*p);
+            packed = true;
+            flags |= IdxFlagPacked;
+        }
+    }
+    if (!packed) {
+        bool noCodes = !options.Compress;
+        for (const auto& line : lines)
+            noCodes = noCodes || HasCodeBytes(line);
+        if (noCodes)
+            flags |= IdxFlagNoLineCodes;
+        entry = BuildPlainEntry(lines, flags);
+    }
+    result.Flags = flags;
+
+    Fd fd(::open(dataFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.ok()) {
+        SetIoResult(false);
+        result.Status = EntryWriteStatus::OpenFailed;
+        return result;
+    }
+    auto size = FileSize(fd.get());
+    if (!size) {
+        SetIoResult(false);
+        result.Status = EntryWriteStatus::WriteFailed;
+        return result;
+    }
+    // A plain entry after an unpadded packed one starts at the next whole
+    // record, so nothing already written is overwritten.
+    const int64_t position = packed ? *size : (*size + kDataRecordSize - 1) / kDataRecordSize;
+    if (position > INT32_MAX) {
+        result.Status = EntryWriteStatus::FileTooLarge;
+        return result;
+    }
+    const off_t offset = packed ? *size : static_cast<off_t>(position * kDataRecordSize);
+    if (!WriteAll(fd.get(), entry.data(), entry.size(), offset)) {
+        SetIoResult(false);
+        if (::ftruncate(fd.get(), *size) != 0) {
+            // The cut-back is best effort; the entry is reported failed anyway.
+        }
+        result.Status = EntryWriteStatus::WriteFailed;
+        return result;
+    }
+    SetIoResult(true);
+    result.Position = static_cast<int32_t>(position);
+    return result;
+}
+
+std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataFile, const T_ReportIndex_rec& rec,
+                                                        EntryReadStatus* status)
+{
+    EntryReadStatus dummy;
+    EntryReadStatus& st = status ? *status : dummy;
+    Fd fd(::open(dataFile.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) {
+        SetIoResult(false);
+        st = EntryReadStatus::NoFile;
+        return std::nullopt;
+    }
+    auto size = FileSize(fd.get());
+    if (!size) {
+        SetIoResult(false);
+        st = EntryReadStatus::NoFile;
+        return std::nullopt;
+    }
+    SetIoResult(true);
+
+    if (rec.Flags & IdxFlagPacked) {
+        const int64_t start = rec.Position;
+        if (start < 0 || start + 4 > *size) {
+            st = EntryReadStatus::OutOfFile;
+            return std::nullopt;
+        }
+        unsigned char head[4];
+        if (!ReadAll(fd.get(), reinterpret_cast<char*>(head), 4, static_cast<off_t>(start))) {
+            SetIoResult(false);
+            st = EntryReadStatus::OutOfFile;
+            return std::nullopt;
+        }
+        const std::size_t n = head[2] * 256u + head[3];
+        if (start + 4 + static_cast<int64_t>(n) > *size) {
+            st = EntryReadStatus::OutOfFile;
+            return std::nullopt;
+        }
+        std::string packed(n, '\0');
+        if (!ReadAll(fd.get(), packed.data(), n, static_cast<off_t>(start + 4))) {
+            SetIoResult(false);
+            st = EntryReadStatus::OutOfFile;
+            return std::nullopt;
+        }
+        std::string text;
+        if (RawInflate(packed, text) != InflateStatus::Ok) {
+            st = EntryReadStatus::Damaged;
+            return std::nullopt;
+        }
+        st = EntryReadStatus::Ok;
+        return SplitCrLf(text);
+    }
+
+    const int64_t start = static_cast<int64_t>(rec.Position) * kDataRecordSize;
+    if (rec.Position < 0 || start >= *size) {
+        st = EntryReadStatus::OutOfFile;
+        return std::nullopt;
+    }
+    if (rec.Lines < 2) {
+        st = EntryReadStatus::Damaged;
+        return std::nullopt;
+    }
+    // No stored line is longer than 255 bytes plus its count or line end,
+    // and the STX pseudo-line takes at most one more; read no further.
+    const int64_t bound = (static_cast<int64_t>(rec.Lines) + 1) * 258;
+    const auto length = static_cast<std::size_t>(std::min<int64_t>(*size - start, bound));
+    std::string buf(length, '\0');
+    if (!ReadAll(fd.get(), buf.data(), length, static_cast<off_t>(start))) {
+        SetIoResult(false);
+        st = EntryReadStatus::OutOfFile;
+        return std::nullopt;
+    }
+    auto lines = ReadPlain(buf, rec);
+    st = lines ? EntryReadStatus::Ok : EntryReadStatus::Damaged;
+    return lines;
+}
+
+std::vector<T_ReportIndex_rec> ReadIndexFile(const std::string& indexFile)
+{
+    std::vector<T_ReportIndex_rec> recs;
+    Fd fd(::open(indexFile.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) {
+        SetIoResult(false);
+        return recs;
+    }
+    auto size = FileSize(fd.get());
+    if (!size) {
+        SetIoResult(false);
+        return recs;
+    }
+    recs.resize(static_cast<std::size_t>(*size / kIndexRecordSize));
+    const bool ok = ReadAll(fd.get(), reinterpret_cast<char*>(recs.data()), recs.size() * kIndexRecordSize, 0);
+    SetIoResult(ok);
+    if (!ok)
+        recs.clear();
+    return recs;
+}
+
+int32_t IndexRecordCount(const std::string& indexFile)
+{
+    struct stat st {};
+    if (::stat(indexFile.c_str(), &st) != 0) {
+        SetIoResult(false);
+        return 0;
+    }
+    SetIoResult(true);
+    return static_cast<int32_t>(std::min<off_t>(st.st_size / kIndexRecordSize, INT32_MAX));
+}
+
+std::optional<T_ReportIndex_rec> ReadIndexRecord(const std::string& indexFile, int32_t recNo)
+{
+    Fd fd(::open(indexFile.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok() || recNo < 0) {
+        SetIoResult(false);
+        return std::nullopt;
+    }
+    auto size = FileSize(fd.get());
+    const off_t offset = static_cast<off_t>(recNo) * kIndexRecordSize;
+    if (!size || offset + kIndexRecordSize > *size)
+        return std::nullopt;
+    T_ReportIndex_rec rec;
+    const bool ok = ReadAll(fd.get(), reinterpret_cast<char*>(&rec), kIndexRecordSize, offset);
+    SetIoResult(ok);
+    if (!ok)
+        return std::nullopt;
+    return rec;
+}
+
+bool WriteIndexRecord(const std::string& indexFile, int32_t recNo, const T_ReportIndex_rec& rec)
+{
+    if (recNo < 0)
+        return false;
+    Fd fd(::open(indexFile.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.ok()) {
+        SetIoResult(false);
+        return false;
+    }
+    auto size = FileSize(fd.get());
+    const off_t offset = static_cast<off_t>(recNo) * kIndexRecordSize;
+    if (!size || offset + kIndexRecordSize > *size)
+        return false;
+    const bool ok = WriteAll(fd.get(), reinterpret_cast<const char*>(&rec), kIndexRecordSize, offset);
+    SetIoResult(ok);
+    return ok;
+}
+
+IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_ReportIndex_rec& rec)
+{
+    IndexInsertResult result;
+    Fd fd(::open(indexFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.ok()) {
+        SetIoResult(false);
+        return result;
+    }
+    auto size = FileSize(fd.get());
+    if (!size) {
+        SetIoResult(false);
+        return result;
+    }
+    const std::size_t count = static_cast<std::size_t>(*size / kIndexRecordSize);
+    std::vector<T_ReportIndex_rec> recs(count);
+    if (!ReadAll(fd.get(), reinterpret_cast<char*>(recs.data()), count * kIndexRecordSize, 0)) {
+        SetIoResult(false);
+        return result;
+    }
+    std::size_t pos = count;
+    const std::string time = rec.TimeText();
+    while (pos > 0 && recs[pos - 1].TimeText() > time)
+        --pos;
+
+    // Append first, so that an interrupted move still leaves the report listed.
+    std::string block = RecordBytes(rec);
+    if (!WriteAll(fd.get(), block.data(), block.size(), static_cast<off_t>(count * kIndexRecordSize))) {
+        SetIoResult(false);
+        return result;
+    }
+    if (pos < count) {
+        for (std::size_t i = pos; i < count; ++i)
+            block += RecordBytes(recs[i]);
+        if (!WriteAll(fd.get(), block.data(), block.size(), static_cast<off_t>(pos * kIndexRecordSize))) {
+            SetIoResult(false);
+            return result;
+        }
+    }
+    SetIoResult(true);
+    result.Ok = true;
+    result.RecNo = static_cast<int32_t>(pos);
+    result.Moved = pos < count;
+    return result;
+}
+
+StoreEntryResult StoreReportEntry(const std::string& dataFile, const std::string& indexFile, T_ReportIndex_rec rec,
+                                  const std::vector<std::string>& lines, const StoreOptions& options)
+{
+    StoreEntryResult result;
+    result.Entry = AppendReportEntry(dataFile, lines, rec.Flags, options);
+    if (!result.Entry.ok()) {
+        ErrorText().Set("StoreReportEntry+ " + dataFile);
+        return result;
+    }
+    rec.Position = result.Entry.Position;
+    rec.Lines = result.Entry.Lines;
+    rec.Flags = result.Entry.Flags;
+    result.Index = InsertIndexRecord(indexFile, rec);
+    if (!result.Index.Ok)
+        ErrorText().Set("StoreReportEntry+ " + indexFile);
+    return result;
+}
+
+} // namespace kestova
