@@ -1,0 +1,463 @@
+#include "core/store/Housekeeping.h"
+
+#include "core/Tables.h"
+#include "core/TextRoutines.h"
+#include "core/store/DayStore.h"
+#include "platform/DiskSpace.h"
+#include "platform/ErrorLog.h"
+#include "platform/TickWait.h"
+
+#include <QDate>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+constexpr int RetentionDays = 1861;
+constexpr int NavigationTries = 365;
+constexpr int HighestGroup = 60;
+constexpr uint8_t ByNameFlags = IdxFlagSubDir | IdxFlagNamedSubDir;
+
+class DirFd {
+public:
+    DirFd() = default;
+    explicit DirFd(int fd) : fd_(fd) {}
+    ~DirFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    DirFd(DirFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    DirFd& operator=(DirFd&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    DirFd(const DirFd&) = delete;
+    DirFd& operator=(const DirFd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+void RecordIoError()
+{
+    LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
+}
+
+// One path part that stays in its folder.
+bool SafeComponent(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
+}
+
+// A folder name built by the store helpers, made relative to its parent:
+// "M202405/" below dataDir gives "M202405". Empty when it is not one safe
+// part directly below parent.
+std::string ChildName(const std::string& parent, const std::string& child)
+{
+    if (child.size() <= parent.size() || child.compare(0, parent.size(), parent) != 0)
+        return {};
+    std::string name = child.substr(parent.size());
+    if (!name.empty() && name.back() == '/')
+        name.pop_back();
+    return SafeComponent(name) ? name : std::string();
+}
+
+// Opens a sub-folder without following a symbolic link, so nothing below
+// can lead out of the store.
+DirFd OpenSubFolder(int parentFd, const std::string& name)
+{
+    return DirFd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+DirFd OpenDataDir(const std::string& dataDir)
+{
+    return DirFd(::open(dataDir.empty() ? "." : dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+void RemoveFile(int folderFd, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;  // absent: nothing to do
+    if (S_ISDIR(st.st_mode))
+        return;
+    if (::unlinkat(folderFd, name.c_str(), 0) != 0)
+        RecordIoError();
+}
+
+// Removes an empty folder; a folder with contents (or a link) stays.
+void RemoveEmptyFolder(int parentFd, const std::string& name)
+{
+    ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// The regular files of a folder, hidden ones left out.
+std::vector<std::string> ListFiles(int folderFd)
+{
+    std::vector<std::string> names;
+    const int listFd = ::dup(folderFd);
+    if (listFd < 0) {
+        RecordIoError();
+        return names;
+    }
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        RecordIoError();
+        ::close(listFd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.')
+            continue;
+        struct stat st {};
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// The extension that decides how a file is judged: the text after the last
+// point, so a leftover "20240520.05.new" counts as "new" (group 0).
+std::string Extension(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+bool JudgeFolder(int folderFd, std::string_view today, const std::array<uint8_t, 61>& deleteMonths)
+{
+    bool found = false;
+    for (const std::string& name : ListFiles(folderFd)) {
+        const std::string ext = UpperStr(Extension(name));
+        if (ext == "IDX" || ext == "POP" || (!ext.empty() && (ext[0] == 'T' || ext[0] == 'H')))
+            continue;
+        int group = 0;
+        if (!ext.empty() && ext[0] >= '0' && ext[0] <= '9')
+            group = TextToWord(std::string_view(ext).substr(0, 2));
+        if (group < 0 || group > HighestGroup)
+            continue;
+        found = true;
+        const std::string limit = RetentionLimit(today, deleteMonths[static_cast<std::size_t>(group)]);
+        if (name < limit && ::unlinkat(folderFd, name.c_str(), 0) != 0)
+            RecordIoError();
+    }
+    return found;
+}
+
+// The sub-folder names a day folder may hold: by exchange number, then by
+// exchange name, each once.
+std::vector<std::string> ExchangeFolderNames(const std::array<std::string, 65>& exchangeNames)
+{
+    std::vector<std::string> names;
+    auto add = [&names](std::string sub) {
+        if (!sub.empty() && sub.back() == '/')
+            sub.pop_back();
+        if (SafeComponent(sub) && std::find(names.begin(), names.end(), sub) == names.end())
+            names.push_back(std::move(sub));
+    };
+    for (int i = 0; i <= 64; ++i)
+        add(ExchangeSubDir(static_cast<uint8_t>(i), IdxFlagSubDir, exchangeNames));
+    for (int i = 0; i <= 64; ++i)
+        add(ExchangeSubDir(static_cast<uint8_t>(i), ByNameFlags, exchangeNames));
+    return names;
+}
+
+std::string TwoDigits(int n)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
+
+void CleanDay(const std::string& dataDir, int dataFd, const std::string& day, std::string_view today,
+              const std::array<uint8_t, 61>& deleteMonths, const std::vector<std::string>& subFolders)
+{
+    const std::string monthFolder = MonthFolder(dataDir, day);
+    const std::string dayFolder = DayFolder(dataDir, day);
+    const std::string monthName = ChildName(dataDir, monthFolder);
+    const std::string dayName = ChildName(monthFolder, dayFolder);
+    if (monthName.empty() || dayName.empty())
+        return;
+
+    DirFd monthFd = OpenSubFolder(dataFd, monthName);
+    if (!monthFd.valid())
+        return;
+    {
+        DirFd dayFd = OpenSubFolder(monthFd.get(), dayName);
+        if (dayFd.valid()) {
+            bool found = false;
+            for (const std::string& sub : subFolders) {
+                DirFd subFd = OpenSubFolder(dayFd.get(), sub);
+                if (subFd.valid() && JudgeFolder(subFd.get(), today, deleteMonths))
+                    found = true;
+            }
+            if (JudgeFolder(dayFd.get(), today, deleteMonths))
+                found = true;
+
+            if (!found) {
+                const std::string indexName = ChildName(dayFolder, ReportIndexFile(dayFolder, day));
+                if (!indexName.empty())
+                    RemoveFile(dayFd.get(), indexName);
+                for (int nn = 0; nn <= 64; ++nn)
+                    for (const char letter : {'H', 'T', 'B'})
+                        RemoveFile(dayFd.get(), day + "." + letter + TwoDigits(nn));
+            }
+            for (const std::string& sub : subFolders)
+                RemoveEmptyFolder(dayFd.get(), sub);
+        }
+    }
+    RemoveEmptyFolder(monthFd.get(), dayName);
+    RemoveEmptyFolder(dataFd, monthName);
+}
+
+std::string DateText(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyyMMdd")).toStdString();
+}
+
+bool IsEightDigitDate(std::string_view text)
+{
+    if (text.size() < 8)
+        return false;
+    return std::all_of(text.begin(), text.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IndexExists(const std::string& dataDir, const std::string& day)
+{
+    if (!IsEightDigitDate(day))
+        return false;
+    struct stat st {};
+    const std::string path = ReportIndexFile(DayFolder(dataDir, day), day);
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int32_t DayNumber(std::string_view day)
+{
+    return IsEightDigitDate(day) ? TextToLong(day.substr(0, 8)) : 0;
+}
+
+void OpenDay(DayNavigation& nav, const std::string& dataDir, const std::string& day)
+{
+    nav.CurrentDay = day;
+    nav.MonitorDay = day;
+    nav.CurrentDayFolder = DayFolder(dataDir, day);
+}
+
+} // namespace
+
+std::string RetentionLimit(std::string_view today, int months)
+{
+    if (!IsEightDigitDate(today))
+        return std::string(today);
+    const int year = TextToLong(today.substr(0, 4));
+    const int month = TextToLong(today.substr(4, 2));
+    const int total = std::max(0, year * 12 + (month - 1) - months);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02d", total / 12, total % 12 + 1);
+    return std::string(buf) + std::string(today.substr(6, 2));
+}
+
+bool DeleteExpiredFiles(const std::string& dataDir, const std::string& folder, std::string_view today,
+                        const std::array<uint8_t, 61>& deleteMonths)
+{
+    if (folder.size() <= dataDir.size() || folder.compare(0, dataDir.size(), dataDir) != 0)
+        return false;
+    DirFd current = OpenDataDir(dataDir);
+    if (!current.valid())
+        return false;
+    std::string_view rest = std::string_view(folder).substr(dataDir.size());
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string part(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty())
+            continue;
+        if (!SafeComponent(part))
+            return false;
+        current = OpenSubFolder(current.get(), part);
+        if (!current.valid())
+            return false;
+    }
+    return JudgeFolder(current.get(), today, deleteMonths);
+}
+
+void DeleteOldReports(const std::string& dataDir, const ClassificationTables& tables, bool halvik,
+                      HousekeepingState& state)
+{
+    if (halvik) {
+        state.DeleteOldDue = false;
+        return;
+    }
+    try {
+        const std::string today = TodayYYYYMMDD();
+        const QDate todayDate = QDate::fromString(QString::fromStdString(today), QStringLiteral("yyyyMMdd"));
+        const std::vector<std::string> subFolders = ExchangeFolderNames(tables.ExchangeNames);
+        const DirFd dataFd = OpenDataDir(dataDir);
+        if (!dataFd.valid()) {
+            RecordIoError();
+        } else {
+            for (int back = 0; back < RetentionDays; ++back) {
+                WaitTicks(1);
+                CleanDay(dataDir, dataFd.get(), DateText(todayDate.addDays(-back)), today, tables.DeleteMonths,
+                         subFolders);
+            }
+        }
+        state.DeleteOldDue = false;
+    } catch (...) {
+        RecordException("DeleteOldReports", std::current_exception());
+    }
+}
+
+bool GotoDay(DayNavigation& nav, const std::string& dataDir, std::string_view date)
+{
+    try {
+        const std::string today = TodayYYYYMMDD();
+        std::string day(date.substr(0, std::min<std::size_t>(8, date.size())));
+        bool found = IndexExists(dataDir, day);
+        int tries = NavigationTries;
+        while (!found) {
+            day = NextDayS(day);
+            --tries;
+            if (day.empty())
+                break;
+            found = IndexExists(dataDir, day);
+            if (tries <= 0 || day > today)
+                break;
+        }
+        if (found)
+            OpenDay(nav, dataDir, day);
+        return found;
+    } catch (...) {
+        RecordException("GotoDay", std::current_exception());
+        return false;
+    }
+}
+
+bool PreviousDay(DayNavigation& nav, const std::string& dataDir)
+{
+    try {
+        std::string day = nav.CurrentDay;
+        for (int tries = 0; tries < NavigationTries; ++tries) {
+            day = PreviousDayS(day);
+            if (!IsEightDigitDate(day))
+                return false;
+            if (IndexExists(dataDir, day)) {
+                OpenDay(nav, dataDir, day);
+                return true;
+            }
+        }
+        return false;
+    } catch (...) {
+        RecordException("PreviousDay", std::current_exception());
+        return false;
+    }
+}
+
+bool NextDay(DayNavigation& nav, const std::string& dataDir, const std::array<std::string, 65>& exchangeNames)
+{
+    try {
+        const int32_t latest = DayNumber(TodayYYYYMMDD()) + 2;
+        std::string day = nav.CurrentDay;
+        for (int tries = 0; tries < NavigationTries; ++tries) {
+            day = NextDayS(day);
+            if (!IsEightDigitDate(day) || DayNumber(day) > latest)
+                return false;
+            if (IndexExists(dataDir, day)) {
+                OpenDay(nav, dataDir, day);
+                nav.DataFileName = nav.CurrentDayFolder
+                    + ExchangeSubDir(nav.IndexRecView.Exchange, nav.IndexRecView.Flags, exchangeNames);
+                return true;
+            }
+        }
+        return false;
+    } catch (...) {
+        RecordException("NextDay", std::current_exception());
+        return false;
+    }
+}
+
+bool GotoHour(DayNavigation& nav, std::string_view time)
+{
+    nav.CurrentRecNo = 0;
+    try {
+        const std::string wanted(time.substr(0, std::min<std::size_t>(6, time.size())));
+        const int fd = ::open(nav.DayIndexFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            RecordIoError();
+            nav.LastRecNo = -1;
+            return false;
+        }
+        struct stat st {};
+        const int32_t n = ::fstat(fd, &st) == 0
+            ? static_cast<int32_t>(st.st_size / static_cast<off_t>(sizeof(T_ReportIndex_rec)))
+            : 0;
+        bool success = false;
+        int32_t lo = 0;
+        int32_t hi = n;
+        int32_t mid = (lo + hi) / 2;
+        while (n > 0) {
+            T_ReportIndex_rec rec;
+            const off_t at = static_cast<off_t>(mid) * static_cast<off_t>(sizeof rec);
+            if (::pread(fd, &rec, sizeof rec, at) != static_cast<ssize_t>(sizeof rec)) {
+                RecordIoError();
+                break;
+            }
+            const bool last = mid == lo || mid == hi;
+            const std::string recTime = rec.TimeText();
+            if (recTime == wanted) {
+                success = true;
+                nav.CurrentRecNo = mid;
+            } else {
+                if (wanted > recTime)
+                    lo = mid;
+                else
+                    hi = mid;
+                mid = (lo + hi) / 2;
+                nav.CurrentRecNo = mid;
+            }
+            if (success || last)
+                break;
+        }
+        nav.LastRecNo = n - 1;
+        ::close(fd);
+        return success;
+    } catch (...) {
+        RecordException("GotoHour", std::current_exception());
+        return false;
+    }
+}
+
+int32_t CheckDiskSpace(const std::string& copyTarget, const std::string& dataDir)
+{
+    const auto slash = copyTarget.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string folder = slash == 0 ? std::string("/") : copyTarget.substr(0, slash);
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return FreeDiskKB(folder);
+    }
+    return FreeDiskKB(dataDir.empty() ? std::string(".") : dataDir);
+}
+
+} // namespace kestova

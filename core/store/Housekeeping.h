@@ -1,0 +1,71 @@
+#pragma once
+// Work on the day store as a whole: the daily retention run, the walk from
+// day to day for the report view, and the free space of a copy's target.
+
+#include "core/store/ReportIndex.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestova {
+
+class ClassificationTables;
+
+struct HousekeepingState {
+    // Armed by the store at the first report of a new day; a completed
+    // retention run clears it, one ended by a fault leaves it set.
+    bool DeleteOldDue = false;
+};
+
+// The retention run: 1861 days back from today, deleting data files whose
+// group's retention has passed, then the index and statistics files of days
+// left without judged files, then empty folders. Pauses one tick per day.
+// Touches nothing outside dataDir: folders are opened without following
+// symbolic links and only regular files are deleted. With halvik only the
+// flag is cleared.
+void DeleteOldReports(const std::string& dataDir, const ClassificationTables& tables, bool halvik,
+                      HousekeepingState& state);
+
+// Judges every regular file of folder (which must lie below dataDir) against
+// the retention of its group as of today (yyyymmdd) and deletes the expired
+// ones. True when at least one file was judged.
+bool DeleteExpiredFiles(const std::string& dataDir, const std::string& folder, std::string_view today,
+                        const std::array<uint8_t, 61>& deleteMonths);
+
+// today with its month moved back months months, the day of month kept:
+// ("20240520", 3) gives "20240220".
+std::string RetentionLimit(std::string_view today, int months);
+
+// The report view's position in the store.
+struct DayNavigation {
+    std::string CurrentDay;        // yyyymmdd of the open day index
+    std::string CurrentDayFolder;  // its day folder
+    std::string DataFileName;      // data folder of the shown report
+    int32_t CurrentRecNo = 0;      // record number in the open day index
+    int32_t LastRecNo = -1;        // number of its last record
+    std::string DayIndexFile;      // index file of CurrentDay
+    T_ReportIndex_rec IndexRecView{};  // the shown report's index record
+    std::string MonitorDay;        // follows the navigated day
+};
+
+// Opens date (first 8 characters yyyymmdd) or the nearest later day with an
+// index, trying at most 365 days and not beyond the day after today.
+bool GotoDay(DayNavigation& nav, const std::string& dataDir, std::string_view date);
+// Positions CurrentRecNo in DayIndexFile at time (first 6 characters hhnnss),
+// or near it when no record has that time; sets LastRecNo. False without an
+// exact match.
+bool GotoHour(DayNavigation& nav, std::string_view time);
+// The nearest earlier day with an index, at most 365 days back.
+bool PreviousDay(DayNavigation& nav, const std::string& dataDir);
+// The nearest later day with an index, at most 365 days on and not past
+// today's number plus 2; also sets DataFileName from IndexRecView.
+bool NextDay(DayNavigation& nav, const std::string& dataDir, const std::array<std::string, 65>& exchangeNames);
+
+// Free kilobytes where a copy to copyTarget goes: the folder of copyTarget
+// when it names an existing one, else the data folder. -1 when it cannot be
+// measured.
+int32_t CheckDiskSpace(const std::string& copyTarget, const std::string& dataDir);
+
+} // namespace kestova
