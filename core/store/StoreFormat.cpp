@@ -639,26 +639,39 @@ IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_Report
         return result;
     }
     const std::size_t count = static_cast<std::size_t>(*size / kIndexRecordSize);
-    std::vector<T_ReportIndex_rec> recs(count);
-    if (!ReadAll(fd.get(), reinterpret_cast<char*>(recs.data()), count * kIndexRecordSize, 0)) {
-        SetIoResult(false);
-        return result;
-    }
-    std::size_t pos = count;
     const std::string time = rec.TimeText();
-    while (pos > 0 && recs[pos - 1].TimeText() > time)
-        --pos;
+
+    // Reports arrive nearly in time order, so only the tail later than the new
+    // record is read, block by block from the end.
+    constexpr std::size_t kBlock = 256;
+    std::vector<T_ReportIndex_rec> tail;  // records pos..count-1
+    std::size_t pos = count;
+    for (bool more = count > 0; more;) {
+        const std::size_t from = pos > kBlock ? pos - kBlock : 0;
+        std::vector<T_ReportIndex_rec> block(pos - from);
+        if (!ReadAll(fd.get(), reinterpret_cast<char*>(block.data()), block.size() * kIndexRecordSize,
+                     static_cast<off_t>(from * kIndexRecordSize))) {
+            SetIoResult(false);
+            return result;
+        }
+        std::size_t i = block.size();
+        while (i > 0 && block[i - 1].TimeText() > time)
+            --i;
+        tail.insert(tail.begin(), block.begin() + static_cast<std::ptrdiff_t>(i), block.end());
+        pos = from + i;
+        more = i == 0 && from > 0;
+    }
 
     // Append first, so that an interrupted move still leaves the report listed.
-    std::string block = RecordBytes(rec);
-    if (!WriteAll(fd.get(), block.data(), block.size(), static_cast<off_t>(count * kIndexRecordSize))) {
+    std::string bytes = RecordBytes(rec);
+    if (!WriteAll(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(count * kIndexRecordSize))) {
         SetIoResult(false);
         return result;
     }
-    if (pos < count) {
-        for (std::size_t i = pos; i < count; ++i)
-            block += RecordBytes(recs[i]);
-        if (!WriteAll(fd.get(), block.data(), block.size(), static_cast<off_t>(pos * kIndexRecordSize))) {
+    if (!tail.empty()) {
+        for (const auto& later : tail)
+            bytes += RecordBytes(later);
+        if (!WriteAll(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(pos * kIndexRecordSize))) {
             SetIoResult(false);
             return result;
         }

@@ -491,6 +491,34 @@ TEST_F(StoreFiles, OrderedInsertKeepsArrivalOrderForEqualTimes)
     EXPECT_FALSE(WriteIndexRecord(index, 6, rec));  // never grows the file
 }
 
+// A late report moves back across more records than one read block holds.
+TEST_F(StoreFiles, OrderedInsertAcrossManyRecords)
+{
+    const std::string index = Path("20261214.IDX");
+    constexpr int kCount = 600;
+    for (int i = 0; i < kCount; ++i) {
+        T_ReportIndex_rec rec;
+        char time[16];
+        std::snprintf(time, sizeof time, "01%02d%02d", (i / 60) % 60, i % 60);
+        rec.SetTime(time);
+        rec.Rrn = static_cast<int16_t>(i);
+        ASSERT_EQ(InsertIndexRecord(index, rec).RecNo, i);
+    }
+    T_ReportIndex_rec late;
+    late.SetTime("010130");  // the time of record 90: goes right after it
+    late.Rrn = -1;
+    const auto r = InsertIndexRecord(index, late);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.RecNo, 91);
+    EXPECT_TRUE(r.Moved);
+    const auto recs = ReadIndexFile(index);
+    ASSERT_EQ(recs.size(), static_cast<std::size_t>(kCount + 1));
+    for (int i = 0; i <= kCount; ++i) {
+        const int expected = i < 91 ? i : (i == 91 ? -1 : i - 1);
+        ASSERT_EQ(int{recs[static_cast<std::size_t>(i)].Rrn}, expected) << i;
+    }
+}
+
 TEST(IndexRenumber, LaterReferencesMoveUp)
 {
     struct Case {
