@@ -121,8 +121,14 @@ int WriteTableFile(const std::string& dataDir, const char* name, const std::stri
 
 std::string RrnFileLine(const T_Rrn_Lst& entry)
 {
-    return " " + WordToText(static_cast<uint16_t>(entry.Rrn), 5, true) + " " + TwoDigits(entry.Group) + " "
-           + TwoDigits(entry.SoundNbr) + " " + (entry.CallOut == 1 ? "Y" : "N");
+    std::string line = " ";
+    line += WordToText(static_cast<uint16_t>(entry.Rrn), 5, true);
+    line += ' ';
+    line += TwoDigits(entry.Group);
+    line += ' ';
+    line += TwoDigits(entry.SoundNbr);
+    line += entry.CallOut == 1 ? " Y" : " N";
+    return line;
 }
 
 void ClassificationTables::SetSystemDefaults()

@@ -1,0 +1,283 @@
+// Day store throughput: stores N reports of 20 lines into one day for each
+// entry kind, in time order and with +-10 minutes of jitter, reads them all
+// back and compares with plain sequential writes of the same byte count.
+// Usage: kestova_store_bench [reports=100000] [base folder=$TMPDIR or /tmp]
+
+#include "core/TextRoutines.h"
+#include "core/store/DayStore.h"
+#include "core/store/ReportIndex.h"
+#include "core/store/StoreFormat.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace kestova;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDate = "20261214";
+constexpr int kLinesPerReport = 20;
+
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Report {
+    int Seconds = 0;  // time of day
+    uint8_t Group = 1;
+    std::vector<std::string> Lines;
+};
+
+std::string Pad(std::string s, std::size_t width)
+{
+    if (s.size() < width)
+        s.append(width - s.size(), ' ');
+    return s;
+}
+
+std::string Num(long v, int width)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*ld", width, v);
+    return buf;
+}
+
+std::string HhMmSs(int secs, bool colons)
+{
+    char buf[16];
+    if (colons)
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", secs / 3600, secs / 60 % 60, secs % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%02d%02d%02d", secs / 3600, secs / 60 % 60, secs % 60);
+    return buf;
+}
+
+// A realistic exchange printout: header with name/date/time in fixed columns,
+// alarm line, sequence line, blank runs, "=====" rulers and number columns.
+std::vector<std::string> MakeLines(int index, int secs, uint8_t group, std::mt19937& rng)
+{
+    static const char* names[] = {"NORTH_CENTRAL", "HARBOUR_EAST", "AIRPORT_T2", "RIVERSIDE_01", "OLD_TOWN",
+                                  "INDUSTRIAL_PK", "UNIVERSITY", "SOUTH_GATE"};
+    static const char* states[] = {"BUSY", "IDLE", "BLOCKED", "FAULT", "TEST"};
+    std::uniform_int_distribution<int> d(0, 99999);
+    std::vector<std::string> l;
+    l.reserve(kLinesPerReport);
+    // cols 5-21 name, 23-32 date, 35-42 time
+    l.push_back("    " + Pad(names[group % 8], 17) + " 2026-12-14  " + HhMmSs(secs, true));
+    l.push_back("");
+    l.push_back("  *  ALARM   CLASS " + std::to_string(d(rng) % 4 + 1) + "   GROUP " + Num(group, 2));
+    l.push_back("SEQ=" + Num(index, 8) + "  RRN=" + Num(d(rng) % 32768, 5) + "   ORIGIN " + Num(d(rng), 5));
+    l.push_back("");
+    l.push_back("");
+    l.push_back(std::string(60, '='));
+    l.push_back("   UNIT     LINE      STATE          COUNT       DURATION");
+    l.push_back(std::string(60, '='));
+    for (int k = 0; k < 7; ++k)
+        l.push_back("   " + Num(d(rng) % 64, 3) + "      " + Num(d(rng) % 10000, 4) + "      " +
+                    Pad(states[d(rng) % 5], 10) + "     " + Num(d(rng), 5) + "       " + Num(d(rng) % 3600, 4) +
+                    "  ");
+    l.push_back(std::string(60, '-'));
+    l.push_back("   TOTAL " + Num(d(rng), 5) + "          LOAD " + Num(d(rng) % 100, 2) + " %");
+    l.push_back("");
+    l.push_back("  END OF REPORT");
+    return l;
+}
+
+std::vector<Report> MakeReports(int n, bool jitter)
+{
+    std::mt19937 rng(20261214u);
+    std::mt19937 jrng(600u);
+    std::uniform_int_distribution<int> j(-600, 600);
+    std::vector<Report> out(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        int secs = static_cast<int>(static_cast<long long>(i) * 86400 / n);
+        if (jitter)
+            secs = std::clamp(secs + j(jrng), 0, 86399);
+        Report& r = out[static_cast<std::size_t>(i)];
+        r.Seconds = secs;
+        r.Group = static_cast<uint8_t>(1 + i % 40);
+        r.Lines = MakeLines(i, secs, r.Group, rng);
+    }
+    return out;
+}
+
+uint64_t FolderBytes(const std::string& dir)
+{
+    uint64_t total = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file())
+            total += e.file_size();
+    return total;
+}
+
+struct Figures {
+    double StoreWall = 0, StoreCpu = 0, ReadWall = 0, PlainWall = 0;
+    uint64_t DataBytes = 0;
+    int Mismatches = 0, Failures = 0;
+};
+
+Figures RunOne(const std::string& base, const std::vector<Report>& reports, const StoreOptions& options)
+{
+    Figures f;
+    std::string tmpl = base + "/kestova_store_bench.XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    const std::string root = tmpl + "/";
+    const std::string day = DayFolder(root, kDate);
+    fs::create_directories(day);
+    const std::string idx = ReportIndexFile(day, kDate);
+    const int n = static_cast<int>(reports.size());
+
+    // Store.
+    double w0 = WallSeconds(), c0 = CpuSeconds();
+    for (int i = 0; i < n; ++i) {
+        const Report& r = reports[static_cast<std::size_t>(i)];
+        T_ReportIndex_rec rec;
+        rec.SetTime(HhMmSs(r.Seconds, false));
+        rec.SetDate(kDate);
+        rec.Group = r.Group;
+        rec.Exchange = static_cast<uint8_t>(r.Group % 8 + 1);
+        rec.SeqNo = static_cast<int16_t>(i & 0x7fff);
+        rec.PrintQueueRec = i;  // identifies the report on read-back
+        if (!StoreReportEntry(ReportDataFile(day, kDate, r.Group), idx, rec, r.Lines, options).ok())
+            ++f.Failures;
+    }
+    f.StoreWall = WallSeconds() - w0;
+    f.StoreCpu = CpuSeconds() - c0;
+    f.DataBytes = FolderBytes(day) - static_cast<uint64_t>(fs::file_size(idx));
+
+    // Read back, in index order.
+    std::vector<char> seen(static_cast<std::size_t>(n), 0);
+    std::vector<std::optional<std::vector<std::string>>> got;
+    got.reserve(static_cast<std::size_t>(n));
+    std::vector<int32_t> ids;
+    w0 = WallSeconds();
+    const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(idx);
+    for (const T_ReportIndex_rec& rec : recs) {
+        got.push_back(ReadReportEntry(ReportDataFile(day, kDate, rec.Group), rec));
+        ids.push_back(rec.PrintQueueRec);
+    }
+    f.ReadWall = WallSeconds() - w0;
+
+    // Verify outside the timed part.
+    if (static_cast<int>(recs.size()) != n) {
+        std::printf("  index holds %zu records, expected %d\n", recs.size(), n);
+        f.Mismatches += std::abs(static_cast<int>(recs.size()) - n);
+    }
+    for (std::size_t k = 0; k < recs.size(); ++k) {
+        if (k > 0 && recs[k - 1].TimeText() > recs[k].TimeText()) {
+            if (f.Mismatches < 10)
+                std::printf("  index out of time order at record %zu\n", k);
+            ++f.Mismatches;
+        }
+        const int32_t id = ids[k];
+        if (id < 0 || id >= n || seen[static_cast<std::size_t>(id)]) {
+            if (f.Mismatches < 10)
+                std::printf("  record %zu: bad or repeated report id %d\n", k, id);
+            ++f.Mismatches;
+            continue;
+        }
+        seen[static_cast<std::size_t>(id)] = 1;
+        const Report& r = reports[static_cast<std::size_t>(id)];
+        bool equal = got[k].has_value() && got[k]->size() == r.Lines.size() &&
+                     recs[k].TimeText() == HhMmSs(r.Seconds, false) && recs[k].Group == r.Group;
+        for (std::size_t L = 0; equal && L < r.Lines.size(); ++L)
+            equal = (*got[k])[L] == TrimRightStr(r.Lines[L]);
+        if (!equal) {
+            if (f.Mismatches < 10)
+                std::printf("  report %d differs on read-back (%s)\n", id, got[k] ? "lines" : "unreadable");
+            ++f.Mismatches;
+        }
+    }
+
+    // The same total bytes with plain sequential write() calls to one file:
+    // per report one write of the mean entry size and one of an index record.
+    const std::string plain = root + "plain.bin";
+    const uint64_t total = f.DataBytes + static_cast<uint64_t>(n) * kIndexRecordSize;
+    std::vector<char> buf(1 << 16, 'x');
+    w0 = WallSeconds();
+    int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    uint64_t written = 0;
+    for (int i = 0; i < n; ++i) {
+        uint64_t upTo = f.DataBytes * static_cast<uint64_t>(i + 1) / static_cast<uint64_t>(n);
+        uint64_t chunk = upTo - (written - static_cast<uint64_t>(i) * kIndexRecordSize);
+        while (chunk > 0) {
+            std::size_t part = static_cast<std::size_t>(std::min<uint64_t>(chunk, buf.size()));
+            if (::write(fd, buf.data(), part) != static_cast<ssize_t>(part))
+                std::perror("write");
+            chunk -= part;
+            written += part;
+        }
+        if (::write(fd, buf.data(), kIndexRecordSize) != kIndexRecordSize)
+            std::perror("write");
+        written += kIndexRecordSize;
+    }
+    ::close(fd);
+    f.PlainWall = WallSeconds() - w0;
+    if (written != total)
+        std::printf("  plain write wrote %llu of %llu bytes\n", static_cast<unsigned long long>(written),
+                    static_cast<unsigned long long>(total));
+
+    fs::remove_all(tmpl);
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
+    std::string base = argc > 2 ? argv[2] : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    if (n <= 0) {
+        std::fprintf(stderr, "usage: %s [reports] [base folder]\n", argv[0]);
+        return 2;
+    }
+    struct Kind {
+        const char* Name;
+        StoreOptions Options;
+    };
+    StoreOptions codes;  // defaults: run codes
+    StoreOptions noCodes;
+    noCodes.Compress = false;
+    StoreOptions packed;
+    packed.ZippedReports = true;
+    const Kind kinds[] = {{"plain+codes", codes}, {"plain-nocodes", noCodes}, {"packed", packed}};
+
+    std::printf("%d reports of %d lines into one day, folder %s\n", n, kLinesPerReport, base.c_str());
+    std::printf("%-14s %-8s %12s %12s %12s %10s %8s %6s\n", "kind", "order", "store rep/s", "cpu us/rep",
+                "read rep/s", "data MB", "vs write", "bad");
+    int bad = 0;
+    for (bool jitter : {false, true}) {
+        const std::vector<Report> reports = MakeReports(n, jitter);
+        for (const Kind& k : kinds) {
+            const Figures f = RunOne(base, reports, k.Options);
+            bad += f.Mismatches + f.Failures;
+            std::printf("%-14s %-8s %12.0f %12.1f %12.0f %10.2f %7.1fx %6d\n", k.Name, jitter ? "jitter" : "ordered",
+                        n / f.StoreWall, f.StoreCpu * 1e6 / n, n / f.ReadWall, f.DataBytes / 1e6,
+                        f.StoreWall / f.PlainWall, f.Mismatches + f.Failures);
+            std::fflush(stdout);
+        }
+    }
+    return bad == 0 ? 0 : 1;
+}
