@@ -3,12 +3,10 @@
 #include "core/TextRoutines.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorLog.h"
+#include "platform/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kestova {
@@ -74,43 +72,14 @@ bool KeyLine(std::string_view line, std::string_view& key, std::string_view& val
     return true;
 }
 
-// The file's lines without their ends (LF or CR LF). A missing file is empty;
-// any other failure returns the error number.
+// The file's lines; a missing file has none. Any other failure returns the
+// error number.
 int LoadLines(const std::string& path, std::vector<std::string>& lines)
 {
-    lines.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? 0 : errno;
     std::string data;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            return err;
-        }
-        if (n == 0)
-            break;
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-
-    std::size_t start = 0;
-    while (start < data.size()) {
-        std::size_t end = data.find('\n', start);
-        const std::size_t next = end == std::string::npos ? data.size() : end + 1;
-        if (end == std::string::npos)
-            end = data.size();
-        if (end > start && data[end - 1] == '\r')
-            --end;
-        lines.emplace_back(data, start, end - start);
-        start = next;
-    }
-    return 0;
+    const int err = ReadWholeFile(path, data);
+    lines = SplitLines(data);
+    return err == ENOENT ? 0 : err;
 }
 
 // Index of the first header line of the section; lines.size() when absent.

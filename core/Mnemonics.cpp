@@ -3,10 +3,10 @@
 #include "core/TextRoutines.h"
 #include "core/ThreadStringList.h"
 #include "platform/ErrorLog.h"
+#include "platform/FileIo.h"
 #include "platform/Paths.h"
 
 #include <exception>
-#include <fstream>
 #include <stdexcept>
 
 namespace kestova {
@@ -112,9 +112,10 @@ std::vector<std::string> MnemonicTable::LoadMnemData(const std::string& dataDir,
             MnemLoaded = false;
             return listing;
         }
-        std::ifstream file(*path, std::ios::binary);
-        if (!file)
-            throw std::runtime_error("cannot open " + *path);
+        std::string text;
+        if (ReadWholeFile(*path, text) != 0)
+            throw std::runtime_error("cannot read " + *path);
+        const std::vector<std::string> lines = SplitLines(text);
 
         MnemSearch.clear();
         MnemReplace.clear();
@@ -125,10 +126,8 @@ std::vector<std::string> MnemonicTable::LoadMnemData(const std::string& dataDir,
         int groupStart = -1;     // first block of the group that pair lines go to
         bool groupOpen = false;  // further RRN lines join that group
 
-        std::string line;
-        while (MnemLast < MnemMaxBlocks - 1 && std::getline(file, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+        for (std::size_t l = 0; l < lines.size() && MnemLast < MnemMaxBlocks - 1; ++l) {
+            const std::string& line = lines[l];
             if (line.size() < 2 || line[0] == ';')
                 continue;
 

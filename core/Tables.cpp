@@ -3,13 +3,12 @@
 #include "core/TextRoutines.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorLog.h"
+#include "platform/FileIo.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -47,27 +46,10 @@ std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDi
     const std::optional<std::string> path = FindPathNoCase(dataDir, name);
     if (!path)
         return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (ReadWholeFile(*path, text) != 0)
         return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-        if (end == std::string::npos)
-            end = text.size();
-        std::size_t stop = end;
-        if (stop > start && text[stop - 1] == '\r')
-            --stop;
-        lines.push_back(text.substr(start, std::min(stop - start, maxLength)));
-        start = next;
-    }
-    return lines;
+    return SplitLines(text, maxLength);
 }
 
 // Columns first..first+count-1 (counted from 1) as far as the line reaches.

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileIo.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,21 +10,6 @@
 namespace kestova {
 
 namespace {
-
-int WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
 
 // The rename below would replace even a read-only file; keep such a file as
 // it is, as a direct write would.
@@ -51,7 +38,7 @@ int ReplaceFile(const std::string& path, const std::string& data, mode_t mode)
     if (::fchmod(fd, mode) != 0)
         err = errno;
     if (err == 0)
-        err = WriteAll(fd, data);
+        err = PWriteAll(fd, data.data(), data.size(), 0) ? 0 : errno;
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && err == 0)

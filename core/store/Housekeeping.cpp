@@ -5,6 +5,7 @@
 #include "core/store/DayStore.h"
 #include "platform/DiskSpace.h"
 #include "platform/ErrorLog.h"
+#include "platform/FileIo.h"
 #include "platform/TickWait.h"
 
 #include <QDate>
@@ -419,7 +420,7 @@ bool GotoHour(DayNavigation& nav, std::string_view time)
         while (n > 0) {
             T_ReportIndex_rec rec;
             const off_t at = static_cast<off_t>(mid) * static_cast<off_t>(sizeof rec);
-            if (::pread(fd, &rec, sizeof rec, at) != static_cast<ssize_t>(sizeof rec)) {
+            if (!PReadAll(fd, &rec, sizeof rec, at)) {
                 RecordIoError();
                 break;
             }

@@ -3,6 +3,7 @@
 #include "core/Advars.h"
 #include "core/TextRoutines.h"
 #include "platform/ErrorLog.h"
+#include "platform/FileIo.h"
 
 #include <zlib.h>
 
@@ -93,46 +94,6 @@ bool HasCodeBytes(const std::string& line)
 void SetIoResult(bool ok)
 {
     LastIoResult = ok ? 0 : static_cast<int16_t>(errno ? errno : EIO);
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size, off_t offset)
-{
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool ReadAll(int fd, char* data, std::size_t size, off_t offset)
-{
-    while (size > 0) {
-        ssize_t n = ::pread(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
 }
 
 class Fd {
@@ -468,7 +429,7 @@ EntryWriteResult AppendReportEntry(const std::string& dataFile, const std::vecto
         return result;
     }
     const off_t offset = packed ? *size : static_cast<off_t>(position * kDataRecordSize);
-    if (!WriteAll(fd.get(), entry.data(), entry.size(), offset)) {
+    if (!PWriteAll(fd.get(), entry.data(), entry.size(), offset)) {
         SetIoResult(false);
         if (::ftruncate(fd.get(), *size) != 0) {
             // The cut-back is best effort; the entry is reported failed anyway.
@@ -507,7 +468,7 @@ std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataF
             return std::nullopt;
         }
         unsigned char head[4];
-        if (!ReadAll(fd.get(), reinterpret_cast<char*>(head), 4, static_cast<off_t>(start))) {
+        if (!PReadAll(fd.get(), reinterpret_cast<char*>(head), 4, static_cast<off_t>(start))) {
             SetIoResult(false);
             st = EntryReadStatus::OutOfFile;
             return std::nullopt;
@@ -518,7 +479,7 @@ std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataF
             return std::nullopt;
         }
         std::string packed(n, '\0');
-        if (!ReadAll(fd.get(), packed.data(), n, static_cast<off_t>(start + 4))) {
+        if (!PReadAll(fd.get(), packed.data(), n, static_cast<off_t>(start + 4))) {
             SetIoResult(false);
             st = EntryReadStatus::OutOfFile;
             return std::nullopt;
@@ -546,7 +507,7 @@ std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataF
     const int64_t bound = (static_cast<int64_t>(rec.Lines) + 1) * 258;
     const auto length = static_cast<std::size_t>(std::min<int64_t>(*size - start, bound));
     std::string buf(length, '\0');
-    if (!ReadAll(fd.get(), buf.data(), length, static_cast<off_t>(start))) {
+    if (!PReadAll(fd.get(), buf.data(), length, static_cast<off_t>(start))) {
         SetIoResult(false);
         st = EntryReadStatus::OutOfFile;
         return std::nullopt;
@@ -570,7 +531,7 @@ std::vector<T_ReportIndex_rec> ReadIndexFile(const std::string& indexFile)
         return recs;
     }
     recs.resize(static_cast<std::size_t>(*size / kIndexRecordSize));
-    const bool ok = ReadAll(fd.get(), reinterpret_cast<char*>(recs.data()), recs.size() * kIndexRecordSize, 0);
+    const bool ok = PReadAll(fd.get(), reinterpret_cast<char*>(recs.data()), recs.size() * kIndexRecordSize, 0);
     SetIoResult(ok);
     if (!ok)
         recs.clear();
@@ -600,7 +561,7 @@ std::optional<T_ReportIndex_rec> ReadIndexRecord(const std::string& indexFile, i
     if (!size || offset + kIndexRecordSize > *size)
         return std::nullopt;
     T_ReportIndex_rec rec;
-    const bool ok = ReadAll(fd.get(), reinterpret_cast<char*>(&rec), kIndexRecordSize, offset);
+    const bool ok = PReadAll(fd.get(), reinterpret_cast<char*>(&rec), kIndexRecordSize, offset);
     SetIoResult(ok);
     if (!ok)
         return std::nullopt;
@@ -620,7 +581,7 @@ bool WriteIndexRecord(const std::string& indexFile, int32_t recNo, const T_Repor
     const off_t offset = static_cast<off_t>(recNo) * kIndexRecordSize;
     if (!size || offset + kIndexRecordSize > *size)
         return false;
-    const bool ok = WriteAll(fd.get(), reinterpret_cast<const char*>(&rec), kIndexRecordSize, offset);
+    const bool ok = PWriteAll(fd.get(), reinterpret_cast<const char*>(&rec), kIndexRecordSize, offset);
     SetIoResult(ok);
     return ok;
 }
@@ -649,7 +610,7 @@ IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_Report
     for (bool more = count > 0; more;) {
         const std::size_t from = pos > kBlock ? pos - kBlock : 0;
         std::vector<T_ReportIndex_rec> block(pos - from);
-        if (!ReadAll(fd.get(), reinterpret_cast<char*>(block.data()), block.size() * kIndexRecordSize,
+        if (!PReadAll(fd.get(), reinterpret_cast<char*>(block.data()), block.size() * kIndexRecordSize,
                      static_cast<off_t>(from * kIndexRecordSize))) {
             SetIoResult(false);
             return result;
@@ -664,14 +625,14 @@ IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_Report
 
     // Append first, so that an interrupted move still leaves the report listed.
     std::string bytes = RecordBytes(rec);
-    if (!WriteAll(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(count * kIndexRecordSize))) {
+    if (!PWriteAll(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(count * kIndexRecordSize))) {
         SetIoResult(false);
         return result;
     }
     if (!tail.empty()) {
         for (const auto& later : tail)
             bytes += RecordBytes(later);
-        if (!WriteAll(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(pos * kIndexRecordSize))) {
+        if (!PWriteAll(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(pos * kIndexRecordSize))) {
             SetIoResult(false);
             return result;
         }

@@ -1,0 +1,26 @@
+#pragma once
+// Plain file reads and writes shared by the settings class, the tables and
+// the day store.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace kestova {
+
+// Transfers exactly size bytes at offset, retrying short transfers and
+// interrupted calls. False with errno set on failure (EIO for a transfer that
+// makes no progress, such as a read past the end of the file).
+bool PReadAll(int fd, void* data, std::size_t size, off_t offset);
+bool PWriteAll(int fd, const void* data, std::size_t size, off_t offset);
+
+// The whole file into data: 0, or the errno (ENOENT for a missing file).
+int ReadWholeFile(const std::string& path, std::string& data);
+
+// Lines ended by LF or CR LF, without their ends, each cut to maxLength; a
+// last line without an end counts too. A CR alone does not end a line.
+std::vector<std::string> SplitLines(std::string_view text, std::size_t maxLength = std::string::npos);
+
+} // namespace kestova
