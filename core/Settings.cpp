@@ -34,101 +34,7 @@ std::string SourceNumber(int n)
     return buffer;
 }
 
-// Typed reads with the key's width applied.
-class Reader {
-public:
-    Reader(TIniFile& ini, const char* section) : ini_(ini) { ini_.SetSection(section); }
-
-    std::string Text(const std::string& key, const std::string& def, std::size_t width)
-    {
-        return Cut(ini_.ReadString(key, def), width);
-    }
-    std::string Text(const std::string& key, const std::string& def = {}) { return ini_.ReadString(key, def); }
-    bool Flag(const std::string& key, bool def) { return ini_.ReadBool(key, def); }
-    uint8_t Byte(const std::string& key, uint8_t def) { return ini_.ReadByte(key, def); }
-    int16_t Int16(const std::string& key, int16_t def) { return ini_.ReadSmallInt(key, def); }
-    int32_t Int32(const std::string& key, int32_t def) { return ini_.ReadLongInt(key, def); }
-    // Held as a byte; the file may hold any 16-bit number.
-    uint8_t LowByte(const std::string& key, uint8_t def)
-    {
-        return static_cast<uint8_t>(ini_.ReadSmallInt(key, def));
-    }
-    FontStyles Style(const std::string& key) { return FontStyleListFromText(ini_.ReadString(key, "")); }
-
-    // A plain value from an older file is taken as it is; one that cannot be
-    // unprotected (another key, damaged) counts as missing.
-    std::string Secret(const std::string& key, const std::string& def, std::size_t width)
-    {
-        bool ok = false;
-        std::string plain = UnprotectSecret(ini_.ReadString(key, def), &ok);
-        if (!ok)
-            plain = def;
-        return Cut(std::move(plain), width);
-    }
-
-    void Font(const std::string& suffix, FontSpec& font)
-    {
-        font.Color = Int32("Color" + suffix, 0);
-        font.Height = Int16("Height" + suffix, -12);
-        font.Name = Text("Name" + suffix, "Terminal");
-        font.Style = Style("Style" + suffix);
-        font.FixedPitch = true;
-    }
-
-private:
-    TIniFile& ini_;
-};
-
-// Typed writes that remember whether every one reached the file.
-class Writer {
-public:
-    Writer(TIniFile& ini, const char* section) : ini_(ini) { ini_.SetSection(section); }
-
-    void Text(const std::string& key, const std::string& value) { ini_.WriteString(key, value); Check(); }
-    void Upper(const std::string& key, const std::string& value) { ini_.WriteUpperString(key, value); Check(); }
-    void Flag(const std::string& key, bool value) { ini_.WriteBool(key, value); Check(); }
-    void Number(const std::string& key, int32_t value) { ini_.WriteInteger(key, value); Check(); }
-    void Word(const std::string& key, const std::string& list, uint8_t position)
-    {
-        ini_.WriteWord(key, list, position);
-        Check();
-    }
-    void Style(const std::string& key, FontStyles style) { Text(key, FontStyleListToText(style)); }
-
-    // Never in the clear: without a key, or when the protected form would be
-    // too long to read back, the stored value stays as it is.
-    void Secret(const std::string& key, const std::string& plain)
-    {
-        std::string stored;
-        try {
-            stored = ProtectSecret(plain);
-        } catch (const std::exception&) {
-            ok_ = false;
-            return;
-        }
-        if (stored.size() > kMaxStoredValue) {
-            ok_ = false;
-            return;
-        }
-        Text(key, stored);
-    }
-
-    void Font(const std::string& suffix, const FontSpec& font)
-    {
-        Number("Color" + suffix, font.Color);
-        Number("Height" + suffix, font.Height);
-        Text("Name" + suffix, font.Name);
-        Style("Style" + suffix, font.Style);
-    }
-
-    bool Ok() const { return ok_; }
-
-private:
-    void Check() { ok_ = ok_ && ini_.LastWriteOk(); }
-
-    TIniFile& ini_;
-    bool ok_ = true;
-};
+constexpr std::size_t kWhole = std::string::npos;
 
 struct ColourKey {
     const char* key;
@@ -147,6 +53,315 @@ const ColourKey kColourKeys[8] = {
     {"FontFgColorUrg", &AdvarsState::UrgentFgColor, 15},
     {"FontBgColorUrg", &AdvarsState::UrgentBgColor, 9},
 };
+
+// Each section is one list of keys in its fixed order (the *Keys templates
+// below), run either through the Reader, which fills every value from the
+// file or its default and cuts texts to their width, or through the Writer,
+// which writes every value back.
+class Reader {
+public:
+    Reader(TIniFile& ini, const char* section) : ini_(ini) { ini_.SetSection(section); }
+
+    void Flag(const std::string& key, bool& v, bool def) { v = ini_.ReadBool(key, def); }
+    void Byte(const std::string& key, uint8_t& v, uint8_t def) { v = ini_.ReadByte(key, def); }
+    // Held as a byte; the file may hold any 16-bit number.
+    void LowByte(const std::string& key, uint8_t& v, uint8_t def)
+    {
+        v = static_cast<uint8_t>(ini_.ReadSmallInt(key, def));
+    }
+    void Int16(const std::string& key, int16_t& v, int16_t def) { v = ini_.ReadSmallInt(key, def); }
+    void Int32(const std::string& key, int32_t& v, int32_t def) { v = ini_.ReadLongInt(key, def); }
+    void Text(const std::string& key, std::string& v, const std::string& def = {}, std::size_t width = kWhole)
+    {
+        v = Cut(ini_.ReadString(key, def), width);
+    }
+    void Upper(const std::string& key, std::string& v, const std::string& def) { v = ini_.ReadUpperString(key, def); }
+    void Word(const std::string& key, const char* list, uint8_t& v, uint8_t def)
+    {
+        v = ini_.ReadListIndex(key, list, def);
+    }
+    void Style(const std::string& key, FontStyles& v) { v = FontStyleListFromText(ini_.ReadString(key, "")); }
+
+    // A plain value from an older file is taken as it is; one that cannot be
+    // unprotected (another key, damaged) counts as missing.
+    void Secret(const std::string& key, std::string& v, const std::string& def, std::size_t width)
+    {
+        bool ok = false;
+        std::string plain = UnprotectSecret(ini_.ReadString(key, def), &ok);
+        v = Cut(ok ? std::move(plain) : def, width);
+    }
+
+    // Equal text and background colours would hide the text: the whole set
+    // falls back to the defaults, and the other six keys are not read.
+    void Colours()
+    {
+        AdvarsState& a = Advars();
+        LowByte(kColourKeys[0].key, a.*kColourKeys[0].value, kColourKeys[0].def);
+        LowByte(kColourKeys[1].key, a.*kColourKeys[1].value, kColourKeys[1].def);
+        const bool same = a.*kColourKeys[0].value == a.*kColourKeys[1].value;
+        for (std::size_t i = same ? 0 : 2; i < std::size(kColourKeys); ++i) {
+            const ColourKey& c = kColourKeys[i];
+            if (same)
+                a.*c.value = c.def;
+            else
+                LowByte(c.key, a.*c.value, c.def);
+        }
+    }
+
+private:
+    TIniFile& ini_;
+};
+
+// Typed writes that remember whether every one reached the file. Defaults
+// and widths are the reader's business.
+class Writer {
+public:
+    Writer(TIniFile& ini, const char* section) : ini_(ini) { ini_.SetSection(section); }
+
+    void Flag(const std::string& key, bool v, bool = {}) { ini_.WriteBool(key, v); Check(); }
+    void Byte(const std::string& key, uint8_t v, uint8_t = {}) { Number(key, v); }
+    void LowByte(const std::string& key, uint8_t v, uint8_t = {}) { Number(key, v); }
+    void Int16(const std::string& key, int16_t v, int16_t = {}) { Number(key, v); }
+    void Int32(const std::string& key, int32_t v, int32_t = {}) { Number(key, v); }
+    void Text(const std::string& key, const std::string& v, const std::string& = {}, std::size_t = kWhole)
+    {
+        ini_.WriteString(key, v);
+        Check();
+    }
+    void Upper(const std::string& key, const std::string& v, const std::string&)
+    {
+        ini_.WriteUpperString(key, v);
+        Check();
+    }
+    void Word(const std::string& key, const char* list, uint8_t v, uint8_t)
+    {
+        ini_.WriteWord(key, list, v);
+        Check();
+    }
+    void Style(const std::string& key, FontStyles v) { Text(key, FontStyleListToText(v)); }
+
+    // Never in the clear: without a key, or when the protected form would be
+    // too long to read back, the stored value stays as it is.
+    void Secret(const std::string& key, const std::string& plain, const std::string&, std::size_t)
+    {
+        std::string stored;
+        try {
+            stored = ProtectSecret(plain);
+        } catch (const std::exception&) {
+            ok_ = false;
+            return;
+        }
+        if (stored.size() > kMaxStoredValue) {
+            ok_ = false;
+            return;
+        }
+        Text(key, stored);
+    }
+
+    void Colours()
+    {
+        const AdvarsState& a = Advars();
+        for (const ColourKey& c : kColourKeys)
+            Number(c.key, a.*c.value);
+    }
+
+    bool Ok() const { return ok_; }
+
+private:
+    void Number(const std::string& key, int32_t v)
+    {
+        ini_.WriteInteger(key, v);
+        Check();
+    }
+    void Check() { ok_ = ok_ && ini_.LastWriteOk(); }
+
+    TIniFile& ini_;
+    bool ok_ = true;
+};
+
+template <class Io>
+void FontKeys(Io& io, const std::string& suffix, FontSpec& font)
+{
+    io.Int32("Color" + suffix, font.Color, 0);
+    io.Int16("Height" + suffix, font.Height, -12);
+    io.Text("Name" + suffix, font.Name, "Terminal");
+    io.Style("Style" + suffix, font.Style);
+}
+
+template <class Io>
+void TerminalKeys(Io& io, ViewerSettings& v)
+{
+    FontKeys(io, "Online", v.OnlineFont);
+    FontKeys(io, "View", v.ViewFont);
+    io.Int16("ScreenTop", v.ScreenTop, 0);
+    io.Int16("ScreenLeft", v.ScreenLeft, 0);
+    io.Int16("ScreenHeight", v.ScreenHeight, 480);
+    io.Int16("ScreenWidth", v.ScreenWidth, 640);
+    io.Int16("ShortDisplayTop", v.ShortDisplayTop, 0);
+    io.Int16("ShortDisplayLeft", v.ShortDisplayLeft, 0);
+    io.Int16("ShortDisplayHeight", v.ShortDisplayHeight, 480);
+    io.Int16("ShortDisplayWidth", v.ShortDisplayWidth, 640);
+    io.Int16("RepMonTop", v.RepMonTop, 0);
+    io.Int16("RepMonLeft", v.RepMonLeft, 0);
+    io.Int16("RepMonHeight", v.RepMonHeight, 212);
+    io.Int16("RepMonWidth", v.RepMonWidth, 612);
+    io.Int16("BehaviorScreenTop", v.BehaviorScreenTop, 100);
+    io.Int16("BehaviorScreenLeft", v.BehaviorScreenLeft, 0);
+    io.Int16("BehaviorScreenHeight", v.BehaviorScreenHeight, 440);
+    io.Int16("BehaviorScreenWidth", v.BehaviorScreenWidth, 200);
+    io.Flag("BehaviorBringToFront", v.BehaviorBringToFront, true);
+    io.Flag("PlaySound", v.PlaySound, true);
+    io.Int16("BehaviorAlarmValue", v.BehaviorAlarmValue, 80);
+    io.Flag("BehaviorValLimited", v.BehaviorValLimited, true);
+    io.Int16("PopUpScreenTop", v.PopUpScreenTop, 100);
+    io.Int16("PopUpScreenLeft", v.PopUpScreenLeft, 0);
+    io.Int16("PopUpScreenHeight", v.PopUpScreenHeight, 440);
+    io.Int16("PopUpScreenWidth", v.PopUpScreenWidth, 200);
+    io.Flag("PopUpBringToFront", v.PopUpBringToFront, true);
+    io.Flag("ShowKestova", v.ShowKestova, true);
+}
+
+template <class Io>
+void PrinterKeys(Io& io, ViewerSettings& v)
+{
+    io.Text("PrinterName", v.PrinterName, "", 80);
+    io.Flag("DirectPrint", v.DirectPrint, true);
+    io.Text("PNameN", v.PNameN, "Courier 10cpi", 40);
+    io.Text("PNameW", v.PNameW, "Courier 17cpi", 40);
+    io.Int16("PSizeN", v.PrinterFont.Size, 12);
+    io.Int16("LinesPerPage", v.LinesPerPage, 72);
+    io.Flag("CutLongLines", v.CutLongLines, false);
+    io.Int16("CharsPerLine", v.CharsPerLine, 80);
+    io.Style("PStyle", v.PrinterFont.Style);
+}
+
+template <class Io>
+void PortKeys(Io& io, ViewerSettings& v)
+{
+    io.Upper("ComPort1", v.ComPortName, "COM1");
+    io.Int32("BaudRate1", v.BaudRate1, 1200);
+    io.Word("Parity1", kParityWords, v.Parity1, 0);
+    io.Byte("DataBits1", v.DataBits1, 8);
+    io.Byte("StopBits1", v.StopBits1, 1);
+    io.Text("IPAddress", v.IPAddress, "", 60);
+    io.Text("IpPort", v.IpPort, "telnet", 20);
+    io.Text("Device", v.Device, "", 255);
+    io.Text("DeviceTapi", v.DeviceTapi, "", 255);
+    io.Flag("D44ReportsViaIp", v.D44ReportsViaIp, false);
+    io.Text("IpUsername", v.IpUsername, "", 8);
+    io.Secret("IpUserpassword", v.IpUserpassword, "", 8);
+    io.Text("IpUserLDEV", v.IpUserLDEV, "10010", 8);
+}
+
+template <class Io>
+void PreferenceKeys(Io& io, ViewerSettings& v)
+{
+    io.Flag("Compress", v.Compress, true);
+    io.Flag("ZippedReports", v.ZippedReports, false);
+    io.Flag("Halvik", v.Halvik, false);
+    io.Flag("DoublePaging", v.DoublePaging, false);
+    io.Text("MMCUserid", v.MMCUserid, "", 255);
+    io.Secret("MMCPassword", v.MMCPassword, "", 255);
+    io.Int16("DeactivateTrigger", v.DeactivateTrigger, 0);
+    io.Int16("DoublePagingExecuteVia", v.DoublePagingExecuteVia, 0);
+    io.Int32("DeactivateValue", v.DeactivateValue, 0);
+    io.Int32("ActivateValue", v.ActivateValue, 0);
+    io.Flag("RepmonActive", v.RepmonActive, false);
+    io.Flag("ShortDisplayInOnline", v.ShortDisplayInOnline, false);
+    io.Flag("Color", v.Color, true);
+    io.Colours();
+    io.Flag("WarningSound", v.WarningSound, true);
+    io.Flag("DefaultFilter", v.DefaultFilter, false);
+    io.Flag("PopUpFlag", v.PopUpFlag, true);
+    io.Flag("NonUrgentFlag", v.NonUrgentFlag, false);
+    io.Flag("LowUrgentFlag", v.LowUrgentFlag, false);
+    io.Flag("InCharUseHeap", v.InCharUseHeap, true);
+    io.Flag("ConfirmClose", v.ConfirmClose, true);
+    io.Flag("UseMulti", v.UseMulti, false);
+    io.Flag("CopyWith00", v.CopyWith00, false);
+    io.Flag("ShowWith00", v.ShowWith00, false);
+    io.Flag("FlatFileFlag", v.FlatFileFlag, false);
+    io.LowByte("FlatFileDoW", v.FlatFileDoW, 2);
+    io.LowByte("FlatFileTOD", v.FlatFileTOD, 2);
+    io.Text("DeFragTime", v.DeFragTime, "0405", 7);
+    io.Flag("DeFragOn", v.DeFragOn, true);
+    io.Text("F6Dir", v.F6Dir, "", 255);
+    io.Flag("NewN7Type", v.NewN7Type, true);
+    io.Flag("AllowExternal", v.AllowExternal, false);
+    io.Flag("SupportServer", v.SupportServer, false);
+    io.Flag("AlarmCtrActive", v.AlarmCtrActive, false);
+    io.Flag("ServerFiltered", v.ServerFiltered, false);
+    io.Flag("ServerActive", v.ServerActive, false);
+    io.Flag("SecurityActive", v.SecurityActive, false);
+    io.Flag("CalloutOnAnyReport", v.CalloutOnAnyReport, false);
+    io.Flag("Hourlyrep8362GSM", v.Hourlyrep8362GSM, false);
+    io.Flag("BehaviorValues", v.BehaviorValues, false);
+    io.Int16("ServerPort", v.ServerPort, 23);
+    io.Text("KestovaName", v.KestovaName, "", 255);
+    io.Text("LocalDrives", v.LocalDrives, "CDE", 20);
+    io.Text("Help_RRN_location", v.Help_RRN_location);
+    io.Text("FirefoxLocation", v.FirefoxLocation, "/usr/bin/firefox");
+    io.Text("IExploreLocation", v.IExploreLocation, "/usr/bin/xdg-open");
+}
+
+template <class Io>
+void CallOutKeys(Io& io, ViewerSettings& v)
+{
+    io.Flag("DoVoiceCallOut", v.DoVoiceCallOut, true);
+    io.Flag("SendToOtherPC", v.SendToOtherPC, false);
+    io.Flag("VoiceCallBoth", v.VoiceCallBoth, false);
+    io.Flag("DoEmails", v.DoEmails, true);
+    io.Flag("DoPaging", v.DoPaging, false);
+    io.Flag("CalloutAlarmListActive", v.CalloutAlarmListActive, false);
+    io.Flag("HelpDeskAlways", v.HelpDeskAlways, true);
+    io.Flag("EmailViaDun", v.EmailViaDun, true);
+    io.Flag("ModemSharedEmail", v.ModemSharedEmail, true);
+    io.Flag("ModemSharedVoice", v.ModemSharedVoice, true);
+    io.Flag("ModemSharedToOtherPC", v.ModemSharedToOtherPC, false);
+    io.Text("ExchangeName", v.ExchangeName);
+    io.Text("EmailServer", v.EmailServer);
+    io.Text("OwnEmailAddress", v.OwnEmailAddress);
+    io.Text("HelpDeskEmailAddress", v.HelpDeskEmailAddress);
+    io.Text("AdditionalEmailDests", v.AdditionalEmailDests);
+    io.Text("CompressedEMail", v.CompressedEMail);
+    io.Flag("SMSShortFlag", v.SMSShortFlag, false);
+    io.Text("SMSDeviceName", v.SMSDeviceName, "", 255);
+    io.Byte("NbrAttemptPerNbr", v.NbrAttemptPerNbr, 3);
+    io.Int16("TimeBetweenCalls", v.TimeBetweenCalls, 60);
+    io.Byte("NbrAttemptsToConnectToOtherPC", v.NbrAttemptsToConnectToOtherPC, 3);
+    io.Int16("TimeBetweenCallToOtherPC", v.TimeBetweenCallToOtherPC, 60);
+    io.Text("SendToOtherPcNumber", v.SendToOtherPcNumber);
+    io.Flag("SendToOtherPCScheduled", v.SendToOtherPCScheduled, false);
+    io.Byte("PagerDelay", v.PagerDelay, 6);
+    io.Text("PagerCallNumber", v.PagerCallNumber);
+    io.Text("PagerId", v.PagerId);
+    io.Flag("ModemSharedPager", v.ModemSharedPager, true);
+}
+
+template <class Io>
+void MultiPortKeys(Io& io, ViewerSettings& v)
+{
+    io.Flag("AllowAckn", v.AllowAckn, true);
+    io.Int16("ZMP_Process", v.ZMP_Process, 0);
+    io.Text("ZmpUserid", v.ZmpUserid, "", 8);
+    io.Secret("ZmpPassword", v.ZmpPassword, "", 8);
+    io.Text("ZmpLdev", v.ZmpLdev, "", 8);
+    io.Secret("ZmpMonitorPassword", v.ZmpMonitorPassword, "QZKW", 4);
+    io.Flag("CreateDebugWindows", v.CreateDebugWindows, false);
+    io.Int16("MultiPortHeight", v.MultiPortHeight, 412);
+    io.Text("CallOverFlowDir", v.CallOverFlowDir);
+    io.Flag("ReleaseSLIFConn", v.ReleaseSLIFConn, false);
+    for (int n = 1; n <= MultiPortSourceCount; ++n) {
+        const std::string nn = SourceNumber(n);
+        TMultiPortSource& s = v.MultiPortSources[static_cast<std::size_t>(n)];
+        io.Flag("Socket" + nn + "Active", s.Active, false);
+        io.Text("Socket" + nn + "Address", s.Address);
+        io.Int16("Socket" + nn + "Port", s.Port, 23);
+        io.Text("LogOn" + nn, s.LogOn);
+        io.Flag("Zmp_" + nn, s.Zmp, false);
+        io.Flag("MMC_" + nn, s.MMC, false);
+    }
+}
 
 } // namespace
 
@@ -244,110 +459,38 @@ void ViewerSettingsFile::LoadSettings(const std::string& dataDir)
 void ViewerSettingsFile::ReadSystemSection()
 {
     Reader r(SettingsIni, "System");
-    values_.Load1 = r.Text("Load1", "", 60);
-    values_.Load2 = r.Text("Load2", "", 60);
+    r.Text("Load1", values_.Load1, "", 60);
+    r.Text("Load2", values_.Load2, "", 60);
 }
 
 void ViewerSettingsFile::ReadTerminalSection()
 {
-    ViewerSettings& v = values_;
     Reader r(SettingsIni, "QuartoTerminal");
-    r.Font("Online", v.OnlineFont);
-    r.Font("View", v.ViewFont);
-    v.ScreenTop = r.Int16("ScreenTop", 0);
-    v.ScreenLeft = r.Int16("ScreenLeft", 0);
-    v.ScreenHeight = r.Int16("ScreenHeight", 480);
-    v.ScreenWidth = r.Int16("ScreenWidth", 640);
-    v.ShortDisplayTop = r.Int16("ShortDisplayTop", 0);
-    v.ShortDisplayLeft = r.Int16("ShortDisplayLeft", 0);
-    v.ShortDisplayHeight = r.Int16("ShortDisplayHeight", 480);
-    v.ShortDisplayWidth = r.Int16("ShortDisplayWidth", 640);
-    v.RepMonTop = r.Int16("RepMonTop", 0);
-    v.RepMonLeft = r.Int16("RepMonLeft", 0);
-    v.RepMonHeight = r.Int16("RepMonHeight", 212);
-    v.RepMonWidth = r.Int16("RepMonWidth", 612);
-    v.BehaviorScreenTop = r.Int16("BehaviorScreenTop", 100);
-    v.BehaviorScreenLeft = r.Int16("BehaviorScreenLeft", 0);
-    v.BehaviorScreenHeight = r.Int16("BehaviorScreenHeight", 440);
-    v.BehaviorScreenWidth = r.Int16("BehaviorScreenWidth", 200);
-    v.BehaviorBringToFront = r.Flag("BehaviorBringToFront", true);
-    v.PlaySound = r.Flag("PlaySound", true);
-    v.BehaviorAlarmValue = r.Int16("BehaviorAlarmValue", 80);
-    if (v.BehaviorAlarmValue < 50)
-        v.BehaviorAlarmValue = 80;
-    v.BehaviorValLimited = r.Flag("BehaviorValLimited", true);
-    v.PopUpScreenTop = r.Int16("PopUpScreenTop", 100);
-    v.PopUpScreenLeft = r.Int16("PopUpScreenLeft", 0);
-    v.PopUpScreenHeight = r.Int16("PopUpScreenHeight", 440);
-    v.PopUpScreenWidth = r.Int16("PopUpScreenWidth", 200);
-    v.PopUpBringToFront = r.Flag("PopUpBringToFront", true);
-    v.ShowKestova = r.Flag("ShowKestova", true);
+    TerminalKeys(r, values_);
+    values_.OnlineFont.FixedPitch = true;
+    values_.ViewFont.FixedPitch = true;
+    if (values_.BehaviorAlarmValue < 50)
+        values_.BehaviorAlarmValue = 80;
 }
 
 bool ViewerSettingsFile::WriteTerminalSection()
 {
-    const ViewerSettings& v = values_;
     Writer w(SettingsIni, "QuartoTerminal");
-    w.Font("Online", v.OnlineFont);
-    w.Font("View", v.ViewFont);
-    w.Number("ScreenTop", v.ScreenTop);
-    w.Number("ScreenLeft", v.ScreenLeft);
-    w.Number("ScreenHeight", v.ScreenHeight);
-    w.Number("ScreenWidth", v.ScreenWidth);
-    w.Number("ShortDisplayTop", v.ShortDisplayTop);
-    w.Number("ShortDisplayLeft", v.ShortDisplayLeft);
-    w.Number("ShortDisplayHeight", v.ShortDisplayHeight);
-    w.Number("ShortDisplayWidth", v.ShortDisplayWidth);
-    w.Number("RepMonTop", v.RepMonTop);
-    w.Number("RepMonLeft", v.RepMonLeft);
-    w.Number("RepMonHeight", v.RepMonHeight);
-    w.Number("RepMonWidth", v.RepMonWidth);
-    w.Number("BehaviorScreenTop", v.BehaviorScreenTop);
-    w.Number("BehaviorScreenLeft", v.BehaviorScreenLeft);
-    w.Number("BehaviorScreenHeight", v.BehaviorScreenHeight);
-    w.Number("BehaviorScreenWidth", v.BehaviorScreenWidth);
-    w.Flag("BehaviorBringToFront", v.BehaviorBringToFront);
-    w.Flag("PlaySound", v.PlaySound);
-    w.Number("BehaviorAlarmValue", v.BehaviorAlarmValue);
-    w.Flag("BehaviorValLimited", v.BehaviorValLimited);
-    w.Number("PopUpScreenTop", v.PopUpScreenTop);
-    w.Number("PopUpScreenLeft", v.PopUpScreenLeft);
-    w.Number("PopUpScreenHeight", v.PopUpScreenHeight);
-    w.Number("PopUpScreenWidth", v.PopUpScreenWidth);
-    w.Flag("PopUpBringToFront", v.PopUpBringToFront);
-    w.Flag("ShowKestova", v.ShowKestova);
+    TerminalKeys(w, values_);
     return w.Ok();
 }
 
 void ViewerSettingsFile::ReadPrinterSection()
 {
-    ViewerSettings& v = values_;
     Reader r(SettingsIni, "QuartoPrinter");
-    v.PrinterName = r.Text("PrinterName", "", 80);
-    v.DirectPrint = r.Flag("DirectPrint", true);
-    v.PNameN = r.Text("PNameN", "Courier 10cpi", 40);
-    v.PNameW = r.Text("PNameW", "Courier 17cpi", 40);
-    v.PrinterFont.Size = r.Int16("PSizeN", 12);
-    v.LinesPerPage = r.Int16("LinesPerPage", 72);
-    v.CutLongLines = r.Flag("CutLongLines", false);
-    v.CharsPerLine = r.Int16("CharsPerLine", 80);
-    v.PrinterFont.Style = r.Style("PStyle");
-    v.PrinterFont.Name = v.PNameN;
+    PrinterKeys(r, values_);
+    values_.PrinterFont.Name = values_.PNameN;
 }
 
 bool ViewerSettingsFile::WritePrinterSection()
 {
-    const ViewerSettings& v = values_;
     Writer w(SettingsIni, "QuartoPrinter");
-    w.Text("PrinterName", v.PrinterName);
-    w.Flag("DirectPrint", v.DirectPrint);
-    w.Text("PNameN", v.PNameN);
-    w.Text("PNameW", v.PNameW);
-    w.Number("PSizeN", v.PrinterFont.Size);
-    w.Number("LinesPerPage", v.LinesPerPage);
-    w.Flag("CutLongLines", v.CutLongLines);
-    w.Number("CharsPerLine", v.CharsPerLine);
-    w.Style("PStyle", v.PrinterFont.Style);
+    PrinterKeys(w, values_);
     return w.Ok();
 }
 
@@ -355,54 +498,29 @@ void ViewerSettingsFile::ReadPortSection()
 {
     ViewerSettings& v = values_;
     Reader r(SettingsIni, "Port");
-    v.ComPortName = SettingsIni.ReadUpperString("ComPort1", "COM1");
+    PortKeys(r, v);
     if (!IsValidComName(v.ComPortName))
         v.ComPortName = "COM1";
-    v.BaudRate1 = r.Int32("BaudRate1", 1200);
     if (!IsValidBaud(v.BaudRate1))
         v.BaudRate1 = 1200;
-    v.Parity1 = SettingsIni.ReadListIndex("Parity1", kParityWords, 0);
-    v.DataBits1 = r.Byte("DataBits1", 8);
     if (v.DataBits1 < 7 || v.DataBits1 > 8)
         v.DataBits1 = 8;
-    v.StopBits1 = r.Byte("StopBits1", 1);
     if (v.StopBits1 < 1 || v.StopBits1 > 2)
         v.StopBits1 = 1;
-    v.IPAddress = r.Text("IPAddress", "", 60);
-    v.IpPort = r.Text("IpPort", "telnet", 20);
-    v.Device = r.Text("Device", "", 255);
-    v.DeviceTapi = r.Text("DeviceTapi", "", 255);
-    v.D44ReportsViaIp = r.Flag("D44ReportsViaIp", false);
-    v.IpUsername = r.Text("IpUsername", "", 8);
-    v.IpUserpassword = r.Secret("IpUserpassword", "", 8);
-    v.IpUserLDEV = r.Text("IpUserLDEV", "10010", 8);
 }
 
 bool ViewerSettingsFile::WritePortSection()
 {
-    const ViewerSettings& v = values_;
     Writer w(SettingsIni, "Port");
-    w.Upper("ComPort1", v.ComPortName);
-    w.Number("BaudRate1", v.BaudRate1);
-    w.Word("Parity1", kParityWords, v.Parity1);
-    w.Number("DataBits1", v.DataBits1);
-    w.Number("StopBits1", v.StopBits1);
-    w.Text("IPAddress", v.IPAddress);
-    w.Text("IpPort", v.IpPort);
-    w.Text("Device", v.Device);
-    w.Text("DeviceTapi", v.DeviceTapi);
-    w.Flag("D44ReportsViaIp", v.D44ReportsViaIp);
-    w.Text("IpUsername", v.IpUsername);
-    w.Secret("IpUserpassword", v.IpUserpassword);
-    w.Text("IpUserLDEV", v.IpUserLDEV);
+    PortKeys(w, values_);
     return w.Ok();
 }
 
 void ViewerSettingsFile::ReadFlowControlSection()
 {
     Reader r(SettingsIni, "Flow control");
-    values_.XonChar1 = r.Byte("XonChar1", 17);
-    values_.XoffChar1 = r.Byte("XoffChar1", 19);
+    r.Byte("XonChar1", values_.XonChar1, 17);
+    r.Byte("XoffChar1", values_.XoffChar1, 19);
 }
 
 void ViewerSettingsFile::ReadObservationSection()
@@ -419,249 +537,42 @@ void ViewerSettingsFile::ReadPreferences(const std::string& programOrDataDir)
 
 void ViewerSettingsFile::ReadPreferences()
 {
-    ViewerSettings& v = values_;
     Reader r(SettingsIni, "Preferences");
-    v.Compress = r.Flag("Compress", true);
-    v.ZippedReports = r.Flag("ZippedReports", false);
-    v.Halvik = r.Flag("Halvik", false);
-    v.DoublePaging = r.Flag("DoublePaging", false);
-    v.MMCUserid = r.Text("MMCUserid", "", 255);
-    v.MMCPassword = r.Secret("MMCPassword", "", 255);
-    v.DeactivateTrigger = r.Int16("DeactivateTrigger", 0);
-    v.DoublePagingExecuteVia = r.Int16("DoublePagingExecuteVia", 0);
-    v.DeactivateValue = r.Int32("DeactivateValue", 0);
-    v.ActivateValue = r.Int32("ActivateValue", 0);
-    v.RepmonActive = r.Flag("RepmonActive", false);
-    v.ShortDisplayInOnline = r.Flag("ShortDisplayInOnline", false);
-    v.Color = r.Flag("Color", true);
-
-    // Equal text and background colours would hide the text: the whole set
-    // falls back to the defaults.
-    AdvarsState& a = Advars();
-    const ColourKey& fg = kColourKeys[0];
-    const ColourKey& bg = kColourKeys[1];
-    a.*fg.value = r.LowByte(fg.key, fg.def);
-    a.*bg.value = r.LowByte(bg.key, bg.def);
-    if (a.*fg.value == a.*bg.value) {
-        for (const ColourKey& c : kColourKeys)
-            a.*c.value = c.def;
-    } else {
-        for (std::size_t i = 2; i < std::size(kColourKeys); ++i)
-            a.*kColourKeys[i].value = r.LowByte(kColourKeys[i].key, kColourKeys[i].def);
-    }
-
-    v.WarningSound = r.Flag("WarningSound", true);
-    v.DefaultFilter = r.Flag("DefaultFilter", false);
-    v.PopUpFlag = r.Flag("PopUpFlag", true);
-    v.NonUrgentFlag = r.Flag("NonUrgentFlag", false);
-    v.LowUrgentFlag = r.Flag("LowUrgentFlag", false);
-    r.Flag("InCharUseHeap", true);
-    v.InCharUseHeap = true;  // the main port always takes characters through its line list
-    v.ConfirmClose = r.Flag("ConfirmClose", true);
-    v.UseMulti = r.Flag("UseMulti", false);
-    v.CopyWith00 = r.Flag("CopyWith00", false);
-    v.ShowWith00 = r.Flag("ShowWith00", false);
-    v.FlatFileFlag = r.Flag("FlatFileFlag", false);
-    v.FlatFileDoW = r.LowByte("FlatFileDoW", 2);
-    v.FlatFileTOD = r.LowByte("FlatFileTOD", 2);
-    v.DeFragTime = r.Text("DeFragTime", "0405", 7);
-    v.DeFragOn = r.Flag("DeFragOn", true);
-    v.F6Dir = r.Text("F6Dir", "", 255);
-    v.NewN7Type = r.Flag("NewN7Type", true);
-    v.AllowExternal = r.Flag("AllowExternal", false);
-    v.SupportServer = r.Flag("SupportServer", false);
-    v.AlarmCtrActive = r.Flag("AlarmCtrActive", false);
-    v.ServerFiltered = r.Flag("ServerFiltered", false);
-    v.ServerActive = r.Flag("ServerActive", false);
-    v.SecurityActive = r.Flag("SecurityActive", false);
-    v.CalloutOnAnyReport = r.Flag("CalloutOnAnyReport", false);
-    v.Hourlyrep8362GSM = r.Flag("Hourlyrep8362GSM", false);
-    v.BehaviorValues = r.Flag("BehaviorValues", false);
-    v.ServerPort = r.Int16("ServerPort", 23);
-    v.KestovaName = r.Text("KestovaName", "", 255);
-    v.LocalDrives = r.Text("LocalDrives", "CDE", 20);
-    v.Help_RRN_location = r.Text("Help_RRN_location");
-    v.FirefoxLocation = r.Text("FirefoxLocation", "/usr/bin/firefox");
-    v.IExploreLocation = r.Text("IExploreLocation", "/usr/bin/xdg-open");
+    PreferenceKeys(r, values_);
+    values_.InCharUseHeap = true;  // the main port always takes characters through its line list
 }
 
 bool ViewerSettingsFile::WritePreferences()
 {
-    ViewerSettings& v = values_;
-    v.InCharUseHeap = true;
+    values_.InCharUseHeap = true;
     Writer w(SettingsIni, "Preferences");
-    w.Flag("Compress", v.Compress);
-    w.Flag("ZippedReports", v.ZippedReports);
-    w.Flag("Halvik", v.Halvik);
-    w.Flag("DoublePaging", v.DoublePaging);
-    w.Text("MMCUserid", v.MMCUserid);
-    w.Secret("MMCPassword", v.MMCPassword);
-    w.Number("DeactivateTrigger", v.DeactivateTrigger);
-    w.Number("DoublePagingExecuteVia", v.DoublePagingExecuteVia);
-    w.Number("DeactivateValue", v.DeactivateValue);
-    w.Number("ActivateValue", v.ActivateValue);
-    w.Flag("RepmonActive", v.RepmonActive);
-    w.Flag("ShortDisplayInOnline", v.ShortDisplayInOnline);
-    w.Flag("Color", v.Color);
-    const AdvarsState& a = Advars();
-    for (const ColourKey& c : kColourKeys)
-        w.Number(c.key, a.*c.value);
-    w.Flag("WarningSound", v.WarningSound);
-    w.Flag("DefaultFilter", v.DefaultFilter);
-    w.Flag("PopUpFlag", v.PopUpFlag);
-    w.Flag("NonUrgentFlag", v.NonUrgentFlag);
-    w.Flag("LowUrgentFlag", v.LowUrgentFlag);
-    w.Flag("InCharUseHeap", v.InCharUseHeap);
-    w.Flag("ConfirmClose", v.ConfirmClose);
-    w.Flag("UseMulti", v.UseMulti);
-    w.Flag("CopyWith00", v.CopyWith00);
-    w.Flag("ShowWith00", v.ShowWith00);
-    w.Flag("FlatFileFlag", v.FlatFileFlag);
-    w.Number("FlatFileDoW", v.FlatFileDoW);
-    w.Number("FlatFileTOD", v.FlatFileTOD);
-    w.Text("DeFragTime", v.DeFragTime);
-    w.Flag("DeFragOn", v.DeFragOn);
-    w.Text("F6Dir", v.F6Dir);
-    w.Flag("NewN7Type", v.NewN7Type);
-    w.Flag("AllowExternal", v.AllowExternal);
-    w.Flag("SupportServer", v.SupportServer);
-    w.Flag("AlarmCtrActive", v.AlarmCtrActive);
-    w.Flag("ServerFiltered", v.ServerFiltered);
-    w.Flag("ServerActive", v.ServerActive);
-    w.Flag("SecurityActive", v.SecurityActive);
-    w.Flag("CalloutOnAnyReport", v.CalloutOnAnyReport);
-    w.Flag("Hourlyrep8362GSM", v.Hourlyrep8362GSM);
-    w.Flag("BehaviorValues", v.BehaviorValues);
-    w.Number("ServerPort", v.ServerPort);
-    w.Text("KestovaName", v.KestovaName);
-    w.Text("LocalDrives", v.LocalDrives);
-    w.Text("Help_RRN_location", v.Help_RRN_location);
-    w.Text("FirefoxLocation", v.FirefoxLocation);
-    w.Text("IExploreLocation", v.IExploreLocation);
+    PreferenceKeys(w, values_);
     return w.Ok();
 }
 
 void ViewerSettingsFile::ReadCallOutSection()
 {
-    ViewerSettings& v = values_;
     Reader r(SettingsIni, "CallOut");
-    v.DoVoiceCallOut = r.Flag("DoVoiceCallOut", true);
-    v.SendToOtherPC = r.Flag("SendToOtherPC", false);
-    v.VoiceCallBoth = r.Flag("VoiceCallBoth", false);
-    v.DoEmails = r.Flag("DoEmails", true);
-    v.DoPaging = r.Flag("DoPaging", false);
-    v.CalloutAlarmListActive = r.Flag("CalloutAlarmListActive", false);
-    v.HelpDeskAlways = r.Flag("HelpDeskAlways", true);
-    v.EmailViaDun = r.Flag("EmailViaDun", true);
-    v.ModemSharedEmail = r.Flag("ModemSharedEmail", true);
-    v.ModemSharedVoice = r.Flag("ModemSharedVoice", true);
-    v.ModemSharedToOtherPC = r.Flag("ModemSharedToOtherPC", false);
-    v.ExchangeName = r.Text("ExchangeName");
-    v.EmailServer = r.Text("EmailServer");
-    v.OwnEmailAddress = r.Text("OwnEmailAddress");
-    v.HelpDeskEmailAddress = r.Text("HelpDeskEmailAddress");
-    v.AdditionalEmailDests = r.Text("AdditionalEmailDests");
-    v.CompressedEMail = r.Text("CompressedEMail");
-    v.SMSShortFlag = r.Flag("SMSShortFlag", false);
-    v.SMSDeviceName = r.Text("SMSDeviceName", "", 255);
-    v.NbrAttemptPerNbr = r.Byte("NbrAttemptPerNbr", 3);
-    v.TimeBetweenCalls = r.Int16("TimeBetweenCalls", 60);
-    v.NbrAttemptsToConnectToOtherPC = r.Byte("NbrAttemptsToConnectToOtherPC", 3);
-    v.TimeBetweenCallToOtherPC = r.Int16("TimeBetweenCallToOtherPC", 60);
-    v.SendToOtherPcNumber = r.Text("SendToOtherPcNumber");
-    v.SendToOtherPCScheduled = r.Flag("SendToOtherPCScheduled", false);
-    v.PagerDelay = r.Byte("PagerDelay", 6);
-    v.PagerCallNumber = r.Text("PagerCallNumber");
-    v.PagerId = r.Text("PagerId");
-    v.ModemSharedPager = r.Flag("ModemSharedPager", true);
+    CallOutKeys(r, values_);
 }
 
 bool ViewerSettingsFile::WriteCallOutSection()
 {
-    const ViewerSettings& v = values_;
     Writer w(SettingsIni, "CallOut");
-    w.Flag("DoVoiceCallOut", v.DoVoiceCallOut);
-    w.Flag("SendToOtherPC", v.SendToOtherPC);
-    w.Flag("VoiceCallBoth", v.VoiceCallBoth);
-    w.Flag("DoEmails", v.DoEmails);
-    w.Flag("DoPaging", v.DoPaging);
-    w.Flag("CalloutAlarmListActive", v.CalloutAlarmListActive);
-    w.Flag("HelpDeskAlways", v.HelpDeskAlways);
-    w.Flag("EmailViaDun", v.EmailViaDun);
-    w.Flag("ModemSharedEmail", v.ModemSharedEmail);
-    w.Flag("ModemSharedVoice", v.ModemSharedVoice);
-    w.Flag("ModemSharedToOtherPC", v.ModemSharedToOtherPC);
-    w.Text("ExchangeName", v.ExchangeName);
-    w.Text("EmailServer", v.EmailServer);
-    w.Text("OwnEmailAddress", v.OwnEmailAddress);
-    w.Text("HelpDeskEmailAddress", v.HelpDeskEmailAddress);
-    w.Text("AdditionalEmailDests", v.AdditionalEmailDests);
-    w.Text("CompressedEMail", v.CompressedEMail);
-    w.Flag("SMSShortFlag", v.SMSShortFlag);
-    w.Text("SMSDeviceName", v.SMSDeviceName);
-    w.Number("NbrAttemptPerNbr", v.NbrAttemptPerNbr);
-    w.Number("TimeBetweenCalls", v.TimeBetweenCalls);
-    w.Number("NbrAttemptsToConnectToOtherPC", v.NbrAttemptsToConnectToOtherPC);
-    w.Number("TimeBetweenCallToOtherPC", v.TimeBetweenCallToOtherPC);
-    w.Text("SendToOtherPcNumber", v.SendToOtherPcNumber);
-    w.Flag("SendToOtherPCScheduled", v.SendToOtherPCScheduled);
-    w.Number("PagerDelay", v.PagerDelay);
-    w.Text("PagerCallNumber", v.PagerCallNumber);
-    w.Text("PagerId", v.PagerId);
-    w.Flag("ModemSharedPager", v.ModemSharedPager);
+    CallOutKeys(w, values_);
     return w.Ok();
 }
 
 void ViewerSettingsFile::ReadMultiPortSection()
 {
-    ViewerSettings& v = values_;
     Reader r(SettingsIni, "MultiPort");
-    v.AllowAckn = r.Flag("AllowAckn", true);
-    v.ZMP_Process = r.Int16("ZMP_Process", 0);
-    v.ZmpUserid = r.Text("ZmpUserid", "", 8);
-    v.ZmpPassword = r.Secret("ZmpPassword", "", 8);
-    v.ZmpLdev = r.Text("ZmpLdev", "", 8);
-    v.ZmpMonitorPassword = r.Secret("ZmpMonitorPassword", "QZKW", 4);
-    v.CreateDebugWindows = r.Flag("CreateDebugWindows", false);
-    v.MultiPortHeight = r.Int16("MultiPortHeight", 412);
-    v.CallOverFlowDir = r.Text("CallOverFlowDir");
-    v.ReleaseSLIFConn = r.Flag("ReleaseSLIFConn", false);
-    for (int n = 1; n <= MultiPortSourceCount; ++n) {
-        const std::string nn = SourceNumber(n);
-        TMultiPortSource& s = v.MultiPortSources[static_cast<std::size_t>(n)];
-        s.Active = r.Flag("Socket" + nn + "Active", false);
-        s.Address = r.Text("Socket" + nn + "Address");
-        s.Port = r.Int16("Socket" + nn + "Port", 23);
-        s.LogOn = r.Text("LogOn" + nn);
-        s.Zmp = r.Flag("Zmp_" + nn, false);
-        s.MMC = r.Flag("MMC_" + nn, false);
-    }
+    MultiPortKeys(r, values_);
 }
 
 bool ViewerSettingsFile::WriteMultiPortSection()
 {
-    const ViewerSettings& v = values_;
     Writer w(SettingsIni, "MultiPort");
-    w.Flag("AllowAckn", v.AllowAckn);
-    w.Number("ZMP_Process", v.ZMP_Process);
-    w.Text("ZmpUserid", v.ZmpUserid);
-    w.Secret("ZmpPassword", v.ZmpPassword);
-    w.Text("ZmpLdev", v.ZmpLdev);
-    w.Secret("ZmpMonitorPassword", v.ZmpMonitorPassword);
-    w.Flag("CreateDebugWindows", v.CreateDebugWindows);
-    w.Number("MultiPortHeight", v.MultiPortHeight);
-    w.Text("CallOverFlowDir", v.CallOverFlowDir);
-    w.Flag("ReleaseSLIFConn", v.ReleaseSLIFConn);
-    for (int n = 1; n <= MultiPortSourceCount; ++n) {
-        const std::string nn = SourceNumber(n);
-        const TMultiPortSource& s = v.MultiPortSources[static_cast<std::size_t>(n)];
-        w.Flag("Socket" + nn + "Active", s.Active);
-        w.Text("Socket" + nn + "Address", s.Address);
-        w.Number("Socket" + nn + "Port", s.Port);
-        w.Text("LogOn" + nn, s.LogOn);
-        w.Flag("Zmp_" + nn, s.Zmp);
-        w.Flag("MMC_" + nn, s.MMC);
-    }
+    MultiPortKeys(w, values_);
     return w.Ok();
 }
 
