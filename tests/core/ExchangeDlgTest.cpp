@@ -2,6 +2,8 @@
 
 #include "core/Advars.h"
 
+#include "tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,8 +14,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace kestova {
@@ -40,11 +40,7 @@ protected:
         return dlg;
     }
 
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(dir_ + name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string Read(const std::string& name) const { return test::ReadBytes(dir_ + name); }
 
     QTemporaryDir tmp_;
     std::string dir_;
@@ -143,10 +139,7 @@ TEST_F(ExchangeDlgTest, MultiPortWindowIsToldOnlyWhenMultiPortIsOn)
 TEST_F(ExchangeDlgTest, CancelEscapeAndCloseBoxStoreNothing)
 {
     const std::string oldExc = "EXCH01=FILE NAME\r\n";
-    {
-        std::ofstream out(dir_ + "Kestova.Exc", std::ios::binary);
-        out << oldExc;
-    }
+    test::WriteBytes(dir_ + "Kestova.Exc", oldExc);
     const struct {
         const char* how;
         void (*close)(TExchangeDlg&);

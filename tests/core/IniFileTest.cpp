@@ -2,32 +2,22 @@
 
 #include "platform/ErrorLog.h"
 
+#include "tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace kestova {
 namespace {
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
+using test::ReadBytes;
+using test::WriteBytes;
 
 class IniFileTest : public ::testing::Test {
 protected:

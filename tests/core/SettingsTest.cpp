@@ -3,12 +3,13 @@
 #include "core/Advars.h"
 #include "platform/ProtectedText.h"
 
+#include "tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <sys/stat.h>
@@ -20,18 +21,8 @@ namespace {
 
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
+using test::ReadBytes;
+using test::WriteBytes;
 
 // The key lines of one section, in file order.
 KeyValues SectionKeys(const std::string& file, const std::string& section)

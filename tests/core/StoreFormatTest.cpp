@@ -5,9 +5,10 @@
 
 #include <QTemporaryDir>
 
+#include "tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
 #include <random>
 
@@ -22,18 +23,6 @@ Bytes B(std::initializer_list<int> bytes)
     for (int b : bytes)
         s += static_cast<char>(b);
     return s;
-}
-
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& data)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 char S(char c)
@@ -180,12 +169,12 @@ TEST_F(StoreFiles, PlainEntryWithLineCodesByteForByte)
     EXPECT_EQ(r.Position, 0);
     EXPECT_EQ(r.Lines, 4);
     EXPECT_EQ(r.Flags, 0);
-    EXPECT_EQ(ReadFile(file), fixture);
+    EXPECT_EQ(test::ReadBytes(file), fixture);
 
     // The hand-made fixture reads back, also in the short STX form.
-    WriteFile(file, fixture);
+    test::WriteBytes(file, fixture);
     EXPECT_EQ(ReadReportEntry(file, RecordFor(r)), (std::vector<std::string>{"HDR  X", "====="}));
-    WriteFile(file, B({1, 2, 1, 'Q', 3, 3, 13, 10}));
+    test::WriteBytes(file, B({1, 2, 1, 'Q', 3, 3, 13, 10}));
     T_ReportIndex_rec rec;
     rec.Lines = 3;
     EXPECT_EQ(ReadReportEntry(file, rec), (std::vector<std::string>{"Q"}));
@@ -198,19 +187,19 @@ TEST_F(StoreFiles, PlainEntryWithoutLineCodesByteForByte)
     EXPECT_EQ(BuildPlainEntry(kReport, IdxFlagNoLineCodes), fixture);
 
     const std::string file = Path("20261214.01");
-    WriteFile(file, Bytes(64, 'z'));  // one record of an earlier entry
+    test::WriteBytes(file, Bytes(64, 'z'));  // one record of an earlier entry
     auto r = AppendReportEntry(file, kReport, 0, StoreOptions{.Compress = false, .AllowExternal = true});
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.Position, 1);
     EXPECT_EQ(r.Flags, IdxFlagNoLineCodes);
-    EXPECT_EQ(ReadFile(file), Bytes(64, 'z') + fixture);
+    EXPECT_EQ(test::ReadBytes(file), Bytes(64, 'z') + fixture);
     EXPECT_EQ(ReadReportEntry(file, RecordFor(r)), (std::vector<std::string>{"HDR  X", "====="}));
 
     // A full last record still gets a record of its own: 63 blanks and CR.
     const std::vector<std::string> exact = {Bytes(64 - 10 - 2, 'a')};
     EXPECT_EQ(BuildPlainEntry(exact, IdxFlagNoLineCodes).substr(64), Bytes(63, ' ') + "\r");
     // The older form without the second CR LF after STX reads too.
-    WriteFile(file, "\x02\r\nQ\r\n\x03\r\n");
+    test::WriteBytes(file, "\x02\r\nQ\r\n\x03\r\n");
     T_ReportIndex_rec rec;
     rec.Lines = 3;
     rec.Flags = IdxFlagNoLineCodes;
@@ -229,7 +218,7 @@ TEST_F(StoreFiles, PackedEntryByteForByte)
     ASSERT_EQ(text.size(), 300u);
     const Bytes fixture = "LS" + B({0x01, 0x31}) + StoredDeflate(text);
     const std::string file = Path("20261214.02");
-    WriteFile(file, Bytes(10, 'p') + fixture);
+    test::WriteBytes(file, Bytes(10, 'p') + fixture);
     T_ReportIndex_rec rec;
     rec.Position = 10;
     rec.Flags = IdxFlagPacked | IdxFlagSubstituted;
@@ -243,7 +232,7 @@ TEST_F(StoreFiles, PackedEntryByteForByte)
     EXPECT_EQ(r.Position, static_cast<int32_t>(10 + fixture.size()));
     EXPECT_EQ(r.Flags, IdxFlagSubstituted | IdxFlagSubDir | IdxFlagNamedSubDir | IdxFlagPacked);
     EXPECT_EQ(r.Lines, 5);
-    const Bytes entry = ReadFile(file).substr(static_cast<std::size_t>(r.Position));
+    const Bytes entry = test::ReadBytes(file).substr(static_cast<std::size_t>(r.Position));
     ASSERT_GE(entry.size(), 4u);
     EXPECT_EQ(entry.substr(0, 2), "LS");
     const std::size_t n = static_cast<uint8_t>(entry[2]) * 256u + static_cast<uint8_t>(entry[3]);
@@ -288,7 +277,7 @@ TEST_F(StoreFiles, MixedKindsReadByFlagsAlone)
     };
     std::vector<EntryWriteResult> written;
     for (std::size_t i = 0; i < reports.size(); ++i) {
-        const auto sizeBefore = ReadFile(file).size();
+        const auto sizeBefore = test::ReadBytes(file).size();
         if (i > 0 && (written.back().Flags & IdxFlagPacked)) {
             EXPECT_NE(sizeBefore % 64, 0u) << i;  // the packed entry left it unpadded
         }
@@ -385,7 +374,7 @@ TEST_F(StoreFiles, DamagedEntriesShowNothing)
     auto p = AppendReportEntry(file, {"PACKED"}, 0, StoreOptions{.ZippedReports = true});
     auto c = AppendReportEntry(file, {"CHARLIE"}, 0, StoreOptions{.Compress = false});
     ASSERT_TRUE(a.ok() && b.ok() && p.ok() && c.ok());
-    const auto size = static_cast<int32_t>(ReadFile(file).size());
+    const auto size = static_cast<int32_t>(test::ReadBytes(file).size());
 
     struct Case {
         const char* what;
@@ -428,7 +417,7 @@ TEST_F(StoreFiles, DamagedPackedStreams)
     rec.Lines = 3;
 
     // A broken stream clears InflateOk.
-    WriteFile(file, "LS" + B({0, 4, 0xFF, 0xFF, 0xFF, 0xFF}));
+    test::WriteBytes(file, "LS" + B({0, 4, 0xFF, 0xFF, 0xFF, 0xFF}));
     Advars().InflateOk = true;
     EntryReadStatus status;
     EXPECT_FALSE(ReadReportEntry(file, rec, &status));
@@ -437,14 +426,14 @@ TEST_F(StoreFiles, DamagedPackedStreams)
 
     // A stream cut short.
     const Bytes whole = RawDeflate("ABC\r\n");
-    WriteFile(file, "LS" + B({0, 2}) + whole.substr(0, 2));
+    test::WriteBytes(file, "LS" + B({0, 2}) + whole.substr(0, 2));
     EXPECT_FALSE(ReadReportEntry(file, rec, &status));
     EXPECT_EQ(status, EntryReadStatus::Damaged);
 
     // A small stream that inflates past the cap is refused.
     const Bytes bomb = RawDeflate(Bytes(kMaxInflatedSize + 1, '\r'));
     ASSERT_LE(bomb.size(), kMaxPackedData);
-    WriteFile(file, "LS" + B({static_cast<int>(bomb.size() >> 8), static_cast<int>(bomb.size() & 0xFF)}) + bomb);
+    test::WriteBytes(file, "LS" + B({static_cast<int>(bomb.size() >> 8), static_cast<int>(bomb.size() & 0xFF)}) + bomb);
     EXPECT_FALSE(ReadReportEntry(file, rec, &status));
     Bytes out;
     EXPECT_EQ(RawInflate(RawDeflate(Bytes(5000, 'a')), out, 4999), InflateStatus::TooLarge);
@@ -479,7 +468,7 @@ TEST_F(StoreFiles, OrderedInsertKeepsArrivalOrderForEqualTimes)
     for (const auto& r : recs)
         order.push_back(r.Rrn);
     EXPECT_EQ(order, (std::vector<int>{6, 2, 4, 1, 3, 5}));
-    EXPECT_EQ(ReadFile(index).size(), 6u * 40u);
+    EXPECT_EQ(test::ReadBytes(index).size(), 6u * 40u);
     EXPECT_EQ(IndexRecordCount(index), 6);
     EXPECT_EQ(int{ReadIndexRecord(index, 2)->Rrn}, 4);
     EXPECT_FALSE(ReadIndexRecord(index, 6));

@@ -2,14 +2,14 @@
 
 #include "platform/ErrorLog.h"
 
+#include "tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 namespace kestova {
@@ -27,14 +27,9 @@ protected:
 
     void Write(const std::string& name, const std::string& bytes) const
     {
-        std::ofstream out(dir_ + name, std::ios::binary | std::ios::trunc);
-        out << bytes;
+        test::WriteBytes(dir_ + name, bytes);
     }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(dir_ + name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string Read(const std::string& name) const { return test::ReadBytes(dir_ + name); }
     QStringList Entries() const
     {
         return QDir(tmp_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
