@@ -11,14 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Tables.h"
 #include "core/store/ReportIndex.h"
 
 namespace kestova {
 
 class TThreadStringList;
 
-// Exchanges 0..64 each have a KPI slot and a VLR occupancy entry.
-inline constexpr int AnalysisExchangeCount = 65;
+// Exchanges 0..64 (ExchangeCount) each have a KPI slot and a VLR occupancy
+// entry.
 
 // One exchange's KPI collection slot.
 struct T_KpiTimer {
@@ -35,8 +36,8 @@ struct T_ExchValue_rec {
 };
 
 struct AnalysisShared {
-    std::array<T_KpiTimer, AnalysisExchangeCount> KpiTimers;
-    std::array<T_ExchValue_rec, AnalysisExchangeCount> VlrOccupancy;
+    std::array<T_KpiTimer, ExchangeCount> KpiTimers;
+    std::array<T_ExchValue_rec, ExchangeCount> VlrOccupancy;
 
     // Report monitor.
     bool MonitorFeedBusy = false;          // set by the store around its monitor calls

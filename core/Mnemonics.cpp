@@ -80,7 +80,7 @@ std::string PairWord(int n, const std::string& line)
 }
 
 uint8_t ExchangeOfName(const std::string& name,
-                       const std::array<std::string, ExchangeCount>& exchangeNames, bool halvik)
+                       const ExchangeNameList& exchangeNames, bool halvik)
 {
     if (halvik || name.empty())
         return 0;
@@ -99,7 +99,7 @@ std::string Listing5(int32_t value)
 } // namespace
 
 std::vector<std::string> MnemonicTable::LoadMnemData(const std::string& dataDir,
-                                                     const std::array<std::string, ExchangeCount>& exchangeNames,
+                                                     const ExchangeNameList& exchangeNames,
                                                      bool halvik)
 {
     std::vector<std::string> listing;

@@ -56,7 +56,7 @@ public:
     // leaves the table empty and gives no listing; a fault is recorded as
     // "LoadMnemData+ " (or "LoadMnemData ") and also gives no listing.
     std::vector<std::string> LoadMnemData(const std::string& dataDir,
-                                          const std::array<std::string, ExchangeCount>& exchangeNames,
+                                          const ExchangeNameList& exchangeNames,
                                           bool halvik);
 
     // Applies the blocks of (rrn, exchange) to the report lines; returns

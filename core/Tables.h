@@ -34,6 +34,7 @@ std::string RrnFileLine(const T_Rrn_Lst& entry);
 
 constexpr int RrnTableSize = 2000;
 constexpr int ExchangeCount = 65;   // exchanges 0..64
+using ExchangeNameList = std::array<std::string, ExchangeCount>;
 constexpr int FilterCount = 62;     // filters 0..61
 constexpr int GroupCount = 41;      // groups 0..40
 
@@ -53,7 +54,7 @@ public:
     std::array<T_Rrn_Lst, RrnTableSize + 1> RrnTable{};
     int16_t RrnCount = 1;
     std::array<T_Sound_Lst, 100> SoundTable{};
-    std::array<std::string, ExchangeCount> ExchangeNames{};
+    ExchangeNameList ExchangeNames{};
     std::array<T_Filter_rec, FilterCount> FilterTable{};
     std::array<std::string, GroupCount> GroupNames{};
     // Retention in months per group; 60 until a table file says otherwise, so

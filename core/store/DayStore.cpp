@@ -60,7 +60,7 @@ std::string ReportDataFile(const std::string& dataFolder, std::string_view yyyym
     return dataFolder + std::string(yyyymmdd) + "." + TwoDigits(group);
 }
 
-std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const std::array<std::string, 65>& exchangeNames)
+std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const ExchangeNameList& exchangeNames)
 {
     if ((flags & IdxFlagSubDir) == 0)
         return {};

@@ -2,6 +2,8 @@
 // Folder and file names of the day store, shared by every writer and reader
 // of both programs. Folders end in "/"; dataDir ends in "/".
 
+#include "core/Tables.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -23,6 +25,6 @@ std::string ReportDataFile(const std::string& dataFolder, std::string_view yyyym
 // the number as two digits + "/". A name that is not safe as one path part
 // (empty after trimming, ".", "..", holding "/" or control characters) gives
 // the two-digit folder instead.
-std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const std::array<std::string, 65>& exchangeNames);
+std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const ExchangeNameList& exchangeNames);
 
 } // namespace kestova

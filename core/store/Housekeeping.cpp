@@ -168,7 +168,7 @@ bool JudgeFolder(int folderFd, std::string_view today, const std::array<uint8_t,
 
 // The sub-folder names a day folder may hold: by exchange number, then by
 // exchange name, each once.
-std::vector<std::string> ExchangeFolderNames(const std::array<std::string, 65>& exchangeNames)
+std::vector<std::string> ExchangeFolderNames(const ExchangeNameList& exchangeNames)
 {
     std::vector<std::string> names;
     auto add = [&names](std::string sub) {
@@ -375,7 +375,7 @@ bool PreviousDay(DayNavigation& nav, const std::string& dataDir)
     }
 }
 
-bool NextDay(DayNavigation& nav, const std::string& dataDir, const std::array<std::string, 65>& exchangeNames)
+bool NextDay(DayNavigation& nav, const std::string& dataDir, const ExchangeNameList& exchangeNames)
 {
     try {
         const int32_t latest = DayNumber(TodayYYYYMMDD()) + 2;

@@ -2,6 +2,7 @@
 // Work on the day store as a whole: the daily retention run, the walk from
 // day to day for the report view, and the free space of a copy's target.
 
+#include "core/Tables.h"
 #include "core/store/ReportIndex.h"
 
 #include <array>
@@ -61,7 +62,7 @@ bool GotoHour(DayNavigation& nav, std::string_view time);
 bool PreviousDay(DayNavigation& nav, const std::string& dataDir);
 // The nearest later day with an index, at most 365 days on and not past
 // today's number plus 2; also sets DataFileName from IndexRecView.
-bool NextDay(DayNavigation& nav, const std::string& dataDir, const std::array<std::string, 65>& exchangeNames);
+bool NextDay(DayNavigation& nav, const std::string& dataDir, const ExchangeNameList& exchangeNames);
 
 // Free kilobytes where a copy to copyTarget goes: the folder of copyTarget
 // when it names an existing one, else the data folder. -1 when it cannot be

@@ -20,7 +20,7 @@ TEST(AnalysisSharedTest, KpiClearsTextsOnlyOrWholeSlots)
         EXPECT_EQ(timer.Countdown, 11);
     }
 
-    shared.KpiTimers[AnalysisExchangeCount - 1].Text = "KPI;";
+    shared.KpiTimers[ExchangeCount - 1].Text = "KPI;";
     shared.ClearKpiTimers();
     for (const auto& timer : shared.KpiTimers) {
         EXPECT_TRUE(timer.Text.empty());

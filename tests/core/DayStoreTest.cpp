@@ -28,7 +28,7 @@ class ExchangeSubDirTest : public ::testing::TestWithParam<SubDirCase> {};
 TEST_P(ExchangeSubDirTest, Table)
 {
     const auto& c = GetParam();
-    std::array<std::string, 65> names;
+    ExchangeNameList names;
     names[0] = "All Exchanges";
     names[c.exchange] = c.name;
     EXPECT_EQ(ExchangeSubDir(c.exchange, c.flags, names), c.expected);

@@ -126,7 +126,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    std::array<std::string, ExchangeCount> names_{};
+    ExchangeNameList names_{};
     MnemonicTable table_;
 };
 
