@@ -159,6 +159,17 @@ protected:
     void TearDown() override { SetSecretKeyFolder(""); }
 
     // Writes the file, then reads every section of it.
+    // Every section that has a writer.
+    void WriteEverySection()
+    {
+        EXPECT_TRUE(file_.WriteTerminalSection());
+        EXPECT_TRUE(file_.WritePrinterSection());
+        EXPECT_TRUE(file_.WritePortSection());
+        EXPECT_TRUE(file_.WritePreferences());
+        EXPECT_TRUE(file_.WriteCallOutSection());
+        EXPECT_TRUE(file_.WriteMultiPortSection());
+    }
+
     void Load(const std::string& text)
     {
         WriteBytes(path_, text);
@@ -230,12 +241,7 @@ TEST_F(SettingsTest, EveryWrittenSectionRoundTripsEveryKeyInTableOrder)
     ASSERT_TRUE(outDir.isValid());
     const std::string outPath = outDir.path().toStdString() + "/Kestovac.INI";
     file_.SettingsIni.SetFileName(outPath);
-    EXPECT_TRUE(file_.WriteTerminalSection());
-    EXPECT_TRUE(file_.WritePrinterSection());
-    EXPECT_TRUE(file_.WritePortSection());
-    EXPECT_TRUE(file_.WritePreferences());
-    EXPECT_TRUE(file_.WriteCallOutSection());
-    EXPECT_TRUE(file_.WriteMultiPortSection());
+    WriteEverySection();
 
     const std::string written = ReadBytes(outPath);
     for (const auto& [name, keys] : sections) {
@@ -431,12 +437,7 @@ TEST_F(SettingsTest, WritingEverySectionKeepsCommentsAndForeignSectionsByteForBy
     const std::string flow = "[Flow control]\r\nXonChar1=17\r\nHWFlowCtl1=TRUE\r\n";
     Load(head + observation + "[Port]\r\n; port comment\r\nComPort1=COM2\r\n\r\n" + foreign + flow);
 
-    EXPECT_TRUE(file_.WriteTerminalSection());
-    EXPECT_TRUE(file_.WritePrinterSection());
-    EXPECT_TRUE(file_.WritePortSection());
-    EXPECT_TRUE(file_.WritePreferences());
-    EXPECT_TRUE(file_.WriteCallOutSection());
-    EXPECT_TRUE(file_.WriteMultiPortSection());
+    WriteEverySection();
 
     const std::string written = ReadBytes(path_);
     EXPECT_EQ(written.rfind(head + observation + "[Port]\r\n; port comment\r\nComPort1=COM2\r\nBaudRate1=1200\r\n", 0),
