@@ -1,0 +1,27 @@
+#pragma once
+// The one way a complete report leaves an intake (main port, multi-port pump,
+// file import): the report store of the viewer, or a test double.
+
+#include <cstdint>
+
+namespace kestova {
+
+class TThreadStringList;
+
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+
+    // While set, a completed report must wait in its list and the intake
+    // marks it pending; the idle scheduler stores it later.
+    virtual bool StoreBlocked() const = 0;
+
+    // Stores the report in lines (line 0 the header). presetFlags are the
+    // intake's index flags: 00h normally, 02h when the next STX ended the
+    // report, 10h at a silence end. The list is empty afterwards when the
+    // store ran to its end; a guard (closing, blocked, two lines or fewer)
+    // leaves it as it was.
+    virtual void PutReportInFile(TThreadStringList& lines, uint8_t presetFlags) = 0;
+};
+
+} // namespace kestova
