@@ -3,7 +3,6 @@
 #include "core/Advars.h"
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
-#include "core/store/ReportSink.h"
 #include "platform/ErrorLog.h"
 #include "platform/Paths.h"
 #include "platform/SocketErrors.h"
@@ -156,7 +155,6 @@ std::string LocalAddressText()
 MainPort::MainPort(ViewerSettingsFile& settings, ReportSink& sink, QObject* parent)
     : QObject(parent),
       settings_(settings),
-      sink_(sink),
       serial_(new QSerialPort(this)),
       socket_(new QTcpSocket(this)),
       framer_(settings.Values(), sink)
@@ -604,12 +602,7 @@ void MainPort::Timer100MsecTimer()
 
         if (v.Halvik && HalvikSilenceTicks > 0 && --HalvikSilenceTicks == 0 && framer_.ReportLines.Count() > 0 &&
             !framer_.PortStorePending) {
-            if (sink_.StoreBlocked()) {
-                framer_.PortStorePending = true;
-            } else {
-                sink_.PutReportInFile(framer_.ReportLines, FlagsEndedBySilence);
-                framer_.ReportLines.Clear();
-            }
+            framer_.CloseReport(FlagsEndedBySilence);
             framer_.SkipShortLines = true;
         }
     } catch (...) {

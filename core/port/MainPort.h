@@ -157,7 +157,6 @@ private:
     void Acknowledge();
 
     ViewerSettingsFile& settings_;
-    ReportSink& sink_;
     NullPortDisplay nullDisplay_;
     CancellingPortSelector cancelSelector_;
     ImportPacingState ownPacing_;

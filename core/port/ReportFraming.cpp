@@ -29,6 +29,20 @@ void AppendCapped(std::string& line, char c)
         line += c;
 }
 
+// The idle scheduler's store of a report that waited for a busy store.
+bool StoreWaitingReport(ReportSink& sink, TThreadStringList& lines, bool& pending)
+{
+    if (!pending)
+        return false;
+    if (sink.StoreBlocked())
+        return true;
+    pending = false;
+    if (lines.Count() > 0)
+        sink.PutReportInFile(lines, FlagsEndedByEtx);
+    lines.Clear();
+    return true;
+}
+
 } // namespace
 
 void RecordExceptionUnspaced(const std::string& name, std::exception_ptr error)
@@ -101,14 +115,19 @@ void MainPortFramer::Send(const std::string& text)
         Putstring1(text);
 }
 
-void MainPortFramer::CloseReport(uint8_t flags)
+void StoreOrHold(ReportSink& sink, TThreadStringList& lines, uint8_t flags, bool& pending)
 {
-    if (sink_.StoreBlocked()) {
-        PortStorePending = true;
+    if (sink.StoreBlocked()) {
+        pending = true;
         return;
     }
-    sink_.PutReportInFile(ReportLines, flags);
-    ReportLines.Clear();
+    sink.PutReportInFile(lines, flags);
+    lines.Clear();
+}
+
+void MainPortFramer::CloseReport(uint8_t flags)
+{
+    StoreOrHold(sink_, ReportLines, flags, PortStorePending);
 }
 
 bool MainPortFramer::Communicate(char c)
@@ -224,15 +243,7 @@ bool MainPortFramer::EndLine()
 
 bool MainPortFramer::StorePendingReport()
 {
-    if (!PortStorePending)
-        return false;
-    if (sink_.StoreBlocked())
-        return true;
-    PortStorePending = false;
-    if (ReportLines.Count() > 0)
-        sink_.PutReportInFile(ReportLines, FlagsEndedByEtx);
-    ReportLines.Clear();
-    return true;
+    return StoreWaitingReport(sink_, ReportLines, PortStorePending);
 }
 
 void MainPortFramer::ReportEndMinuteTick()
@@ -260,11 +271,8 @@ void FileReportFramer::HandOver(char boundary)
         if (FromFile33Read)
             FromFile33Read(FileReportLines);
         FileReportLines.Clear();
-    } else if (sink_.StoreBlocked()) {
-        StorePending = true;
     } else {
-        sink_.PutReportInFile(FileReportLines, FlagsEndedByEtx);
-        FileReportLines.Clear();
+        StoreOrHold(sink_, FileReportLines, FlagsEndedByEtx, StorePending);
     }
 }
 
@@ -324,15 +332,7 @@ void FileReportFramer::EndLine()
 
 bool FileReportFramer::StorePendingReport()
 {
-    if (!StorePending)
-        return false;
-    if (sink_.StoreBlocked())
-        return true;
-    StorePending = false;
-    if (FileReportLines.Count() > 0)
-        sink_.PutReportInFile(FileReportLines, FlagsEndedByEtx);
-    FileReportLines.Clear();
-    return true;
+    return StoreWaitingReport(sink_, FileReportLines, StorePending);
 }
 
 // ---------------------------------------------------------------------------

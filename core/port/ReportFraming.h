@@ -52,6 +52,10 @@ inline constexpr std::size_t ShortLineLength = 16;
 // cuts the rest to PrefixedLineLength. True when a prefix was removed.
 bool RemoveLinePrefix(std::string& line);
 
+// Hands lines to the store with flags, or sets pending and leaves them while
+// the store is busy.
+void StoreOrHold(ReportSink& sink, TThreadStringList& lines, uint8_t flags, bool& pending);
+
 // Records a caught exception as "Name" (a fault of our own) or "Name+",
 // for the routines whose entry carries no trailing blank.
 void RecordExceptionUnspaced(const std::string& name, std::exception_ptr error);
@@ -87,6 +91,10 @@ public:
     // exchange is woken with ESC.
     void ReportEndMinuteTick();
 
+    // Hands ReportLines to the store, or marks it pending while the store is
+    // busy. The list is empty afterwards unless it waits.
+    void CloseReport(uint8_t flags);
+
     // Clears all state at a fresh start of the link.
     void Reset();
 
@@ -106,9 +114,6 @@ public:
 private:
     bool Closing() const { return ProgramClosing && ProgramClosing(); }
     void Send(const std::string& text);
-    // Hands ReportLines to the store, or marks it pending while the store is
-    // busy. The list is empty afterwards unless it waits.
-    void CloseReport(uint8_t flags);
     bool EndLine();
 
     const ViewerSettings& settings_;
