@@ -29,6 +29,18 @@ std::string IoErrorText()
     return LastIoResult ? std::strerror(LastIoResult) : "unknown error";
 }
 
+// What escapes a handler goes to the event log as an error.
+void LogException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        EventLog().LogMessage(e.what(), EventError);
+    } catch (...) {
+        EventLog().LogMessage("Unknown exception", EventError);
+    }
+}
+
 } // namespace
 
 ServiceEnvironment ServiceEnvironment::ForThisProgram(bool hasStartParameters)
@@ -120,9 +132,9 @@ bool TKestova_Service::ServiceStart()
         timer60Sec_.start();
         ReportPendingErrors();
         return true;
-    } catch (const std::exception& e) {
+    } catch (...) {
         StopTimers();
-        EventLog().LogMessage(e.what(), EventError);
+        LogException(std::current_exception());
         return false;
     }
 }
@@ -142,8 +154,8 @@ void TKestova_Service::Timer10MsecTimer()
     timer10Msec_.stop();
     try {
         parts_.PumpTick();
-    } catch (const std::exception& e) {
-        EventLog().LogMessage(e.what(), EventError);
+    } catch (...) {
+        LogException(std::current_exception());
     }
     if (!serviceStopping_)
         timer10Msec_.start();
@@ -167,8 +179,8 @@ void TKestova_Service::Timer1SecTimer()
             if (applyCountdown_ == 0)
                 Apply();
         }
-    } catch (const std::exception& e) {
-        EventLog().LogMessage(e.what(), EventError);
+    } catch (...) {
+        LogException(std::current_exception());
     }
     ReportPendingErrors();
     if (!serviceStopping_)
@@ -186,8 +198,8 @@ void TKestova_Service::Timer60SecTimer()
         Apply();
         if (!serviceStopping_ && parts_.CleanupDue())
             CleanupOldDays();
-    } catch (const std::exception& e) {
-        EventLog().LogMessage(e.what(), EventError);
+    } catch (...) {
+        LogException(std::current_exception());
     }
     if (!serviceStopping_)
         timer60Sec_.start();
@@ -310,8 +322,8 @@ void TKestova_Service::FinishStop()
     if (run_) {
         try {
             parts_.StoreFramedReports();
-        } catch (const std::exception& e) {
-            EventLog().LogMessage(e.what(), EventError);
+        } catch (...) {
+            LogException(std::current_exception());
         }
     }
     storeClosed_ = true;

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,24 @@ TEST_F(CollectorServiceTest, StartReadsSettingsLoadsTablesAndPublishesStatus)
                             + "\r\nReportReceived=" + std::string(256, '0') + "\r\nExchangeName=NORTH"
                             + std::string(13, ' ') + "SOUTH" + std::string(13 + 30 * 18, ' ') + "\r\n");
     EXPECT_EQ(Events(), "");
+}
+
+// Shared routines note their failures in the error text; the collector's
+// place for them is the event log, as for exceptions out of its timers.
+TEST_F(CollectorServiceTest, FailuresReachTheEventLog)
+{
+    WriteSettings();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dataDir_)));
+    WriteBytes(dataDir_ + "Kestova.Exc", "EXCH-1=BAD\r\n");
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    parts_.onPump = [] { throw std::runtime_error("pump failed"); };
+    s.Timer10MsecTimer();
+    EXPECT_EQ(Events(), "2026-12-14 10:20:30\tError\t0\t0\tReadSettings+ \n"
+                        "2026-12-14 10:20:30\tError\t0\t0\tpump failed\n");
+    parts_.calls.clear();
+    s.Timer10MsecTimer();  // the timer runs on
+    EXPECT_EQ(parts_.calls, std::vector<std::string>{"PumpTick"});
 }
 
 TEST_F(CollectorServiceTest, FirstSourcePassAfterFourSecondsRewritesMultiPort)
