@@ -206,47 +206,54 @@ void ChannelFramer::ZmpHandleData(MultiPortChannel& ch, const std::string& line,
 
 void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
 {
-    ch.MmcSkipping = false;
-    if (ch.LoginState == 3) {
-        std::string& work = ch.WorkBuffer;
-        const std::size_t seq = work.find(std::string(SeqMark) + ch.MmcFirstSeq);
-        if (seq != std::string::npos) {
-            // The repeated report starts at its STX, or at its line start when
-            // the STX went by in an earlier piece; whatever precedes it (the
-            // end of the report before) is framed as usual.
-            std::size_t start = work.rfind(STX, seq);
-            if (start == std::string::npos) {
-                const std::size_t lineEnd = work.find_last_of("\r\n", seq);
-                start = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+    for (;;) {
+        ch.MmcSkipping = false;
+        if (ch.LoginState == 3) {
+            std::string& work = ch.WorkBuffer;
+            const std::size_t seq = work.find(std::string(SeqMark) + ch.MmcFirstSeq);
+            if (seq != std::string::npos) {
+                // The repeated report starts at its STX, or at its line start
+                // when the STX went by in an earlier piece; whatever precedes
+                // it (the end of the report before) is framed as usual.
+                std::size_t start = work.rfind(STX, seq);
+                if (start == std::string::npos) {
+                    const std::size_t lineEnd = work.find_last_of("\r\n", seq);
+                    start = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+                }
+                if (start > 0) {
+                    std::string before = work.substr(0, start);
+                    work.erase(0, start);
+                    MmcLines(ch, before, link);
+                }
+                ch.MmcSkipping = true;
             }
-            if (start > 0) {
-                std::string before = work.substr(0, start);
-                work.erase(0, start);
-                MmcLines(ch, before, link);
+            if (ch.MmcSkipping) {
+                const std::size_t etx = ch.WorkBuffer.find(ETX);
+                if (etx != std::string::npos) {
+                    ch.LoginState = 0;
+                    ch.MmcSkipping = false;
+                    ch.WorkBuffer.erase(0, etx + 1);
+                } else if (ch.WorkBuffer.size() > MmcHoldLimit) {
+                    // The repeat never ends: stop waiting for it and keep the text.
+                    ch.LoginState = 0;
+                    ch.MmcSkipping = false;
+                }
             }
-            ch.MmcSkipping = true;
         }
-        if (ch.MmcSkipping) {
-            const std::size_t etx = ch.WorkBuffer.find(ETX);
-            if (etx != std::string::npos) {
-                ch.LoginState = 0;
-                ch.MmcSkipping = false;
-                ch.WorkBuffer.erase(0, etx + 1);
-            } else if (ch.WorkBuffer.size() > MmcHoldLimit) {
-                // The repeat never ends: stop waiting for it and keep the text.
-                ch.LoginState = 0;
-                ch.MmcSkipping = false;
-            }
-        }
+        if (ch.MmcSkipping)
+            return;
+        std::string text;
+        text.swap(ch.WorkBuffer);
+        // When the answer report ends within the text, the rest is looked at
+        // for the repeat like text that comes later.
+        std::string rest = MmcLines(ch, text, link);
+        if (rest.empty())
+            return;
+        ch.WorkBuffer = std::move(rest) + ch.WorkBuffer;
     }
-    if (ch.MmcSkipping)
-        return;
-    std::string text;
-    text.swap(ch.WorkBuffer);
-    MmcLines(ch, text, link);
 }
 
-void ChannelFramer::MmcLines(MultiPortChannel& ch, std::string_view rest, SourceLink* link)
+std::string ChannelFramer::MmcLines(MultiPortChannel& ch, std::string_view rest, SourceLink* link)
 {
     while (!rest.empty()) {
         const std::size_t cr = rest.find('\r');
@@ -263,9 +270,14 @@ void ChannelFramer::MmcLines(MultiPortChannel& ch, std::string_view rest, Source
             if (line.size() > 1 && line.back() == '\r')
                 line += '\n';
         }
-        if (!line.empty())
+        if (!line.empty()) {
+            const uint8_t before = ch.LoginState;
             MmcHandleData(ch, line, link);
+            if (before == 2 && ch.LoginState == 3)
+                return std::string(rest);
+        }
     }
+    return {};
 }
 
 void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line, SourceLink* link)

@@ -81,7 +81,9 @@ private:
     void Deframe(MultiPortChannel& ch, SourceLink* link);
     void SplitZmpPayload(MultiPortChannel& ch, std::string_view payload, SourceLink* link);
     void MmcCut(MultiPortChannel& ch, SourceLink* link);
-    void MmcLines(MultiPortChannel& ch, std::string_view text, SourceLink* link);
+    // Cuts text into lines for the dialogue; gives back what follows the end
+    // of the answer report.
+    std::string MmcLines(MultiPortChannel& ch, std::string_view text, SourceLink* link);
     void ZmpAnswer(MultiPortChannel& ch, SourceLink* link, const std::string& frame, uint8_t newState);
     void ZmpBannerFields(MultiPortChannel& ch, const std::string& line);
     void EndOfLine(MultiPortChannel& ch);

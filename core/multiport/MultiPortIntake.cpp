@@ -221,7 +221,7 @@ void MultiPortIntake::ApplySource(int n)
             // An attempt that completed after the source was switched off.
             socket.Close();
         } else {
-            socket.SetTarget(row.Host, source.Zmp ? ZmpTcpPort : static_cast<uint16_t>(source.Port));
+            socket.SetTarget(row.Host, source.Zmp ? zmpPort_ : static_cast<uint16_t>(source.Port));
             if (state != 0)
                 Log(" Opening Port " + NN(n) + " " + Name(n));
             state = 0;
@@ -334,7 +334,7 @@ void MultiPortIntake::OpenSource(int n)
     }
     connectAttemptMade_ = true;
     if (source.Zmp)
-        socket.SetTarget(socket.Host(), ZmpTcpPort);
+        socket.SetTarget(socket.Host(), zmpPort_);
     Row(n).HostColour = EditColour::Normal;
     RowChanged(n);
     uint8_t& state = portState_[static_cast<std::size_t>(n)];

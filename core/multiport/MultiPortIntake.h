@@ -11,6 +11,7 @@
 #include "core/multiport/ChannelFramer.h"
 #include "core/multiport/ReportAssembly.h"
 #include "core/multiport/SourceSocket.h"
+#include "core/multiport/ZmpProtocol.h"
 
 #include <array>
 #include <deque>
@@ -99,6 +100,8 @@ public:
     void SetAnswerBack(std::string text) { answerBack_ = std::move(text); }
     // The "~" pause of log-on scripts; blocks without serving events.
     void SetScriptPause(std::function<void(int ticks)> pause) { scriptPause_ = std::move(pause); }
+    // ZMP sources connect to this port (44299; tests run their exchange elsewhere).
+    void SetZmpPort(uint16_t port) { zmpPort_ = port; }
 
     // Writes the section, closes every socket through a last Apply.
     void FormDestroy();
@@ -175,6 +178,7 @@ private:
     ChannelFramer framer_;
     ReportAssembler assembler_;
     std::function<void(int)> scriptPause_ = BlockingTickPause;
+    uint16_t zmpPort_ = ZmpTcpPort;
 
     std::array<std::unique_ptr<MultiPortChannel>, Channel33 + 1> channels_;
     std::array<std::unique_ptr<SourceSocket>, MultiPortSourceCount + 1> sockets_;

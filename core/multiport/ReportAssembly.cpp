@@ -53,18 +53,18 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
         return false;
     int i = 0;
     bool endFirst = false;
-    for (;;) {
+    // Every line is looked at: an end among the last two lines with no start
+    // before it is dialogue text, not a report.
+    for (; i < n; ++i) {
         if (Has(lines[i], ETX)) {
             endFirst = true;
             break;
         }
         if (Has(lines[i], STX))
             break;
-        ++i;
-        if (i >= n - 2)
-            break;
     }
-    i = std::min(i, n - 1);
+    if (i == n)
+        i = std::max(n - 2, 0);  // neither: no complete report either
     if (endFirst) {
         // The rest of a report whose start was lost: through its ETX line,
         // not into the report after it.

@@ -1,6 +1,7 @@
 #include "tests/fakeexchange/FakeExchange.h"
 
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QTimer>
 
 namespace kestova::test {
@@ -19,7 +20,40 @@ FakeExchange::FakeExchange(FakeMode mode, QObject* parent) : QObject(parent), mo
 
 FakeExchange::~FakeExchange() { Close(); }
 
-bool FakeExchange::Listen(uint16_t port) { return server_.listen(QHostAddress::LocalHost, port); }
+bool FakeExchange::Listen(uint16_t port, const char* address)
+{
+    const QHostAddress host(QString::fromLatin1(address));
+    if (port != 0)
+        return server_.listen(host, port);
+    // Report sources keep their port in 15 bits: stay below 32768.
+    for (int attempt = 0; attempt < 500; ++attempt)
+        if (server_.listen(host, static_cast<uint16_t>(QRandomGenerator::global()->bounded(20000, 32768))))
+            return true;
+    return false;
+}
+
+FakeExchange& FakeExchange::ForConnection(int i)
+{
+    building_ = i;
+    return *this;
+}
+
+FakeExchange& FakeExchange::ForEveryConnection()
+{
+    building_ = -1;
+    return *this;
+}
+
+std::vector<FakeExchange::Step>& FakeExchange::Building() { return scripts_[building_]; }
+
+const std::vector<FakeExchange::Step>& FakeExchange::ScriptOf(const Session& s) const
+{
+    static const std::vector<Step> none;
+    auto it = scripts_.find(s.index);
+    if (it == scripts_.end())
+        it = scripts_.find(-1);
+    return it == scripts_.end() ? none : it->second;
+}
 uint16_t FakeExchange::Port() const { return server_.serverPort(); }
 
 void FakeExchange::Close()
@@ -30,37 +64,37 @@ void FakeExchange::Close()
 
 FakeExchange& FakeExchange::Send(std::string text)
 {
-    script_.push_back({Step::Send, std::move(text), {}, 0});
+    Building().push_back({Step::Send, std::move(text), {}, 0});
     return *this;
 }
 FakeExchange& FakeExchange::SendRaw(std::string bytes)
 {
-    script_.push_back({Step::SendRaw, std::move(bytes), {}, 0});
+    Building().push_back({Step::SendRaw, std::move(bytes), {}, 0});
     return *this;
 }
 FakeExchange& FakeExchange::SendSplit(std::string text, std::vector<std::size_t> cuts)
 {
-    script_.push_back({Step::SendSplit, std::move(text), std::move(cuts), 0});
+    Building().push_back({Step::SendSplit, std::move(text), std::move(cuts), 0});
     return *this;
 }
 FakeExchange& FakeExchange::Expect(std::string needle)
 {
-    script_.push_back({Step::Expect, std::move(needle), {}, 0});
+    Building().push_back({Step::Expect, std::move(needle), {}, 0});
     return *this;
 }
 FakeExchange& FakeExchange::Pause(int ms)
 {
-    script_.push_back({Step::Pause, {}, {}, ms});
+    Building().push_back({Step::Pause, {}, {}, ms});
     return *this;
 }
 FakeExchange& FakeExchange::Drop()
 {
-    script_.push_back({Step::Drop, {}, {}, 0});
+    Building().push_back({Step::Drop, {}, {}, 0});
     return *this;
 }
 FakeExchange& FakeExchange::Silence()
 {
-    script_.push_back({Step::Silence, {}, {}, 0});
+    Building().push_back({Step::Silence, {}, {}, 0});
     return *this;
 }
 
@@ -169,6 +203,7 @@ void FakeExchange::OnNewConnection()
         sessions_.push_back(std::make_unique<Session>());
         Session* s = sessions_.back().get();
         s->socket = socket;
+        s->index = static_cast<int>(sessions_.size()) - 1;
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, s] {
             const QByteArray bytes = s->socket->readAll();
@@ -320,8 +355,9 @@ void FakeExchange::LoginZmp(Session& s)
 
 void FakeExchange::Run(Session& s)
 {
-    while (!s.done && !s.waiting && s.step < script_.size()) {
-        const Step& step = script_[s.step];
+    const std::vector<Step>& script = ScriptOf(s);
+    while (!s.done && !s.waiting && s.step < script.size()) {
+        const Step& step = script[s.step];
         switch (step.kind) {
         case Step::Send:
             Write(s, Wire(step.bytes));
@@ -381,7 +417,7 @@ void FakeExchange::Run(Session& s)
         }
         ++s.step;
     }
-    if (s.step >= script_.size())
+    if (s.step >= script.size())
         s.done = true;
 }
 

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +24,8 @@ public:
     explicit FakeExchange(FakeMode mode = FakeMode::Plain, QObject* parent = nullptr);
     ~FakeExchange() override;
 
-    // Listens on 127.0.0.1 (port 0: any free port).
-    bool Listen(uint16_t port = 0);
+    // Listens on address (port 0: a free port between 20000 and 32767).
+    bool Listen(uint16_t port = 0, const char* address = "127.0.0.1");
     uint16_t Port() const;
     void Close();
 
@@ -42,7 +43,10 @@ public:
     FakeExchange& Drop();
     // Ends the script; the connection stays open and nothing more is sent.
     FakeExchange& Silence();
-    void ClearScript() { script_.clear(); }
+    // The steps that follow are played on connection i (0 = the first) only;
+    // ForEveryConnection returns to the script of all other connections.
+    FakeExchange& ForConnection(int i);
+    FakeExchange& ForEveryConnection();
 
     // --- log-in values ---
     std::string Userid = "SMITH";
@@ -92,6 +96,7 @@ private:
         std::size_t step = 0;
         bool waiting = false;     // a timer will go on
         bool done = false;
+        int index = 0;
     };
 
     void OnNewConnection();
@@ -106,7 +111,11 @@ private:
 
     FakeMode mode_;
     QTcpServer server_;
-    std::vector<Step> script_;
+    std::vector<Step>& Building();
+    const std::vector<Step>& ScriptOf(const Session& s) const;
+
+    std::map<int, std::vector<Step>> scripts_;  // -1: every other connection
+    int building_ = -1;
     std::vector<std::unique_ptr<Session>> sessions_;
 };
 

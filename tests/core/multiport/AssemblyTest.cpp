@@ -72,6 +72,16 @@ TEST_F(Assembly, OrphanEndKeepsTheNextReportsStart)
     EXPECT_EQ(Lines(mpq), (std::vector<std::string>{S, H(), "x", E}));
 }
 
+TEST_F(Assembly, PromptEndAtTheQueueEndIsDropped)
+{
+    // A log-in prompt ends with ETX and has no STX before it.
+    Queue({"MULTI PROCESSOR TEST MONITOR", "MONITOR READY", "USERID:" + E}, 1);
+    assembler.PutRep(ch, false);
+    EXPECT_EQ(mpq.Count(), 0);
+    EXPECT_EQ(ch.Queue.Count(), 0);
+    EXPECT_EQ(ch.ChannelReportCount, 0);
+}
+
 TEST_F(Assembly, OnlyCompleteReportsLeaveALongBacklog)
 {
     // A complete report, then one whose ETX is still on its way; the queue
