@@ -29,11 +29,20 @@ void MultiPortChannel::ClearQueue()
 void MultiPortChannel::DeleteFront(int last)
 {
     auto& lines = Queue.LockList();
+    const bool inStep = static_cast<int>(lines.size()) == QueuedLines;
     const int count = std::min<int>(last + 1, static_cast<int>(lines.size()));
+    std::size_t removed = 0;
+    for (int i = 0; i < count; ++i)
+        removed += lines[static_cast<std::size_t>(i)].size();
     if (count > 0)
         lines.erase(lines.begin(), lines.begin() + count);
     Queue.UnlockList();
-    QueueChars();
+    if (inStep && removed <= QueuedChars) {
+        QueuedChars -= removed;
+        QueuedLines -= std::max(count, 0);
+    } else {
+        QueueChars();
+    }
 }
 
 std::size_t MultiPortChannel::QueueChars()

@@ -107,18 +107,22 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
 
 int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines, int maxLines)
 {
+    // The lines of this pass leave the queue in one step: removing them one
+    // by one from the front would cost the whole queue every time.
+    std::vector<std::string> taken;
+    {
+        auto& queue = multiPortQueue_.LockList();
+        const auto count = static_cast<std::ptrdiff_t>(std::min<std::size_t>(static_cast<std::size_t>(maxLines), queue.size()));
+        taken.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.begin() + count));
+        queue.erase(queue.begin(), queue.begin() + count);
+        multiPortQueue_.UnlockList();
+    }
     int stored = 0;
-    const int count = std::min(maxLines, multiPortQueue_.Count());
-    for (int k = 0; k < count; ++k) {
-        std::string line = multiPortQueue_.Get(0);
-        if (!Has(line, ETX)) {
+    std::size_t k = 0;
+    for (; k < taken.size(); ++k) {
+        std::string& line = taken[k];
+        if (!Has(line, ETX) || reportLines.Count() + 1 <= 3) {
             reportLines.Add(std::move(line));
-            multiPortQueue_.Delete(0);
-            continue;
-        }
-        if (reportLines.Count() + 1 <= 3) {
-            reportLines.Add(std::move(line));
-            multiPortQueue_.Delete(0);
             continue;
         }
         if (sink.StoreBlocked())
@@ -135,7 +139,12 @@ int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, 
         // A store that failed or returned early must not leave its lines in
         // front of the next report.
         reportLines.Clear();
-        multiPortQueue_.Delete(0);
+    }
+    if (k < taken.size()) {
+        auto& queue = multiPortQueue_.LockList();
+        queue.insert(queue.begin(), std::make_move_iterator(taken.begin() + static_cast<std::ptrdiff_t>(k)),
+                     std::make_move_iterator(taken.end()));
+        multiPortQueue_.UnlockList();
     }
     return stored;
 }
