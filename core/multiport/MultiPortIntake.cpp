@@ -245,32 +245,20 @@ void MultiPortIntake::ActClicked(int n, bool checked)
     ApplyClick();
 }
 
-void MultiPortIntake::ToggleZmp(int n, bool checked)
-{
-    SourceRow& row = Row(n);
-    deferredApply_ = true;
-    row.ZmpBox = checked;
-    Source(n).Zmp = checked;
-    if (checked) {
-        row.MmcBox = false;
-        Source(n).MMC = false;
-    }
-    const bool wasActive = row.Act;
-    row.Act = false;
-    RowChanged(n);
-    if (wasActive)
-        ApplyClick();
-}
+void MultiPortIntake::ToggleZmp(int n, bool checked) { ToggleMode(n, true, checked); }
+void MultiPortIntake::ToggleMmc(int n, bool checked) { ToggleMode(n, false, checked); }
 
-void MultiPortIntake::ToggleMmc(int n, bool checked)
+void MultiPortIntake::ToggleMode(int n, bool zmpBox, bool checked)
 {
     SourceRow& row = Row(n);
+    TMultiPortSource& source = Source(n);
     deferredApply_ = true;
-    row.MmcBox = checked;
-    Source(n).MMC = checked;
+    (zmpBox ? row.ZmpBox : row.MmcBox) = checked;
+    (zmpBox ? source.Zmp : source.MMC) = checked;
+    // The two modes exclude each other; a change of mode switches the source off.
     if (checked) {
-        row.ZmpBox = false;
-        Source(n).Zmp = false;
+        (zmpBox ? row.MmcBox : row.ZmpBox) = false;
+        (zmpBox ? source.MMC : source.Zmp) = false;
     }
     const bool wasActive = row.Act;
     row.Act = false;

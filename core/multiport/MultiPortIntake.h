@@ -147,6 +147,7 @@ private:
     std::string& Name(int n) { return names_.at(static_cast<std::size_t>(n)); }
     SourceMode Mode(int n);
     void ApplySource(int n);
+    void ToggleMode(int n, bool zmpBox, bool checked);
     void OpenSource(int n);
     void ClientSocketConnect(int n);
     void ClientSocketDisconnect(int n);
