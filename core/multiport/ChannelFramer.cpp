@@ -16,7 +16,7 @@ bool QueueHasReportStart(TThreadStringList& queue)
     auto& lines = queue.LockList();
     bool found = false;
     for (const auto& l : lines)
-        if (Has(l, STX)) {
+        if (Has(l, ctl::STX)) {
             found = true;
             break;
         }
@@ -25,13 +25,6 @@ bool QueueHasReportStart(TThreadStringList& queue)
 }
 
 } // namespace
-
-std::string MakeAnswerBack(std::string_view identification)
-{
-    std::string text(identification.substr(0, 9));
-    text.resize(9, ' ');
-    return std::string(1, STX) + text + "\r\x04";
-}
 
 std::string ChannelFramer::TakeReceived(MultiPortChannel& ch)
 {
@@ -159,8 +152,8 @@ void ChannelFramer::ZmpHandleData(MultiPortChannel& ch, const std::string& line,
 {
     if (Has(line, "MULTI PROCESSOR TEST MONITOR"))
         ch.LoginState = 1;
-    const std::string etx(1, ETX);
-    const bool hasEtx = Has(line, ETX);
+    const std::string etx(1, ctl::ETX);
+    const bool hasEtx = Has(line, ctl::ETX);
     switch (ch.LoginState) {
     case 1:
         if (Has(line, "PASSWORD"))
@@ -215,7 +208,7 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
                 // The repeated report starts at its STX, or at its line start
                 // when the STX went by in an earlier piece; whatever precedes
                 // it (the end of the report before) is framed as usual.
-                std::size_t start = work.rfind(STX, seq);
+                std::size_t start = work.rfind(ctl::STX, seq);
                 if (start == std::string::npos) {
                     const std::size_t lineEnd = work.find_last_of("\r\n", seq);
                     start = lineEnd == std::string::npos ? 0 : lineEnd + 1;
@@ -228,7 +221,7 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
                 ch.MmcSkipping = true;
             }
             if (ch.MmcSkipping) {
-                const std::size_t etx = ch.WorkBuffer.find(ETX);
+                const std::size_t etx = ch.WorkBuffer.find(ctl::ETX);
                 if (etx != std::string::npos) {
                     ch.LoginState = 0;
                     ch.MmcSkipping = false;
@@ -289,7 +282,7 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
             ch.BannerField2 = Columns(line, 27, 30);
             events_.BannerTaken(ch, Columns(line, 17, 30));
         }
-        if (Has(line, ETB)) {
+        if (Has(line, ctl::ETB)) {
             ch.LoginState = 2;
             ch.LoginTimeout = 0;
             if (link)
@@ -308,7 +301,7 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
         const std::size_t p = line.find(SeqMark);
         if (p != std::string::npos && ch.MmcFirstSeq.empty())
             ch.MmcFirstSeq = line.substr(p + SeqMark.size(), 4);
-        if (Has(line, ETX))
+        if (Has(line, ctl::ETX))
             ch.LoginState = 3;
     } else {
         TreatChars(ch, line, SourceMode::Mmc, link);
@@ -344,7 +337,7 @@ void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, Sour
             }
             ch.EtxSeen = false;
             ch.HeaderPending = true;
-            ch.LineBuffer += STX;
+            ch.LineBuffer += ctl::STX;
             ch.AddLine(std::move(ch.LineBuffer));
             ch.LineBuffer.clear();
             break;
@@ -352,9 +345,9 @@ void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, Sour
             if (i > 0 && text[i - 1] == '>')
                 break;  // the end of a prompt, not of a report
             if (mode != SourceMode::Zmp && options_.AllowAckn && link)
-                link->Send(std::string_view(&ACK, 1));
+                link->Send(std::string_view(&ctl::ACK, 1));
             ch.EtxSeen = true;
-            ch.LineBuffer += ETX;
+            ch.LineBuffer += ctl::ETX;
             ch.AddLine(std::move(ch.LineBuffer));
             ch.LineBuffer.clear();
             if (ch.ChannelReportCount < MaxChannelReportCount)
@@ -366,7 +359,7 @@ void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, Sour
             break;
         default:
             ch.LineBuffer += c;
-            if (ch.LineBuffer.size() == 2 && ch.LineBuffer[0] == ESC && ch.LineBuffer[1] == '\x05') {
+            if (ch.LineBuffer.size() == 2 && ch.LineBuffer[0] == ctl::ESC && ch.LineBuffer[1] == '\x05') {
                 if (mode != SourceMode::Zmp && link)
                     link->Send(options_.AnswerBack);
                 ch.LineBuffer.clear();
@@ -381,7 +374,7 @@ void ChannelFramer::EndOfLine(MultiPortChannel& ch)
     std::string line;
     line.swap(ch.LineBuffer);
     bool drop = false;
-    if (!line.empty() && line[0] == ESC && !ch.EtxSeen) {
+    if (!line.empty() && line[0] == ctl::ESC && !ch.EtxSeen) {
         bool removed = false;
         for (std::string_view prefix : {std::string_view("\x1B[s"), std::string_view("\x1B[1w"), std::string_view("\x1BP\x12")}) {
             if (line.starts_with(prefix)) {
@@ -464,7 +457,7 @@ void StartSourceDialogue(MultiPortChannel& ch, SourceMode mode, const std::strin
         WaitTicks(9);
         ch.LoginState = 1;
         ch.LoginTimeout = LoginTimeoutSeconds;
-        link.Send(std::string_view(&ESC, 1));
+        link.Send(std::string_view(&ctl::ESC, 1));
         break;
     case SourceMode::Plain:
         if (logOnScript.empty())

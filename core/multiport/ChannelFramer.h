@@ -29,9 +29,6 @@ struct FramingOptions {
     std::string ZmpMonitorPassword;  // the ZMP test monitor's password
 };
 
-// The answer-back frame: STX, nine characters of terminal identification, CR, EOT.
-std::string MakeAnswerBack(std::string_view identification = "KESTOVA01");
-
 // What differs between the two programs around the framing.
 class FramingEvents {
 public:

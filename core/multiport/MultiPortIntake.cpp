@@ -60,7 +60,7 @@ MultiPortIntake::MultiPortIntake(ViewerSettings& settings, ExchangeNameList& nam
                                  TThreadStringList& multiPortQueue, TThreadStringList& reportLines,
                                  std::mutex& multiPortLock, MultiPortHost& host)
     : settings_(settings), names_(names), sink_(sink), reportLines_(reportLines), lock_(multiPortLock), host_(host),
-      answerBack_(MakeAnswerBack()), framer_(options_, *this, multiPortLock),
+      answerBack_(MakeAnswerBack(DefaultTerminalIdent)), framer_(options_, *this, multiPortLock),
       assembler_(multiPortQueue, multiPortLock, *this)
 {
     connectCycleBusy_ = true;
@@ -317,7 +317,7 @@ void MultiPortIntake::OpenSource(int n)
     const TMultiPortSource& source = Source(n);
     if (socket.Connected()) {
         if (settings_.AllowAckn && !source.Zmp)
-            socket.Send(std::string_view(&ACK, 1));
+            socket.Send(std::string_view(&ctl::ACK, 1));
         return;
     }
     connectAttemptMade_ = true;
@@ -424,7 +424,7 @@ void MultiPortIntake::Timer1Minute1Timer()
 {
     for (int n = 1; n <= MultiPortSourceCount; ++n)
         if (Source(n).MMC && Socket(n).Connected() && MmcKeepAliveTick(Channel(n)))
-            Socket(n).Send(std::string_view(&ESC, 1));
+            Socket(n).Send(std::string_view(&ctl::ESC, 1));
 }
 
 void MultiPortIntake::SupervisorTime1Timer()

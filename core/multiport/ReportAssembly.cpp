@@ -56,11 +56,11 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
     // Every line is looked at: an end among the last two lines with no start
     // before it is dialogue text, not a report.
     for (; i < n; ++i) {
-        if (Has(lines[i], ETX)) {
+        if (Has(lines[i], ctl::ETX)) {
             endFirst = true;
             break;
         }
-        if (Has(lines[i], STX))
+        if (Has(lines[i], ctl::STX))
             break;
     }
     if (i == n)
@@ -80,7 +80,7 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
     const int start = i - 1;
     int end = -1;
     for (int k = start + 1; k < n; ++k)
-        if (Has(lines[k], ETX)) {
+        if (Has(lines[k], ctl::ETX)) {
             end = k;
             break;
         }
@@ -89,7 +89,7 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
         ch.ChannelReportCount = 0;
         return false;
     }
-    multiPortQueue_.Add(std::string(1, STX));
+    multiPortQueue_.Add(std::string(1, ctl::STX));
     for (int k = start + 1; k <= end; ++k) {
         events_.LineMoved(ch, k - start, lines[k]);
         multiPortQueue_.Add(lines[k]);
@@ -97,7 +97,7 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
     {
         std::lock_guard lock(intakeLock_);
         ch.DeleteFront(end);
-        if (ch.Queue.Count() == 1 && Has(ch.Queue.Get(0), ETX))
+        if (ch.Queue.Count() == 1 && Has(ch.Queue.Get(0), ctl::ETX))
             ch.DeleteFront(0);
     }
     LowerCount(ch, closing);
@@ -121,7 +121,7 @@ int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, 
     std::size_t k = 0;
     for (; k < taken.size(); ++k) {
         std::string& line = taken[k];
-        if (!Has(line, ETX) || reportLines.Count() + 1 <= 3) {
+        if (!Has(line, ctl::ETX) || reportLines.Count() + 1 <= 3) {
             reportLines.Add(std::move(line));
             continue;
         }

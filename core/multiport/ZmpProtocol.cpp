@@ -75,7 +75,7 @@ std::vector<LogOnUnit> ParseLogOnScript(std::string_view script)
         }
         if (c == '^' && i + 1 < script.size()) {
             const char next = script[i + 1];
-            const char sent = next == 'M' ? '\r' : next == 'J' ? '\n' : next == '[' ? ESC : '\0';
+            const char sent = next == 'M' ? '\r' : next == 'J' ? '\n' : next == '[' ? ctl::ESC : '\0';
             if (sent != '\0') {
                 units.push_back({false, std::string(1, sent)});
                 ++i;

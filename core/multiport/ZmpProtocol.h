@@ -3,6 +3,8 @@
 // multi-port intake and the collector share: ZMP frames, the blank
 // compression of ZMP text, the output-routing command and the log-on script.
 
+#include "core/port/ReportFraming.h"
+
 #include <QTime>
 #include <cstdint>
 #include <string>
@@ -10,12 +12,6 @@
 #include <vector>
 
 namespace kestova {
-
-inline constexpr char STX = '\x02';
-inline constexpr char ETX = '\x03';
-inline constexpr char ACK = '\x06';
-inline constexpr char ESC = '\x1B';
-inline constexpr char ETB = '\x17';
 
 inline constexpr uint16_t ZmpTcpPort = 44299;
 inline constexpr char ZmpFrameStart = '\x06';

@@ -29,7 +29,7 @@ class Framer : public ::testing::Test {
 protected:
     Framer() : framer(options, events, lock)
     {
-        options.AnswerBack = MakeAnswerBack();
+        options.AnswerBack = MakeAnswerBack(DefaultTerminalIdent);
         options.ZmpUserid = "SMITH";
         options.ZmpPassword = "SECRET";
         options.ZmpLdev = "ABCD";
@@ -94,8 +94,7 @@ TEST_F(Framer, TerminalServerNoticeDroppedWhole)
 TEST_F(Framer, AnswerBackOnEscEnq)
 {
     Take("\x1B\x05", SourceMode::Plain);
-    EXPECT_EQ(link.All(), MakeAnswerBack());
-    EXPECT_EQ(MakeAnswerBack().size(), 12u);
+    EXPECT_EQ(link.All(), MakeAnswerBack(DefaultTerminalIdent));
     EXPECT_TRUE(ch.LineBuffer.empty());
     link.sent.clear();
     framer.TreatChars(ch, "\x1B\x05", SourceMode::Zmp, &link);
