@@ -1,0 +1,479 @@
+#include "core/multiport/ChannelFramer.h"
+
+#include "core/multiport/ZmpProtocol.h"
+
+namespace kestova {
+
+namespace {
+
+constexpr std::string_view SeqMark = "    SEQ=";
+
+bool Has(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+bool Has(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+
+bool QueueHasReportStart(TThreadStringList& queue)
+{
+    auto& lines = queue.LockList();
+    bool found = false;
+    for (const auto& l : lines)
+        if (Has(l, ctl::STX)) {
+            found = true;
+            break;
+        }
+    queue.UnlockList();
+    return found;
+}
+
+} // namespace
+
+std::string ChannelFramer::TakeReceived(MultiPortChannel& ch)
+{
+    std::string text;
+    ch.ChannelBusy = true;
+    {
+        std::lock_guard lock(intakeLock_);
+        text.swap(ch.ReceiveBuffer);
+    }
+    ch.ChannelBusy = false;
+    return text;
+}
+
+void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink* link)
+{
+    if (ch.ReceiveBuffer.empty() || ch.ChannelBusy)
+        return;
+    std::string text = TakeReceived(ch);
+    switch (mode) {
+    case SourceMode::Zmp:
+        ch.WorkBuffer += text;
+        Deframe(ch, link);
+        break;
+    case SourceMode::Mmc:
+        ch.WorkBuffer += text;
+        MmcCut(ch, link);
+        break;
+    case SourceMode::Plain:
+        TreatChars(ch, text, mode, link);
+        break;
+    }
+}
+
+void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)
+{
+    // A whole frame header is enough: a lone poll must not wait for a
+    // further byte.
+    while (ch.WorkBuffer.size() >= static_cast<std::size_t>(ZmpHeaderSize)) {
+        std::string& work = ch.WorkBuffer;
+        if (work[0] != ZmpFrameStart) {
+            std::string text;
+            text.swap(work);
+            TreatChars(ch, text, SourceMode::Zmp, link);
+        } else {
+            const std::size_t length = static_cast<std::size_t>(static_cast<unsigned char>(work[2])) * 256
+                                       + static_cast<unsigned char>(work[3]);
+            const auto type = static_cast<uint8_t>(work[4]);
+            if (length < 2) {
+                // Shorter than its own type field: drop the header and go on.
+                work.erase(0, ZmpHeaderSize);
+            } else if (length + 4 > work.size()) {
+                break;
+            } else {
+                std::string payload = work.substr(ZmpHeaderSize, length - 2);
+                // Removed before it is handled: the log-in waits handle events,
+                // and a reconnect may empty the buffer meanwhile.
+                work.erase(0, length + 4);
+                if (type == ZmpTypeDataIn || type == ZmpTypeDataIn2)
+                    SplitZmpPayload(ch, payload, link);
+                else if (type == ZmpTypePoll && link)
+                    link->Send(ZmpPollAnswer());
+                // Every other type, undefined ones included, is skipped by its length.
+            }
+        }
+        std::string more = TakeReceived(ch);
+        ch.WorkBuffer += more;
+    }
+}
+
+void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest, SourceLink* link)
+{
+    for (;;) {
+        const std::size_t cr = rest.find('\r');
+        std::string piece;
+        bool last = false;
+        if (cr == std::string_view::npos) {
+            piece = ExpandBlanks(rest);
+            last = true;
+        } else {
+            std::size_t end = cr + 1;
+            if (end < rest.size() && rest[end] == '\n')
+                ++end;
+            piece = ExpandBlanks(rest.substr(0, end));
+            if (!piece.empty() && piece.back() == '\r')
+                piece += '\n';
+            rest.remove_prefix(end);
+        }
+        if (!piece.empty()) {
+            ZmpHandleData(ch, piece, link);
+            TreatChars(ch, piece, SourceMode::Zmp, link);
+        }
+        if (last || rest.empty())
+            return;
+    }
+}
+
+std::string ChannelFramer::RoutingCommand(const MultiPortChannel& ch) const
+{
+    return OutputRoutingCommand(options_.ZmpLdev, ch.BannerField1, ch.BannerField2, ch.BannerField3);
+}
+
+void ChannelFramer::ZmpAnswer(MultiPortChannel& ch, SourceLink* link, const std::string& frame, uint8_t newState)
+{
+    events_.BeforeZmpAnswer();
+    ch.LoginState = newState;
+    if (newState == 7)
+        ch.LoginTimeout = 0;
+    if (link)
+        link->Send(frame);
+}
+
+void ChannelFramer::ZmpBannerFields(MultiPortChannel& ch, const std::string& line)
+{
+    if (!ColumnIs(line, 19, '/') || !ColumnIs(line, 24, '/') || options_.ZmpUserid.empty()
+        || !Has(line, options_.ZmpUserid))
+        return;
+    ch.BannerField3 = Columns(line, 15, 18);
+    ch.BannerField1 = Columns(line, 20, 23);
+    ch.BannerField2 = Columns(line, 25, 28);
+    events_.BannerTaken(ch, Columns(line, 15, 28));
+    ch.LoginState = 5;
+}
+
+void ChannelFramer::ZmpHandleData(MultiPortChannel& ch, const std::string& line, SourceLink* link)
+{
+    if (Has(line, "MULTI PROCESSOR TEST MONITOR"))
+        ch.LoginState = 1;
+    const std::string etx(1, ctl::ETX);
+    const bool hasEtx = Has(line, ctl::ETX);
+    switch (ch.LoginState) {
+    case 1:
+        if (Has(line, "PASSWORD"))
+            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpMonitorPassword + "\r"), 2);
+        if (Has(line, "<" + etx) || Has(line, ">" + etx))
+            ZmpAnswer(ch, link, ZmpKeepAlive(), 2);
+        if (Has(line, "USERID:" + etx))
+            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpUserid + "\r"), 6);
+        break;
+    case 2:
+        if (hasEtx)
+            ZmpAnswer(ch, link, ZmpDataFrame("MM\r"), 3);
+        ZmpBannerFields(ch, line);
+        break;
+    case 3:
+        if (Has(line, "USERID:" + etx))
+            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpUserid + "\r"), 4);
+        else if (Has(line, '<'))
+            ch.LoginState = 5;
+        else if (hasEtx)
+            ZmpAnswer(ch, link, ZmpDataFrame(RoutingCommand(ch) + "\r"), 7);
+        ZmpBannerFields(ch, line);
+        break;
+    case 4:
+        if (hasEtx)
+            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpPassword + "\r"), 5);
+        ZmpBannerFields(ch, line);
+        break;
+    case 5:
+        ZmpBannerFields(ch, line);
+        if (hasEtx)
+            ZmpAnswer(ch, link, ZmpDataFrame(RoutingCommand(ch) + "\r"), 7);
+        break;
+    case 6:
+        if (hasEtx)
+            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpPassword + "\r"), 2);
+        ZmpBannerFields(ch, line);
+        break;
+    default:
+        break;
+    }
+}
+
+void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
+{
+    for (;;) {
+        ch.MmcSkipping = false;
+        if (ch.LoginState == 3) {
+            std::string& work = ch.WorkBuffer;
+            const std::size_t seq = work.find(std::string(SeqMark) + ch.MmcFirstSeq);
+            if (seq != std::string::npos) {
+                // The repeated report starts at its STX, or at its line start
+                // when the STX went by in an earlier piece; whatever precedes
+                // it (the end of the report before) is framed as usual.
+                std::size_t start = work.rfind(ctl::STX, seq);
+                if (start == std::string::npos) {
+                    const std::size_t lineEnd = work.find_last_of("\r\n", seq);
+                    start = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+                }
+                if (start > 0) {
+                    std::string before = work.substr(0, start);
+                    work.erase(0, start);
+                    MmcLines(ch, before, link);
+                }
+                ch.MmcSkipping = true;
+            }
+            if (ch.MmcSkipping) {
+                const std::size_t etx = ch.WorkBuffer.find(ctl::ETX);
+                if (etx != std::string::npos) {
+                    ch.LoginState = 0;
+                    ch.MmcSkipping = false;
+                    ch.WorkBuffer.erase(0, etx + 1);
+                } else if (ch.WorkBuffer.size() > MmcHoldLimit) {
+                    // The repeat never ends: stop waiting for it and keep the text.
+                    ch.LoginState = 0;
+                    ch.MmcSkipping = false;
+                }
+            }
+        }
+        if (ch.MmcSkipping)
+            return;
+        std::string text;
+        text.swap(ch.WorkBuffer);
+        // When the answer report ends within the text, the rest is looked at
+        // for the repeat like text that comes later.
+        std::string rest = MmcLines(ch, text, link);
+        if (rest.empty())
+            return;
+        ch.WorkBuffer = std::move(rest) + ch.WorkBuffer;
+    }
+}
+
+std::string ChannelFramer::MmcLines(MultiPortChannel& ch, std::string_view rest, SourceLink* link)
+{
+    while (!rest.empty()) {
+        const std::size_t cr = rest.find('\r');
+        std::string line;
+        if (cr == std::string_view::npos) {
+            line = std::string(rest);
+            rest = {};
+        } else {
+            std::size_t end = cr + 1;
+            if (end < rest.size() && rest[end] == '\n')
+                ++end;
+            line = std::string(rest.substr(0, end));
+            rest.remove_prefix(end);
+            if (line.size() > 1 && line.back() == '\r')
+                line += '\n';
+        }
+        if (!line.empty()) {
+            const uint8_t before = ch.LoginState;
+            MmcHandleData(ch, line, link);
+            if (before == 2 && ch.LoginState == 3)
+                return std::string(rest);
+        }
+    }
+    return {};
+}
+
+void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line, SourceLink* link)
+{
+    if (ch.LoginState == 1) {
+        if (ColumnIs(line, 21, '/') && ColumnIs(line, 26, '/')) {
+            ch.BannerField3 = Columns(line, 17, 20);
+            ch.BannerField1 = Columns(line, 22, 25);
+            ch.BannerField2 = Columns(line, 27, 30);
+            events_.BannerTaken(ch, Columns(line, 17, 30));
+        }
+        if (Has(line, ctl::ETB)) {
+            ch.LoginState = 2;
+            ch.LoginTimeout = 0;
+            if (link)
+                link->Send(RoutingCommand(ch));
+        }
+        if (Has(line, '<')) {
+            if (Has(line, "USERID ")) {
+                if (link)
+                    link->Send(options_.ZmpUserid + ";");
+                ch.MmcFirstSeq.clear();
+            }
+            if (Has(line, "PASSWORD ") && link)
+                link->Send(options_.ZmpPassword + ";");
+        }
+    } else if (ch.LoginState == 2) {
+        const std::size_t p = line.find(SeqMark);
+        if (p != std::string::npos && ch.MmcFirstSeq.empty())
+            ch.MmcFirstSeq = line.substr(p + SeqMark.size(), 4);
+        if (Has(line, ctl::ETX))
+            ch.LoginState = 3;
+    } else {
+        TreatChars(ch, line, SourceMode::Mmc, link);
+    }
+    // Dialogue text piling up outside any report is dropped; a long report
+    // is kept (the character limit of the queue still bounds it).
+    if (ch.Queue.Count() > MmcQueueLineCap && !QueueHasReportStart(ch.Queue)) {
+        ch.ClearQueue();
+        ch.HeaderPending = false;
+        ch.EtxSeen = false;
+    }
+}
+
+void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, SourceMode mode, SourceLink* link)
+{
+    if (Has(text, "Terminal ") && Has(text, "not connected :"))
+        return;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (static_cast<unsigned char>(c)) {
+        case 0x00:
+        case 0x0D:
+        case 0x17:
+        case 0xFF:
+            break;
+        case 0x02:
+            if (ch.LoginState == 7) {
+                ch.LoginState = 0;
+                if (ch.Queue.Count() < 20)
+                    ch.ClearQueue();
+            } else if (ch.Queue.Count() < 4) {
+                ch.ClearQueue();
+            }
+            ch.EtxSeen = false;
+            ch.HeaderPending = true;
+            ch.LineBuffer += ctl::STX;
+            ch.AddLine(std::move(ch.LineBuffer));
+            ch.LineBuffer.clear();
+            break;
+        case 0x03:
+            if (i > 0 && text[i - 1] == '>')
+                break;  // the end of a prompt, not of a report
+            if (mode != SourceMode::Zmp && options_.AllowAckn && link)
+                link->Send(std::string_view(&ctl::ACK, 1));
+            ch.EtxSeen = true;
+            ch.LineBuffer += ctl::ETX;
+            ch.AddLine(std::move(ch.LineBuffer));
+            ch.LineBuffer.clear();
+            if (ch.ChannelReportCount < MaxChannelReportCount)
+                ++ch.ChannelReportCount;
+            events_.ReportEnded(ch);
+            break;
+        case 0x0A:
+            EndOfLine(ch);
+            break;
+        default:
+            ch.LineBuffer += c;
+            if (ch.LineBuffer.size() == 2 && ch.LineBuffer[0] == ctl::ESC && ch.LineBuffer[1] == '\x05') {
+                if (mode != SourceMode::Zmp && link)
+                    link->Send(options_.AnswerBack);
+                ch.LineBuffer.clear();
+            }
+            break;
+        }
+    }
+}
+
+void ChannelFramer::EndOfLine(MultiPortChannel& ch)
+{
+    std::string line;
+    line.swap(ch.LineBuffer);
+    bool drop = false;
+    if (!line.empty() && line[0] == ctl::ESC && !ch.EtxSeen) {
+        bool removed = false;
+        for (std::string_view prefix : {std::string_view("\x1B[s"), std::string_view("\x1B[1w"), std::string_view("\x1BP\x12")}) {
+            if (line.starts_with(prefix)) {
+                line.erase(0, prefix.size());
+                removed = true;
+            }
+        }
+        if (removed && line.empty())
+            drop = true;
+        else if (ch.HeaderPending) {
+            if (line.size() < 16)
+                drop = true;
+            else
+                ch.HeaderPending = false;
+        }
+    }
+    if (drop)
+        return;
+    if (ch.Queue.Count() > 0 || line.size() >= 2) {
+        ch.AddLine(std::move(line));
+        if (ch.QueuedChars > QueueCharLimit) {
+            ch.ClearQueue();
+            ch.HeaderPending = false;
+            ch.EtxSeen = false;
+        }
+    }
+}
+
+bool ZmpCountdownTick(MultiPortChannel& ch)
+{
+    if (ch.ZmpCountdown <= 0)
+        return false;
+    if (--ch.ZmpCountdown > 0 || ch.LoginState == 0)
+        return false;
+    ch.LoginState = 0;
+    ch.MmcSkipping = false;
+    return true;
+}
+
+bool MmcKeepAliveTick(MultiPortChannel& ch)
+{
+    if (++ch.IdleMinutes < MmcKeepAliveMinutes)
+        return false;
+    ch.IdleMinutes = 0;
+    ch.LoginState = 1;
+    ch.LoginTimeout = LoginTimeoutSeconds;
+    return true;
+}
+
+bool LoginTimeoutTick(MultiPortChannel& ch)
+{
+    if (ch.LoginTimeout <= 0)
+        return false;
+    return --ch.LoginTimeout == 0;
+}
+
+} // namespace kestova
+
+#include "platform/Clock.h"
+#include "platform/TickWait.h"
+
+#include <chrono>
+#include <thread>
+
+namespace kestova {
+
+void StartSourceDialogue(MultiPortChannel& ch, SourceMode mode, const std::string& logOnScript, SourceLink& link,
+                         int16_t& zmpProcess, const std::function<void(int)>& pause)
+{
+    switch (mode) {
+    case SourceMode::Zmp:
+        if (zmpProcess == 0)
+            zmpProcess = ChooseZmpProcess(CurrentClock().Now().time());
+        link.Send(ZmpSessionOpen(static_cast<uint16_t>(zmpProcess)));
+        ch.LoginState = 1;
+        ch.ZmpCountdown = ZmpKeepAliveSeconds;
+        ch.LoginTimeout = LoginTimeoutSeconds;
+        break;
+    case SourceMode::Mmc:
+        WaitTicks(9);
+        ch.LoginState = 1;
+        ch.LoginTimeout = LoginTimeoutSeconds;
+        link.Send(std::string_view(&ctl::ESC, 1));
+        break;
+    case SourceMode::Plain:
+        if (logOnScript.empty())
+            break;
+        for (const LogOnUnit& unit : ParseLogOnScript(logOnScript)) {
+            if (unit.Pause)
+                pause(LogOnPauseTicks);
+            else
+                link.Send(unit.Bytes);
+        }
+        // What came in while the script was typed is its echo.
+        ch.ClearQueue();
+        break;
+    }
+}
+
+void BlockingTickPause(int ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(ticks * kTickMs)); }
+
+} // namespace kestova

@@ -1,0 +1,69 @@
+#include "core/multiport/MultiPortChannel.h"
+
+#include <algorithm>
+
+namespace kestova {
+
+void MultiPortChannel::AddLine(std::string line)
+{
+    const std::size_t size = line.size();
+    auto& lines = Queue.LockList();
+    const bool inStep = static_cast<int>(lines.size()) == QueuedLines;
+    lines.push_back(std::move(line));
+    Queue.UnlockList();
+    if (inStep) {
+        QueuedChars += size;
+        ++QueuedLines;
+    } else {
+        QueueChars();
+    }
+}
+
+void MultiPortChannel::ClearQueue()
+{
+    Queue.Clear();
+    QueuedChars = 0;
+    QueuedLines = 0;
+}
+
+void MultiPortChannel::DeleteFront(int last)
+{
+    auto& lines = Queue.LockList();
+    const bool inStep = static_cast<int>(lines.size()) == QueuedLines;
+    const int count = std::min<int>(last + 1, static_cast<int>(lines.size()));
+    std::size_t removed = 0;
+    for (int i = 0; i < count; ++i)
+        removed += lines[static_cast<std::size_t>(i)].size();
+    if (count > 0)
+        lines.erase(lines.begin(), lines.begin() + count);
+    Queue.UnlockList();
+    if (inStep && removed <= QueuedChars) {
+        QueuedChars -= removed;
+        QueuedLines -= std::max(count, 0);
+    } else {
+        QueueChars();
+    }
+}
+
+std::size_t MultiPortChannel::QueueChars()
+{
+    auto& lines = Queue.LockList();
+    std::size_t total = 0;
+    for (const auto& l : lines)
+        total += l.size();
+    QueuedChars = total;
+    QueuedLines = static_cast<int>(lines.size());
+    Queue.UnlockList();
+    return total;
+}
+
+void MultiPortChannel::ResetForNewConnection()
+{
+    ReceiveBuffer.clear();
+    WorkBuffer.clear();
+    LineBuffer.clear();
+    MmcSkipping = false;
+    LoginTimeout = 0;
+}
+
+} // namespace kestova

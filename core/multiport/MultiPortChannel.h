@@ -1,0 +1,64 @@
+#pragma once
+// The per-channel state of the report-source framing: one record per source
+// (1..32) and, in the viewer, channel 33 for imported and pseudo reports.
+
+#include "core/ThreadStringList.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kestova {
+
+enum class SourceMode { Plain, Mmc, Zmp };
+
+// ZMP takes precedence over MMC when a settings file sets both.
+inline SourceMode ModeOf(bool zmp, bool mmc) { return zmp ? SourceMode::Zmp : mmc ? SourceMode::Mmc : SourceMode::Plain; }
+
+inline constexpr int16_t MaxChannelReportCount = 32766;
+
+struct MultiPortChannel {
+    explicit MultiPortChannel(int number = 0) : Number(number) {}
+    MultiPortChannel(const MultiPortChannel&) = delete;
+    MultiPortChannel& operator=(const MultiPortChannel&) = delete;
+
+    int Number;
+
+    // Framed lines waiting for hand-over, without CR or LF; a line that ended
+    // at STX or ETX holds that character last.
+    TThreadStringList Queue;
+    std::string LineBuffer;     // the line being framed
+    std::string ReceiveBuffer;  // received bytes not yet taken (under the intake lock)
+    std::string WorkBuffer;     // taken bytes the ZMP deframer or MMC cutter still holds
+
+    bool ChannelBusy = false;
+    uint8_t IdleMinutes = 0;
+    uint8_t LoginState = 0;
+    bool HeaderPending = false;
+    bool EtxSeen = false;
+    bool MmcSkipping = false;
+    int16_t ChannelReportCount = 0;
+
+    std::string MmcFirstSeq;
+    std::string BannerField1, BannerField2, BannerField3;
+
+    int16_t ZmpCountdown = 0;  // seconds to the one ZMP keep-alive
+    // Seconds a ZMP or MMC log-in has left to send its routing command
+    // before the connection is dropped and made again; 0 while none runs.
+    int16_t LoginTimeout = 0;
+
+    // Characters of all lines in Queue, kept as lines are added and removed
+    // here; recounted when someone else changed the queue.
+    std::size_t QueuedChars = 0;
+    int QueuedLines = 0;
+
+    void AddLine(std::string line);
+    void ClearQueue();
+    // Removes lines 0..last (inclusive).
+    void DeleteFront(int last);
+    std::size_t QueueChars();
+
+    // Forgets what a closed connection left half done.
+    void ResetForNewConnection();
+};
+
+} // namespace kestova

@@ -1,0 +1,62 @@
+#pragma once
+// Report assembly shared by both programs: complete reports leave the channel
+// queues for the common MultiPortQueue (PutRep), and the pump hands the lines
+// of MultiPortQueue report by report to the store.
+
+#include "core/multiport/MultiPortChannel.h"
+
+#include <mutex>
+#include <string>
+
+namespace kestova {
+
+class ReportSink;
+
+// What a program does with a report as it is moved out of its channel.
+class AssemblyEvents {
+public:
+    virtual ~AssemblyEvents() = default;
+    // Line k of the moved report, the header being k = 1.
+    virtual void LineMoved(MultiPortChannel&, int /*k*/, const std::string& /*line*/) {}
+    // The report is in MultiPortQueue.
+    virtual void ReportMoved(MultiPortChannel&) {}
+};
+
+// A channel queue of at least this many lines gives up several reports per call.
+inline constexpr int PutRepBacklogLines = 1000;
+// Lines of MultiPortQueue handed to the store per pump pass.
+inline constexpr int HandOverLinesPerPass = 1001;
+
+class ReportAssembler {
+public:
+    ReportAssembler(TThreadStringList& multiPortQueue, std::mutex& intakeLock, AssemblyEvents& events)
+        : multiPortQueue_(multiPortQueue), intakeLock_(intakeLock), events_(events)
+    {
+    }
+
+    // Moves the first complete report of the channel to MultiPortQueue: an
+    // STX line, then its lines from the header through the ETX line. A report
+    // whose ETX has not arrived stays where it is. While closing, the report
+    // count is left alone.
+    void PutRep(MultiPortChannel& ch, bool closing);
+
+    // Moves at most maxLines lines of MultiPortQueue into reportLines and has
+    // each report stored at its ETX line (when it has more than 3 lines).
+    // trailingEmptyLines are added before the store call. While the store is
+    // blocked the ETX line waits in MultiPortQueue for a later pass.
+    // Returns the number of reports handed to the sink.
+    int HandOver(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines = 0,
+                 int maxLines = HandOverLinesPerPass);
+
+    bool PutRepBusy = false;
+
+private:
+    bool PutRepStep(MultiPortChannel& ch, bool closing);
+    void LowerCount(MultiPortChannel& ch, bool closing);
+
+    TThreadStringList& multiPortQueue_;
+    std::mutex& intakeLock_;
+    AssemblyEvents& events_;
+};
+
+} // namespace kestova

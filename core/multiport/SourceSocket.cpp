@@ -1,0 +1,97 @@
+#include "core/multiport/SourceSocket.h"
+
+#include "platform/SocketErrors.h"
+
+#include <QHostAddress>
+
+namespace kestova {
+
+SourceSocket::SourceSocket(QObject* parent) : QObject(parent)
+{
+    connect(&socket_, &QTcpSocket::connected, this, [this] {
+        if (OnConnect)
+            OnConnect();
+    });
+    connect(&socket_, &QTcpSocket::readyRead, this, [this] {
+        if (OnRead)
+            OnRead();
+    });
+    connect(&socket_, &QTcpSocket::disconnected, this, [this] { ReportDisconnect(); });
+    connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // A peer that closes is a disconnect, not an error.
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return;
+        if (OnError)
+            OnError(WinsockErrorCode(error));
+    });
+}
+
+void SourceSocket::SetTarget(std::string host, uint16_t port, bool hostNamesAllowed)
+{
+    host_ = std::move(host);
+    port_ = port;
+    hostNamesAllowed_ = hostNamesAllowed;
+}
+
+bool SourceSocket::Open()
+{
+    Close();
+    const QString host = QString::fromLatin1(host_.data(), static_cast<qsizetype>(host_.size())).trimmed();
+    const QHostAddress address(host);
+    if (address.isNull() && (!hostNamesAllowed_ || host.isEmpty()))
+        return false;
+    opened_ = true;
+    if (address.isNull())
+        socket_.connectToHost(host, port_);
+    else
+        socket_.connectToHost(address, port_);
+    return true;
+}
+
+void SourceSocket::Close()
+{
+    if (opened_ && socket_.bytesAvailable() > 0 && OnRead)
+        OnRead();
+    if (socket_.state() != QAbstractSocket::UnconnectedState)
+        socket_.abort();
+    ReportDisconnect();
+}
+
+bool SourceSocket::Connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+void SourceSocket::Send(std::string_view bytes)
+{
+    if (!Connected() || bytes.empty())
+        return;
+    socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    socket_.flush();
+}
+
+std::size_t SourceSocket::ReadInto(std::string& buffer, std::size_t chunk)
+{
+    std::size_t total = 0;
+    char piece[8193];
+    chunk = std::min(chunk, sizeof piece);
+    for (;;) {
+        const qint64 got = socket_.read(piece, static_cast<qint64>(chunk));
+        if (got <= 0)
+            break;
+        buffer.append(piece, static_cast<std::size_t>(got));
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+void SourceSocket::ReportDisconnect()
+{
+    if (!opened_)
+        return;
+    // What the peer sent before it closed is still a report.
+    if (socket_.bytesAvailable() > 0 && OnRead)
+        OnRead();
+    opened_ = false;
+    if (OnDisconnect)
+        OnDisconnect();
+}
+
+} // namespace kestova

@@ -1,0 +1,58 @@
+#pragma once
+// One report-source connection on the event loop: a non-blocking TCP client
+// whose connect, disconnect, error and read events go to callbacks. Errors
+// arrive as the Windows socket numbers. Every opened attempt or connection
+// reports exactly one disconnect when it ends, whoever ends it.
+
+#include "core/multiport/ChannelFramer.h"
+
+#include <QObject>
+#include <QTcpSocket>
+#include <functional>
+#include <string>
+
+namespace kestova {
+
+class SourceSocket : public QObject, public SourceLink {
+    Q_OBJECT
+public:
+    explicit SourceSocket(QObject* parent = nullptr);
+
+    // The viewer takes only a dotted address; the collector also a host name.
+    void SetTarget(std::string host, uint16_t port, bool hostNamesAllowed = false);
+    const std::string& Host() const { return host_; }
+    uint16_t Port() const { return port_; }
+
+    // Starts a connect. False when the address cannot be used (nothing opened).
+    bool Open();
+    // Ends an attempt or a connection; the disconnect callback runs once.
+    void Close();
+    bool Connected() const;
+    // True from Open to the end of the attempt or connection.
+    bool Opened() const { return opened_; }
+
+    // One write, pushed out at once; dropped unless connected.
+    void Send(std::string_view bytes) override;
+
+    // Appends what can be read, in receives of at most chunk bytes, until a
+    // receive gives nothing. Returns the number of bytes read.
+    std::size_t ReadInto(std::string& buffer, std::size_t chunk);
+
+    std::function<void()> OnConnect;
+    std::function<void()> OnDisconnect;
+    std::function<void(int winsockCode)> OnError;
+    std::function<void()> OnRead;
+
+    QTcpSocket& Socket() { return socket_; }
+
+private:
+    void ReportDisconnect();
+
+    QTcpSocket socket_;
+    std::string host_;
+    uint16_t port_ = 0;
+    bool hostNamesAllowed_ = false;
+    bool opened_ = false;
+};
+
+} // namespace kestova

@@ -1,0 +1,325 @@
+// The character framing, the ZMP deframer and log-in, and the MMC dialogue.
+#include "Recorders.h"
+#include "core/multiport/ChannelFramer.h"
+#include "core/multiport/ZmpProtocol.h"
+#include "tests/fakeexchange/FakeExchange.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestova;
+using namespace kestova::test;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string S(1, '\x02');
+const std::string E(1, '\x03');
+
+class RecordingEvents : public FramingEvents {
+public:
+    void ReportEnded(MultiPortChannel&) override { ++ends; }
+    void BannerTaken(MultiPortChannel&, const std::string& shown) override { banner = shown; }
+    void BeforeZmpAnswer() override { ++waits; }
+    int ends = 0;
+    int waits = 0;
+    std::string banner;
+};
+
+class Framer : public ::testing::Test {
+protected:
+    Framer() : framer(options, events, lock)
+    {
+        options.AnswerBack = MakeAnswerBack(DefaultTerminalIdent);
+        options.ZmpUserid = "SMITH";
+        options.ZmpPassword = "SECRET";
+        options.ZmpLdev = "ABCD";
+        options.ZmpMonitorPassword = "QZKW";
+    }
+    void Take(const std::string& bytes, SourceMode mode)
+    {
+        ch.ReceiveBuffer += bytes;
+        framer.TreatQueue(ch, mode, &link);
+    }
+    std::string Header() const { return FakeExchange::HeaderLine("EXCH1"); }
+
+    FramingOptions options;
+    RecordingEvents events;
+    std::mutex lock;
+    ChannelFramer framer;
+    MultiPortChannel ch{1};
+    RecordingLink link;
+};
+
+} // namespace
+
+TEST_F(Framer, TwoReportsInOneReceiveAreBothFramedAndAcknowledged)
+{
+    const std::string two = FakeExchange::Report("EXCH1", {"*** ALARM"}) + FakeExchange::Report("EXCH1", {"  * NOTE"});
+    Take(two, SourceMode::Plain);
+    EXPECT_EQ(ch.ChannelReportCount, 2);
+    EXPECT_EQ(events.ends, 2);
+    // STX ends a line of its own; the CR LF after it gives an empty line.
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "*** ALARM", E, "", S, "", Header(),
+                                                         "  * NOTE", E, ""}));
+    EXPECT_EQ(link.All(), "\x06\x06");
+}
+
+TEST_F(Framer, AcknowledgementOnlyWhereAllowed)
+{
+    options.AllowAckn = false;
+    Take(FakeExchange::Report("EXCH1", {"x"}), SourceMode::Plain);
+    EXPECT_TRUE(link.sent.empty());
+    options.AllowAckn = true;
+    Take(FakeExchange::Report("EXCH1", {"x"}), SourceMode::Zmp);  // no frame start: framed as text
+    EXPECT_TRUE(link.sent.empty());
+    framer.TreatChars(ch, "x" + E, SourceMode::Plain, nullptr);  // channel 33 has no socket
+    EXPECT_TRUE(link.sent.empty());
+}
+
+TEST_F(Framer, PromptEndIsNoReportEnd)
+{
+    Take("USERID >" + E, SourceMode::Plain);
+    EXPECT_EQ(ch.ChannelReportCount, 0);
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(ch.LineBuffer, "USERID >");
+}
+
+TEST_F(Framer, TerminalServerNoticeDroppedWhole)
+{
+    Take("Terminal 5 not connected : busy\r\n" + FakeExchange::Report("EXCH1", {"x"}), SourceMode::Plain);
+    EXPECT_EQ(ch.Queue.Count(), 0);
+    EXPECT_EQ(ch.ChannelReportCount, 0);
+}
+
+TEST_F(Framer, AnswerBackOnEscEnq)
+{
+    Take("\x1B\x05", SourceMode::Plain);
+    EXPECT_EQ(link.All(), MakeAnswerBack(DefaultTerminalIdent));
+    EXPECT_TRUE(ch.LineBuffer.empty());
+    link.sent.clear();
+    framer.TreatChars(ch, "\x1B\x05", SourceMode::Zmp, &link);
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_TRUE(ch.LineBuffer.empty());
+}
+
+TEST_F(Framer, EscapePrefixesAndShortLinesAfterStx)
+{
+    Take(S + "\n\x1B[s\n\x1B[1wshort\n\x1BP\x12" + Header() + "\n\x1B[sbody\n", SourceMode::Plain);
+    // "\x1B[s" alone becomes empty and is dropped; "short" is under 16
+    // characters right after STX; the header clears the rule.
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "body"}));
+}
+
+TEST_F(Framer, StxEmptiesSmallQueues)
+{
+    struct Case {
+        uint8_t loginState;
+        int lines;
+        bool emptied;
+    } cases[] = {{7, 19, true}, {7, 20, false}, {0, 3, true}, {0, 4, false}};
+    for (const auto& c : cases) {
+        ch.ClearQueue();
+        for (int i = 0; i < c.lines; ++i)
+            ch.AddLine("line");
+        ch.LoginState = c.loginState;
+        framer.TreatChars(ch, S, SourceMode::Plain, &link);
+        EXPECT_EQ(ch.Queue.Count(), c.emptied ? 1 : c.lines + 1) << int(c.loginState) << " " << c.lines;
+        EXPECT_EQ(ch.LoginState, 0);
+    }
+}
+
+TEST_F(Framer, QueueOverAMillionCharactersIsEmptied)
+{
+    const std::string line(1000, 'x');
+    std::string text = S + "\n";
+    for (int i = 0; i < 999; ++i)
+        text += line + "\n";
+    framer.TreatChars(ch, text, SourceMode::Plain, &link);
+    EXPECT_EQ(ch.Queue.Count(), 1001);
+    framer.TreatChars(ch, line + "\n", SourceMode::Plain, &link);
+    EXPECT_EQ(ch.Queue.Count(), 0);
+    EXPECT_FALSE(ch.HeaderPending);
+}
+
+TEST_F(Framer, ZmpDataFrameSplitIntoLines)
+{
+    Take("\x06\x00\x00\x07\x02\x00" "AB\r\nC"s, SourceMode::Zmp);
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{"AB"}));
+    EXPECT_EQ(ch.LineBuffer, "C");
+    Take(FakeExchange::Frame(0x05, "A\x83" "B\r"), SourceMode::Zmp);
+    EXPECT_EQ(Lines(ch.Queue).back(), "CA   B");
+}
+
+TEST_F(Framer, ZmpPollAnsweredWithoutWaitingForMore)
+{
+    Take(FakeExchange::Frame(0x07, ""), SourceMode::Zmp);
+    EXPECT_EQ(link.All(), ZmpPollAnswer());
+    EXPECT_TRUE(ch.WorkBuffer.empty());
+    Take(FakeExchange::Frame(0x07, "") + "\x06", SourceMode::Zmp);
+    EXPECT_EQ(link.All(), ZmpPollAnswer() + ZmpPollAnswer());
+    EXPECT_EQ(ch.WorkBuffer, "\x06");
+}
+
+TEST_F(Framer, ZmpBrokenAndUnknownFramesDoNotStopTheChannel)
+{
+    const std::string report = FakeExchange::Report("EXCH1", {"*** ALARM"});
+    // Lengths 0 and 1, an undefined type, a dropped type, then a split report frame.
+    std::string bytes = "\x06\x00\x00\x00\x02\x00"s + "\x06\x00\x00\x01\x02\x00"s + FakeExchange::Frame(0x09, "junk")
+                        + FakeExchange::Frame(0x03, "x");
+    const std::string frame = FakeExchange::Frame(0x02, report);
+    Take(bytes + frame.substr(0, 9), SourceMode::Zmp);
+    EXPECT_EQ(ch.ChannelReportCount, 0);
+    Take(frame.substr(9), SourceMode::Zmp);
+    EXPECT_EQ(ch.ChannelReportCount, 1);
+    EXPECT_TRUE(ch.WorkBuffer.empty());
+    EXPECT_TRUE(link.sent.empty());  // no ACK to a ZMP source
+}
+
+TEST_F(Framer, ZmpPlainTextBeforeTheFirstFrame)
+{
+    Take("HELLO THERE\r\n", SourceMode::Zmp);
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{"HELLO THERE"}));
+}
+
+TEST_F(Framer, ZmpLogInCourse)
+{
+    auto line = [&](const std::string& text) {
+        framer.ZmpHandleData(ch, text, &link);
+        std::string out = link.All();
+        link.sent.clear();
+        return out;
+    };
+    ch.LoginState = 1;
+    EXPECT_EQ(line("MULTI PROCESSOR TEST MONITOR\r\n"), "");
+    EXPECT_EQ(line("PASSWORD: "), ZmpDataFrame("QZKW\r"));
+    EXPECT_EQ(ch.LoginState, 2);
+    EXPECT_EQ(line(">" + E), ZmpDataFrame("MM\r"));
+    EXPECT_EQ(line("USERID:" + E), ZmpDataFrame("SMITH\r"));
+    EXPECT_EQ(ZmpDataFrame("SMITH\r"), "\x06\x00\x00\x08\x04\x00SMITH\r"s);
+    EXPECT_EQ(line("PASSWORD:" + E), ZmpDataFrame("SECRET\r"));
+    EXPECT_EQ(ch.LoginState, 5);
+    EXPECT_EQ(line("  DX44 TEST   0011/0022/0033 SMITH\r\n"), "");
+    EXPECT_EQ(events.banner, "0011/0022/0033");
+    ch.LoginTimeout = 30;
+    EXPECT_EQ(line("<" + E), ZmpDataFrame("397:1=ABCD,2=-1,3=H'0022,4=0,5=0033,6=0,7=0011,8=0,9=2,10,OUTPUT=1000&XRTIO;\r"));
+    EXPECT_EQ(ch.LoginState, 7);
+    EXPECT_EQ(ch.LoginTimeout, 0);
+    EXPECT_EQ(events.waits, 5);
+}
+
+TEST_F(Framer, ZmpFirstPromptWithPasswordAndPromptEnd)
+{
+    ch.LoginState = 1;
+    framer.ZmpHandleData(ch, "PASSWORD <" + E, &link);
+    EXPECT_EQ(link.sent, (std::vector<std::string>{ZmpDataFrame("QZKW\r"), ZmpKeepAlive()}));
+    EXPECT_EQ(ch.LoginState, 2);
+}
+
+TEST_F(Framer, MmcPrompts)
+{
+    struct Case {
+        std::string chunk;
+        std::vector<std::string> sent;
+        uint8_t state;
+    } cases[] = {
+        {"\r\nUSERID <", {"SMITH;"}, 1},
+        {"USERID PASSWORD <\r\n", {"SMITH;", "SECRET;"}, 1},
+        {"\x17PASSWORD <", {"397:1=ABCD,2=-1,3=H',4=0,5=,6=0,7=,8=0,9=2,10,OUTPUT=1000&XRTIO;", "SECRET;"}, 2},
+    };
+    for (const auto& c : cases) {
+        link.sent.clear();
+        ch.LoginState = 1;
+        Take(c.chunk, SourceMode::Mmc);
+        EXPECT_EQ(link.sent, c.sent) << c.chunk;
+        EXPECT_EQ(ch.LoginState, c.state);
+        EXPECT_EQ(ch.Queue.Count(), 0);
+    }
+}
+
+TEST_F(Framer, MmcAnswerReportNotFramedAndRepeatDropped)
+{
+    ch.LoginState = 1;
+    Take("\r\n  EXCHANGE DX44 0011/0022/0033  READY\r\n\x17", SourceMode::Mmc);
+    EXPECT_EQ(events.banner, "0011/0022/0033");
+    EXPECT_EQ(link.sent.back(), "397:1=ABCD,2=-1,3=H'0022,4=0,5=0033,6=0,7=0011,8=0,9=2,10,OUTPUT=1000&XRTIO;");
+    Take(FakeExchange::Report("ANSWER", {"    SEQ=0042  OK"}), SourceMode::Mmc);
+    EXPECT_EQ(ch.MmcFirstSeq, "0042");
+    EXPECT_EQ(ch.LoginState, 3);
+    EXPECT_EQ(ch.Queue.Count(), 0);
+    EXPECT_EQ(ch.ChannelReportCount, 0);
+
+    // Another report is framed in state 3; the end of one report and the
+    // repeat arrive in one chunk: the end is kept, only the repeat goes.
+    const std::string first = FakeExchange::Report("EXCH1", {"*** FIRST", "    SEQ=0040"});
+    const std::string repeat = FakeExchange::Report("ANSWER", {"    SEQ=0042  OK"});
+    const std::string after = FakeExchange::Report("EXCH1", {"*** AFTER", "    SEQ=0043"});
+    Take(first.substr(0, 30), SourceMode::Mmc);
+    Take(first.substr(30) + repeat.substr(0, 62), SourceMode::Mmc);
+    EXPECT_TRUE(ch.MmcSkipping);
+    Take(repeat.substr(62) + after, SourceMode::Mmc);
+    EXPECT_EQ(ch.LoginState, 0);
+    EXPECT_EQ(ch.ChannelReportCount, 2);
+    const auto lines = Lines(ch.Queue);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "    SEQ=0040"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "*** AFTER"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "    SEQ=0042  OK"), lines.end());
+}
+
+TEST_F(Framer, MmcHeldRepeatIsBounded)
+{
+    ch.LoginState = 3;
+    ch.MmcFirstSeq = "0042";
+    Take(S + "\r\n" + Header() + "\r\n    SEQ=0042\r\n", SourceMode::Mmc);
+    EXPECT_TRUE(ch.MmcSkipping);
+    Take(std::string(MmcHoldLimit, 'y'), SourceMode::Mmc);
+    EXPECT_FALSE(ch.MmcSkipping);
+    EXPECT_EQ(ch.LoginState, 0);
+    EXPECT_TRUE(ch.WorkBuffer.empty());
+    EXPECT_GT(ch.Queue.Count(), 0);
+}
+
+TEST_F(Framer, MmcLineCapKeepsLongReports)
+{
+    std::string junk;
+    for (int i = 0; i < 401; ++i)
+        junk += "dialogue text\r\n";
+    Take(junk, SourceMode::Mmc);
+    EXPECT_EQ(ch.Queue.Count(), 0);
+    std::string lines400;
+    for (int i = 0; i < 400; ++i)
+        lines400 += "dialogue text\r\n";
+    Take(lines400, SourceMode::Mmc);
+    EXPECT_EQ(ch.Queue.Count(), 400);
+
+    ch.ClearQueue();
+    std::vector<std::string> body(600, "    trunk 17 idle");
+    Take(FakeExchange::Report("EXCH1", body), SourceMode::Mmc);
+    EXPECT_EQ(ch.ChannelReportCount, 1);
+    EXPECT_EQ(ch.Queue.Count(), 605);
+}
+
+TEST(KeepAlive, ZmpCountdownSendsOnceWhileLoggingIn)
+{
+    MultiPortChannel ch;
+    ch.ZmpCountdown = 15;
+    ch.LoginState = 3;
+    ch.MmcSkipping = true;
+    int due = 0;
+    for (int s = 0; s < 20; ++s)
+        due += ZmpCountdownTick(ch) ? 1 : 0;
+    EXPECT_EQ(due, 1);
+    EXPECT_EQ(ch.LoginState, 0);
+    EXPECT_FALSE(ch.MmcSkipping);
+    ch.ZmpCountdown = 1;
+    EXPECT_FALSE(ZmpCountdownTick(ch));  // log-in done: nothing sent
+}
+
+TEST(KeepAlive, MmcEscAfterTwentyFiveQuietMinutes)
+{
+    MultiPortChannel ch;
+    for (int m = 1; m < 25; ++m)
+        EXPECT_FALSE(MmcKeepAliveTick(ch));
+    EXPECT_TRUE(MmcKeepAliveTick(ch));
+    EXPECT_EQ(ch.LoginState, 1);
+    EXPECT_EQ(ch.IdleMinutes, 0);
+}

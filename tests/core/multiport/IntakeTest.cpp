@@ -1,0 +1,425 @@
+// The multi-port intake against fake exchanges on loopback: connection
+// cycle, dialogues, keep-alives, Apply and the pump into the store.
+#include "Recorders.h"
+#include "core/multiport/MultiPortIntake.h"
+#include "core/multiport/ZmpProtocol.h"
+#include "platform/Clock.h"
+#include "platform/TickWait.h"
+#include "tests/fakeexchange/FakeExchange.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace kestova;
+using namespace kestova::test;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string S(1, '\x02');
+const std::string E(1, '\x03');
+
+class RecordingHost : public MultiPortHost {
+public:
+    bool ProgramClosing() const override { return closing; }
+    void WriteTerminal(const std::string& text) override { terminal += text; }
+    void SetStatusLine2(const std::string& text) override { status = text; }
+    bool WriteMultiPortSection() override
+    {
+        ++sectionWrites;
+        return true;
+    }
+    bool closing = false;
+    std::string terminal;
+    std::string status;
+    int sectionWrites = 0;
+};
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+class Intake : public ::testing::Test {
+protected:
+    Intake()
+    {
+        SetCurrentClock(&clock);
+        SetTickWaiter(&waiter);
+        names[1] = "EXCH-A";
+    }
+    ~Intake() override
+    {
+        engine.reset();
+        SetTickWaiter(nullptr);
+        SetCurrentClock(nullptr);
+    }
+    void Source(int n, uint16_t port, const std::string& logOn = {}, bool zmp = false, bool mmc = false)
+    {
+        settings.MultiPortSources[static_cast<std::size_t>(n)] = {true, "127.0.0.1", static_cast<int16_t>(port), logOn,
+                                                                  zmp, mmc};
+    }
+    void Create()
+    {
+        engine = std::make_unique<MultiPortIntake>(settings, names, sink, mpq, reportLines, lock, host);
+        engine->SetScriptPause([this](int ticks) { pauses.push_back(ticks); });
+    }
+    // Serves events (and runs the pump) until done() or a few seconds passed.
+    bool Spin(const std::function<bool()>& done, bool pump = true)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 5000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (pump)
+                engine->Timer10MsecTimer();
+        }
+        return true;
+    }
+    void Serve(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            engine->Timer10MsecTimer();
+        }
+    }
+    bool Connected(int n) { return engine->PortState(n) == 1 && engine->Socket(n).Connected(); }
+    // Ticks the connection cycle until source n is connected.
+    bool TickUntilConnected(int n, int ticks = 40)
+    {
+        for (int t = 0; t < ticks; ++t) {
+            engine->Timer01secTimer();
+            if (Spin([&] { return Connected(n) || !engine->Socket(n).Opened(); }) && Connected(n))
+                return true;
+        }
+        return false;
+    }
+    std::string LogText() const
+    {
+        std::string all;
+        for (const auto& l : engine->EventLog())
+            all += l + "\n";
+        return all;
+    }
+
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(12, 34, 56))};
+    ManualTickWaiter waiter{clock};
+    ViewerSettings settings;
+    ExchangeNameList names{};
+    RecordingSink sink;
+    TThreadStringList mpq, reportLines;
+    std::mutex lock;
+    RecordingHost host;
+    std::vector<int> pauses;
+    std::unique_ptr<MultiPortIntake> engine;
+};
+
+std::vector<std::string> Stored(const std::string& exchange, const std::vector<std::string>& body)
+{
+    std::vector<std::string> lines{S, FakeExchange::HeaderLine(exchange)};
+    lines.insert(lines.end(), body.begin(), body.end());
+    lines.push_back(E);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(Intake, PlainSourceTypesItsScriptAndDeliversReports)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    fake.Expect("D^")
+        .Send(FakeExchange::Report("EXCH-A", {"*** ALARM ONE"}) + FakeExchange::Report("EXCH-A", {"  * NOTE TWO"}))
+        .Silence();
+    Source(1, fake.Port(), "AB^MC^xD^~");
+    Create();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 2; }));
+    EXPECT_EQ(sink.reports[0], Stored("EXCH-A", {"*** ALARM ONE"}));
+    EXPECT_EQ(sink.reports[1], Stored("EXCH-A", {"  * NOTE TWO"}));
+    EXPECT_EQ(pauses, (std::vector<int>{9}));
+    ASSERT_TRUE(Spin([&] { return fake.Received().size() >= 10; }));
+    EXPECT_EQ(fake.Received(), "AB\rC^xD^\x06\x06");
+    // Every pass of the cycle acknowledges a connected plain source.
+    for (int t = 0; t < 4 && fake.Received().size() < 11; ++t) {
+        engine->Timer01secTimer();
+        Serve(20);
+    }
+    EXPECT_EQ(fake.Received(), "AB\rC^xD^\x06\x06\x06");
+
+    EXPECT_NE(LogText().find("26/12/14-12:34:56 Opening Port 01 EXCH-A\n"), std::string::npos);
+    EXPECT_NE(LogText().find(" Port 01 Opened EXCH-A\n"), std::string::npos);
+    EXPECT_EQ(engine->Row(1).HostColour, EditColour::Yellow);
+    EXPECT_EQ(engine->Row(1).LogOnColour, EditColour::Yellow);
+    EXPECT_EQ(host.terminal.find(FakeExchange::HeaderLine("EXCH-A") + "\r\n"), 0u);
+}
+
+TEST_F(Intake, RefusedSourceIsRetriedWithGrowingPauses)
+{
+    uint16_t closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    Source(1, closedPort);
+    Create();
+    std::vector<int> attempts;
+    for (int tick = 1; tick <= 16; ++tick) {
+        engine->Timer01secTimer();
+        if (engine->Socket(1).Opened()) {
+            attempts.push_back(tick);
+            ASSERT_TRUE(Spin([&] { return !engine->Socket(1).Opened(); }, false));
+        }
+    }
+    EXPECT_EQ(attempts, (std::vector<int>{1, 4, 9, 16}));
+    EXPECT_EQ(engine->ConnectPauseBase(), 9);
+    EXPECT_EQ(host.status, " Error 10061 MultiPort=01");
+    EXPECT_EQ(Count(host.terminal, "\r\n01: Remote Disconnect"), 4);
+    EXPECT_EQ(Count(host.terminal, "\r\n01: Winsock Error : (10061) Connection refused"), 4);
+    EXPECT_EQ(Count(LogText(), " Opening Port 01 EXCH-A"), 1);
+    EXPECT_EQ(Count(LogText(), " Port 01 Remote Disconnect EXCH-A"), 4);
+    EXPECT_EQ(Count(LogText(), " Error "), 0);
+    EXPECT_EQ(engine->Row(1).NameColour, EditColour::Red);
+    EXPECT_TRUE(engine->Row(1).NameTextWhite);
+}
+
+class ZmpIntake : public Intake {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.Listen());
+        settings.ZmpUserid = "SMITH";
+        settings.ZmpPassword = "SECRET";
+        settings.ZmpLdev = "ABCD";
+        Source(1, 23, {}, true);
+    }
+    void Start()
+    {
+        Create();
+        engine->SetZmpPort(fake.Port());
+    }
+    FakeExchange fake{FakeMode::Zmp};
+};
+
+TEST_F(ZmpIntake, LogsInAndDeliversFramedReportsSplitAnywhere)
+{
+    const std::string report = FakeExchange::Report("EXCH-A", {"*** ALARM", "    SEQ=0007   TRUNK    17"});
+    const std::string compressed = FakeExchange::CompressBlanks(report);
+    fake.SendRaw(FakeExchange::Frame(0x07, ""))
+        .Expect(ZmpPollAnswer())
+        .SendSplit(compressed, {1, 5, 7, 20})
+        .Send(FakeExchange::Report("EXCH-A", {"  * SECOND"}))
+        .Silence();
+    Start();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 2; }));
+    EXPECT_EQ(sink.reports[0], Stored("EXCH-A", {"*** ALARM", "    SEQ=0007   TRUNK    17"}));
+    EXPECT_EQ(sink.reports[1], Stored("EXCH-A", {"  * SECOND"}));
+
+    const std::string routing = "397:1=ABCD,2=-1,3=H'0022,4=0,5=0033,6=0,7=0011,8=0,9=2,10,OUTPUT=1000&XRTIO;\r";
+    const std::string expected = "\x06\x00\x00\x04\x01\x00\x80\x01"s + ZmpDataFrame("QZKW\r") + ZmpDataFrame("MM\r")
+                                 + ZmpDataFrame("SMITH\r") + ZmpDataFrame("SECRET\r") + ZmpDataFrame(routing)
+                                 + "\x06\x00\x00\x02\x08\x00"s;
+    EXPECT_EQ(fake.Received(), expected);
+    EXPECT_EQ(settings.ZMP_Process, 384);
+    EXPECT_EQ(engine->Row(1).LogOnText, "0011/0022/0033");
+    EXPECT_EQ(engine->Channel(1).LoginState, 0);
+}
+
+TEST_F(ZmpIntake, KeepAliveOnceFifteenSecondsAfterConnect)
+{
+    fake.Silence();  // logged in, no report yet: the state stays at 7
+    Start();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return fake.LoggedIn(); }));
+    const std::size_t before = fake.Received().size();
+    for (int s = 0; s < 30; ++s)
+        engine->SupervisorTime1Timer();
+    ASSERT_TRUE(Spin([&] { return fake.Received().size() > before; }));
+    EXPECT_EQ(fake.Received().substr(before), ZmpKeepAlive());
+    EXPECT_EQ(engine->Channel(1).LoginState, 0);
+}
+
+TEST_F(ZmpIntake, ReconnectForgetsTheHalfFrameOfTheLostConnection)
+{
+    const std::string report = FakeExchange::Report("EXCH-A", {"*** AFTER RECONNECT"});
+    fake.ForConnection(0).SendRaw(FakeExchange::Frame(0x02, report).substr(0, 20)).Pause(30).Drop();
+    fake.ForEveryConnection().Send(report).Silence();
+    Start();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return engine->PortState(1) == 3; }));
+    EXPECT_NE(host.terminal.find("\r\n01: Remote Disconnect"), std::string::npos);
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1; }));
+    EXPECT_EQ(sink.reports[0], Stored("EXCH-A", {"*** AFTER RECONNECT"}));
+    EXPECT_EQ(fake.Connections(), 2);
+}
+
+TEST_F(ZmpIntake, StalledLogInIsTimedOutIntoAReconnect)
+{
+    fake.StallLogin = true;
+    Start();
+    ASSERT_TRUE(TickUntilConnected(1));
+    for (int s = 0; s < LoginTimeoutSeconds; ++s)
+        engine->SupervisorTime1Timer();
+    EXPECT_EQ(engine->PortState(1), 3);
+    EXPECT_NE(LogText().find(" Port 01 Login Timeout EXCH-A\n"), std::string::npos);
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return fake.Connections() == 2; }, false));
+}
+
+TEST_F(Intake, MmcDialogueDropsOnlyTheRepeatedAnswer)
+{
+    FakeExchange fake(FakeMode::Mmc);
+    ASSERT_TRUE(fake.Listen());
+    fake.Send(FakeExchange::Report("EXCH-A", {"*** BEFORE", "    SEQ=0041"})
+              + FakeExchange::Report("ANSWER", {"    ROUTING DONE", "    SEQ=0042  OK"})
+              + FakeExchange::Report("EXCH-A", {"*** AFTER", "    SEQ=0043"}))
+        .Silence();
+    settings.ZmpUserid = "SMITH";
+    settings.ZmpPassword = "SECRET";
+    settings.ZmpLdev = "ABCD";
+    Source(1, fake.Port(), {}, false, true);
+    Create();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 2; }));
+    EXPECT_EQ(sink.reports[0], Stored("EXCH-A", {"*** BEFORE", "    SEQ=0041"}));
+    EXPECT_EQ(sink.reports[1], Stored("EXCH-A", {"*** AFTER", "    SEQ=0043"}));
+    EXPECT_EQ(engine->Channel(1).LoginState, 0);
+    EXPECT_EQ(fake.Received().substr(0, 14), "\x1BSMITH;SECRET;");
+    EXPECT_NE(fake.Received().find("10,OUTPUT=1000&XRTIO;\x06"), std::string::npos);  // no CR after the command
+
+    // 25 quiet minutes: ESC again, and the dialogue starts anew.
+    for (int m = 0; m < 25; ++m)
+        engine->Timer1Minute1Timer();
+    ASSERT_TRUE(Spin([&] { return Count(fake.Received(), "\x1B") == 2; }));
+    EXPECT_EQ(engine->Channel(1).LoginState, 1);
+}
+
+TEST_F(Intake, ApplyReconnectsChangedRowsInTwoPasses)
+{
+    FakeExchange first, second;
+    ASSERT_TRUE(first.Listen());
+    ASSERT_TRUE(second.Listen(0, "127.0.0.2"));
+    first.Silence();
+    second.Silence();
+    Source(1, first.Port());
+    Create();
+    ASSERT_TRUE(TickUntilConnected(1));
+
+    // The port alone is stored without reconnecting.
+    engine->Row(1).PortText = "  1234";
+    engine->ApplyClick();
+    EXPECT_EQ(settings.MultiPortSources[1].Port, 1234);
+    EXPECT_TRUE(Connected(1));
+    EXPECT_FALSE(engine->DeferredApply());
+
+    // A new host: the first pass switches off, the tick it runs switches on.
+    engine->Row(1).Host = "127.0.0.2";
+    engine->Row(1).PortText = std::to_string(second.Port());
+    engine->ApplyClick();
+    EXPECT_NE(LogText().find(" Port 01 Remote Disconnect EXCH-A\n"), std::string::npos);
+    ASSERT_TRUE(Spin([&] { return second.Connections() == 1 && Connected(1); }));
+    EXPECT_EQ(settings.MultiPortSources[1].Address, "127.0.0.2");
+    EXPECT_EQ(host.sectionWrites, 6);
+}
+
+TEST_F(Intake, LongExchangeNameIsKeptAndDoesNotReconnect)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    fake.Silence();
+    Source(1, fake.Port());
+    Create();
+    ASSERT_TRUE(TickUntilConnected(1));
+    engine->Row(1).Name = "  A VERY LONG EXCHANGE NAME ";
+    engine->ApplyClick();
+    ASSERT_TRUE(TickUntilConnected(1));
+    EXPECT_EQ(names[1], "A VERY LONG EXCHAN");
+    EXPECT_EQ(engine->Row(1).Name, "A VERY LONG EXCHAN");
+    for (int t = 0; t < 10; ++t) {
+        engine->Timer01secTimer();
+        EXPECT_FALSE(engine->DeferredApply());
+    }
+    EXPECT_EQ(fake.Connections(), 2);
+    EXPECT_TRUE(Connected(1));
+}
+
+TEST_F(Intake, ApplyTakesTheLogInEdits)
+{
+    settings.ZmpPassword = "OLD";
+    Create();
+    EXPECT_EQ(engine->Edits().Password, PasswordMask);
+    engine->Edits().Userid = "abcdefghij";
+    engine->Edits().Ldev = "ldev";
+    engine->ApplyClick();
+    EXPECT_EQ(settings.ZmpUserid, "ABCDEFGH");
+    EXPECT_EQ(engine->Edits().Userid, "ABCDEFGH");
+    EXPECT_EQ(settings.ZmpLdev, "LDEV");
+    EXPECT_EQ(settings.ZmpPassword, "OLD");
+    engine->Edits().Password = "";
+    engine->ApplyClick();
+    EXPECT_EQ(settings.ZmpPassword, "");
+    EXPECT_EQ(engine->Edits().Password, "");
+    engine->Row(2).PortText = "";
+    engine->Row(3).PortText = "99999";
+    engine->ApplyClick();
+    EXPECT_EQ(engine->Row(2).PortText, "23");
+    EXPECT_EQ(settings.MultiPortSources[3].Port, 23);
+}
+
+TEST_F(Intake, ChannelThirtyThreeCarriesImportedReports)
+{
+    Create();
+    TThreadStringList list;
+    for (const auto& l : Stored("IMPORTED", {"*** FROM FILE"}))
+        list.Add(l);
+    engine->FromFile33Read(list);
+    EXPECT_EQ(list.Count(), 4);
+    engine->Timer10MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0], Stored("IMPORTED", {"*** FROM FILE"}));
+}
+
+TEST_F(Intake, ShortEchoShowsThreeLines)
+{
+    settings.ShortDisplayInOnline = true;
+    Create();
+    TThreadStringList list;
+    for (const auto& l : Stored("SHORT", {"*** ALARM LINE TWO", "line 3", "    TRUNK GROUP  17", "line 5",
+                                          "    CIRCUIT STATE FAULTY   ", "line 7"}))
+        list.Add(l);
+    engine->FromFile33Read(list);
+    engine->Timer10MsecTimer();
+    EXPECT_EQ(host.terminal, "SHORT" + std::string(14, ' ') + "12:00:00 ALARM LINE\r\n"
+                             "  TRUNK GROUP  17 CIRCUIT STATE FAULTY\r\n" + std::string(44, '-') + "\r\n");
+}
+
+TEST_F(Intake, ThirtyTwoSourcesAtOnce)
+{
+    std::vector<std::unique_ptr<FakeExchange>> fakes;
+    for (int n = 1; n <= MultiPortSourceCount; ++n) {
+        fakes.push_back(std::make_unique<FakeExchange>());
+        ASSERT_TRUE(fakes.back()->Listen());
+        fakes.back()->Send(FakeExchange::Report("SOURCE" + std::to_string(n), {"*** ALARM"})).Silence();
+        Source(n, fakes.back()->Port());
+    }
+    Create();
+    for (int t = 0; t < 80 && sink.reports.size() < 32; ++t) {
+        engine->Timer01secTimer();
+        Serve(20);
+    }
+    ASSERT_EQ(sink.reports.size(), 32u);
+    for (int n = 1; n <= MultiPortSourceCount; ++n)
+        EXPECT_EQ(engine->PortState(n), 1);
+}
