@@ -54,17 +54,6 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string TrimBlanks(std::string_view s)
-{
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
 bool IsLoneChar(const std::string& line, char c)
 {
     return line.size() == 1 && line[0] == c;
@@ -172,7 +161,7 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
         const bool stripped = line.size() != before;
 
         if (!IsImportHeaderLine(line)) {
-            if (!stripped || !TrimBlanks(line).empty())
+            if (!stripped || !TrimRightStr(line).empty())
                 write(line);
             continue;
         }
@@ -180,7 +169,7 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
         ++ImportFoundCount;
         if (progress)
             progress->HeaderFound(ImportFoundCount);
-        const std::string name = TrimBlanks(std::string_view(line).substr(4, 17));
+        const std::string name = TrimStr(std::string_view(line).substr(4, 17));
         bool known = false;
         for (int n = 1; n < ExchangeCount && !known; ++n)
             known = names[n] == name;

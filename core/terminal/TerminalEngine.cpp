@@ -279,12 +279,10 @@ void TerminalEngine::EscapeFinal(unsigned char c)
         tabStops_[col_] = true;
         break;
     case '7':
-        saved_ = {row_, col_, colors_, attr_};
+        SaveCursor();
         break;
     case '8':
-        MoveTo(saved_.row, saved_.col);
-        colors_ = saved_.colors;
-        attr_ = saved_.attr;
+        RestoreCursor();
         break;
     case 'c':
         Reset();
@@ -430,12 +428,10 @@ void TerminalEngine::CsiFinal(unsigned char c)
         break;
     }
     case 's':
-        saved_ = {row_, col_, colors_, attr_};
+        SaveCursor();
         break;
     case 'u':
-        MoveTo(saved_.row, saved_.col);
-        colors_ = saved_.colors;
-        attr_ = saved_.attr;
+        RestoreCursor();
         break;
     default:
         // Modes, reports and unknown sequences: nothing shows.
@@ -481,6 +477,18 @@ void TerminalEngine::SelectGraphicRendition()
             colors_.Bg = kAnsiToTable[code - 100] + 8;
         }
     }
+}
+
+void TerminalEngine::SaveCursor()
+{
+    saved_ = {row_, col_, colors_, attr_};
+}
+
+void TerminalEngine::RestoreCursor()
+{
+    MoveTo(saved_.row, saved_.col);
+    colors_ = saved_.colors;
+    attr_ = saved_.attr;
 }
 
 TerminalCell TerminalEngine::Blank() const

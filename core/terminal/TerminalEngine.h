@@ -99,6 +99,8 @@ private:
     void EraseCells(int row, int from, int to);
     void EraseRows(int from, int to);
     void MoveTo(int row, int col);
+    void SaveCursor();
+    void RestoreCursor();
     void Tab();
     void Reset();
     TerminalCell Blank() const;

@@ -164,6 +164,9 @@ void TF6_Form::SetBusyCursor(bool busy)
 
 void TF6_Form::Button1Click()
 {
+    // Buttons clicked while a reformatting serves the window wait for it.
+    if (import_.Reformatting())
+        return;
     const std::string chosen = ChooseFile ? ChooseFile(settings_.Values().F6Dir) : std::string();
     if (chosen.empty() || !QFileInfo(ToQt(chosen)).isFile())
         return;
@@ -193,6 +196,8 @@ void TF6_Form::Button1Click()
 
 void TF6_Form::Rep_lllClick()
 {
+    if (import_.Reformatting())
+        return;
     const std::string target = import_.ImportFilePath();
     if (!QFileInfo(ToQt(target)).isFile())
         return;
@@ -293,7 +298,7 @@ void TF6_Form::Button4Click()
 
 void TF6_Form::ProceedButton1Click()
 {
-    if (import_.ImportCancelled)
+    if (import_.ImportCancelled || import_.Reformatting())
         return;
     NbrRepsDone1->setVisible(true);
     Rep_lll->setEnabled(false);

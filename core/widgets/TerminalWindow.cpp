@@ -4,6 +4,7 @@
 #include "core/TextRoutines.h"
 #include "core/terminal/TerminalEngine.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -40,6 +41,8 @@ TerminalWindow::TerminalWindow(TerminalEngine& engine, TerminalKeys* keys, QWidg
         InitColorTable(Advars().ColorReports);
     SetOnlineFont(FontSpec{0, -12, 0, "Terminal", 0, true});
     engine_.OnChanged = [this] { EngineChanged(); };
+    if (!engine_.OnBeep)
+        engine_.OnBeep = [] { QApplication::beep(); };
 }
 
 TerminalWindow::~TerminalWindow()

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "core/Tables.h"
 #include "tests/TestFiles.h"
+#include "tests/core/import/ImportTestHost.h"
 #include "tests/core/terminal/TestReports.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,12 @@
 namespace kestova {
 namespace {
 
+using test::CrLfLines;
+using test::ETX;
 using test::HeaderLine;
 using test::ReadBytes;
+using test::STX;
 using test::WriteBytes;
-
-const std::string STX = "\x02";
-const std::string ETX = "\x03";
-
-class FeedHost : public ImportHost {
-public:
-    void CommunicateFile(unsigned char c) override { fed.push_back(static_cast<char>(c)); }
-    std::string fed;
-};
 
 class F6IncludeTest : public ::testing::Test {
 protected:
@@ -69,7 +64,7 @@ protected:
     ViewerSettings settings_;
     ViewerSettingsFile settingsFile_{settings_};
     ClassificationTables tables_;
-    FeedHost host_;
+    test::RecordingImportHost host_;
     std::unique_ptr<TReportImport> import_;
     std::string chosen_;
     std::vector<std::string> startDirs_;
@@ -88,10 +83,8 @@ TEST_F(F6IncludeTest, SelectedFileIsReformattedAndItsUnknownExchangesListed)
     chosen_ = source_;
     form->Button1->click();
 
-    EXPECT_EQ(ReadBytes(RepLll()), STX + "\r\n" + HeaderLine("NORTH") + "\r\na\r\n" + ETX + "\r\n" + STX + "\r\n"
-                                       + HeaderLine("SOUTH") + "\r\nb\r\n" + ETX + "\r\n" + STX + "\r\n"
-                                       + HeaderLine("EAST") + "\r\n" + ETX + "\r\n" + STX + "\r\n"
-                                       + HeaderLine("SOUTH") + "\r\n" + ETX + "\r\n");
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), "a", ETX, STX, HeaderLine("SOUTH"), "b", ETX,
+                                              STX, HeaderLine("EAST"), ETX, STX, HeaderLine("SOUTH"), ETX}));
     EXPECT_EQ(ReadBytes(source_).substr(0, 1), STX);  // the source is left as it was
     EXPECT_EQ(form->NbrRepsFound1->text(), "Nbr Reports Found =        4");
     ASSERT_EQ(form->ListBox1->count(), 2);
@@ -167,8 +160,7 @@ TEST_F(F6IncludeTest, ProceedImportsUntilTheEndClosesTheWindow)
     for (int pass = 0; pass < 3; ++pass)
         import_->FeedPass();
     EXPECT_EQ(form->NbrRepsDone1->text(), "Nbr Reports Done  =        2");
-    EXPECT_EQ(host_.fed, STX + "\r\n" + HeaderLine("NORTH") + "\r\none\r\n" + ETX + "\r\n" + STX + "\r\n"
-                             + HeaderLine("NORTH") + "\r\ntwo\r\n" + ETX + "\r\n");
+    EXPECT_EQ(host_.fed, CrLfLines({STX, HeaderLine("NORTH"), "one", ETX, STX, HeaderLine("NORTH"), "two", ETX}));
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Rejected);
     EXPECT_FALSE(import_->ImportActive);
@@ -189,7 +181,7 @@ TEST_F(F6IncludeTest, ChoosingTheImportFileItselfKeepsItsReports)
     auto form = Open();
     chosen_ = RepLll();
     form->Button1->click();
-    EXPECT_EQ(ReadBytes(RepLll()), STX + "\r\n" + HeaderLine("NORTH") + "\r\nkept\r\n" + ETX + "\r\n");
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), "kept", ETX}));
 }
 
 } // namespace

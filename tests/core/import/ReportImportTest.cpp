@@ -3,6 +3,7 @@
 #include "core/ThreadStringList.h"
 #include "platform/MessageBox.h"
 #include "tests/TestFiles.h"
+#include "tests/core/import/ImportTestHost.h"
 #include "tests/core/terminal/TestReports.h"
 
 #include <gtest/gtest.h>
@@ -16,36 +17,13 @@
 namespace kestova {
 namespace {
 
+using test::CrLfLines;
+using test::ETX;
 using test::HeaderLine;
 using test::ReadBytes;
+using test::RecordingImportHost;
+using test::STX;
 using test::WriteBytes;
-
-const std::string STX = "\x02";
-const std::string ETX = "\x03";
-
-// The framing and the main window as the import sees them.
-class RecordingImportHost : public ImportHost {
-public:
-    std::string fed;
-    std::vector<uint32_t> reportsFed;
-    int noted = 0;
-    bool listsEmpty = true;
-    int portLines = 0;
-    bool halvik = false;
-    int silenceArmed = 0;
-    int windowsOpened = 0;
-    int stepsBack = 0;
-
-    void CommunicateFile(unsigned char c) override { fed.push_back(static_cast<char>(c)); }
-    bool FileReportLinesEmpty() const override { return listsEmpty; }
-    int PortLinesWaiting() const override { return portLines; }
-    void NoteLinkChar(unsigned char) override { ++noted; }
-    void ReportFed(uint32_t count) override { reportsFed.push_back(count); }
-    bool Halvik() const override { return halvik; }
-    void ArmHalvikSilence() override { ++silenceArmed; }
-    void OpenImportWindow() override { ++windowsOpened; }
-    void F8prior2Click() override { ++stepsBack; }
-};
 
 class RecordingWindow : public ImportWindowLink {
 public:
@@ -90,13 +68,6 @@ protected:
     void TearDown() override { DefaultMessageBoxes().Clear(); }
 
     std::string RepLll() const { return dir_ + "rep.lll"; }
-    static std::string Lines(const std::vector<std::string>& lines)
-    {
-        std::string out;
-        for (const std::string& l : lines)
-            out += l + "\r\n";
-        return out;
-    }
 
     QTemporaryDir tmp_;
     const std::string dir_ = tmp_.path().toStdString() + "/";
@@ -125,7 +96,7 @@ TEST_F(ReportImportTest, ReformattingFramesEveryHeaderAndCleansTheLines)
 
     EXPECT_TRUE(import_.CheckRep_lll(RepLll(), names_, &progress));
 
-    EXPECT_EQ(ReadBytes(RepLll()), Lines({"preamble", STX, HeaderLine("NORTH"), "  *  line a", "   ", ETX, STX,
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({"preamble", STX, HeaderLine("NORTH"), "  *  line a", "   ", ETX, STX,
                                           HeaderLine("SOUTH"), "body", dte, ETX, STX, HeaderLine("SOUTH"), "last",
                                           ETX}));
     EXPECT_EQ(import_.ImportFoundCount, 3u);
@@ -142,7 +113,7 @@ TEST_F(ReportImportTest, AFileWithoutHeadersGetsOnlyTheClosingEtx)
 {
     WriteBytes(RepLll(), "one " + STX + "\r\n\r\ntwo\r\n");
     import_.CheckRep_lll(RepLll(), names_);
-    EXPECT_EQ(ReadBytes(RepLll()), Lines({"one ", "", "two", ETX}));
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({"one ", "", "two", ETX}));
     EXPECT_EQ(import_.ImportFoundCount, 0u);
 }
 
@@ -171,7 +142,7 @@ TEST_F(ReportImportTest, ClipboardTextBecomesTheImportFileAndStarts)
                              + "\r\nline 3\r\n" + ETX + "\n";
     EXPECT_TRUE(import_.ClipboardImport(text));
 
-    const std::string expected = Lines({STX, STX, HeaderLine("NORTH"), "line 1", "line 2", STX, HeaderLine("EAST"),
+    const std::string expected = CrLfLines({STX, STX, HeaderLine("NORTH"), "line 1", "line 2", STX, HeaderLine("EAST"),
                                         "line 3", ETX});
     EXPECT_EQ(ReadBytes(RepLll()), expected);
     EXPECT_TRUE(import_.ImportActive);
@@ -220,7 +191,7 @@ TEST_F(ReportImportTest, CtrlF6AnswersBusyStopsOrOpensTheWindow)
               "Import procedure is still busy, please wait   9 seconds and try again\n\r");
 
     import_.ImportPause = 0;
-    WriteBytes(RepLll(), Lines({STX, HeaderLine("NORTH"), ETX}));
+    WriteBytes(RepLll(), CrLfLines({STX, HeaderLine("NORTH"), ETX}));
     ASSERT_TRUE(import_.StartImport());
     {
         RecordingWindow window(import_);
@@ -240,8 +211,8 @@ TEST_F(ReportImportTest, CtrlF6AnswersBusyStopsOrOpensTheWindow)
 
 TEST_F(ReportImportTest, FeedPassesOneReportEachAndEndsWithThePause)
 {
-    const std::string report1 = Lines({STX, HeaderLine("NORTH"), "line a", ETX});
-    const std::string report2 = Lines({STX, HeaderLine("NORTH", "12:40:00"), "line b", ETX});
+    const std::string report1 = CrLfLines({STX, HeaderLine("NORTH"), "line a", ETX});
+    const std::string report2 = CrLfLines({STX, HeaderLine("NORTH", "12:40:00"), "line b", ETX});
     WriteBytes(RepLll(), report1 + report2);
     RecordingWindow window(import_);
     ASSERT_TRUE(import_.StartImport());
@@ -285,7 +256,7 @@ TEST_F(ReportImportTest, FeedPassesOneReportEachAndEndsWithThePause)
 TEST_F(ReportImportTest, HalvikEditionArmsTheSilenceForEveryLineRead)
 {
     host_.halvik = true;
-    WriteBytes(RepLll(), Lines({STX, HeaderLine("NORTH"), "a", "b", ETX}));
+    WriteBytes(RepLll(), CrLfLines({STX, HeaderLine("NORTH"), "a", "b", ETX}));
     ASSERT_TRUE(import_.StartImport());
     import_.FeedPass();
     EXPECT_EQ(host_.silenceArmed, 5);

@@ -9,11 +9,10 @@
 namespace kestova {
 namespace {
 
+using test::ETX;
 using test::HeaderLine;
+using test::STX;
 using test::TestColours;
-
-const std::string STX = "\x02";
-const std::string ETX = "\x03";
 
 constexpr ColorPair kNormal{0, 15};
 constexpr ColorPair kLow{4, 7};

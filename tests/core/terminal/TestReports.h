@@ -6,8 +6,21 @@
 #include "core/TextRoutines.h"
 
 #include <string>
+#include <vector>
 
 namespace kestova::test {
+
+inline const std::string STX = "\x02";
+inline const std::string ETX = "\x03";
+
+// Each line followed by CR LF.
+inline std::string CrLfLines(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& l : lines)
+        out += l + "\r\n";
+    return out;
+}
 
 // A header line: exchange name in columns 5-21, date in 23-32, time in 35-42.
 inline std::string HeaderLine(const std::string& exchange, const std::string& time = "12:39:49")
