@@ -1,0 +1,719 @@
+#include "core/port/MainPort.h"
+
+#include "core/Advars.h"
+#include "core/Settings.h"
+#include "core/TextRoutines.h"
+#include "platform/ErrorLog.h"
+#include "platform/Paths.h"
+#include "platform/SocketErrors.h"
+#include "platform/TickWait.h"
+
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QSerialPort>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+const CharSet Bar("|");
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// A network open that fails before any connection attempt.
+class NetOpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Windows code for an address or port the socket layer cannot use.
+constexpr int InvalidArgumentCode = 10022;
+
+} // namespace
+
+char EvenParity7(char c)
+{
+    const unsigned low = static_cast<unsigned char>(c) & 0x7Fu;
+    return std::popcount(low) % 2 ? char(static_cast<unsigned char>(c) ^ 0x80u) : c;
+}
+
+int SerialPortNumber(const std::string& comPortName)
+{
+    if (comPortName.size() < 4 || comPortName.size() > 5 || comPortName.compare(0, 3, "COM") != 0)
+        return -1;
+    int n = 0;
+    for (std::size_t i = 3; i < comPortName.size(); ++i) {
+        if (comPortName[i] < '0' || comPortName[i] > '9')
+            return -1;
+        n = n * 10 + (comPortName[i] - '0');
+    }
+    return n;
+}
+
+std::string SerialDevicePath(const std::string& dataDir, int n)
+{
+    if (n < 1)
+        return {};
+    if (!dataDir.empty()) {
+        if (auto link = FindPathNoCase(dataDir, "COM" + std::to_string(n))) {
+            // The real device, so the serial layer's lock file names the device itself.
+            const QString target = QFileInfo(QString::fromStdString(*link)).canonicalFilePath();
+            return target.isEmpty() ? *link : target.toStdString();
+        }
+    }
+    return "/dev/ttyS" + std::to_string(n - 1);
+}
+
+std::vector<std::string> AvailableSerialPorts(const std::string& dataDir)
+{
+    std::vector<std::string> ports;
+    for (int n = 1; n <= 50; ++n) {
+        const std::string path = SerialDevicePath(dataDir, n);
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        bool present = false;
+        if (fd >= 0) {
+            termios tio{};
+            present = ::tcgetattr(fd, &tio) == 0;  // a UART that is not fitted fails here
+            ::close(fd);
+        } else {
+            present = errno == EACCES || errno == EBUSY;  // in use or not ours: still a port
+        }
+        if (present)
+            ports.push_back("COM" + std::to_string(n));
+    }
+    return ports;
+}
+
+bool FormsAddressList(const std::string& addresses, const std::string& ports)
+{
+    return WordCount(addresses, Bar) >= 2 || WordCount(ports, Bar) >= 2;
+}
+
+std::pair<std::string, std::string> AddressListEntry(const std::string& addresses, const std::string& ports,
+                                                     int index)
+{
+    const int na = WordCount(addresses, Bar);
+    const int np = WordCount(ports, Bar);
+    const int i = std::max(index, 1) - 1;
+    std::string address = na > 0 ? ExtractWord(i % na + 1, addresses, Bar) : "127.0.0.1";
+    std::string port = np > 0 ? ExtractWord(i % np + 1, ports, Bar) : "telnet";
+    return {address, port};
+}
+
+int NextAddressIndex(const std::string& addresses, const std::string& ports, int index)
+{
+    const int longest = std::max(WordCount(addresses, Bar), WordCount(ports, Bar));
+    return index + 1 > longest ? 1 : index + 1;
+}
+
+std::optional<uint16_t> ResolveServicePort(const std::string& service)
+{
+    if (service.empty())
+        return std::nullopt;
+    if (std::all_of(service.begin(), service.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (service.size() > 5)
+            return std::nullopt;
+        const int n = std::stoi(service);
+        if (n < 1 || n > 65535)
+            return std::nullopt;
+        return static_cast<uint16_t>(n);
+    }
+    const std::string name = Lower(service);
+    if (const servent* entry = ::getservbyname(name.c_str(), "tcp"))
+        return static_cast<uint16_t>(ntohs(static_cast<uint16_t>(entry->s_port)));
+    if (name == "telnet")  // the default, also without a services file
+        return 23;
+    return std::nullopt;
+}
+
+std::string LocalAddressText()
+{
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            return a.toString().toStdString();
+    }
+    return "Not Assigned";
+}
+
+// ---------------------------------------------------------------------------
+
+MainPort::MainPort(ViewerSettingsFile& settings, ReportSink& sink, QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      serial_(new QSerialPort(this)),
+      socket_(new QTcpSocket(this)),
+      framer_(settings.Values(), sink)
+{
+    framer_.Putstring1 = [this](const std::string& text) { Putstring1(text); };
+    framer_.RepaintTerminal = [this] { display_->RepaintTerminal(); };
+    framer_.ProgramClosing = [this] { return Closing(); };
+    intake_.EtxReceived = [this] { Acknowledge(); };
+    intake_.LockGranted = [this] {
+        if (TcpConnected)
+            StoreLockPending = false;
+    };
+
+    serial_->setReadBufferSize(PortBufferSize);
+    socket_->setReadBufferSize(PortBufferSize);
+    connect(serial_, &QSerialPort::readyRead, this, [this] { ComPort1TriggerAvail1(serial_->bytesAvailable()); });
+    connect(socket_, &QTcpSocket::readyRead, this, [this] { ComPort1TriggerAvail1(socket_->bytesAvailable()); });
+    connect(socket_, &QTcpSocket::connected, this, &MainPort::ComPort1WsConnect);
+    connect(socket_, &QTcpSocket::disconnected, this, &MainPort::ComPort1WsDisconnect);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &MainPort::ComPort1WsError);
+}
+
+MainPort::~MainPort()
+{
+    socket_->disconnect(this);
+    serial_->disconnect(this);
+    socket_->abort();
+    serial_->close();
+}
+
+void MainPort::SetDisplay(PortDisplay* display)
+{
+    display_ = display ? display : &nullDisplay_;
+}
+
+void MainPort::SetSelector(PortSelector* selector)
+{
+    selector_ = selector ? selector : &cancelSelector_;
+}
+
+void MainPort::SetImportPacing(ImportPacing* pacing)
+{
+    pacing_ = pacing ? pacing : &ownPacing_;
+}
+
+ViewerSettings& MainPort::Values() const
+{
+    return settings_.Values();
+}
+
+bool MainPort::KindIs(const char* kind) const
+{
+    return Values().ComPortName == kind;
+}
+
+QIODevice* MainPort::Device() const
+{
+    if (!portOpen_)
+        return nullptr;
+    if (layer_ == Layer::Serial && serial_->isOpen())
+        return serial_;
+    if (layer_ == Layer::Socket && socket_->state() == QAbstractSocket::ConnectedState)
+        return socket_;
+    return nullptr;
+}
+
+int MainPort::OutputFree() const
+{
+    const QIODevice* device = Device();
+    if (!device)
+        return 0;
+    return std::max<int>(0, PortBufferSize - static_cast<int>(device->bytesToWrite()));
+}
+
+int MainPort::InputWaiting() const
+{
+    const QIODevice* device = Device();
+    return device ? static_cast<int>(device->bytesAvailable()) : 0;
+}
+
+int32_t MainPort::CurrentBaud() const
+{
+    return layer_ == Layer::Serial ? serial_->baudRate() : Values().BaudRate1;
+}
+
+void MainPort::WriteRaw(const QByteArray& bytes)
+{
+    if (QIODevice* device = Device())
+        device->write(bytes);
+}
+
+void MainPort::Putstring1(std::string_view text)
+{
+    if (Closing() || KindIs("COMB"))
+        return;
+    try {
+        QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+        if (SevenBitPort) {
+            for (char& c : bytes)
+                c = EvenParity7(c);
+        }
+        WriteRaw(bytes);
+    } catch (...) {
+        RecordExceptionUnspaced("Putstring1", std::current_exception());
+    }
+}
+
+void MainPort::SendBreak(int ticks)
+{
+    if (layer_ != Layer::Serial || !serial_->isOpen())
+        return;
+    serial_->setBreakEnabled(true);
+    WaitTicks(ticks);
+    serial_->setBreakEnabled(false);
+}
+
+void MainPort::RequestStoreLock()
+{
+    StoreLockPending = true;
+    WriteRaw(QByteArray("\x0E\x02", 2));
+}
+
+void MainPort::ReleaseStoreLock()
+{
+    WriteRaw(QByteArray("\x0E\x03", 2));
+}
+
+void MainPort::SendModemWakeUp()
+{
+    const std::string& name = Values().ComPortName;
+    if (name == "COM1" || name == "COM2" || name == "COM3" || name == "COM4")
+        Putstring1("AT\r");
+}
+
+void MainPort::OpenPortFirstTime()
+{
+    OpenComPort();
+    SendModemWakeUp();
+}
+
+// ---------------------------------------------------------------------------
+
+void MainPort::OpenComPort()
+{
+    if (Closing())
+        return;
+    try {
+        ClosePort();
+        SevenBitPort = false;
+        ViewerSettings& v = Values();
+        if (v.ComPortName == "COMB") {
+            layer_ = Layer::None;
+            display_->SetTerminalActive(false);
+            if (v.UseMulti) {
+                IpInitCounter = 0;
+                IpInitCounterL = 0;
+                display_->SetStatusPanel(2, "");
+                WaitTicks(40);
+            }
+        } else if (v.ComPortName == "COMA" || v.ComPortName == "COMC") {
+            OpenNetwork();
+        } else if (!OpenSerial()) {
+            return;  // the operator cancelled the port selection
+        }
+        ShowOpenedStatus();
+    } catch (...) {
+        RecordException("OpenComPort", std::current_exception());
+    }
+}
+
+bool MainPort::OpenSerial()
+{
+    ViewerSettings& v = Values();
+    for (;;) {
+        serial_->setPortName(QString::fromStdString(SerialDevicePath(dataDir_, SerialPortNumber(v.ComPortName))));
+        serial_->setBaudRate(v.BaudRate1);
+        static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                       QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                       QSerialPort::SpaceParity};
+        serial_->setParity(parities[v.Parity1 < 5 ? v.Parity1 : 0]);
+        serial_->setDataBits(v.DataBits1 == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
+        serial_->setStopBits(v.StopBits1 == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+        serial_->setFlowControl(QSerialPort::HardwareControl);
+        if (!serial_->portName().isEmpty() && serial_->open(QIODevice::ReadWrite)) {
+            // RTS/CTS and XON/XOFF together, which the serial layer cannot
+            // set up on its own.
+            termios tio{};
+            const int fd = static_cast<int>(serial_->handle());
+            if (::tcgetattr(fd, &tio) == 0) {
+                tio.c_cflag |= CRTSCTS;
+                tio.c_iflag |= IXON | IXOFF;
+                tio.c_cc[VSTART] = static_cast<cc_t>(v.XonChar1);
+                tio.c_cc[VSTOP] = static_cast<cc_t>(v.XoffChar1);
+                ::tcsetattr(fd, TCSANOW, &tio);
+            }
+            layer_ = Layer::Serial;
+            portOpen_ = true;
+            return true;
+        }
+        const std::optional<std::string> chosen = selector_->SelectPort(AvailableSerialPorts(dataDir_));
+        if (!chosen)
+            return false;
+        v.ComPortName = *chosen;
+        settings_.WritePortSection();
+    }
+}
+
+void MainPort::OpenNetwork()
+{
+    ViewerSettings& v = Values();
+    SevenBitPort = v.DataBits1 == 7;
+    if (v.IPAddress.empty())
+        v.IPAddress = "127.0.0.1";
+    if (v.IpPort.empty())
+        v.IpPort = "Telnet";
+    if (v.ComPortName == "COMC") {
+        v.IPAddress = "127.0.0.1";
+        v.IpPort = std::to_string(servicePort_);
+    }
+    if (FormsAddressList(v.IPAddress, v.IpPort)) {
+        IpAddressIndex = 1;
+        std::tie(address_, service_) = AddressListEntry(v.IPAddress, v.IpPort, IpAddressIndex);
+    } else {
+        address_ = v.IPAddress;
+        service_ = v.IpPort;
+    }
+    IpInitCounter = 0;
+    ConnectSocket();
+}
+
+void MainPort::ConnectSocket()
+{
+    layer_ = Layer::Socket;
+    portOpen_ = true;
+    const std::optional<uint16_t> port = ResolveServicePort(service_);
+    if (address_.empty() || !port)
+        FailNetworkOpen();
+    socket_->connectToHost(QString::fromStdString(address_), *port);
+}
+
+// An open that fails at once is reported like a socket error and the next
+// attempt is scheduled, so a bad entry in the lists never ends the retries.
+void MainPort::FailNetworkOpen()
+{
+    Advars().NetPortOpenFailed = true;
+    ReportSocketError(InvalidArgumentCode);
+    throw NetOpenError("network open failed: " + address_ + ":" + service_);
+}
+
+void MainPort::ShowOpenedStatus()
+{
+    if (Closing())
+        return;
+    const ViewerSettings& v = Values();
+    if (v.ComPortName == "COMB") {
+        display_->SetStatusPanel(1, v.UseMulti ? "Multi Port" : "No Port");
+        display_->SetTerminalActive(false);
+    } else if (v.ComPortName == "COMA") {
+        display_->SetStatusPanel(1, "TCP/IP");
+        display_->SetTerminalActive(true);
+    } else if (v.ComPortName == "COMC") {
+        display_->SetStatusPanel(1, "Service");
+        display_->SetTerminalActive(true);
+    } else {
+        static const char parityLetters[] = "NOEMS";
+        OpenPortDelayTimer = 0;
+        display_->SetStatusPanel(2, " F8:Activate Viewer");
+        display_->SetStatusPanel(1, v.ComPortName + " " + std::to_string(v.BaudRate1) + " " +
+                                        std::to_string(v.DataBits1) + parityLetters[v.Parity1 < 5 ? v.Parity1 : 0] +
+                                        std::to_string(v.StopBits1));
+        display_->SetTerminalActive(true);
+    }
+    display_->ShowTerminal();
+}
+
+void MainPort::ClosePort()
+{
+    if (Closing() || !portOpen_)
+        return;
+    display_->SetTerminalActive(false);
+    WinsockClosed = false;
+    portOpen_ = false;
+    if (layer_ == Layer::Serial) {
+        serial_->close();
+        return;
+    }
+    if (layer_ != Layer::Socket)
+        return;
+    ClosePortWait = 90;
+    if (socket_->state() == QAbstractSocket::ConnectedState) {
+        socket_->disconnectFromHost();
+        while (!WinsockClosed && ClosePortWait > 0) {
+            WaitTicks(1, [this] { return WinsockClosed; });
+            --ClosePortWait;
+        }
+    }
+    if (socket_->state() != QAbstractSocket::UnconnectedState)
+        socket_->abort();
+    // A link that never connected sends no disconnect event.
+    WinsockClosed = true;
+}
+
+// ---------------------------------------------------------------------------
+
+std::string MainPort::LinkText() const
+{
+    return "(Own IP=" + LocalAddressText() + ")->(" + address_ + ":" + service_ + ")";
+}
+
+void MainPort::ComPort1TriggerAvail1(qint64 count)
+{
+    if (Closing())
+        return;
+    try {
+        framer_.EtxTicks = 0;
+        AckSeconds = 0;
+        QIODevice* device = Device();
+        if (!device || count <= 0)
+            return;
+        const QByteArray bytes = device->read(count);
+        if (bytes.isEmpty())
+            return;
+        HalvikSilenceTicks = 5;
+        emit DataReceived(bytes);
+        intake_.Take(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), KindIs("COMC"));
+    } catch (...) {
+        RecordException("ComPort1TriggerAvail1", std::current_exception());
+    }
+}
+
+void MainPort::Acknowledge()
+{
+    if (!KindIs("COMC") && !WinsockClosed && OutputFree() > 1)
+        WriteRaw(QByteArray(1, ctl::ACK));
+}
+
+void MainPort::ComPort1WsConnect()
+{
+    if (Closing() || layer_ != Layer::Socket)
+        return;
+    try {
+        TcpConnected = true;
+        display_->SetStatusPanel(2, " IP Connected " + LinkText());
+        display_->SetStatusPanel(0, "");
+        IpInitCounter = 0;
+        display_->RepaintTerminal();
+        WinsockClosed = false;
+        LoginEscTicks = Values().D44ReportsViaIp ? 10 : 0;
+    } catch (...) {
+        RecordException("ComPort1WsConnect", std::current_exception());
+    }
+}
+
+void MainPort::ComPort1WsDisconnect()
+{
+    TcpConnected = false;
+    WinsockClosed = true;
+    if (Closing() || layer_ != Layer::Socket)
+        return;
+    try {
+        display_->SetStatusPanel(2, " IP DisConnect received " + LinkText());
+        if (IpInitCounter == 0)
+            IpInitCounter = 1;
+        if (IpInitCounterL == 0)
+            IpInitCounterL = 30;
+    } catch (...) {
+        RecordException("ComPort1WsDisconnect", std::current_exception());
+    }
+}
+
+void MainPort::ComPort1WsError(QAbstractSocket::SocketError error)
+{
+    // A remote close also arrives as the disconnect event, which handles it.
+    if (Closing() || layer_ != Layer::Socket || error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    try {
+        ReportSocketError(WinsockErrorCode(error));
+    } catch (...) {
+        RecordException("ComPort1WsError", std::current_exception());
+    }
+}
+
+void MainPort::ReportSocketError(int code)
+{
+    const std::string code5 = WinsockCode5(code);
+    display_->SetStatusPanel(2, " Error " + code5 + " " + LinkText());
+    display_->WriteTerminal("\r\nWinsock Error : (" + code5 + ") " + WinsockErrorText(code) + "\r\n");
+    if (IpInitCounter == 0)
+        IpInitCounter = 1;
+    if (IpInitCounterL == 0)
+        IpInitCounterL = 30;
+}
+
+// ---------------------------------------------------------------------------
+
+void MainPort::Timer100MsecTimer()
+{
+    if (Closing() || timer100Busy_)
+        return;
+    timer100Busy_ = true;
+    try {
+        const ViewerSettings& v = Values();
+        if (v.D44ReportsViaIp && LoginEscTicks > 0 && --LoginEscTicks == 0) {
+            Putstring1(std::string(1, ctl::ESC));
+            framer_.LoginEscSent = true;
+        }
+
+        int16_t pause = pacing_->ImportPause();
+        if (pause > 0) {
+            --pause;
+            const int waiting = pacing_->Channel33Count();
+            if (v.UseMulti && waiting > 0) {
+                ++pause;  // the pause holds while channel 33 is worked off
+                if (waiting < 10) {
+                    pacing_->ClearChannel33();
+                    pause = 2;
+                }
+            }
+            pacing_->SetImportPause(pause);
+            if (pause == 0)
+                pacing_->SetImportActive(false);
+        }
+
+        if (!emptyComListBusy_ && !(InputHold && InputHold())) {
+            emptyComListBusy_ = true;
+            intake_.EmptyComList(framer_);
+            emptyComListBusy_ = false;
+        }
+
+        if (!v.UseMulti) {
+            if (framer_.ReportLines.Count() > 4) {
+                ++framer_.EtxTicks;
+                if (framer_.EtxTicks > 50)
+                    intake_.ComLineList.emplace_back(1, ctl::ETX);
+            }
+            if (InputWaiting() >= PortBufferSize) {
+                if (++InBufferFullTicks >= 3) {
+                    InBufferFullTicks = 0;
+                    ComPort1TriggerAvail1(1);
+                }
+            } else {
+                InBufferFullTicks = 0;
+            }
+        }
+
+        if (v.Halvik && HalvikSilenceTicks > 0 && --HalvikSilenceTicks == 0 && framer_.ReportLines.Count() > 0 &&
+            !framer_.PortStorePending) {
+            framer_.CloseReport(FlagsEndedBySilence);
+            framer_.SkipShortLines = true;
+        }
+    } catch (...) {
+        emptyComListBusy_ = false;
+        RecordException("Timer100MsecTimer", std::current_exception());
+    }
+    timer100Busy_ = false;
+}
+
+void MainPort::KeepAliveSecondTick()
+{
+    if (++AckSeconds > 59) {
+        AckSeconds = 0;
+        if (!WinsockClosed && !KindIs("COMB") && OutputFree() > 5)
+            Putstring1(std::string(1, ctl::ACK));
+    }
+}
+
+void MainPort::IpInitCounterStage()
+{
+    if (IpInitCounter > 0 && OpenPortDelayTimer == 0 && --IpInitCounter == 0 && UsesSocketLayer()) {
+        IpInitCounter = 99;
+        ClosePort();
+        OpenPortDelayTimer = 6;
+    }
+}
+
+void MainPort::OpenPortDelayTimerStage()
+{
+    if (OpenPortDelayTimer <= 0)
+        return;
+    --OpenPortDelayTimer;
+    const ViewerSettings& v0 = Values();
+    if (!v0.UseMulti && !KindIs("COMB"))
+        display_->SetStatusPanel(2, " Opening of TCP/IP delayed by " +
+                                        WordToText(static_cast<uint16_t>(OpenPortDelayTimer), 1, true) +
+                                        " Seconds->(" + address_ + ":" + service_ + ")");
+    if (OpenPortDelayTimer != 0 || !UsesSocketLayer())
+        return;
+    try {
+        display_->RefreshStatus();
+        ClosePort();
+        ViewerSettings& v = Values();
+        if (FormsAddressList(v.IPAddress, v.IpPort)) {
+            IpAddressIndex = NextAddressIndex(v.IPAddress, v.IpPort, IpAddressIndex);
+            std::tie(address_, service_) = AddressListEntry(v.IPAddress, v.IpPort, IpAddressIndex);
+        }
+        if (v.IPAddress.empty())
+            v.IPAddress = "127.0.0.1";
+        if (v.IpPort.empty())
+            v.IpPort = "Telnet";
+        IpInitCounter = 0;
+        ConnectSocket();
+        display_->SetTerminalActive(true);
+    } catch (...) {
+        RecordException("Timer1SecTimer", std::current_exception(), "OpenPortDelayTimer");
+    }
+}
+
+void MainPort::IpInitCounterLStage()
+{
+    if (!portOpen_ || IpInitCounterL <= 0)
+        return;
+    if (--IpInitCounterL == 0 && UsesSocketLayer() && !WinsockClosed && !KindIs("COMB") && OutputFree() > 1)
+        Putstring1(std::string(1, ctl::ACK));
+}
+
+// ---------------------------------------------------------------------------
+
+MainPort::ParametersOutcome MainPort::ParametersItemClick(bool firstOpenPending,
+                                                          const std::function<bool()>& executeDialog)
+{
+    if (firstOpenPending)
+        return ParametersOutcome::NotYet;
+    ViewerSettings& v = Values();
+    if (v.UseMulti)
+        return ParametersOutcome::ShowMultiPort;
+    ParametersOutcome outcome = ParametersOutcome::Cancelled;
+    try {
+        if (Advars().NetPortOpenFailed) {
+            IpInitCounter = 0;
+            ClosePort();
+            v.ComPortName = "COM1";
+            Advars().NetPortOpenFailed = false;
+        }
+        const int16_t savedInit = IpInitCounter;
+        const int16_t savedDelay = OpenPortDelayTimer;
+        IpInitCounter = 0;
+        OpenPortDelayTimer = 0;
+        const bool wasTcp = v.ComPortName == "COMA";
+        if (executeDialog && executeDialog()) {
+            outcome = ParametersOutcome::Ok;
+            settings_.WritePortSection();
+            ClosePort();
+            if (wasTcp && (v.ComPortName == "COMA" || v.ComPortName == "COMC")) {
+                for (int n = 5; n >= 0; --n) {
+                    display_->SetStatusPanel(2, " Opening of TCP/IP delayed by " + std::to_string(n) +
+                                                    " Seconds->(" + address_ + ":" + service_ + ")");
+                    WaitTicks(18);
+                }
+            }
+            OpenComPort();
+        } else {
+            IpInitCounter = savedInit;
+            OpenPortDelayTimer = savedDelay;
+        }
+        SendModemWakeUp();
+    } catch (...) {
+        RecordExceptionUnspaced("ParametersItemClick", std::current_exception());
+    }
+    return outcome;
+}
+
+} // namespace kestova

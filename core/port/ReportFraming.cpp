@@ -1,0 +1,398 @@
+#include "core/port/ReportFraming.h"
+
+#include "core/Settings.h"
+#include "core/store/ReportSink.h"
+#include "platform/ErrorLog.h"
+
+#include <algorithm>
+
+namespace kestova {
+
+namespace {
+
+// 1-based columns first..last of line, as far as the line reaches.
+std::string Columns(const std::string& line, std::size_t first, std::size_t count)
+{
+    if (line.size() < first)
+        return {};
+    return line.substr(first - 1, count);
+}
+
+bool StartsWith(const std::string& s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin());
+}
+
+void AppendCapped(std::string& line, char c)
+{
+    if (line.size() < MaxReportLineLength)
+        line += c;
+}
+
+// The idle scheduler's store of a report that waited for a busy store.
+bool StoreWaitingReport(ReportSink& sink, TThreadStringList& lines, bool& pending)
+{
+    if (!pending)
+        return false;
+    if (sink.StoreBlocked())
+        return true;
+    pending = false;
+    if (lines.Count() > 0)
+        sink.PutReportInFile(lines, FlagsEndedByEtx);
+    lines.Clear();
+    return true;
+}
+
+} // namespace
+
+void RecordExceptionUnspaced(const std::string& name, std::exception_ptr error)
+{
+    RecordException(name, error);
+    std::string text = ErrorText().Take();
+    if (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    ErrorText().Set(text);
+}
+
+bool RemoveLinePrefix(std::string& line)
+{
+    static const std::string_view prefixes[] = {
+        std::string_view("\x1B[s", 3),
+        std::string_view("\x1B[1w", 4),
+        std::string_view("\x1BP\x12", 3),
+    };
+    for (std::string_view prefix : prefixes) {
+        if (StartsWith(line, prefix)) {
+            line = line.substr(prefix.size(), PrefixedLineLength);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string MakeAnswerBack(std::string_view ident)
+{
+    std::string nine(ident.substr(0, 9));
+    nine.resize(9, ' ');
+    return std::string(1, ctl::STX) + nine + ctl::CR + ctl::EOT;
+}
+
+std::string MainPortRoutingCommand(std::string_view ldev, std::string_view field1, std::string_view field2,
+                                   std::string_view field3)
+{
+    auto cut = [](std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); };
+    return "397:1=" + cut(ldev, 8) + ",2=-1,3=H'" + cut(field1, 4) + ",4=0,5=" + cut(field2, 4) + ",6=0,7=" +
+           cut(field3, 4) + ",8=0,9=2,10,output=1000&xrtio;";
+}
+
+// ---------------------------------------------------------------------------
+
+MainPortFramer::MainPortFramer(const ViewerSettings& settings, ReportSink& sink)
+    : settings_(settings), sink_(sink)
+{
+}
+
+void MainPortFramer::Reset()
+{
+    ReportLines.Clear();
+    CommLine.clear();
+    SkipShortLines = false;
+    PortStorePending = false;
+    LoginInProgress = false;
+    LoginEscSent = false;
+    SeqArmed = false;
+    SeqNumber = 0;
+    ReportEndMinutes = 0;
+    EtxTicks = 0;
+    BannerField1.clear();
+    BannerField2.clear();
+    BannerField3.clear();
+}
+
+void MainPortFramer::Send(const std::string& text)
+{
+    if (Putstring1)
+        Putstring1(text);
+}
+
+void StoreOrHold(ReportSink& sink, TThreadStringList& lines, uint8_t flags, bool& pending)
+{
+    if (sink.StoreBlocked()) {
+        pending = true;
+        return;
+    }
+    sink.PutReportInFile(lines, flags);
+    lines.Clear();
+}
+
+void MainPortFramer::CloseReport(uint8_t flags)
+{
+    StoreOrHold(sink_, ReportLines, flags, PortStorePending);
+}
+
+bool MainPortFramer::Communicate(char c)
+{
+    if (Closing())
+        return true;
+    // A report waiting for the store must not take the next report's text.
+    if (PortStorePending)
+        return false;
+    try {
+        EtxTicks = 0;
+        if (c == ctl::FF_ || c == ctl::LF || c == ctl::NUL)
+            return true;
+        const bool viaIp = settings_.D44ReportsViaIp;
+        if (c == ctl::STX) {
+            if (ReportLines.Count() > 3) {
+                CloseReport(FlagsEndedByStx);
+                if (!PortStorePending && RepaintTerminal)
+                    RepaintTerminal();
+            } else {
+                ReportLines.Clear();
+            }
+            SkipShortLines = true;
+            CommLine.clear();
+        } else if (c == ctl::ETX) {
+            ReportEndMinutes = 0;
+            LoginEscSent = false;
+            if (LoginInProgress) {
+                // The log-in dialogue is no report; its lines must not open the next one.
+                LoginInProgress = false;
+                SeqArmed = true;
+                ReportLines.Clear();
+            } else if (ReportLines.Count() > 3) {
+                CloseReport(FlagsEndedByEtx);
+            }
+            SkipShortLines = true;
+            CommLine.clear();
+        } else if (c == ctl::ETB && viaIp) {
+            if (LoginEscSent) {
+                Send(MainPortRoutingCommand(settings_.IpUserLDEV, BannerField1, BannerField2, BannerField3));
+            } else {
+                Send(";");
+                LoginInProgress = false;
+            }
+        } else if (c == '<' && viaIp) {
+            if (CommLine.find("USERID ") != std::string::npos) {
+                LoginInProgress = true;
+                Send(settings_.IpUsername + ";");
+                SeqNumber = 0;
+            }
+            // The password goes only to the exchange's own log-in dialogue,
+            // never to a prompt that turns up in other text.
+            if (LoginInProgress && CommLine.find("PASSWORD ") != std::string::npos)
+                Send(settings_.IpUserpassword + ";");
+        } else if (c == ctl::CR) {
+            return EndLine();
+        } else {
+            AppendCapped(CommLine, c);
+            if (CommLine.size() >= 2 && CommLine[CommLine.size() - 2] == ctl::ESC && CommLine.back() == ctl::ENQ) {
+                Send(AnswerBack);
+                CommLine.clear();
+            }
+        }
+    } catch (...) {
+        RecordException("Communicate", std::current_exception());
+    }
+    return true;
+}
+
+bool MainPortFramer::EndLine()
+{
+    std::string line = CommLine;
+    if (settings_.D44ReportsViaIp && line.size() >= 26 && line[20] == '/' && line[25] == '/') {
+        BannerField2 = Columns(line, 27, 4);
+        BannerField1 = Columns(line, 22, 4);
+        BannerField3 = Columns(line, 17, 4);
+    }
+    if (SeqArmed && SeqNumber == 0) {
+        const std::size_t p = line.find("    SEQ=");
+        if (p != std::string::npos) {
+            const std::string digits = line.substr(p + 8, 4);
+            int16_t value = 0;
+            for (char d : digits) {
+                if (d < '0' || d > '9')
+                    break;
+                value = static_cast<int16_t>(value * 10 + (d - '0'));
+            }
+            SeqNumber = value;
+        }
+    }
+    if (RemoveLinePrefix(line) && line.empty()) {
+        CommLine.clear();
+        return true;
+    }
+    if (SkipShortLines) {
+        if (line.size() < ShortLineLength) {
+            CommLine.clear();
+            return true;
+        }
+        SkipShortLines = false;
+    }
+    if (settings_.Halvik && line.size() > 8 && line.compare(0, 8, "        ") != 0 && ReportLines.Count() > 0) {
+        CloseReport(FlagsEndedByEtx);
+        if (PortStorePending)
+            return false;  // the line is framed again once the store took the report
+        SkipShortLines = true;
+    }
+    if (ReportLines.Count() > 0 || line.size() >= 2)
+        ReportLines.Add(line);
+    CommLine.clear();
+    return true;
+}
+
+bool MainPortFramer::StorePendingReport()
+{
+    return StoreWaitingReport(sink_, ReportLines, PortStorePending);
+}
+
+void MainPortFramer::ReportEndMinuteTick()
+{
+    if (ReportEndMinutes < 25)
+        ++ReportEndMinutes;
+    if (ReportEndMinutes >= 25) {
+        Send(std::string(1, ctl::ESC));
+        LoginEscSent = true;
+        ReportEndMinutes = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+FileReportFramer::FileReportFramer(const ViewerSettings& settings, ReportSink& sink)
+    : settings_(settings), sink_(sink)
+{
+}
+
+void FileReportFramer::HandOver(char boundary)
+{
+    if (settings_.UseMulti) {
+        FileReportLines.Add(std::string(1, boundary));
+        if (FromFile33Read)
+            FromFile33Read(FileReportLines);
+        FileReportLines.Clear();
+    } else {
+        StoreOrHold(sink_, FileReportLines, FlagsEndedByEtx, StorePending);
+    }
+}
+
+bool FileReportFramer::CommunicateFile(char c)
+{
+    if (Closing())
+        return true;
+    if (StorePending)
+        return false;
+    try {
+        if (c == ctl::LF || c == ctl::FF_)
+            return true;
+        if (c == ctl::STX) {
+            if (FileReportLines.Count() > 3) {
+                HandOver(c);
+                if (RepaintTerminal)
+                    RepaintTerminal();
+            } else {
+                FileReportLines.Clear();
+            }
+            SkipShortLines = true;
+            FileCommLine.clear();
+        } else if (c == ctl::ETX) {
+            if (FileReportLines.Count() > 3)
+                HandOver(c);
+            if (!StorePending)
+                FileReportLines.Clear();
+            SkipShortLines = true;
+            FileCommLine.clear();
+        } else if (c == ctl::CR) {
+            EndLine();
+        } else {
+            AppendCapped(FileCommLine, c);
+        }
+    } catch (...) {
+        RecordException("CommunicateFile", std::current_exception());
+    }
+    return true;
+}
+
+void FileReportFramer::EndLine()
+{
+    std::string line = FileCommLine;
+    FileCommLine.clear();
+    if (RemoveLinePrefix(line) && line.empty())
+        return;
+    if (SkipShortLines) {
+        if (line.size() < ShortLineLength)
+            return;
+        SkipShortLines = false;
+    }
+    if (FileReportLines.Count() == 0)
+        FileReportLines.Add(std::string(1, ctl::STX));
+    if (FileReportLines.Count() > 1 || line.size() >= 2)
+        FileReportLines.Add(line);
+}
+
+bool FileReportFramer::StorePendingReport()
+{
+    return StoreWaitingReport(sink_, FileReportLines, StorePending);
+}
+
+// ---------------------------------------------------------------------------
+
+void PortIntake::Reset()
+{
+    ComLineList.clear();
+    InLineBuffer.clear();
+    LastLinkChar = 0;
+    PrevLinkChar = 0;
+}
+
+void PortIntake::Take(std::string_view bytes, bool serviceLink)
+{
+    for (char c : bytes) {
+        LastLinkChar = c;
+        if (c == ctl::ETX && EtxReceived)
+            EtxReceived();
+        const bool withheld = c == ctl::SO || (PrevLinkChar == ctl::SO && c != ctl::STX && c != ctl::ETX);
+        if (!withheld) {
+            if (c == ctl::CR) {
+                InLineBuffer += "\r\n";
+            } else if (c != ctl::LF) {
+                InLineBuffer += c;
+            }
+            // A line that never ends is handed on in pieces so the list stays bounded.
+            if (c == ctl::CR || c == ctl::ETX || c == '<' || c == ctl::ETB ||
+                InLineBuffer.size() >= MaxReportLineLength) {
+                ComLineList.push_back(std::move(InLineBuffer));
+                InLineBuffer.clear();
+            }
+        }
+        if (PrevLinkChar == ctl::SO && c == ctl::ETX && serviceLink && LockGranted)
+            LockGranted();
+        if (c == ctl::SO && PrevLinkChar == ctl::SO)
+            PrevLinkChar = 0;
+        else if (serviceLink || (c != ctl::STX && c != ctl::ETX))
+            PrevLinkChar = c;
+    }
+}
+
+void PortIntake::EmptyComList(MainPortFramer& framer)
+{
+    try {
+        const std::size_t count = ComLineList.size();
+        for (std::size_t i = 0; i < count && !ComLineList.empty(); ++i) {
+            if (framer.PortStorePending)
+                return;
+            std::string entry = std::move(ComLineList.front());
+            ComLineList.pop_front();
+            for (std::size_t k = 0; k < entry.size(); ++k) {
+                if (!framer.Communicate(entry[k])) {
+                    ComLineList.push_front(entry.substr(k));
+                    return;
+                }
+            }
+        }
+    } catch (...) {
+        RecordExceptionUnspaced("EmptyComList", std::current_exception());
+    }
+}
+
+} // namespace kestova

@@ -1,0 +1,182 @@
+#pragma once
+// Report framing of the main port and of imported report files: exchange
+// output arrives as characters, STX and ETX frame a report, CR ends a line.
+// The main-port framer also answers the exchange's log-in dialogue on network
+// links. Complete reports go to a ReportSink.
+
+#include "core/ThreadStringList.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kestova {
+
+class ReportSink;
+struct ViewerSettings;
+
+namespace ctl {
+inline constexpr char NUL = '\x00';
+inline constexpr char STX = '\x02';
+inline constexpr char ETX = '\x03';
+inline constexpr char EOT = '\x04';
+inline constexpr char ENQ = '\x05';
+inline constexpr char ACK = '\x06';
+inline constexpr char LF = '\x0A';
+inline constexpr char CR = '\x0D';
+inline constexpr char SO = '\x0E';
+inline constexpr char ETB = '\x17';
+inline constexpr char CAN = '\x18';
+inline constexpr char ESC = '\x1B';
+inline constexpr char FF_ = '\xFF';
+} // namespace ctl
+
+// Index flags the intake presets for the store.
+inline constexpr uint8_t FlagsEndedByEtx = 0x00;
+inline constexpr uint8_t FlagsEndedByStx = 0x02;
+inline constexpr uint8_t FlagsEndedBySilence = 0x10;
+
+// A stored line holds at most this many characters; a line that runs on
+// without CR is cut here rather than growing without bound.
+inline constexpr std::size_t MaxReportLineLength = 255;
+// What is left of a line after a terminal-control prefix is cut to this.
+inline constexpr std::size_t PrefixedLineLength = 200;
+// Lines shorter than this are skipped after a report boundary.
+inline constexpr std::size_t ShortLineLength = 16;
+
+// Removes the first of ESC "[s", ESC "[1w", ESC "P" 12h that starts line and
+// cuts the rest to PrefixedLineLength. True when a prefix was removed.
+bool RemoveLinePrefix(std::string& line);
+
+// Hands lines to the store with flags, or sets pending and leaves them while
+// the store is busy.
+void StoreOrHold(ReportSink& sink, TThreadStringList& lines, uint8_t flags, bool& pending);
+
+// Records a caught exception as "Name" (a fault of our own) or "Name+",
+// for the routines whose entry carries no trailing blank.
+void RecordExceptionUnspaced(const std::string& name, std::exception_ptr error);
+
+// STX, the nine characters of ident (blank-padded or cut), CR, EOT.
+std::string MakeAnswerBack(std::string_view ident);
+inline constexpr std::string_view DefaultTerminalIdent = "KESTOVA01";
+
+// The output-routing command sent at the exchange's ETB after a wake-up ESC.
+std::string MainPortRoutingCommand(std::string_view ldev, std::string_view field1, std::string_view field2,
+                                   std::string_view field3);
+
+// The per-character framer of the main port.
+class MainPortFramer {
+public:
+    MainPortFramer(const ViewerSettings& settings, ReportSink& sink);
+
+    // Everything the framer sends goes through Putstring1 of the port.
+    std::function<void(const std::string&)> Putstring1;
+    std::function<void()> RepaintTerminal;
+    std::function<bool()> ProgramClosing;
+
+    // False when the character was not taken because a report waits for
+    // the store; it is to be passed again later.
+    bool Communicate(char c);
+
+    // The idle scheduler's store of a report that waited for a busy store.
+    // True when a report was waiting (stored now, or still waiting because
+    // the store is still busy).
+    bool StorePendingReport();
+
+    // The 60-second timer's step: after 25 minutes without an ETX the
+    // exchange is woken with ESC.
+    void ReportEndMinuteTick();
+
+    // Hands ReportLines to the store, or marks it pending while the store is
+    // busy. The list is empty afterwards unless it waits.
+    void CloseReport(uint8_t flags);
+
+    // Clears all state at a fresh start of the link.
+    void Reset();
+
+    TThreadStringList ReportLines;
+    std::string CommLine;
+    bool SkipShortLines = false;
+    bool PortStorePending = false;
+    bool LoginInProgress = false;
+    bool LoginEscSent = false;
+    bool SeqArmed = false;
+    int16_t SeqNumber = 0;
+    int16_t ReportEndMinutes = 0;
+    int16_t EtxTicks = 0;
+    std::string BannerField1, BannerField2, BannerField3;
+    std::string AnswerBack = MakeAnswerBack(DefaultTerminalIdent);
+
+private:
+    bool Closing() const { return ProgramClosing && ProgramClosing(); }
+    void Send(const std::string& text);
+    bool EndLine();
+
+    const ViewerSettings& settings_;
+    ReportSink& sink_;
+};
+
+// The framer of imported report files. It keeps its own short-line state:
+// an import running beside live port output must not change what the port
+// framer skips.
+class FileReportFramer {
+public:
+    FileReportFramer(const ViewerSettings& settings, ReportSink& sink);
+
+    // Channel 33 of the multi-port intake takes imported reports in
+    // multi-port mode.
+    std::function<void(TThreadStringList&)> FromFile33Read;
+    std::function<void()> RepaintTerminal;
+    std::function<bool()> ProgramClosing;
+
+    // False while an imported report waits for the store: the character
+    // was not taken.
+    bool CommunicateFile(char c);
+    // As MainPortFramer::StorePendingReport, for StorePending.
+    bool StorePendingReport();
+
+    TThreadStringList FileReportLines;
+    std::string FileCommLine;
+    bool SkipShortLines = false;
+    bool StorePending = false;
+
+private:
+    bool Closing() const { return ProgramClosing && ProgramClosing(); }
+    void HandOver(char boundary);
+    void EndLine();
+
+    const ViewerSettings& settings_;
+    ReportSink& sink_;
+};
+
+// The main port's intake in line mode: it only copies characters into
+// complete lines; framing happens later, from the 100 ms timer.
+class PortIntake {
+public:
+    // Called at every ETX before any framing; the port decides whether an
+    // ACK may go out.
+    std::function<void()> EtxReceived;
+    // SO ETX on the collector link: the store lock was granted.
+    std::function<void()> LockGranted;
+
+    // serviceLink: the port is the link to the collector (SO codes pass STX
+    // and ETX through and SO tracking follows every character).
+    void Take(std::string_view bytes, bool serviceLink);
+
+    // Drains ComLineList into the framer; stops as soon as a report waits
+    // for the store, keeping the rest for a later tick.
+    void EmptyComList(MainPortFramer& framer);
+
+    void Reset();
+
+    std::deque<std::string> ComLineList;
+    std::string InLineBuffer;
+    char LastLinkChar = 0;
+    char PrevLinkChar = 0;
+};
+
+} // namespace kestova

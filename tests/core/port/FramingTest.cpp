@@ -1,0 +1,395 @@
+// Report framing of the main port and of imported files, and the exchange
+// log-in answers, driven character by character as the intake delivers them.
+
+#include "core/Settings.h"
+#include "core/port/ReportFraming.h"
+#include "platform/ErrorLog.h"
+#include "tests/core/port/PortTestDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kestova {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string STX(1, '\x02');
+const std::string ETX(1, '\x03');
+const std::string CRLF = "\r\n";
+
+// A header line of 46 characters: name in columns 5-21, date 23-32, time 35-42.
+std::string Header(const std::string& name = "KESTOVA TEST")
+{
+    std::string padded = name;
+    padded.resize(17, ' ');
+    return "    " + padded + " 2026-12-14  12:34:56  MO";
+}
+
+class FramingTest : public ::testing::Test {
+protected:
+    FramingTest()
+    {
+        framer.Putstring1 = [this](const std::string& s) { sent += s; };
+        intake.LockGranted = [this] { ++lockGrants; };
+        intake.EtxReceived = [this] { ++etxSeen; };
+    }
+
+    // Bytes from the port, through the intake and one drain of the line list.
+    void Feed(const std::string& bytes, bool serviceLink = false)
+    {
+        intake.Take(bytes, serviceLink);
+        intake.EmptyComList(framer);
+    }
+
+    Lines Pending() const
+    {
+        Lines lines;
+        for (int i = 0; i < framer.ReportLines.Count(); ++i)
+            lines.push_back(framer.ReportLines.Get(i));
+        return lines;
+    }
+
+    ViewerSettings settings;
+    test::RecordingSink sink;
+    MainPortFramer framer{settings, sink};
+    PortIntake intake;
+    std::string sent;
+    int lockGrants = 0;
+    int etxSeen = 0;
+};
+
+TEST(FramingHelpers, AnswerBackAndRoutingCommandBytes)
+{
+    EXPECT_EQ(MakeAnswerBack(DefaultTerminalIdent), std::string("\x02KESTOVA01\r\x04", 12));
+    EXPECT_EQ(MakeAnswerBack("AB"), std::string("\x02" "AB       \r\x04", 12));
+    EXPECT_EQ(MainPortRoutingCommand("10010", "F1F1", "F2F2", "F3F3"),
+              "397:1=10010,2=-1,3=H'F1F1,4=0,5=F2F2,6=0,7=F3F3,8=0,9=2,10,output=1000&xrtio;");
+    // Eight characters of LDEV and four of each field at most: 80 in all.
+    EXPECT_EQ(MainPortRoutingCommand("123456789", "ABCDE", "FGHIJ", "KLMNO").size(), 80u);
+}
+
+TEST(FramingHelpers, LinePrefixes)
+{
+    struct Case {
+        std::string in;
+        bool removed;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"\x1B[s" + std::string(250, 'x'), true, std::string(200, 'x')},
+        {"\x1B[1wALARM", true, "ALARM"},
+        {"\x1BP\x12", true, ""},
+        {"\x1B[1" "x", false, "\x1B[1x"},
+        {std::string(250, 'y'), false, std::string(250, 'y')},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.in;
+        EXPECT_EQ(RemoveLinePrefix(line), c.removed) << c.in;
+        EXPECT_EQ(line, c.out);
+    }
+}
+
+TEST_F(FramingTest, ReportIsStoredLineByLine)
+{
+    Feed(STX + CRLF + Header() + CRLF + CRLF + "*** 1234 TRUNK ALARM CLASS 2" + CRLF + "RRN=4711 SEQ=0042 ABC" + CRLF +
+         "END OF REPORT TEXT" + CRLF + ETX);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].flags, 0x00);
+    EXPECT_EQ(sink.reports[0].lines,
+              (Lines{Header(), "", "*** 1234 TRUNK ALARM CLASS 2", "RRN=4711 SEQ=0042 ABC", "END OF REPORT TEXT"}));
+    EXPECT_EQ(framer.ReportLines.Count(), 0);
+    EXPECT_TRUE(framer.SkipShortLines);
+    EXPECT_EQ(etxSeen, 1);
+}
+
+TEST_F(FramingTest, ThreeLinesAreNeverStoredAndGoAtTheNextStx)
+{
+    Feed(STX + Header() + CRLF + "FIRST LINE OF TEXT" + CRLF + "SECOND LINE OF TEXT" + CRLF + ETX);
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_EQ(Pending().size(), 3u);
+    Feed(STX + Header("NEXT") + CRLF + "A" + CRLF + "B" + CRLF + "C" + CRLF + ETX);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{Header("NEXT"), "A", "B", "C"}));
+}
+
+TEST_F(FramingTest, ShortLinesAreSkippedAfterABoundaryUntilALongOne)
+{
+    Feed(STX + "FIFTEEN CHARS.." + CRLF + "short" + CRLF + "SIXTEEN CHARS..." + CRLF + "ab" + CRLF + "c" + CRLF + "d" + CRLF +
+         ETX);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{"SIXTEEN CHARS...", "ab", "c", "d"}));
+}
+
+TEST_F(FramingTest, LostEtxIsClosedByTheNextStxWithItsFlag)
+{
+    Feed(STX + Header("ONE") + CRLF + "L1" + CRLF + "L2" + CRLF + "L3" + CRLF);
+    Feed(STX + Header("TWO") + CRLF + "M1" + CRLF + "M2" + CRLF + "M3" + CRLF + ETX);
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports[0].flags, 0x02);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{Header("ONE"), "L1", "L2", "L3"}));
+    EXPECT_EQ(sink.reports[1].flags, 0x00);
+    EXPECT_EQ(sink.reports[1].lines, (Lines{Header("TWO"), "M1", "M2", "M3"}));
+}
+
+TEST_F(FramingTest, PrefixedLineIsCutTo200AndAPrefixAloneIsDropped)
+{
+    Feed(STX + Header() + CRLF + "\x1B[s" + std::string(250, 'Q') + CRLF + "\x1BP\x12" + CRLF + "L3" + CRLF + "L4" +
+         CRLF + ETX);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{Header(), std::string(200, 'Q'), "L3", "L4"}));
+}
+
+TEST_F(FramingTest, EscEnqSendsTheAnswerBackAndDropsTheLineSoFar)
+{
+    Feed(STX + Header() + CRLF + "PARTIAL\x1B\x05" + "REST OF THE LINE" + CRLF);
+    EXPECT_EQ(sent, std::string("\x02KESTOVA01\r\x04", 12));
+    EXPECT_EQ(Pending(), (Lines{Header(), "REST OF THE LINE"}));
+}
+
+TEST_F(FramingTest, ShiftOutCodesAreHiddenFromTheFramer)
+{
+    // Collector link: SO ETX is the lock grant and still ends a report; SO
+    // and the character after it are withheld.
+    intake.Take("\x0E\x03", true);
+    EXPECT_EQ(lockGrants, 1);
+    ASSERT_EQ(intake.ComLineList.size(), 1u);
+    EXPECT_EQ(intake.ComLineList.back(), ETX);
+    intake.Take("\x0E" "AB", true);
+    EXPECT_EQ(intake.InLineBuffer, "B");
+
+    // Serial line: STX passes after SO without replacing it, so the next
+    // character is withheld too. No lock grant off the collector link.
+    PortIntake serial;
+    serial.LockGranted = [this] { ++lockGrants; };
+    serial.Take("\x0E\x02" "AB\x0E\x03", false);
+    EXPECT_EQ(serial.InLineBuffer, "");
+    ASSERT_EQ(serial.ComLineList.size(), 1u);
+    EXPECT_EQ(serial.ComLineList[0], STX + "B" + ETX);
+    EXPECT_EQ(lockGrants, 1);
+    // SO SO clears the tracking.
+    serial.Reset();
+    serial.Take("\x0E\x0E" "C", false);
+    EXPECT_EQ(serial.InLineBuffer, "C");
+}
+
+TEST_F(FramingTest, HalvikLineStartsCloseTheReport)
+{
+    settings.Halvik = true;
+    Feed("    ABCDE" + CRLF + "        continued text" + CRLF + "        more text here" + CRLF);
+    Feed("    FGHIJ" + CRLF);  // not eight blanks: the next report
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].flags, 0x00);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{"    ABCDE", "        continued text", "        more text here"}));
+    Feed("        next continued" + CRLF + "Zebra line begins" + CRLF);
+    // The two-line report went to the store, which drops it; the list starts afresh.
+    EXPECT_EQ(sink.calls, 2);
+    EXPECT_EQ(Pending(), (Lines{"Zebra line begins"}));
+}
+
+TEST_F(FramingTest, LogInDialogueAnswers)
+{
+    settings.D44ReportsViaIp = true;
+    settings.IpUsername = "OPER";
+    settings.IpUserpassword = "SECRET";
+    settings.IpUserLDEV = "10010";
+
+    // The banner after the wake-up ESC fills the routing command.
+    framer.LoginEscSent = true;
+    Feed(std::string(16, 'B') + "F3F3/F1F1/F2F2 D44" + CRLF + "\x17");
+    EXPECT_EQ(sent, "397:1=10010,2=-1,3=H'F1F1,4=0,5=F2F2,6=0,7=F3F3,8=0,9=2,10,output=1000&xrtio;");
+
+    sent.clear();
+    Feed("USERID <");
+    EXPECT_EQ(sent, "OPER;");
+    EXPECT_TRUE(framer.LoginInProgress);
+    Feed(CRLF + "PASSWORD <");
+    EXPECT_EQ(sent, "OPER;SECRET;");
+
+    // The ETX that ends the dialogue stores nothing, leaves nothing behind
+    // and arms the capture of the sequence number.
+    Feed(CRLF + "LOGGED IN TO EXCHANGE SYSTEM" + CRLF + "TERMINAL READY FOR OUTPUT" + CRLF + "MORE DIALOGUE TEXT" +
+         CRLF + "EVEN MORE DIALOGUE" + CRLF + ETX);
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_EQ(framer.ReportLines.Count(), 0);
+    EXPECT_TRUE(framer.SeqArmed);
+    EXPECT_FALSE(framer.LoginEscSent);
+    Feed(STX + Header() + CRLF + "    SEQ=1234 RRN=77" + CRLF + "L2" + CRLF + "L3" + CRLF + ETX);
+    EXPECT_EQ(framer.SeqNumber, 1234);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{Header(), "    SEQ=1234 RRN=77", "L2", "L3"}));
+
+    // An ETB without a wake-up ESC gets ";" and ends any dialogue.
+    sent.clear();
+    framer.LoginInProgress = true;
+    Feed("\x17");
+    EXPECT_EQ(sent, ";");
+    EXPECT_FALSE(framer.LoginInProgress);
+}
+
+TEST_F(FramingTest, PasswordGoesOnlyToTheLogInDialogue)
+{
+    settings.D44ReportsViaIp = true;
+    settings.IpUserpassword = "SECRET";
+    Feed(STX + Header() + CRLF + "TEXT WITH PASSWORD <");
+    EXPECT_EQ(sent, "");
+    // Without network log-in the prompt characters are plain text.
+    settings.D44ReportsViaIp = false;
+    Feed("USERID <" + CRLF);
+    EXPECT_EQ(sent, "");
+    EXPECT_EQ(Pending().back(), "TEXT WITH PASSWORD USERID <");
+}
+
+TEST_F(FramingTest, LineWithoutCrIsCutAndFramingGoesOn)
+{
+    intake.Take(STX + Header() + CRLF, false);
+    for (int i = 0; i < 1000; ++i) {
+        intake.Take(std::string(1000, 'x'), false);
+        ASSERT_LT(intake.InLineBuffer.size(), MaxReportLineLength);
+        intake.EmptyComList(framer);
+        ASSERT_LE(framer.CommLine.size(), MaxReportLineLength);
+    }
+    Feed(CRLF + "L2" + CRLF + "L3" + CRLF + ETX);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{Header(), std::string(MaxReportLineLength, 'x'), "L2", "L3"}));
+}
+
+TEST_F(FramingTest, BusyStoreKeepsTheReportAndPausesTheDrain)
+{
+    sink.blocked = true;
+    const std::string first = STX + Header("ONE") + CRLF + "A1" + CRLF + "A2" + CRLF + "A3" + CRLF + ETX;
+    const std::string second = STX + Header("TWO") + CRLF + "B1" + CRLF + "B2" + CRLF + "B3" + CRLF + ETX;
+    Feed(first + CRLF + second);
+    EXPECT_TRUE(framer.PortStorePending);
+    EXPECT_FALSE(intake.ComLineList.empty());
+    EXPECT_TRUE(framer.StorePendingReport());  // still busy: waits
+    EXPECT_TRUE(sink.reports.empty());
+
+    sink.blocked = false;
+    EXPECT_TRUE(framer.StorePendingReport());
+    EXPECT_FALSE(framer.PortStorePending);
+    intake.EmptyComList(framer);
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{Header("ONE"), "A1", "A2", "A3"}));
+    EXPECT_EQ(sink.reports[1].lines, (Lines{Header("TWO"), "B1", "B2", "B3"}));
+    EXPECT_FALSE(framer.StorePendingReport());
+}
+
+TEST_F(FramingTest, HalvikLineStartWhileTheStoreIsBusyWaitsForIt)
+{
+    settings.Halvik = true;
+    Feed("    ABCDE" + CRLF + "        continued text" + CRLF + "        more text here" + CRLF);
+    sink.blocked = true;
+    Feed("    FGHIJ" + CRLF);
+    EXPECT_TRUE(framer.PortStorePending);
+    sink.blocked = false;
+    framer.StorePendingReport();
+    intake.EmptyComList(framer);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines.size(), 3u);
+    EXPECT_EQ(Pending(), (Lines{"    FGHIJ"}));
+}
+
+TEST_F(FramingTest, QuietExchangeIsWokenAfter25Minutes)
+{
+    for (int minute = 1; minute < 25; ++minute)
+        framer.ReportEndMinuteTick();
+    EXPECT_EQ(sent, "");
+    framer.ReportEndMinuteTick();
+    EXPECT_EQ(sent, "\x1B");
+    EXPECT_TRUE(framer.LoginEscSent);
+    EXPECT_EQ(framer.ReportEndMinutes, 0);
+}
+
+// ---------------------------------------------------------------------------
+
+class FileFramingTest : public ::testing::Test {
+protected:
+    void Feed(const std::string& text)
+    {
+        for (char c : text)
+            file.CommunicateFile(c);
+    }
+
+    ViewerSettings settings;
+    test::RecordingSink sink;
+    FileReportFramer file{settings, sink};
+};
+
+TEST_F(FileFramingTest, ImportedReportStartsWithAnStxLine)
+{
+    Feed(STX + CRLF + Header() + CRLF + "L1" + CRLF + "L2" + CRLF + "L3" + CRLF + ETX + CRLF);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].flags, 0x00);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{STX, Header(), "L1", "L2", "L3"}));
+    EXPECT_EQ(file.FileReportLines.Count(), 0);
+}
+
+TEST_F(FileFramingTest, ThreeLinesEndedByEtxAreDropped)
+{
+    Feed(STX + CRLF + Header() + CRLF + "L1" + CRLF + ETX + CRLF);
+    EXPECT_EQ(sink.calls, 0);
+    EXPECT_EQ(file.FileReportLines.Count(), 0);
+}
+
+TEST_F(FileFramingTest, ControlCharactersOtherThanFramingAreText)
+{
+    Feed(STX + CRLF + Header() + CRLF + "A<B\x17" "C" + std::string(1, '\0') + "D\x1B\x05" + CRLF + "L2" + CRLF + ETX);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines[2], std::string("A<B\x17" "C\0D\x1B\x05", 9));
+}
+
+TEST_F(FileFramingTest, MultiPortModeHandsTheReportToChannel33)
+{
+    settings.UseMulti = true;
+    std::vector<Lines> handed;
+    file.FromFile33Read = [&](TThreadStringList& list) {
+        Lines lines;
+        for (int i = 0; i < list.Count(); ++i)
+            lines.push_back(list.Get(i));
+        handed.push_back(lines);
+    };
+    Feed(STX + CRLF + Header() + CRLF + "L1" + CRLF + "L2" + CRLF + ETX + CRLF);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0], (Lines{STX, Header(), "L1", "L2", ETX}));
+    EXPECT_EQ(sink.calls, 0);
+    EXPECT_EQ(file.FileReportLines.Count(), 0);
+}
+
+TEST_F(FileFramingTest, BusyStoreKeepsTheImportedReport)
+{
+    sink.blocked = true;
+    Feed(STX + CRLF + Header() + CRLF + "L1" + CRLF + "L2" + CRLF + ETX);
+    EXPECT_TRUE(file.StorePending);
+    EXPECT_EQ(file.FileReportLines.Count(), 4);
+    EXPECT_FALSE(file.CommunicateFile('\r'));  // refused while it waits
+    sink.blocked = false;
+    EXPECT_TRUE(file.StorePendingReport());
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{STX, Header(), "L1", "L2"}));
+}
+
+TEST(FramersTogether, EachKeepsItsOwnShortLineSkip)
+{
+    ViewerSettings settings;
+    test::RecordingSink sink;
+    MainPortFramer port(settings, sink);
+    FileReportFramer file(settings, sink);
+    for (char c : STX + Header() + CRLF)
+        port.Communicate(c);
+    port.Communicate('\x03');
+    ASSERT_TRUE(port.SkipShortLines);
+    // An import line long enough to end the import's skip leaves the port's alone.
+    for (char c : STX + CRLF + Header() + CRLF)
+        file.CommunicateFile(c);
+    EXPECT_FALSE(file.SkipShortLines);
+    EXPECT_TRUE(port.SkipShortLines);
+    for (char c : std::string("short") + CRLF)
+        port.Communicate(c);
+    EXPECT_EQ(port.ReportLines.Count(), 1);
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,692 @@
+// The main port against real peers: a TCP exchange written here on loopback,
+// a serial exchange on a socat pty pair, and the collector's link stand-in.
+// Timer work is driven by calling the tick methods.
+
+#include "core/Advars.h"
+#include "core/Settings.h"
+#include "core/port/MainPort.h"
+#include "platform/Clock.h"
+#include "platform/ErrorLog.h"
+#include "platform/TickWait.h"
+#include "service/ServiceLink.h"
+#include "tests/TestFiles.h"
+#include "tests/core/port/PortTestDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace kestova {
+namespace {
+
+constexpr int WaitMs = 5000;
+const QByteArray ACK("\x06", 1);
+
+std::string Header(const std::string& name = "KESTOVA TEST")
+{
+    std::string padded = name;
+    padded.resize(17, ' ');
+    return "    " + padded + " 2026-12-14  12:34:56  MO";
+}
+
+QByteArray Report(const std::string& name = "KESTOVA TEST")
+{
+    return QByteArray::fromStdString("\x02\r\n" + Header(name) + "\r\n\r\n*** 1234 TRUNK ALARM\r\nLINE TWO OF TEXT\r\n" +
+                                     "LINE THREE\r\n\x03");
+}
+
+// An exchange on a loopback address: accepts one connection at a time.
+class ExchangePeer {
+public:
+    bool Listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0)
+    {
+        if (!server.listen(address, port))
+            return false;
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            conn = server.nextPendingConnection();
+            ++accepted;
+            QObject::connect(conn, &QTcpSocket::readyRead, [this, c = conn] { received += c->readAll(); });
+        });
+        return true;
+    }
+    std::string Port() const { return std::to_string(server.serverPort()); }
+    bool WaitConnected()
+    {
+        return QTest::qWaitFor([this] { return conn && conn->state() == QAbstractSocket::ConnectedState; }, WaitMs);
+    }
+    void Send(const QByteArray& bytes)
+    {
+        conn->write(bytes);
+        conn->flush();
+    }
+    bool WaitReceived(const QByteArray& bytes)
+    {
+        return QTest::qWaitFor([&] { return received == bytes; }, WaitMs);
+    }
+    void Drop()
+    {
+        conn->disconnectFromHost();
+        conn = nullptr;
+    }
+
+    QTcpServer server;
+    QTcpSocket* conn = nullptr;
+    int accepted = 0;
+    QByteArray received;
+};
+
+class MainPortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        dir = tmp.path().toStdString() + "/";
+        file.LoadSettings(dir);
+        SetCurrentClock(&clock);
+        SetTickWaiter(&waiter);
+        port.SetDataDir(dir);
+        port.SetDisplay(&display);
+        port.SetSelector(&selector);
+        QObject::connect(&port, &MainPort::DataReceived, [this](const QByteArray& b) { arrived += b; });
+        Advars().NetPortOpenFailed = false;
+        ErrorText().Take();
+    }
+    void TearDown() override
+    {
+        SetTickWaiter(nullptr);
+        SetCurrentClock(nullptr);
+        Advars().NetPortOpenFailed = false;
+    }
+
+    void OpenTcp(const std::string& addresses, const std::string& ports)
+    {
+        values.ComPortName = "COMA";
+        values.IPAddress = addresses;
+        values.IpPort = ports;
+        port.OpenComPort();
+    }
+    bool WaitConnected(bool connected = true)
+    {
+        return QTest::qWaitFor([&] { return port.TcpConnected == connected; }, WaitMs);
+    }
+    // The 1 s stages after a lost link, up to the reopen 7 ticks later.
+    void RunReconnection()
+    {
+        for (int tick = 0; tick < 10; ++tick) {
+            port.IpInitCounterStage();
+            const bool counting = port.OpenPortDelayTimer > 0;
+            port.OpenPortDelayTimerStage();
+            port.IpInitCounterLStage();
+            if (counting && port.OpenPortDelayTimer == 0)
+                return;
+        }
+    }
+    std::string Link(const std::string& address, const std::string& p) const
+    {
+        return "(Own IP=" + LocalAddressText() + ")->(" + address + ":" + p + ")";
+    }
+
+    ManualClock clock;
+    ManualTickWaiter waiter{clock};
+    QTemporaryDir tmp;
+    std::string dir;
+    ViewerSettings values;
+    ViewerSettingsFile file{values};
+    test::RecordingSink sink;
+    test::RecordingDisplay display;
+    test::ScriptedSelector selector;
+    MainPort port{file, sink};
+    QByteArray arrived;
+};
+
+TEST(AddressLists, EntriesWrapEachByItsOwnLength)
+{
+    struct Case {
+        std::string addresses, ports;
+        bool list;
+        std::vector<std::string> pairs;  // entries for index 1, 2, 3 (after NextAddressIndex)
+    };
+    const std::vector<Case> cases = {
+        {"10.0.0.1|10.0.0.2", "23|2323", true, {"10.0.0.1:23", "10.0.0.2:2323", "10.0.0.1:23"}},
+        {"10.0.0.1", "23|2323", true, {"10.0.0.1:23", "10.0.0.1:2323", "10.0.0.1:23"}},
+        {"10.0.0.1|10.0.0.2|10.0.0.3", "23", true, {"10.0.0.1:23", "10.0.0.2:23", "10.0.0.3:23"}},
+        {"a||b|", "1|", true, {"a:1", "b:1", "a:1"}},
+        {"10.0.0.1", "23", false, {"10.0.0.1:23", "10.0.0.1:23", "10.0.0.1:23"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormsAddressList(c.addresses, c.ports), c.list) << c.addresses;
+        int index = 1;
+        for (const std::string& expected : c.pairs) {
+            const auto [address, p] = AddressListEntry(c.addresses, c.ports, index);
+            EXPECT_EQ(address + ":" + p, expected) << c.addresses << " / " << c.ports << " #" << index;
+            index = NextAddressIndex(c.addresses, c.ports, index);
+        }
+    }
+    EXPECT_EQ(AddressListEntry("", "", 1), (std::pair<std::string, std::string>("127.0.0.1", "telnet")));
+}
+
+TEST(PortHelpers, NamesParityAndServices)
+{
+    EXPECT_EQ(EvenParity7('A'), '\x41');  // two one-bits
+    EXPECT_EQ(EvenParity7('C'), '\xC3');  // three
+    EXPECT_EQ(EvenParity7('\xC3'), 'C');  // the bit is toggled, not set
+    EXPECT_EQ(SerialPortNumber("COM1"), 1);
+    EXPECT_EQ(SerialPortNumber("COM12"), 12);
+    EXPECT_EQ(SerialPortNumber("COMA"), -1);
+    EXPECT_EQ(SerialDevicePath("", 1), "/dev/ttyS0");
+    EXPECT_EQ(SerialDevicePath("", 0), "");
+    EXPECT_EQ(ResolveServicePort("Telnet"), 23);
+    EXPECT_EQ(ResolveServicePort("5757"), 5757);
+    EXPECT_EQ(ResolveServicePort("70000"), std::nullopt);
+    EXPECT_EQ(ResolveServicePort("nosuchservice"), std::nullopt);
+}
+
+TEST_F(MainPortTest, TcpExchangeReportIsAcknowledgedAndFramed)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    OpenTcp("127.0.0.1", exchange.Port());
+    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(exchange.WaitConnected());
+    EXPECT_EQ(display.panels[1], "TCP/IP");
+    EXPECT_EQ(display.panels[2], " IP Connected " + Link("127.0.0.1", exchange.Port()));
+    EXPECT_TRUE(display.active);
+    EXPECT_EQ(port.IpInitCounter, 0);
+
+    exchange.Send(Report());
+    // The ACK follows the ETX at once; framing waits for the 100 ms tick.
+    ASSERT_TRUE(exchange.WaitReceived(ACK));
+    EXPECT_EQ(arrived, Report());
+    EXPECT_TRUE(sink.reports.empty());
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines.size(), 5u);
+    EXPECT_EQ(sink.reports[0].lines[0], Header());
+
+    // Keep-alive: one ACK after 60 s without input, again 60 s later.
+    for (int s = 0; s < 59; ++s)
+        port.KeepAliveSecondTick();
+    QTest::qWait(20);
+    EXPECT_EQ(exchange.received, ACK);
+    port.KeepAliveSecondTick();
+    ASSERT_TRUE(exchange.WaitReceived(ACK + ACK));
+    // Input restarts the count.
+    for (int s = 0; s < 30; ++s)
+        port.KeepAliveSecondTick();
+    exchange.Send("x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.AckSeconds == 0; }, WaitMs));
+}
+
+TEST_F(MainPortTest, SevenDataBitsOnANetworkPortSendEvenParity)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    values.DataBits1 = 7;
+    OpenTcp("127.0.0.1", exchange.Port());
+    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(exchange.WaitConnected());
+    EXPECT_TRUE(port.SevenBitPort);
+    port.Putstring1("AC");
+    EXPECT_TRUE(exchange.WaitReceived(QByteArray("\x41\xC3", 2)));
+}
+
+TEST_F(MainPortTest, NetworkLogInIsAnsweredFromTheSettings)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    values.D44ReportsViaIp = true;
+    values.IpUsername = "OPER";
+    values.IpUserpassword = "SECRET";
+    OpenTcp("127.0.0.1", exchange.Port());
+    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(exchange.WaitConnected());
+    EXPECT_EQ(port.LoginEscTicks, 10);
+    for (int tick = 0; tick < 9; ++tick)
+        port.Timer100MsecTimer();
+    QTest::qWait(20);
+    EXPECT_TRUE(exchange.received.isEmpty());
+    port.Timer100MsecTimer();
+    ASSERT_TRUE(exchange.WaitReceived("\x1B"));
+    EXPECT_TRUE(port.Framer().LoginEscSent);
+
+    auto answer = [&](const QByteArray& from, const QByteArray& expected) {
+        exchange.received.clear();
+        exchange.Send(from);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return arrived.endsWith(from); }, WaitMs));
+        port.Timer100MsecTimer();
+        EXPECT_TRUE(exchange.WaitReceived(expected)) << exchange.received.toStdString();
+    };
+    answer("\r\n" + QByteArray(16, 'B') + "F3F3/F1F1/F2F2 D44\r\n\x17",
+           "397:1=10010,2=-1,3=H'F1F1,4=0,5=F2F2,6=0,7=F3F3,8=0,9=2,10,output=1000&xrtio;");
+    answer("USERID <", "OPER;");
+    answer("\r\nPASSWORD <", "SECRET;");
+    answer("\r\nWELCOME TO THE EXCHANGE\r\n\x03", ACK);
+    EXPECT_TRUE(port.Framer().SeqArmed);
+    answer("\x17", ";");
+}
+
+TEST_F(MainPortTest, LostLinkIsRetriedOnTheNextPairOfTheLists)
+{
+    ExchangePeer a, b;
+    ASSERT_TRUE(a.Listen(QHostAddress("127.0.0.1")));
+    ASSERT_TRUE(b.Listen(QHostAddress("127.0.0.2")));
+    OpenTcp("127.0.0.1|127.0.0.2", a.Port() + "|" + b.Port());
+    ASSERT_TRUE(a.WaitConnected());
+    ASSERT_TRUE(WaitConnected());
+
+    a.Drop();
+    ASSERT_TRUE(WaitConnected(false));
+    EXPECT_TRUE(port.WinsockClosed);
+    EXPECT_EQ(port.IpInitCounter, 1);
+    EXPECT_EQ(port.IpInitCounterL, 30);
+    EXPECT_EQ(display.panels[2], " IP DisConnect received " + Link("127.0.0.1", a.Port()));
+
+    display.panel2History.clear();
+    port.IpInitCounterStage();
+    EXPECT_EQ(port.IpInitCounter, 99);
+    EXPECT_EQ(port.OpenPortDelayTimer, 6);
+    EXPECT_FALSE(port.IsOpen());
+    for (int n = 5; n >= 0; --n)
+        port.OpenPortDelayTimerStage();
+    ASSERT_EQ(display.panel2History.size(), 6u);
+    EXPECT_EQ(display.panel2History[0], " Opening of TCP/IP delayed by 5 Seconds->(127.0.0.1:" + a.Port() + ")");
+    EXPECT_EQ(display.panel2History[5], " Opening of TCP/IP delayed by 0 Seconds->(127.0.0.1:" + a.Port() + ")");
+    EXPECT_EQ(port.IpInitCounter, 0);
+    EXPECT_EQ(port.IpAddressIndex, 2);
+    ASSERT_TRUE(b.WaitConnected());
+    ASSERT_TRUE(WaitConnected());
+
+    // About 30 s after the reopen one ACK goes out.
+    for (int s = 0; s < 29; ++s)
+        port.IpInitCounterLStage();
+    QTest::qWait(20);
+    EXPECT_TRUE(b.received.isEmpty());
+    port.IpInitCounterLStage();
+    EXPECT_TRUE(b.WaitReceived(ACK));
+
+    b.Drop();
+    ASSERT_TRUE(WaitConnected(false));
+    RunReconnection();
+    ASSERT_TRUE(a.WaitConnected());
+    EXPECT_EQ(port.IpAddressIndex, 1);
+}
+
+TEST_F(MainPortTest, ShorterPortListWrapsOnItsOwn)
+{
+    ExchangePeer a, b;
+    ASSERT_TRUE(a.Listen(QHostAddress("127.0.0.1")));
+    ASSERT_TRUE(b.Listen(QHostAddress("127.0.0.2"), a.server.serverPort()));
+    OpenTcp("127.0.0.1|127.0.0.2", a.Port());
+    ASSERT_TRUE(a.WaitConnected());
+    a.Drop();
+    ASSERT_TRUE(WaitConnected(false));
+    RunReconnection();
+    EXPECT_TRUE(b.WaitConnected());
+    EXPECT_EQ(port.CurrentAddress() + ":" + port.CurrentService(), "127.0.0.2:" + a.Port());
+}
+
+TEST_F(MainPortTest, RefusedConnectionShowsTheWinsockErrorAndRetries)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const std::string p = std::to_string(closedPort);
+    OpenTcp("127.0.0.1", p);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.IpInitCounter == 1; }, WaitMs));
+    EXPECT_EQ(display.terminal, "\r\nWinsock Error : (10061) Connection refused\r\n");
+    EXPECT_EQ(display.panels[2], " Error 10061 " + Link("127.0.0.1", p));
+    EXPECT_EQ(port.IpInitCounterL, 30);
+
+    // The retry goes to the same place and meets the exchange now listening.
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen(QHostAddress::LocalHost, closedPort));
+    RunReconnection();
+    EXPECT_TRUE(exchange.WaitConnected());
+}
+
+TEST_F(MainPortTest, OpenThatFailsAtOnceStillSchedulesTheNextAttempt)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    OpenTcp("127.0.0.1|127.0.0.1", "nosuchservice|" + exchange.Port());
+    EXPECT_TRUE(Advars().NetPortOpenFailed);
+    EXPECT_EQ(ErrorText().Peek(), "OpenComPort+ ");
+    EXPECT_EQ(display.terminal, "\r\nWinsock Error : (10022) Invalid argument\r\n");
+    EXPECT_EQ(port.IpInitCounter, 1);
+    RunReconnection();
+    EXPECT_TRUE(exchange.WaitConnected());
+
+    // A failure in the reconnection stage itself schedules the next one too.
+    exchange.Drop();
+    ASSERT_TRUE(WaitConnected(false));
+    ErrorText().Take();
+    RunReconnection();
+    EXPECT_EQ(ErrorText().Peek(), "Timer1SecTimer+ OpenPortDelayTimer");
+    EXPECT_EQ(port.IpInitCounter, 1);
+    RunReconnection();
+    EXPECT_TRUE(exchange.WaitConnected());
+}
+
+TEST_F(MainPortTest, CollectorLinkCarriesSummariesAndTheStoreLockWithoutAck)
+{
+    ServiceLinkStandIn collector;
+    ASSERT_TRUE(collector.Listen(0));
+    port.SetServiceLinkPort(collector.serverPort());
+    values.ComPortName = "COMC";
+    values.IPAddress = "192.0.2.7";
+    values.IpPort = "23";
+    port.OpenComPort();
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_EQ(values.IPAddress, "127.0.0.1");
+    EXPECT_EQ(values.IpPort, std::to_string(collector.serverPort()));
+    EXPECT_EQ(display.panels[1], "Service");
+
+    port.RequestStoreLock();
+    EXPECT_TRUE(port.StoreLockPending);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.StoreLockPending; }, WaitMs));
+    EXPECT_TRUE(collector.StoreLockHeld());
+    // The grant ends in ETX, which gets no ACK on this link: the collector
+    // sees the release right after the request.
+    port.ReleaseStoreLock();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !collector.StoreLockHeld(); }, WaitMs));
+    EXPECT_EQ(collector.BytesReceived(), 4);
+
+    arrived.clear();
+    ASSERT_TRUE(collector.SendSummaryLines({"KESTOVA TEST 12:34:56 SUMMARY"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrived == "KESTOVA TEST 12:34:56 SUMMARY\r\n"; }, WaitMs));
+}
+
+TEST_F(MainPortTest, ClosePortWaitsForTheDisconnect)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    OpenTcp("127.0.0.1", exchange.Port());
+    ASSERT_TRUE(WaitConnected());
+    port.ClosePort();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_TRUE(port.WinsockClosed);
+    EXPECT_FALSE(port.TcpConnected);
+    EXPECT_LT(waiter.TicksWaited(), 90);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(MainPortTest, UnterminatedReportIsClosedAfterTheEtxTimeOut)
+{
+    auto feed = [&](int lines) {
+        std::string text = "\x02" + Header() + "\r\n";
+        for (int i = 1; i < lines; ++i)
+            text += "LINE " + std::to_string(i) + "\r\n";
+        for (char c : text)
+            port.Framer().Communicate(c);
+    };
+    feed(4);
+    for (int tick = 0; tick < 100; ++tick)
+        port.Timer100MsecTimer();
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_EQ(port.Framer().ReportLines.Count(), 4);
+
+    feed(5);  // the STX closes the four lines
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].flags, 0x02);
+    for (int tick = 0; tick < 51; ++tick)
+        port.Timer100MsecTimer();
+    EXPECT_EQ(sink.reports.size(), 1u);
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports[1].lines.size(), 5u);
+    EXPECT_EQ(sink.reports[1].flags, 0x00);
+}
+
+TEST_F(MainPortTest, HalvikReportEndsAfterHalfASecondOfSilence)
+{
+    values.Halvik = true;
+    for (char c : std::string("    ABCDE\r\n        continued text\r\n        more text here\r\n"))
+        port.Framer().Communicate(c);
+    port.HalvikSilenceTicks = 5;
+    for (int tick = 0; tick < 4; ++tick)
+        port.Timer100MsecTimer();
+    EXPECT_TRUE(sink.reports.empty());
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].flags, 0x10);
+    EXPECT_TRUE(port.Framer().SkipShortLines);
+}
+
+TEST_F(MainPortTest, ImportPauseCountsDownAndHoldsForChannel33)
+{
+    ImportPacingState pacing;
+    port.SetImportPacing(&pacing);
+    pacing.SetImportActive(true);
+    pacing.SetImportPause(2);
+    port.Timer100MsecTimer();
+    EXPECT_TRUE(pacing.ImportActive());
+    port.Timer100MsecTimer();
+    EXPECT_EQ(pacing.ImportPause(), 0);
+    EXPECT_FALSE(pacing.ImportActive());
+
+    // While the import is read (no pause) nothing ends it.
+    pacing.SetImportActive(true);
+    port.Timer100MsecTimer();
+    EXPECT_TRUE(pacing.ImportActive());
+
+    values.UseMulti = true;
+    pacing.SetImportPause(1);
+    pacing.SetChannel33Count(25);
+    port.Timer100MsecTimer();
+    EXPECT_EQ(pacing.ImportPause(), 1);
+    EXPECT_EQ(pacing.Channel33Count(), 25);
+    pacing.SetChannel33Count(9);
+    port.Timer100MsecTimer();
+    EXPECT_EQ(pacing.Channel33Count(), 0);
+    EXPECT_EQ(pacing.ImportPause(), 2);
+    port.Timer100MsecTimer();
+    port.Timer100MsecTimer();
+    EXPECT_FALSE(pacing.ImportActive());
+}
+
+TEST_F(MainPortTest, InputHoldPausesTheLineDrain)
+{
+    bool hold = true;
+    port.InputHold = [&] { return hold; };
+    port.Intake().Take("\x02" + Header() + "\r\nL1\r\nL2\r\nL3\r\n\x03", false);
+    port.Timer100MsecTimer();
+    EXPECT_TRUE(sink.reports.empty());
+    hold = false;
+    port.Timer100MsecTimer();
+    EXPECT_EQ(sink.reports.size(), 1u);
+}
+
+TEST_F(MainPortTest, NoPortKindOpensNothing)
+{
+    values.ComPortName = "COMB";
+    port.OpenComPort();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(display.panels[1], "No Port");
+    EXPECT_FALSE(display.active);
+    values.UseMulti = true;
+    port.OpenComPort();
+    EXPECT_EQ(display.panels[1], "Multi Port");
+    EXPECT_EQ(waiter.TicksWaited(), 40);
+    for (int s = 0; s < 120; ++s)
+        port.KeepAliveSecondTick();  // no ACK and no failure without a port
+    EXPECT_EQ(port.OutputFree(), 0);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(MainPortTest, ParametersDialogPausesTheReconnectionAndCancelResumesIt)
+{
+    values.ComPortName = "COMA";
+    port.IpInitCounter = 0;
+    port.OpenPortDelayTimer = 4;
+    bool sawPaused = false;
+    const auto outcome = port.ParametersItemClick(false, [&] {
+        port.OpenPortDelayTimerStage();  // the 1 s timer runs on while the dialog is open
+        sawPaused = port.OpenPortDelayTimer == 0 && port.IpInitCounter == 0;
+        return false;
+    });
+    EXPECT_EQ(outcome, MainPort::ParametersOutcome::Cancelled);
+    EXPECT_TRUE(sawPaused);
+    EXPECT_EQ(port.OpenPortDelayTimer, 4);
+
+    EXPECT_EQ(port.ParametersItemClick(true, [] { return true; }), MainPort::ParametersOutcome::NotYet);
+    values.UseMulti = true;
+    EXPECT_EQ(port.ParametersItemClick(false, [] { return true; }), MainPort::ParametersOutcome::ShowMultiPort);
+}
+
+TEST_F(MainPortTest, ParametersOkOpensTheNewKindAndCountsDownOnlyFromTcp)
+{
+    ServiceLinkStandIn collector;
+    ASSERT_TRUE(collector.Listen(0));
+    port.SetServiceLinkPort(collector.serverPort());
+    values.ComPortName = "COMB";
+    EXPECT_EQ(port.ParametersItemClick(false,
+                                       [&] {
+                                           values.ComPortName = "COMC";
+                                           return true;
+                                       }),
+              MainPort::ParametersOutcome::Ok);
+    EXPECT_EQ(waiter.TicksWaited(), 0);
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_NE(test::ReadBytes(dir + "Kestovac.INI").find("ComPort1=COMC"), std::string::npos);
+
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    values.ComPortName = "COMA";
+    values.IPAddress = "127.0.0.1";
+    values.IpPort = exchange.Port();
+    port.OpenComPort();
+    ASSERT_TRUE(exchange.WaitConnected());
+    display.panel2History.clear();
+    port.ParametersItemClick(false, [] { return true; });
+    const auto counted = std::count_if(display.panel2History.begin(), display.panel2History.end(),
+                                       [](const std::string& t) { return t.find("delayed by") != std::string::npos; });
+    EXPECT_EQ(counted, 6);
+    EXPECT_GE(waiter.TicksWaited(), 6 * 18);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exchange.accepted == 2; }, WaitMs));
+}
+
+TEST_F(MainPortTest, ParametersAfterAFailedNetworkOpenStartFromCom1)
+{
+    values.ComPortName = "COMA";
+    Advars().NetPortOpenFailed = true;
+    std::string seen;
+    port.ParametersItemClick(false, [&] {
+        seen = values.ComPortName;
+        return false;
+    });
+    EXPECT_EQ(seen, "COM1");
+    EXPECT_FALSE(Advars().NetPortOpenFailed);
+}
+
+// ---------------------------------------------------------------------------
+
+// A socat pty pair: DIR/COMn is the viewer's end, DIR/peer the exchange's.
+class PtyPair {
+public:
+    bool Start(const std::string& dir, int n)
+    {
+        viewerLink = dir + "COM" + std::to_string(n);
+        peerLink = dir + "peer";
+        socat.start(QStringLiteral("socat"),
+                    {QString::fromStdString("pty,raw,echo=0,link=" + viewerLink),
+                     QString::fromStdString("pty,raw,echo=0,link=" + peerLink)});
+        if (!socat.waitForStarted(WaitMs))
+            return false;
+        return QTest::qWaitFor(
+            [&] { return QFile::exists(QString::fromStdString(viewerLink)) && QFile::exists(QString::fromStdString(peerLink)); },
+            WaitMs);
+    }
+    ~PtyPair()
+    {
+        peer.close();
+        socat.terminate();
+        socat.waitForFinished(WaitMs);
+    }
+    bool OpenPeer()
+    {
+        peer.setPortName(QFileInfo(QString::fromStdString(peerLink)).canonicalFilePath());
+        return peer.open(QIODevice::ReadWrite);
+    }
+    bool WaitReceived(const QByteArray& bytes)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                received += peer.readAll();
+                return received == bytes;
+            },
+            WaitMs);
+    }
+
+    QProcess socat;
+    QSerialPort peer;
+    std::string viewerLink, peerLink;
+    QByteArray received;
+};
+
+TEST_F(MainPortTest, SerialExchangeOnAPty)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start(dir, 7));
+    values.ComPortName = "COM7";
+    values.BaudRate1 = 9600;
+    values.DataBits1 = 7;
+    values.Parity1 = 2;
+    port.OpenComPort();
+    ASSERT_TRUE(port.IsOpen());
+    EXPECT_EQ(display.panels[1], "COM7 9600 7E1");
+    EXPECT_EQ(display.panels[2], " F8:Activate Viewer");
+    EXPECT_FALSE(port.SevenBitPort);  // the line's parity does it on serial
+    ASSERT_TRUE(pty.OpenPeer());
+
+    pty.peer.write(Report());
+    pty.peer.flush();
+    ASSERT_TRUE(pty.WaitReceived(ACK));
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines[0], Header());
+
+    port.Putstring1("C");
+    EXPECT_TRUE(pty.WaitReceived(ACK + "C"));
+}
+
+TEST_F(MainPortTest, MissingSerialPortAsksForAnother)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start(dir, 7));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent/tty"), QString::fromStdString(dir + "COM9")));
+    values.ComPortName = "COM9";
+
+    port.OpenComPort();  // the operator cancels
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(display.panels[1], "");
+    ASSERT_EQ(selector.offered.size(), 1u);
+    const auto& offered = selector.offered[0];
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "COM7"), offered.end());
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), "COM9"), offered.end());
+
+    selector.answers.push_back("COM7");
+    port.OpenComPort();
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(values.ComPortName, "COM7");
+    EXPECT_NE(test::ReadBytes(dir + "Kestovac.INI").find("ComPort1=COM7"), std::string::npos);
+}
+
+} // namespace
+} // namespace kestova
