@@ -1,7 +1,6 @@
 #include "core/import/ReportImport.h"
 
 #include "core/TextRoutines.h"
-#include "core/ThreadStringList.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
@@ -124,6 +123,14 @@ void TReportImport::CloseImportFile()
     }
 }
 
+void TReportImport::OpenImportFile()
+{
+    CloseImportFile();
+    feedRest_.clear();
+    importFile_ = std::fopen(ImportFilePath().c_str(), "rb");
+    RecordIo(importFile_ ? 0 : errno);
+}
+
 void TReportImport::DeleteTempCopy()
 {
     const std::string tmp = ImportFilePath() + "tmp";
@@ -219,9 +226,7 @@ bool TReportImport::StartImport()
         return false;
     ImportActive = true;
     ImportPause = 0;
-    CloseImportFile();
-    importFile_ = std::fopen(ImportFilePath().c_str(), "rb");
-    RecordIo(importFile_ ? 0 : errno);
+    OpenImportFile();
     host_.ClearStatusLine1();
     return true;
 }
@@ -265,62 +270,37 @@ void TReportImport::FeedPass()
     } busy(ImportFeedBusy);
 
     while (ImportActive && ImportPause == 0) {
-        // The port goes first; checked before a line is taken so no part of
-        // a line is ever left behind.
-        if (host_.PortLinesWaiting() > kPortPriorityLines)
-            return;
-        std::string line;
-        if (!ReadIncludeFileLine(line))
-            return;
-        line.push_back(CR);
+        if (feedRest_.empty()) {
+            // The port goes first; checked before a line is taken, so no
+            // part of a line is ever dropped.
+            if (host_.PortLinesWaiting() > kPortPriorityLines)
+                return;
+            std::string line;
+            if (!ReadIncludeFileLine(line))
+                return;
+            feedRest_ = line + "\r\n";
+        }
         bool reportDone = false;
-        for (const char ch : line) {
-            const auto c = static_cast<unsigned char>(ch);
-            host_.NoteLinkChar(c);
-            if (ch == ETX) {
+        std::size_t taken = 0;
+        for (; taken < feedRest_.size(); ++taken) {
+            const char c = feedRest_[taken];
+            if (!host_.CommunicateFile(c))
+                break;
+            if (c == LF)
+                continue;
+            host_.NoteLinkChar(static_cast<unsigned char>(c));
+            if (c == ETX) {
                 ++ImportReportCount;
                 host_.ReportFed(ImportReportCount);
                 if (window_)
                     window_->ShowReportsDone(ImportReportCount);
                 reportDone = true;
             }
-            if (ch == LF)
-                continue;
-            host_.CommunicateFile(c);
-            if (ch == CR)
-                host_.CommunicateFile(LF);
         }
-        if (reportDone)
+        feedRest_.erase(0, taken);
+        if (reportDone || !feedRest_.empty())
             return;
     }
-}
-
-void TReportImport::PauseTick(bool useMulti, TThreadStringList* channel33Queue)
-{
-    if (ImportPause <= 0) {
-        channel33Left_ = -1;
-        return;
-    }
-    --ImportPause;
-    if (useMulti && channel33Queue) {
-        const int left = channel33Queue->Count();
-        if (left > 0) {
-            ++ImportPause;
-            // Only lines the pump has left untouched for a whole tick are
-            // leftovers; a report queued just now is still to be stored.
-            if (left < 10 && left == channel33Left_) {
-                channel33Queue->Clear();
-                ImportPause = 2;
-                channel33Left_ = -1;
-            } else {
-                channel33Left_ = left;
-            }
-        } else {
-            channel33Left_ = -1;
-        }
-    }
-    if (ImportPause == 0)
-        ImportActive = false;
 }
 
 std::string TReportImport::BusyText() const
@@ -379,9 +359,7 @@ bool TReportImport::ClipboardImport(std::string_view text)
     if (written != 0 || !FileExists(path))
         return false;
     ImportActive = true;
-    CloseImportFile();
-    importFile_ = std::fopen(path.c_str(), "rb");
-    RecordIo(importFile_ ? 0 : errno);
+    OpenImportFile();
     return true;
 }
 

@@ -7,16 +7,16 @@
 // the main window reach it through the calls below.
 
 #include "core/Tables.h"
+#include "core/port/PortHooks.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestova {
-
-class TThreadStringList;
 
 inline constexpr char kImportFileName[] = "rep.lll";
 
@@ -43,8 +43,9 @@ class ImportHost {
 public:
     virtual ~ImportHost() = default;
 
-    // The import framing; takes one character.
-    virtual void CommunicateFile(unsigned char c) = 0;
+    // The import framing. False when it did not take the character (a
+    // report waits for the store); it is passed again later.
+    virtual bool CommunicateFile(char c) = 0;
     // The framing still holds an imported report that waits for the store.
     virtual bool FileReportLinesEmpty() const { return true; }
     // Lines of the main port waiting for its framing; the port goes first.
@@ -130,12 +131,9 @@ public:
     bool ReadIncludeFileLine(std::string& line);
 
     // One pass of the idle feed: lines up to and including the one in which
-    // a report ended.
+    // a report ended. Characters the framing did not take are passed first
+    // at the next pass.
     void FeedPass();
-    // The 100 ms step: counts the pause down and ends the import at 0. In
-    // multi-port mode the pause holds while channel 33 still has lines, and
-    // a few lines left there that its pump no longer takes are dropped.
-    void PauseTick(bool useMulti, TThreadStringList* channel33Queue);
 
     // Ctrl-F6: busy message while pausing, stop a running import, or the
     // import window.
@@ -148,6 +146,7 @@ public:
     std::string BusyText() const;
 
 private:
+    void OpenImportFile();
     void CloseImportFile();
     void DeleteTempCopy();
 
@@ -158,7 +157,35 @@ private:
 
     bool reformatting_ = false;
     bool reformatCancelled_ = false;
-    int channel33Left_ = -1;
+    // The rest of the line being fed, from the character not yet taken.
+    std::string feedRest_;
+};
+
+// The import as the main port's 100 ms step counts its pause down. Channel
+// 33 is the multi-port intake's; without it the channel counts as empty.
+class ReportImportPacing final : public ImportPacing {
+public:
+    explicit ReportImportPacing(TReportImport& import, std::function<int()> channel33Count = {},
+                                std::function<void()> clearChannel33 = {})
+        : import_(import), count_(std::move(channel33Count)), clear_(std::move(clearChannel33))
+    {
+    }
+
+    int16_t ImportPause() const override { return import_.ImportPause; }
+    void SetImportPause(int16_t ticks) override { import_.ImportPause = ticks; }
+    bool ImportActive() const override { return import_.ImportActive; }
+    void SetImportActive(bool active) override { import_.ImportActive = active; }
+    int Channel33Count() const override { return count_ ? count_() : 0; }
+    void ClearChannel33() override
+    {
+        if (clear_)
+            clear_();
+    }
+
+private:
+    TReportImport& import_;
+    std::function<int()> count_;
+    std::function<void()> clear_;
 };
 
 } // namespace kestova

@@ -1,10 +1,10 @@
 #include "core/terminal/TerminalKeys.h"
 
+#include "core/port/ReportFraming.h"
 #include "core/terminal/TerminalEngine.h"
 #include "platform/ErrorLog.h"
 #include "platform/TickWait.h"
 
-#include <bit>
 #include <exception>
 
 namespace kestova {
@@ -12,15 +12,8 @@ namespace kestova {
 namespace {
 
 constexpr int kBreakTicks = 5;
-constexpr unsigned char CAN = 0x18;
-constexpr unsigned char ESC = 0x1B;
 
 } // namespace
-
-unsigned char EvenParity7(unsigned char c)
-{
-    return (std::popcount(static_cast<unsigned>(c & 0x7F)) & 1) ? static_cast<unsigned char>(c ^ 0x80) : c;
-}
 
 void TerminalKeys::BreakSignal()
 {
@@ -32,7 +25,7 @@ void TerminalKeys::BreakSignal()
 void TerminalKeys::SendWithBreak(const std::string& command, bool echo)
 {
     // CAN drops whatever the exchange has half-read before the break.
-    host_.Putstring1(std::string(1, static_cast<char>(CAN)));
+    host_.Putstring1(std::string(1, ctl::CAN));
     WaitTicks(5);
     BreakSignal();
     WaitTicks(10);
@@ -151,12 +144,11 @@ bool TerminalKeys::TerminalKeyDown(TermKey key, TermModifiers modifiers)
 void TerminalKeys::TerminalKeyPress(unsigned char c)
 {
     try {
-        if (host_.SevenBitPort())
-            c = EvenParity7(c);
-        // The exchange never gets an ESC typed at the keyboard.
-        if (c == ESC)
+        // The exchange never gets an ESC typed at the keyboard. (No character
+        // becomes ESC through the parity bit, so testing first is the same.)
+        if (c == static_cast<unsigned char>(ctl::ESC))
             return;
-        host_.SendTyped(c);
+        host_.Putstring1(std::string(1, static_cast<char>(c)));
     } catch (...) {
         RecordException("TerminalKeyPress", std::current_exception());
     }

@@ -33,21 +33,15 @@ enum SystemSound : uint32_t {
 inline constexpr char kBreakText[] = "  ... Break ... D44, talk to me!!";
 inline constexpr char kShiftHintText[] = " Shift-F9 = Start Man-Machine!!";
 
-// Bit 7 toggled when the low seven bits hold an odd number of ones, so the
-// character goes out with even parity on a 7-bit link.
-unsigned char EvenParity7(unsigned char c);
-
 // What the keys need of the rest of the viewer. Everything but the port has
 // a default that does nothing, so a window can offer what it has.
 class TerminalHost {
 public:
     virtual ~TerminalHost() = default;
 
-    // Main port. Putstring1 applies the 7-bit parity itself; SendTyped sends
-    // a typed character as it is (the keys have applied the parity already).
+    // The main port's Putstring1: sends nothing without a port, and gives
+    // every character the even parity bit on a 7-bit network link.
     virtual void Putstring1(const std::string& text) = 0;
-    virtual void SendTyped(unsigned char c) = 0;
-    virtual bool SevenBitPort() const { return false; }
     virtual std::string ComPortName() const { return {}; }
     // Holds the break condition for the given 55 ms ticks.
     virtual void SendBreak(int /*ticks*/) {}
@@ -92,7 +86,8 @@ public:
     // A key went down. False when the key is used up: typed text that came
     // with it must not reach TerminalKeyPress.
     bool TerminalKeyDown(TermKey key, TermModifiers modifiers);
-    // A typed character for the exchange.
+    // A typed character for the exchange; it goes out through Putstring1,
+    // so a 7-bit link gets it with even parity like every other character.
     void TerminalKeyPress(unsigned char c);
     void TerminalKeyUp(TermKey key, TermModifiers modifiers);
 

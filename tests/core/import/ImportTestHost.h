@@ -22,7 +22,11 @@ public:
     int windowsOpened = 0;
     int stepsBack = 0;
 
-    void CommunicateFile(unsigned char c) override { fed.push_back(static_cast<char>(c)); }
+    bool CommunicateFile(char c) override
+    {
+        fed.push_back(c);
+        return true;
+    }
     bool FileReportLinesEmpty() const override { return listsEmpty; }
     int PortLinesWaiting() const override { return portLines; }
     void NoteLinkChar(unsigned char) override { ++noted; }

@@ -1,9 +1,12 @@
 #include "core/import/ReportImport.h"
 
-#include "core/ThreadStringList.h"
+#include "core/Settings.h"
+#include "core/port/MainPort.h"
+#include "core/port/ReportFraming.h"
 #include "platform/MessageBox.h"
 #include "tests/TestFiles.h"
 #include "tests/core/import/ImportTestHost.h"
+#include "tests/core/port/PortTestDoubles.h"
 #include "tests/core/terminal/TestReports.h"
 
 #include <gtest/gtest.h>
@@ -262,42 +265,79 @@ TEST_F(ReportImportTest, HalvikEditionArmsTheSilenceForEveryLineRead)
     EXPECT_EQ(host_.silenceArmed, 5);
 }
 
-TEST_F(ReportImportTest, PauseEndsTheImportAndHoldsForChannel33)
-{
-    import_.ImportActive = true;
-    import_.ImportPause = 3;
-    for (int i = 0; i < 2; ++i)
-        import_.PauseTick(false, nullptr);
-    EXPECT_TRUE(import_.ImportActive);
-    import_.PauseTick(false, nullptr);
-    EXPECT_EQ(import_.ImportPause, 0);
-    EXPECT_FALSE(import_.ImportActive);
+// The import framing of the port, storing into a recording store.
+class FramerImportHost : public ImportHost {
+public:
+    FramerImportHost() { framer.ProgramClosing = [] { return false; }; }
+    bool CommunicateFile(char c) override { return framer.CommunicateFile(c); }
+    bool FileReportLinesEmpty() const override { return framer.FileReportLines.Count() == 0; }
 
-    // Multi-port: the pause holds while the pump still has lines of the
-    // import; a short rest is dropped only once the pump has left it alone
-    // for a whole tick.
-    TThreadStringList queue;
-    import_.ImportActive = true;
-    import_.ImportPause = 2;
-    for (int i = 0; i < 12; ++i)
-        queue.Add("line");
-    import_.PauseTick(true, &queue);
-    EXPECT_EQ(import_.ImportPause, 2);
-    for (int i = 0; i < 7; ++i)
-        queue.Delete(0);  // the pump took a report
-    import_.PauseTick(true, &queue);
-    EXPECT_EQ(queue.Count(), 5);
-    queue.Delete(0);
-    import_.PauseTick(true, &queue);
-    EXPECT_EQ(queue.Count(), 4);
-    EXPECT_EQ(import_.ImportPause, 2);
-    import_.PauseTick(true, &queue);  // no progress since the last tick
-    EXPECT_EQ(queue.Count(), 0);
-    EXPECT_EQ(import_.ImportPause, 2);
-    import_.PauseTick(true, &queue);
-    EXPECT_TRUE(import_.ImportActive);
-    import_.PauseTick(true, &queue);
-    EXPECT_FALSE(import_.ImportActive);
+    ViewerSettings settings;
+    test::RecordingSink sink;
+    FileReportFramer framer{settings, sink};
+};
+
+TEST(ReportImportFraming, ClipboardReportsAreStoredAndAWaitForTheStoreLosesNothing)
+{
+    QTemporaryDir tmp;
+    FramerImportHost host;
+    TReportImport import(tmp.path().toStdString() + "/", host);
+    const std::string text = HeaderLine("NORTH") + "\nline 1 of north\nline 2 of north\n" + HeaderLine("EAST")
+                             + "\nline 1 of east\nline 2 of east\n";
+    ASSERT_TRUE(import.ClipboardImport(text + text));
+
+    // The first report is complete at the next STX and waits for the busy
+    // store; the feed holds the rest of its line meanwhile.
+    host.sink.blocked = true;
+    import.FeedPass();
+    import.FeedPass();
+    EXPECT_TRUE(host.sink.reports.empty());
+    EXPECT_EQ(host.framer.FileReportLines.Count(), 4);
+    host.sink.blocked = false;
+    host.framer.StorePendingReport();
+    for (int pass = 0; pass < 10 && import.ImportPause == 0; ++pass)
+        import.FeedPass();
+
+    ASSERT_EQ(host.sink.reports.size(), 4u);
+    for (std::size_t r = 0; r < 4; ++r) {
+        const std::string exchange = r % 2 ? "EAST" : "NORTH";
+        const std::string word = r % 2 ? "east" : "north";
+        EXPECT_EQ(host.sink.reports[r].lines,
+                  (std::vector<std::string>{STX, HeaderLine(exchange), "line 1 of " + word, "line 2 of " + word}));
+    }
+    EXPECT_EQ(import.ImportPause, 100);
+}
+
+TEST(ReportImportFraming, ThePortsTickEndsTheImportAfterItsPause)
+{
+    QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString() + "/";
+    test::RecordingImportHost host;
+    TReportImport import(dir, host);
+    int channel33 = 12;
+    ReportImportPacing pacing(import, [&] { return channel33; }, [&] { channel33 = 0; });
+    ViewerSettings values;
+    values.ComPortName = "COMB";
+    ViewerSettingsFile settings(values);
+    settings.LoadSettings(dir);
+    test::RecordingSink sink;
+    MainPort port(settings, sink);
+    port.SetImportPacing(&pacing);
+
+    import.ImportActive = true;
+    import.ImportPause = 2;
+    port.Timer100MsecTimer();
+    EXPECT_EQ(import.ImportPause, 1);
+    port.Timer100MsecTimer();
+    EXPECT_FALSE(import.ImportActive);
+
+    // Multi-port: the pause holds while channel 33 still has its lines.
+    values.UseMulti = true;
+    import.ImportActive = true;
+    import.ImportPause = 1;
+    port.Timer100MsecTimer();
+    EXPECT_EQ(import.ImportPause, 1);
+    EXPECT_TRUE(import.ImportActive);
 }
 
 } // namespace

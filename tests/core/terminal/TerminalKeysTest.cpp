@@ -19,8 +19,6 @@ namespace {
 class RecordingHost : public TerminalHost {
 public:
     std::vector<std::string> events;
-    std::string typed;
-    bool sevenBit = false;
     std::string portName = "COMA";
     bool viewing = false;
     bool supportServer = false;
@@ -28,14 +26,12 @@ public:
     bool directPrint = false, printToFile = false, printJobOpen = false;
     bool throwOnHelp = false;
 
-    void Putstring1(const std::string& text) override { events.push_back("put:" + text); }
-    void SendTyped(unsigned char c) override
+    void Putstring1(const std::string& text) override
     {
-        if (c == 'T')
+        if (text == "T")
             throw std::runtime_error("port gone");
-        typed.push_back(static_cast<char>(c));
+        events.push_back("put:" + text);
     }
-    bool SevenBitPort() const override { return sevenBit; }
     std::string ComPortName() const override { return portName; }
     void SendBreak(int ticks) override { events.push_back("break:" + std::to_string(ticks)); }
     void SetStatusPanel2(const std::string& text) override { events.push_back("panel:" + text); }
@@ -230,29 +226,12 @@ TEST_F(TerminalKeysTest, ShiftHintIsClearedWhenShiftGoesUp)
     EXPECT_EQ(host_.events, std::vector<std::string>{"panel:"});
 }
 
-TEST_F(TerminalKeysTest, TypedCharactersGetEvenParityOnASevenBitLinkAndEscNeverGoes)
+TEST_F(TerminalKeysTest, TypedCharactersGoToThePortButEscNever)
 {
-    struct Case {
-        bool sevenBit;
-        unsigned char in;
-        std::string out;
-    };
-    const Case cases[] = {
-        {true, 'A', "\x41"},
-        {true, 'C', "\xC3"},
-        {true, '\r', "\x8D"},
-        {true, 0xE9, "\xE9"},
-        {false, 'C', "C"},
-        {true, 0x1B, ""},
-        {false, 0x1B, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.in));
-        host_.sevenBit = c.sevenBit;
-        host_.typed.clear();
-        keys_.TerminalKeyPress(c.in);
-        EXPECT_EQ(host_.typed, c.out);
-    }
+    host_.events.clear();
+    for (const unsigned char c : {'C', '\r', '\x1b', '\x09', '\xE9'})
+        keys_.TerminalKeyPress(c);
+    EXPECT_EQ(host_.events, (std::vector<std::string>{"put:C", "put:\r", "put:\x09", "put:\xE9"}));
 }
 
 TEST_F(TerminalKeysTest, FailuresAreRecordedAndTheKeyGoesNoFurther)

@@ -1,11 +1,14 @@
 #include "core/widgets/TerminalWindow.h"
 
+#include "core/Settings.h"
 #include "core/TextRoutines.h"
 #include "core/import/ReportImport.h"
+#include "core/port/MainPort.h"
 #include "core/terminal/TerminalEngine.h"
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
 #include "tests/TestFiles.h"
+#include "tests/core/port/PortTestDoubles.h"
 #include "tests/core/terminal/TestReports.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +17,10 @@
 #include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -24,13 +30,13 @@ namespace {
 
 using test::HeaderLine;
 
+// The main window's part: the keys reach the real main port.
 class WindowHost : public TerminalHost, public ImportHost {
 public:
-    explicit WindowHost(const std::string& dataDir) : import(dataDir, *this) {}
+    WindowHost(const std::string& dataDir, MainPort& port) : import(dataDir, *this), port_(port) {}
 
-    void Putstring1(const std::string& text) override { sent += text; }
-    void SendTyped(unsigned char c) override { typed.push_back(static_cast<char>(c)); }
-    bool SevenBitPort() const override { return sevenBit; }
+    void Putstring1(const std::string& text) override { port_.Putstring1(text); }
+    void SendBreak(int ticks) override { port_.SendBreak(ticks); }
     void SetStatusPanel2(const std::string& text) override { panel = text; }
     // Ctrl-V as the main window wires it.
     void ClipboardImport() override
@@ -38,13 +44,13 @@ public:
         if (const auto text = TerminalWindow::ClipboardText())
             import.ClipboardImport(*text);
     }
-    void CommunicateFile(unsigned char) override {}
+    bool CommunicateFile(char) override { return true; }
 
-    std::string sent;
-    std::string typed;
     std::string panel;
-    bool sevenBit = false;
     TReportImport import;
+
+private:
+    MainPort& port_;
 };
 
 class TerminalWindowTest : public ::testing::Test {
@@ -53,6 +59,8 @@ protected:
     {
         ASSERT_TRUE(tmp_.isValid());
         SetTickWaiter(&waiter_);
+        settingsFile_.LoadSettings(dir_);
+        port_.SetDataDir(dir_);
         window_.SetOnlineFont(FontSpec{0, -12, 0, "Monospace", 0, true});
         window_.show();
         window_.setFocus();
@@ -75,9 +83,14 @@ protected:
 
     test::TestColours colours_;
     QTemporaryDir tmp_;
+    const std::string dir_ = tmp_.path().toStdString() + "/";
     ManualClock clock_;
     ManualTickWaiter waiter_{clock_};
-    WindowHost host_{tmp_.path().toStdString() + "/"};
+    ViewerSettings settings_;
+    ViewerSettingsFile settingsFile_{settings_};
+    test::RecordingSink sink_;
+    MainPort port_{settingsFile_, sink_};
+    WindowHost host_{dir_, port_};
     TerminalEngine engine_;
     TerminalKeys keys_{host_, engine_};
     TerminalWindow window_{engine_, &keys_};
@@ -107,19 +120,41 @@ TEST_F(TerminalWindowTest, ShowsTheRowsAroundTheCursor)
     EXPECT_EQ(window_.sizeHint(), QSize(cell.width() * 69, cell.height() * 29));
 }
 
-TEST_F(TerminalWindowTest, KeysReachTheExchangeAndTheViewer)
+TEST_F(TerminalWindowTest, KeysReachATcpExchangeWithEvenParityOnASevenBitLink)
 {
-    Key(Qt::Key_F2, Qt::ShiftModifier);
-    EXPECT_EQ(host_.sent, "\x18" "DRAVON44-A;");
-    EXPECT_EQ(engine_.RowText(0).substr(0, 11), "DRAVON44-A;");
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
+    QByteArray received;
+    QObject::connect(&exchange, &QTcpServer::newConnection, [&] {
+        QTcpSocket* conn = exchange.nextPendingConnection();
+        QObject::connect(conn, &QTcpSocket::readyRead, [&received, conn] { received += conn->readAll(); });
+    });
+    settings_.ComPortName = "COMA";
+    settings_.IPAddress = "127.0.0.1";
+    settings_.IpPort = std::to_string(exchange.serverPort());
+    settings_.DataBits1 = 7;
+    port_.OpenComPort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port_.TcpConnected; }, 5000));
 
-    host_.sevenBit = true;
     Key(Qt::Key_C, Qt::ShiftModifier, "C");
     Key(Qt::Key_Escape, Qt::NoModifier, "\x1b");
     Key(Qt::Key_Tab, Qt::NoModifier, "\t");
-    EXPECT_EQ(host_.typed, "\xC3\x09");
     EXPECT_TRUE(window_.hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 5000));
+    EXPECT_EQ(received, QByteArray("\xC3\x09"));
 
+    // Shift-F2: CAN, the break, then the command, every byte with its parity
+    // bit ("A" has two one-bits and stays, "-" has four, ";" five).
+    received.clear();
+    Key(Qt::Key_F2, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 12; }, 5000));
+    EXPECT_EQ(received, QByteArray("\x18\x44\xD2\x41\x56\xCF\x4E\xB4\xB4\x2D\x41\xBB"));
+    EXPECT_EQ(engine_.RowText(0).substr(0, 11), "DRAVON44-A;");
+    EXPECT_EQ(waiter_.TicksWaited(), 15);
+}
+
+TEST_F(TerminalWindowTest, ShiftShowsTheManMachineHintUntilItIsReleased)
+{
     // Qt reports the modifiers as they are after the event: the Shift key's
     // own press counts as shifted, its release not.
     QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
