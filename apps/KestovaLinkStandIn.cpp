@@ -5,31 +5,14 @@
 //   KestovaLinkStandIn [port]     (default 5757; 0 takes any free port)
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <string>
-#include <unistd.h>
 
+#include "platform/StopSignals.h"
 #include "service/ServiceLink.h"
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-// Only async-signal-safe work here; the event loop reads the pipe.
-extern "C" void OnStopSignal(int)
-{
-    const int saved = errno;
-    const char c = 1;
-    if (::write(signalPipe[1], &c, 1) < 0) {
-        // The pipe is full: a stop is already pending.
-    }
-    errno = saved;
-}
 
 bool ParsePort(const char* text, uint16_t& port)
 {
@@ -40,17 +23,6 @@ bool ParsePort(const char* text, uint16_t& port)
         return false;
     port = static_cast<uint16_t>(value);
     return true;
-}
-
-bool InstallStopSignals()
-{
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
 } // namespace
@@ -65,11 +37,6 @@ int main(int argc, char** argv)
                      unsigned(kestova::DefaultServicePort));
         return 2;
     }
-    if (!InstallStopSignals()) {
-        std::perror("KestovaLinkStandIn: cannot install signal handlers");
-        return 1;
-    }
-
     kestova::ServiceLinkStandIn link;
     if (!link.Listen(port)) {
         std::fprintf(stderr, "KestovaLinkStandIn: cannot listen on 127.0.0.1 port %u: %s\n", unsigned(port),
@@ -77,15 +44,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
-        char drain[16];
-        while (::read(signalPipe[0], drain, sizeof drain) > 0) {
-        }
-        stopNotifier.setEnabled(false);
-        link.Stop();
-        app.quit();
-    });
+    if (!kestova::InstallStopSignals(&app, [&] {
+            link.Stop();
+            app.quit();
+        })) {
+        std::perror("KestovaLinkStandIn: cannot install signal handlers");
+        return 1;
+    }
 
     std::printf("KestovaLinkStandIn listening on 127.0.0.1 port %u\n", unsigned(link.serverPort()));
     std::fflush(stdout);

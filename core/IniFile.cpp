@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kestova {
@@ -74,12 +75,20 @@ bool KeyLine(std::string_view line, std::string_view& key, std::string_view& val
 
 // The file's lines; a missing file has none. Any other failure returns the
 // error number.
-int LoadLines(const std::string& path, std::vector<std::string>& lines)
+int LoadLines(const std::string& path, std::vector<std::string>& lines, std::string* original = nullptr)
 {
     std::string data;
     const int err = ReadWholeFile(path, data);
     lines = SplitLines(data);
+    if (original)
+        *original = std::move(data);
     return err == ENOENT ? 0 : err;
+}
+
+bool HasMode(const std::string& path, mode_t mode)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) == mode;
 }
 
 // Index of the first header line of the section; lines.size() when absent.
@@ -118,7 +127,8 @@ void TIniFile::WriteString(const std::string& key, const std::string& value)
     const std::string_view text(value.data(), std::min(value.find_first_of("\r\n"), value.size()));
 
     std::vector<std::string> lines;
-    int err = LoadLines(fileName_, lines);
+    std::string original;
+    int err = LoadLines(fileName_, lines, &original);
     if (err == 0) {
         const std::size_t header = FindSection(lines, section_);
         if (header < lines.size()) {
@@ -151,8 +161,10 @@ void TIniFile::WriteString(const std::string& key, const std::string& value)
             data += line;
             data += "\r\n";
         }
-        // Mode 0600: settings files may hold passwords.
-        err = WriteFileAtomically(fileName_, data, 0600);
+        // Rewriting the same bytes would only cost a sync; the collector
+        // writes a whole section of mostly unchanged values every minute.
+        if (data != original || !HasMode(fileName_, fileMode_))
+            err = WriteFileAtomically(fileName_, data, fileMode_);
     }
     lastWriteOk_ = err == 0;
     LastIoResult = static_cast<int16_t>(err);

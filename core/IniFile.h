@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 namespace kestova {
 
@@ -24,6 +25,8 @@ public:
     void SetSection(const std::string& section) { section_ = section; }
     const std::string& GetFileName() const { return fileName_; }
     void SetFileName(const std::string& fileName) { fileName_ = fileName; }
+    // Mode of the file as rewritten; 0600 since settings may hold passwords.
+    void SetFileMode(mode_t mode) { fileMode_ = mode; }
 
     // A failed write stores nothing and raises nothing; LastWriteOk() and
     // LastIoResult tell the caller.
@@ -57,6 +60,7 @@ private:
     std::string fileName_;
     std::string section_;
     bool lastWriteOk_ = true;
+    mode_t fileMode_ = 0600;
 };
 
 } // namespace kestova

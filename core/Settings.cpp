@@ -1,11 +1,9 @@
 #include "core/Settings.h"
 
 #include "core/Advars.h"
+#include "core/SettingsKeyIo.h"
 #include "platform/Paths.h"
-#include "platform/ProtectedText.h"
 
-#include <cstdio>
-#include <exception>
 #include <iterator>
 
 namespace kestova {
@@ -15,26 +13,6 @@ namespace {
 const char* const kFileName = "Kestovac.INI";
 const char* const kPhoneBookName = "Kestova.Pb";
 const char* const kParityWords = "NONE|ODD|EVEN";
-
-// Longest value the settings file hands back; a longer protected password
-// could not be read again.
-constexpr std::size_t kMaxStoredValue = 254;
-
-std::string Cut(std::string text, std::size_t width)
-{
-    if (text.size() > width)
-        text.resize(width);
-    return text;
-}
-
-std::string SourceNumber(int n)
-{
-    char buffer[3];
-    std::snprintf(buffer, sizeof buffer, "%02d", n);
-    return buffer;
-}
-
-constexpr std::size_t kWhole = std::string::npos;
 
 struct ColourKey {
     const char* key;
@@ -54,130 +32,44 @@ const ColourKey kColourKeys[8] = {
     {"FontBgColorUrg", &AdvarsState::UrgentBgColor, 9},
 };
 
-// Each section is one list of keys in its fixed order (the *Keys templates
-// below), run either through the Reader, which fills every value from the
-// file or its default and cuts texts to their width, or through the Writer,
-// which writes every value back.
-class Reader {
-public:
-    Reader(TIniFile& ini, const char* section) : ini_(ini) { ini_.SetSection(section); }
+using inikeys::Reader;
+using inikeys::Writer;
 
-    void Flag(const std::string& key, bool& v, bool def) { v = ini_.ReadBool(key, def); }
-    void Byte(const std::string& key, uint8_t& v, uint8_t def) { v = ini_.ReadByte(key, def); }
-    // Held as a byte; the file may hold any 16-bit number.
-    void LowByte(const std::string& key, uint8_t& v, uint8_t def)
-    {
-        v = static_cast<uint8_t>(ini_.ReadSmallInt(key, def));
-    }
-    void Int16(const std::string& key, int16_t& v, int16_t def) { v = ini_.ReadSmallInt(key, def); }
-    void Int32(const std::string& key, int32_t& v, int32_t def) { v = ini_.ReadLongInt(key, def); }
-    void Text(const std::string& key, std::string& v, const std::string& def = {}, std::size_t width = kWhole)
-    {
-        v = Cut(ini_.ReadString(key, def), width);
-    }
-    void Upper(const std::string& key, std::string& v, const std::string& def) { v = ini_.ReadUpperString(key, def); }
-    void Word(const std::string& key, const char* list, uint8_t& v, uint8_t def)
-    {
-        v = ini_.ReadListIndex(key, list, def);
-    }
-    void Style(const std::string& key, FontStyles& v) { v = FontStyleListFromText(ini_.ReadString(key, "")); }
+void Style(Reader& r, const std::string& key, FontStyles& v)
+{
+    std::string text;
+    r.Text(key, text);
+    v = FontStyleListFromText(text);
+}
 
-    // A plain value from an older file is taken as it is; one that cannot be
-    // unprotected (another key, damaged) counts as missing.
-    void Secret(const std::string& key, std::string& v, const std::string& def, std::size_t width)
-    {
-        bool ok = false;
-        std::string plain = UnprotectSecret(ini_.ReadString(key, def), &ok);
-        v = Cut(ok ? std::move(plain) : def, width);
+void Style(Writer& w, const std::string& key, FontStyles v)
+{
+    w.Text(key, FontStyleListToText(v));
+}
+
+// Equal text and background colours would hide the text: the whole set
+// falls back to the defaults, and the other six keys are not read.
+void Colours(Reader& r)
+{
+    AdvarsState& a = Advars();
+    r.LowByte(kColourKeys[0].key, a.*kColourKeys[0].value, kColourKeys[0].def);
+    r.LowByte(kColourKeys[1].key, a.*kColourKeys[1].value, kColourKeys[1].def);
+    const bool same = a.*kColourKeys[0].value == a.*kColourKeys[1].value;
+    for (std::size_t i = same ? 0 : 2; i < std::size(kColourKeys); ++i) {
+        const ColourKey& c = kColourKeys[i];
+        if (same)
+            a.*c.value = c.def;
+        else
+            r.LowByte(c.key, a.*c.value, c.def);
     }
+}
 
-    // Equal text and background colours would hide the text: the whole set
-    // falls back to the defaults, and the other six keys are not read.
-    void Colours()
-    {
-        AdvarsState& a = Advars();
-        LowByte(kColourKeys[0].key, a.*kColourKeys[0].value, kColourKeys[0].def);
-        LowByte(kColourKeys[1].key, a.*kColourKeys[1].value, kColourKeys[1].def);
-        const bool same = a.*kColourKeys[0].value == a.*kColourKeys[1].value;
-        for (std::size_t i = same ? 0 : 2; i < std::size(kColourKeys); ++i) {
-            const ColourKey& c = kColourKeys[i];
-            if (same)
-                a.*c.value = c.def;
-            else
-                LowByte(c.key, a.*c.value, c.def);
-        }
-    }
-
-private:
-    TIniFile& ini_;
-};
-
-// Typed writes that remember whether every one reached the file. Defaults
-// and widths are the reader's business.
-class Writer {
-public:
-    Writer(TIniFile& ini, const char* section) : ini_(ini) { ini_.SetSection(section); }
-
-    void Flag(const std::string& key, bool v, bool = {}) { ini_.WriteBool(key, v); Check(); }
-    void Byte(const std::string& key, uint8_t v, uint8_t = {}) { Number(key, v); }
-    void LowByte(const std::string& key, uint8_t v, uint8_t = {}) { Number(key, v); }
-    void Int16(const std::string& key, int16_t v, int16_t = {}) { Number(key, v); }
-    void Int32(const std::string& key, int32_t v, int32_t = {}) { Number(key, v); }
-    void Text(const std::string& key, const std::string& v, const std::string& = {}, std::size_t = kWhole)
-    {
-        ini_.WriteString(key, v);
-        Check();
-    }
-    void Upper(const std::string& key, const std::string& v, const std::string&)
-    {
-        ini_.WriteUpperString(key, v);
-        Check();
-    }
-    void Word(const std::string& key, const char* list, uint8_t v, uint8_t)
-    {
-        ini_.WriteWord(key, list, v);
-        Check();
-    }
-    void Style(const std::string& key, FontStyles v) { Text(key, FontStyleListToText(v)); }
-
-    // Never in the clear: without a key, or when the protected form would be
-    // too long to read back, the stored value stays as it is.
-    void Secret(const std::string& key, const std::string& plain, const std::string&, std::size_t)
-    {
-        std::string stored;
-        try {
-            stored = ProtectSecret(plain);
-        } catch (const std::exception&) {
-            ok_ = false;
-            return;
-        }
-        if (stored.size() > kMaxStoredValue) {
-            ok_ = false;
-            return;
-        }
-        Text(key, stored);
-    }
-
-    void Colours()
-    {
-        const AdvarsState& a = Advars();
-        for (const ColourKey& c : kColourKeys)
-            Number(c.key, a.*c.value);
-    }
-
-    bool Ok() const { return ok_; }
-
-private:
-    void Number(const std::string& key, int32_t v)
-    {
-        ini_.WriteInteger(key, v);
-        Check();
-    }
-    void Check() { ok_ = ok_ && ini_.LastWriteOk(); }
-
-    TIniFile& ini_;
-    bool ok_ = true;
-};
+void Colours(Writer& w)
+{
+    const AdvarsState& a = Advars();
+    for (const ColourKey& c : kColourKeys)
+        w.LowByte(c.key, a.*c.value);
+}
 
 template <class Io>
 void FontKeys(Io& io, const std::string& suffix, FontSpec& font)
@@ -185,7 +77,7 @@ void FontKeys(Io& io, const std::string& suffix, FontSpec& font)
     io.Int32("Color" + suffix, font.Color, 0);
     io.Int16("Height" + suffix, font.Height, -12);
     io.Text("Name" + suffix, font.Name, "Terminal");
-    io.Style("Style" + suffix, font.Style);
+    Style(io, "Style" + suffix, font.Style);
 }
 
 template <class Io>
@@ -232,7 +124,7 @@ void PrinterKeys(Io& io, ViewerSettings& v)
     io.Int16("LinesPerPage", v.LinesPerPage, 72);
     io.Flag("CutLongLines", v.CutLongLines, false);
     io.Int16("CharsPerLine", v.CharsPerLine, 80);
-    io.Style("PStyle", v.PrinterFont.Style);
+    Style(io, "PStyle", v.PrinterFont.Style);
 }
 
 template <class Io>
@@ -269,7 +161,7 @@ void PreferenceKeys(Io& io, ViewerSettings& v)
     io.Flag("RepmonActive", v.RepmonActive, false);
     io.Flag("ShortDisplayInOnline", v.ShortDisplayInOnline, false);
     io.Flag("Color", v.Color, true);
-    io.Colours();
+    Colours(io);
     io.Flag("WarningSound", v.WarningSound, true);
     io.Flag("DefaultFilter", v.DefaultFilter, false);
     io.Flag("PopUpFlag", v.PopUpFlag, true);
@@ -351,16 +243,7 @@ void MultiPortKeys(Io& io, ViewerSettings& v)
     io.Int16("MultiPortHeight", v.MultiPortHeight, 412);
     io.Text("CallOverFlowDir", v.CallOverFlowDir);
     io.Flag("ReleaseSLIFConn", v.ReleaseSLIFConn, false);
-    for (int n = 1; n <= MultiPortSourceCount; ++n) {
-        const std::string nn = SourceNumber(n);
-        TMultiPortSource& s = v.MultiPortSources[static_cast<std::size_t>(n)];
-        io.Flag("Socket" + nn + "Active", s.Active, false);
-        io.Text("Socket" + nn + "Address", s.Address);
-        io.Int16("Socket" + nn + "Port", s.Port, 23);
-        io.Text("LogOn" + nn, s.LogOn);
-        io.Flag("Zmp_" + nn, s.Zmp, false);
-        io.Flag("MMC_" + nn, s.MMC, false);
-    }
+    inikeys::SourceKeys(io, v.MultiPortSources);
 }
 
 } // namespace

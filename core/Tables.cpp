@@ -180,7 +180,7 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
     }
 }
 
-void ClassificationTables::ReadSettings(const std::string& dataDir)
+void ClassificationTables::ReadSettings(const std::string& dataDir, int firstRetentionGroup)
 {
     try {
         if (const auto lines = ReadTableLines(dataDir, kExchangeFile, kSettingsLineMax)) {
@@ -204,7 +204,7 @@ void ClassificationTables::ReadSettings(const std::string& dataDir)
                 }
                 if (StartsWith(line, "REPORTGROUPDELETETIME")) {
                     const int32_t g = RangedNumber(Columns(line, 22, 2), 0, 32767, "group");
-                    if (g >= 1 && g <= 40) {
+                    if (g >= firstRetentionGroup && g <= 40) {
                         const std::string months = Columns(line, 25, 2);
                         // A field without digits would read as 0 months and
                         // empty the group's store at the next housekeeping.
@@ -216,7 +216,7 @@ void ClassificationTables::ReadSettings(const std::string& dataDir)
                 }
             }
         } else {
-            for (int g = 1; g <= 40; ++g)
+            for (int g = firstRetentionGroup; g <= 40; ++g)
                 DeleteMonths[g] = kDefaultMonths;
         }
     } catch (...) {

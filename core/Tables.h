@@ -65,7 +65,9 @@ public:
     // Each reads from / writes to dataDir (ending in "/"); file names match
     // regardless of case.
     void ReadRrnLstFromFile(const std::string& dataDir);
-    void ReadSettings(const std::string& dataDir);
+    // firstRetentionGroup: the lowest group whose retention the filter file
+    // may set (the viewer's own file starts at 1).
+    void ReadSettings(const std::string& dataDir, int firstRetentionGroup = 1);
     // False when a file could not be written (the error text says which).
     bool SaveSettings(const std::string& dataDir);
 };

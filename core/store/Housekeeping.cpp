@@ -93,17 +93,6 @@ DirFd OpenDataDir(const std::string& dataDir)
     return DirFd(::open(dataDir.empty() ? "." : dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-void RemoveFile(int folderFd, const std::string& name)
-{
-    struct stat st {};
-    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return;  // absent: nothing to do
-    if (S_ISDIR(st.st_mode))
-        return;
-    if (::unlinkat(folderFd, name.c_str(), 0) != 0)
-        RecordIoError();
-}
-
 // Removes an empty folder; a folder with contents (or a link) stays.
 void RemoveEmptyFolder(int parentFd, const std::string& name)
 {
@@ -125,6 +114,8 @@ std::vector<std::string> ListFiles(int folderFd)
         ::close(listFd);
         return names;
     }
+    // The duplicate shares the folder's read position with earlier listings.
+    ::rewinddir(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.empty() || name[0] == '.')
@@ -146,24 +137,55 @@ std::string Extension(const std::string& name)
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-bool JudgeFolder(int folderFd, std::string_view today, const std::array<uint8_t, 61>& deleteMonths)
+std::string TwoDigits(int n)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
+
+// Judges the regular files of a folder by rules; true when at least one
+// was judged. stop is set when the listing's pause asks to end the run.
+bool JudgeFolder(int folderFd, std::string_view today, const RetentionRules& rules, bool& stop)
 {
     bool found = false;
-    for (const std::string& name : ListFiles(folderFd)) {
+    const std::vector<std::string> names = ListFiles(folderFd);
+    for (const std::string& name : names) {
         const std::string ext = UpperStr(Extension(name));
         if (ext == "IDX" || ext == "POP" || (!ext.empty() && (ext[0] == 'T' || ext[0] == 'H')))
             continue;
         int group = 0;
         if (!ext.empty() && ext[0] >= '0' && ext[0] <= '9')
             group = TextToWord(std::string_view(ext).substr(0, 2));
-        if (group < 0 || group > HighestGroup)
+        const int months = rules.MonthsFor(group);
+        if (months < 0)
             continue;
         found = true;
-        const std::string limit = RetentionLimit(today, deleteMonths[static_cast<std::size_t>(group)]);
+        const std::string limit = RetentionLimit(today, months);
         if (name < limit && ::unlinkat(folderFd, name.c_str(), 0) != 0)
             RecordIoError();
     }
+    if (!names.empty() && rules.AfterListing && rules.AfterListing())
+        stop = true;
     return found;
+}
+
+// Deletes the files of the day folder named day + "." + one of the rules'
+// day-file extensions or statistics extensions, in any letter case.
+void RemoveDayFiles(int dayFd, const std::string& day, const RetentionRules& rules)
+{
+    std::vector<std::string> wanted;
+    for (const std::string& ext : rules.DayFileExtensions)
+        wanted.push_back(UpperStr(day + "." + ext));
+    for (const char letter : rules.StatisticsLetters)
+        for (int nn = 0; nn <= 64; ++nn)
+            wanted.push_back(UpperStr(day + "." + letter + TwoDigits(nn)));
+    for (const std::string& name : ListFiles(dayFd)) {
+        if (std::find(wanted.begin(), wanted.end(), UpperStr(name)) == wanted.end())
+            continue;
+        if (::unlinkat(dayFd, name.c_str(), 0) != 0)
+            RecordIoError();
+    }
 }
 
 // The sub-folder names a day folder may hold: by exchange number, then by
@@ -184,15 +206,9 @@ std::vector<std::string> ExchangeFolderNames(const ExchangeNameList& exchangeNam
     return names;
 }
 
-std::string TwoDigits(int n)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", n);
-    return buf;
-}
-
+// One day of a retention run; stop ends it before anything more is deleted.
 void CleanDay(const std::string& dataDir, int dataFd, const std::string& day, std::string_view today,
-              const std::array<uint8_t, 61>& deleteMonths, const std::vector<std::string>& subFolders)
+              const RetentionRules& rules, const std::vector<std::string>& subFolders, bool& stop)
 {
     const std::string monthFolder = MonthFolder(dataDir, day);
     const std::string dayFolder = DayFolder(dataDir, day);
@@ -210,20 +226,18 @@ void CleanDay(const std::string& dataDir, int dataFd, const std::string& day, st
             bool found = false;
             for (const std::string& sub : subFolders) {
                 DirFd subFd = OpenSubFolder(dayFd.get(), sub);
-                if (subFd.valid() && JudgeFolder(subFd.get(), today, deleteMonths))
+                if (subFd.valid() && JudgeFolder(subFd.get(), today, rules, stop))
                     found = true;
+                if (stop)
+                    return;
             }
-            if (JudgeFolder(dayFd.get(), today, deleteMonths))
+            if (JudgeFolder(dayFd.get(), today, rules, stop))
                 found = true;
+            if (stop)
+                return;
 
-            if (!found) {
-                const std::string indexName = ChildName(dayFolder, ReportIndexFile(dayFolder, day));
-                if (!indexName.empty())
-                    RemoveFile(dayFd.get(), indexName);
-                for (int nn = 0; nn <= 64; ++nn)
-                    for (const char letter : {'H', 'T', 'B'})
-                        RemoveFile(dayFd.get(), day + "." + letter + TwoDigits(nn));
-            }
+            if (!found)
+                RemoveDayFiles(dayFd.get(), day, rules);
             for (const std::string& sub : subFolders)
                 RemoveEmptyFolder(dayFd.get(), sub);
         }
@@ -300,7 +314,41 @@ bool DeleteExpiredFiles(const std::string& dataDir, const std::string& folder, s
         if (!current.valid())
             return false;
     }
-    return JudgeFolder(current.get(), today, deleteMonths);
+    bool stop = false;
+    return JudgeFolder(current.get(), today, ViewerRetentionRules(deleteMonths), stop);
+}
+
+RetentionRules ViewerRetentionRules(const std::array<uint8_t, 61>& deleteMonths)
+{
+    RetentionRules rules;
+    rules.MonthsFor = [deleteMonths](int group) {
+        return group >= 0 && group <= HighestGroup ? int(deleteMonths[static_cast<std::size_t>(group)]) : -1;
+    };
+    rules.DayFileExtensions = {"IDX"};
+    rules.StatisticsLetters = "HTB";
+    rules.TicksPerDay = 1;
+    return rules;
+}
+
+bool RunRetention(const std::string& dataDir, const ExchangeNameList& exchangeNames, const RetentionRules& rules)
+{
+    const std::string today = TodayYYYYMMDD();
+    const QDate todayDate = QDate::fromString(QString::fromStdString(today), QStringLiteral("yyyyMMdd"));
+    const std::vector<std::string> subFolders = ExchangeFolderNames(exchangeNames);
+    const DirFd dataFd = OpenDataDir(dataDir);
+    if (!dataFd.valid()) {
+        RecordIoError();
+        return true;
+    }
+    for (int back = 0; back < RetentionDays; ++back) {
+        if (rules.TicksPerDay > 0)
+            WaitTicks(rules.TicksPerDay);
+        bool stop = false;
+        CleanDay(dataDir, dataFd.get(), DateText(todayDate.addDays(-back)), today, rules, subFolders, stop);
+        if (stop)
+            return false;
+    }
+    return true;
 }
 
 void DeleteOldReports(const std::string& dataDir, const ClassificationTables& tables, bool halvik,
@@ -311,19 +359,7 @@ void DeleteOldReports(const std::string& dataDir, const ClassificationTables& ta
         return;
     }
     try {
-        const std::string today = TodayYYYYMMDD();
-        const QDate todayDate = QDate::fromString(QString::fromStdString(today), QStringLiteral("yyyyMMdd"));
-        const std::vector<std::string> subFolders = ExchangeFolderNames(tables.ExchangeNames);
-        const DirFd dataFd = OpenDataDir(dataDir);
-        if (!dataFd.valid()) {
-            RecordIoError();
-        } else {
-            for (int back = 0; back < RetentionDays; ++back) {
-                WaitTicks(1);
-                CleanDay(dataDir, dataFd.get(), DateText(todayDate.addDays(-back)), today, tables.DeleteMonths,
-                         subFolders);
-            }
-        }
+        RunRetention(dataDir, tables.ExchangeNames, ViewerRetentionRules(tables.DeleteMonths));
         state.DeleteOldDue = false;
     } catch (...) {
         RecordException("DeleteOldReports", std::current_exception());

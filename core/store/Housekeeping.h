@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestova {
 
@@ -28,6 +30,32 @@ struct HousekeepingState {
 // flag is cleared.
 void DeleteOldReports(const std::string& dataDir, const ClassificationTables& tables, bool halvik,
                       HousekeepingState& state);
+
+// How a retention run judges files and paces itself; the viewer's and the
+// collector's runs differ only in these.
+struct RetentionRules {
+    // Months a data file of group (the number its extension begins with, 0
+    // when it begins with none) is kept; a negative result leaves it unjudged.
+    std::function<int(int group)> MonthsFor;
+    // Extensions of the files named after the day that go, in the day folder,
+    // once the day holds no judged file; compared without regard to case.
+    std::vector<std::string> DayFileExtensions;
+    // Letters of the statistics files (the letter and an exchange number
+    // 00..64 as extension) that go with them.
+    std::string StatisticsLetters;
+    // Ticks waited before each day.
+    int TicksPerDay = 0;
+    // Called after each folder listing that found a file; true ends the run.
+    std::function<bool()> AfterListing;
+};
+
+// The viewer's rules: the table's retention for groups 0..60, the index and
+// the H, T and B statistics files, one tick per day.
+RetentionRules ViewerRetentionRules(const std::array<uint8_t, 61>& deleteMonths);
+
+// Walks the 1861 days back from today under rules (see DeleteOldReports).
+// False when AfterListing ended it early.
+bool RunRetention(const std::string& dataDir, const ExchangeNameList& exchangeNames, const RetentionRules& rules);
 
 // Judges every regular file of folder (which must lie below dataDir) against
 // the retention of its group as of today (yyyymmdd) and deletes the expired

@@ -233,6 +233,23 @@ TEST_F(IniFileTest, WrittenFileHasMode0600)
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+TEST_F(IniFileTest, WriteOfTheSameValueLeavesTheFileAlone)
+{
+    Store("same");
+    ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+    ini_.WriteString("Key", "same");
+    EXPECT_TRUE(ini_.LastWriteOk());
+    struct stat after {};
+    ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    ini_.WriteString("Key", "other");
+    ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+}
+
 TEST_F(IniFileTest, FailedWriteIsSilentAndKeepsOldFile)
 {
     ini_.SetFileName(dir_.filePath("missing/Kestovac.INI").toStdString());

@@ -1,0 +1,16 @@
+#pragma once
+// SIGTERM and SIGINT as an event of the event loop, so a program stops
+// through its normal path instead of inside a signal handler.
+
+#include <functional>
+
+class QObject;
+
+namespace kestova {
+
+// Calls onStop on context's thread, from the event loop, at the first
+// SIGTERM or SIGINT (later ones are absorbed). Call once per program; false
+// when the signal handlers cannot be installed.
+bool InstallStopSignals(QObject* context, std::function<void()> onStop);
+
+} // namespace kestova

@@ -1,0 +1,352 @@
+#include "service/CollectorService.h"
+
+#include "core/TextRoutines.h"
+#include "platform/ErrorLog.h"
+#include "platform/FolderPath.h"
+#include "platform/Paths.h"
+#include "platform/TickWait.h"
+#include "service/CollectorParts.h"
+#include "service/EventLog.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+namespace kestova {
+
+namespace {
+
+constexpr int kTimer10Ms = 10;
+constexpr int kTimer1Ms = 1000;
+constexpr int kTimer60Ms = 60000;
+
+std::string IoErrorText()
+{
+    return LastIoResult ? std::strerror(LastIoResult) : "unknown error";
+}
+
+// What escapes a handler goes to the event log as an error.
+void LogException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        EventLog().LogMessage(e.what(), EventError);
+    } catch (...) {
+        EventLog().LogMessage("Unknown exception", EventError);
+    }
+}
+
+} // namespace
+
+ServiceEnvironment ServiceEnvironment::ForThisProgram(bool hasStartParameters)
+{
+    ServiceEnvironment env;
+    env.ProgramFolder = kestova::ProgramDir();
+    env.HasStartParameters = hasStartParameters;
+    env.IsLocalFolder = [](const std::string& folder) { return kestova::IsLocalFolder(folder); };
+    env.FallbackFolder = FallbackDataDir();
+    return env;
+}
+
+TKestova_Service::HandlerScope::HandlerScope(TKestova_Service& service) : service_(service)
+{
+    ++service_.handlerDepth_;
+}
+
+TKestova_Service::HandlerScope::~HandlerScope()
+{
+    service_.LeaveHandler();
+}
+
+TKestova_Service::TKestova_Service(ServiceEnvironment environment, CollectorParts& parts, QObject* parent)
+    : QObject(parent), env_(std::move(environment)), parts_(parts)
+{
+    timer10Msec_.setInterval(kTimer10Ms);
+    timer1Sec_.setInterval(kTimer1Ms);
+    timer60Sec_.setInterval(kTimer60Ms);
+    connect(&timer10Msec_, &QTimer::timeout, this, &TKestova_Service::Timer10MsecTimer);
+    connect(&timer1Sec_, &QTimer::timeout, this, &TKestova_Service::Timer1SecTimer);
+    connect(&timer60Sec_, &QTimer::timeout, this, &TKestova_Service::Timer60SecTimer);
+}
+
+TKestova_Service::~TKestova_Service()
+{
+    ServiceDestroy();
+}
+
+bool TKestova_Service::ServiceStart()
+{
+    try {
+        run_ = std::make_unique<CollectorRunState>();
+        serviceStopping_ = false;
+        storeTables_.InitStoreBuffers();
+        StopTimers();
+        applyCountdown_ = 0;
+
+        programDir_ = IncludeTrailingSlash(env_.ProgramFolder);
+        settingsFile_.ReadPreferences(programDir_);
+        if (!settingsFile_.WritePreferences())
+            EventLog().LogMessage("Cannot write the settings file " + settingsFile_.SettingsIni.GetFileName() + ": "
+                                      + IoErrorText(),
+                                  EventWarning);
+
+        // A program folder that cannot serve (network share, not writable)
+        // hands the settings over to the fallback folder.
+        if (!env_.HasStartParameters && env_.IsLocalFolder && !env_.IsLocalFolder(programDir_)) {
+            programDir_ = IncludeTrailingSlash(env_.FallbackFolder);
+            CreateKestovaPath(programDir_);
+        }
+        CreateKestovaPath(programDir_);
+        CreateKestovaPath(settings_.DataDir);
+
+        parameters_ = std::make_unique<TParameters>();
+        settingsFile_.LoadSettings(programDir_);
+        applParams_ = TApplParams::ForCollector(settings_.StatusDir);
+        if (applParams_.LoadOnCreate)
+            applParams_.Load(*parameters_);
+
+        storeTables_.ResetRetention();
+        parts_.ResetStore(TodayYYYYMMDD());
+        storeTables_.LoadRrnTable(settings_.DataDir);
+        storeTables_.ResetExchangesAndFilters();
+        storeTables_.LoadExchangesAndFilters(settings_.DataDir);
+        applyCountdown_ = FirstApplySeconds;
+        parts_.ResetSources();
+
+        parameters_->ResetSources(storeTables_.Tables().ExchangeNames);
+        parameters_->Stamp();
+        PublishStatus();
+
+        const uint16_t port = static_cast<uint16_t>(TextToWord(settings_.ServerPort));
+        std::string error;
+        if (!parts_.OpenViewerLink(port, error))
+            throw std::runtime_error("Cannot listen for viewers on port " + std::to_string(port) + ": " + error);
+
+        timer10Msec_.start();
+        timer1Sec_.start();
+        timer60Sec_.start();
+        ReportPendingErrors();
+        return true;
+    } catch (...) {
+        StopTimers();
+        LogException(std::current_exception());
+        return false;
+    }
+}
+
+void TKestova_Service::StopTimers()
+{
+    timer10Msec_.stop();
+    timer1Sec_.stop();
+    timer60Sec_.stop();
+}
+
+void TKestova_Service::Timer10MsecTimer()
+{
+    if (serviceStopping_ || !run_)
+        return;
+    HandlerScope scope(*this);
+    timer10Msec_.stop();
+    try {
+        parts_.PumpTick();
+    } catch (...) {
+        LogException(std::current_exception());
+    }
+    if (!serviceStopping_)
+        timer10Msec_.start();
+}
+
+void TKestova_Service::Timer1SecTimer()
+{
+    if (serviceStopping_ || timer1SecBusy_ || !run_)
+        return;
+    HandlerScope scope(*this);
+    timer1SecBusy_ = true;
+    timer1Sec_.stop();
+    try {
+        if (parameters_->TakeChanged()) {
+            parameters_->SetExchangeNames(storeTables_.Tables().ExchangeNames);
+            parameters_->Stamp();
+            PublishStatus();
+        }
+        if (applyCountdown_ > 0) {
+            --applyCountdown_;
+            if (applyCountdown_ == 0)
+                Apply();
+        }
+    } catch (...) {
+        LogException(std::current_exception());
+    }
+    ReportPendingErrors();
+    if (!serviceStopping_)
+        timer1Sec_.start();
+    timer1SecBusy_ = false;
+}
+
+void TKestova_Service::Timer60SecTimer()
+{
+    if (serviceStopping_ || !run_)
+        return;
+    HandlerScope scope(*this);
+    timer60Sec_.stop();
+    try {
+        Apply();
+        if (!serviceStopping_ && parts_.CleanupDue())
+            CleanupOldDays();
+    } catch (...) {
+        LogException(std::current_exception());
+    }
+    if (!serviceStopping_)
+        timer60Sec_.start();
+}
+
+void TKestova_Service::Apply()
+{
+    settings_.ZmpUserid = UpperStr(settings_.ZmpUserid);
+    settings_.ZmpLdev = UpperStr(settings_.ZmpLdev);
+    WriteMultiPortSection();
+    for (int n = 1; n <= MultiPortSourceCount; ++n) {
+        TMultiPortSource& source = settings_.MultiPortSources[static_cast<std::size_t>(n)];
+        if (source.Port == 0)
+            source.Port = 23;
+        if (source.Active)
+            parts_.ApplySocket(n);
+    }
+    WriteMultiPortSection();
+    if (!serviceStopping_)
+        Timer1SecTimer();
+}
+
+void TKestova_Service::WriteMultiPortSection()
+{
+    if (settingsFile_.WriteMultiPortSection()) {
+        settingsWriteFailed_ = false;
+        return;
+    }
+    if (!settingsWriteFailed_)
+        EventLog().LogMessage("Cannot write the settings file " + settingsFile_.SettingsIni.GetFileName() + ": "
+                                  + IoErrorText(),
+                              EventWarning);
+    settingsWriteFailed_ = true;
+}
+
+// Other work goes on between the folders; a stop ends the walk and leaves it
+// due for the next start.
+void TKestova_Service::CleanupOldDays()
+{
+    const bool done = storeTables_.CleanupOldDays(settings_.DataDir, [this] {
+        QCoreApplication::processEvents();
+        return serviceStopping_;
+    });
+    if (done)
+        parts_.ClearCleanupDue();
+}
+
+// A status file that cannot be written never stops collection: it is logged
+// once, and again only after it has worked in between.
+void TKestova_Service::PublishStatus()
+{
+    if (!parameters_)
+        return;
+    if (applParams_.Save(*parameters_)) {
+        statusWriteFailed_ = false;
+        return;
+    }
+    if (!statusWriteFailed_)
+        EventLog().LogMessage("Cannot write the status file " + applParams_.FileName() + ": " + IoErrorText(),
+                              EventError);
+    statusWriteFailed_ = true;
+}
+
+// Shared routines leave their failures in the error text; the collector's
+// place for them is the event log.
+void TKestova_Service::ReportPendingErrors()
+{
+    const std::string text = ErrorText().Take();
+    if (!text.empty())
+        EventLog().LogMessage(text, EventError);
+}
+
+void TKestova_Service::ServiceStop()
+{
+    BeginStop(false);
+}
+
+void TKestova_Service::ServiceShutdown()
+{
+    BeginStop(true);
+}
+
+void TKestova_Service::BeginStop(bool shutdown)
+{
+    if (stopBegun_)
+        return;
+    stopBegun_ = true;
+    shutdownStop_ = shutdown;
+    serviceStopping_ = true;
+    StopTimers();
+    parts_.CloseSources();
+    if (!shutdown)
+        TestLoopActive = false;
+    parts_.CloseViewerLink();
+    if (handlerDepth_ > 0) {
+        finishPending_ = true;
+        return;
+    }
+    FinishStop();
+}
+
+void TKestova_Service::LeaveHandler()
+{
+    if (--handlerDepth_ > 0 || !finishPending_)
+        return;
+    // Not from inside the handler's own unwinding: once it is really gone.
+    QTimer::singleShot(0, this, [this] {
+        if (finishPending_ && handlerDepth_ == 0)
+            FinishStop();
+    });
+}
+
+void TKestova_Service::FinishStop()
+{
+    finishPending_ = false;
+    WaitTicks(1);
+    if (!shutdownStop_ && parameters_)
+        parameters_->SetAllSourceStates('0');
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (run_) {
+        try {
+            parts_.StoreFramedReports();
+        } catch (...) {
+            LogException(std::current_exception());
+        }
+    }
+    storeClosed_ = true;
+    storeTables_.ShutdownStore(run_);
+    run_.reset();
+    stopped_ = true;
+    emit Stopped();
+}
+
+void TKestova_Service::ServiceDestroy()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    TestLoopActive = false;
+    StopTimers();
+    parts_.CloseViewerLink();
+    if (parameters_ && applParams_.SaveOnExit)
+        PublishStatus();
+    parameters_.reset();
+    storeClosed_ = true;
+    storeTables_.ShutdownStore(run_);
+    run_.reset();
+}
+
+} // namespace kestova

@@ -1,0 +1,137 @@
+#include "service/CollectorSettings.h"
+
+#include "core/SettingsKeyIo.h"
+#include "platform/Paths.h"
+
+#include <type_traits>
+
+namespace kestova {
+
+namespace {
+
+using inikeys::Reader;
+using inikeys::Writer;
+
+const char* const kParityWords = "NONE|ODD|EVEN";
+
+// In the order they are written; "InCharUseHeap" is only read.
+template <class Io>
+void PreferenceKeys(Io& io, CollectorSettings& v)
+{
+    io.Flag("Compress", v.Compress, false);
+    io.Flag("ZippedReports", v.ZippedReports, true);
+    io.Flag("RepmonActive", v.RepmonActive, false);
+    if constexpr (std::is_same_v<Io, Reader>)
+        io.Flag("InCharUseHeap", v.InCharUseHeap, false);
+    io.Flag("AllowExternal", v.AllowExternal, false);
+    io.Text("DeFragTime", v.DeFragTime, "0405", 4);
+    io.Flag("DeFragOn", v.DeFragOn, false);
+    io.Flag("ServerActive", v.ServerActive, true);
+    io.Text("ServerPort", v.ServerPort, "5757", 6);
+    io.Text("DataDir", v.DataDir, DefaultCollectorDataDir, 255);
+    io.Text("LocalDrives", v.LocalDrives, "CDE", 20);
+}
+
+template <class Io>
+void MultiPortKeys(Io& io, CollectorSettings& v)
+{
+    io.Flag("AllowAckn", v.AllowAckn, true);
+    io.Int16("ZMP_Process", v.ZMP_Process, 0);
+    io.Text("ZmpUserid", v.ZmpUserid, "", 8);
+    io.Secret("ZmpPassword", v.ZmpPassword, "", 8);
+    io.Text("ZmpLdev", v.ZmpLdev, "", 8);
+    inikeys::SourceKeys(io, v.MultiPortSources);
+}
+
+// An empty folder would address the store relative to wherever the daemon
+// happens to run, so it counts as missing.
+void NormaliseDataDir(std::string& dataDir)
+{
+    if (dataDir.empty())
+        dataDir = DefaultCollectorDataDir;
+    dataDir = IncludeTrailingSlash(dataDir);
+}
+
+} // namespace
+
+void CollectorSettingsFile::UseFileIn(const std::string& programDir)
+{
+    const std::string folder = IncludeTrailingSlash(programDir);
+    SettingsIni.SetFileName(FindPathNoCase(folder, FileName).value_or(folder + FileName));
+}
+
+void CollectorSettingsFile::ReadPreferences(const std::string& programDir)
+{
+    if (SettingsIni.GetFileName().empty())
+        UseFileIn(programDir);
+    ReadPreferences();
+}
+
+void CollectorSettingsFile::ReadPreferences()
+{
+    Reader r(SettingsIni, "Preferences");
+    PreferenceKeys(r, values_);
+    NormaliseDataDir(values_.DataDir);
+}
+
+bool CollectorSettingsFile::WritePreferences()
+{
+    NormaliseDataDir(values_.DataDir);
+    Writer w(SettingsIni, "Preferences");
+    PreferenceKeys(w, values_);
+    return w.Ok();
+}
+
+void CollectorSettingsFile::LoadSettings(const std::string& programDir)
+{
+    UseFileIn(programDir);
+    CollectorSettings& v = values_;
+    {
+        Reader r(SettingsIni, "System");
+        r.Text("Load1", v.Load1, "", 60);
+        r.Text("Load2", v.Load2, "", 60);
+    }
+    {
+        Reader r(SettingsIni, "Port");
+        r.Text("ComPort1", v.ComPort1, "COM4");
+        r.Int32("BaudRate1", v.BaudRate1, 9600);
+        r.Word("Parity1", kParityWords, v.Parity1, 2);
+        r.Byte("DataBits1", v.DataBits1, 7);
+        r.Byte("StopBits1", v.StopBits1, 1);
+        r.Text("IPAddress", v.IPAddress);
+        r.Text("IpPort", v.IpPort, "telnet");
+        r.Int16("ModemPort", v.ModemPort, 0);
+    }
+    {
+        Reader r(SettingsIni, "Flow control");
+        r.Text("HWFlowCtl1", v.HWFlowCtl1, "CTS/RTS");
+        r.Flag("ReceiveSwFlowCtl1", v.ReceiveSwFlowCtl1, false);
+        r.Flag("TransmitSwFlowCtl1", v.TransmitSwFlowCtl1, false);
+        r.Byte("XonChar1", v.XonChar1, 17);
+        r.Byte("XoffChar1", v.XoffChar1, 19);
+    }
+    ReadPreferences();
+    ReadMultiPortSection();
+    {
+        Reader r(SettingsIni, "Status");
+        r.Text("StatusDir", v.StatusDir, DefaultCollectorStatusDir);
+        if (v.StatusDir.empty())
+            v.StatusDir = DefaultCollectorStatusDir;
+        v.StatusDir = IncludeTrailingSlash(v.StatusDir);
+    }
+}
+
+void CollectorSettingsFile::ReadMultiPortSection()
+{
+    Reader r(SettingsIni, "MultiPort");
+    MultiPortKeys(r, values_);
+}
+
+bool CollectorSettingsFile::WriteMultiPortSection()
+{
+    Writer w(SettingsIni, "MultiPort");
+    MultiPortKeys(w, values_);
+    return w.Ok();
+}
+
+} // namespace kestova

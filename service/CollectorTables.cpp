@@ -1,0 +1,62 @@
+#include "service/CollectorTables.h"
+
+#include "core/store/Housekeeping.h"
+
+namespace kestova {
+
+namespace {
+
+constexpr int HighestTableGroup = 40;
+
+} // namespace
+
+void CollectorStoreTables::InitStoreBuffers()
+{
+    tables_ = std::make_unique<ClassificationTables>();
+}
+
+void CollectorStoreTables::ResetRetention()
+{
+    for (int g = 0; g <= HighestTableGroup; ++g)
+        tables_->DeleteMonths[static_cast<std::size_t>(g)] = DefaultMonths;
+}
+
+void CollectorStoreTables::LoadRrnTable(const std::string& dataDir)
+{
+    tables_->ReadRrnLstFromFile(dataDir);
+}
+
+void CollectorStoreTables::ResetExchangesAndFilters()
+{
+    tables_->SetSystemDefaults();
+}
+
+void CollectorStoreTables::LoadExchangesAndFilters(const std::string& dataDir)
+{
+    tables_->ReadSettings(dataDir, 0);
+}
+
+bool CollectorStoreTables::CleanupOldDays(const std::string& dataDir, const std::function<bool()>& pause)
+{
+    RetentionRules rules;
+    const std::array<uint8_t, 61> months = tables_->DeleteMonths;
+    // A file of a group the table does not cover is kept for the default time.
+    rules.MonthsFor = [months](int group) {
+        return group >= 0 && group <= HighestTableGroup ? int(months[static_cast<std::size_t>(group)])
+                                                        : int(DefaultMonths);
+    };
+    rules.DayFileExtensions = {"pop", "IDX", "IDM"};
+    rules.StatisticsLetters = "HT";
+    rules.AfterListing = pause;
+    return RunRetention(dataDir, tables_->ExchangeNames, rules);
+}
+
+void CollectorStoreTables::ShutdownStore(std::unique_ptr<CollectorRunState>& run)
+{
+    if (!tables_)
+        return;
+    tables_.reset();
+    run.reset();
+}
+
+} // namespace kestova

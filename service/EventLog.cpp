@@ -1,0 +1,107 @@
+#include "service/EventLog.h"
+
+#include "platform/Clock.h"
+
+#include <fcntl.h>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+int SyslogPriority(int eventType)
+{
+    switch (eventType) {
+    case EventError:
+        return LOG_ERR;
+    case EventWarning:
+        return LOG_WARNING;
+    case EventSuccess:
+        return LOG_NOTICE;
+    default:
+        return LOG_INFO;
+    }
+}
+
+// One event is one line, whatever the message holds.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+} // namespace
+
+EventLogger::EventLogger(std::string source) : source_(std::move(source)) {}
+
+EventLogger::~EventLogger()
+{
+    if (syslogOpen_)
+        ::closelog();
+}
+
+const char* EventLogger::TypeName(int eventType)
+{
+    switch (eventType) {
+    case EventSuccess:
+        return "Success";
+    case EventError:
+        return "Error";
+    case EventWarning:
+        return "Warning";
+    case EventInformation:
+        return "Information";
+    default:
+        return "Other";
+    }
+}
+
+void EventLogger::LogMessage(const std::string& message, int eventType, int category, int id)
+{
+    if (message.find(" 10061") != std::string::npos)
+        return;
+    const std::string text = OneLine(message);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (syslogOn_) {
+        // The source is registered with the first event really written.
+        if (!syslogOpen_) {
+            ::openlog(source_.c_str(), LOG_PID, LOG_DAEMON);
+            syslogOpen_ = true;
+        }
+        ::syslog(SyslogPriority(eventType), "%s", text.c_str());
+    }
+    if (!filePath_.empty()) {
+        const std::string line = CurrentClock().Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString()
+            + "\t" + TypeName(eventType) + "\t" + std::to_string(category) + "\t" + std::to_string(id) + "\t" + text
+            + "\n";
+        const int fd = ::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            // One write per line, so lines of two processes never interleave.
+            [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+            ::close(fd);
+        }
+    }
+}
+
+void EventLogger::SetFileSink(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    filePath_ = path;
+}
+
+void EventLogger::SetSyslog(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    syslogOn_ = on;
+}
+
+EventLogger& EventLog()
+{
+    static EventLogger logger("Kestova_Service");
+    return logger;
+}
+
+} // namespace kestova

@@ -1,0 +1,200 @@
+#include "service/ServiceInstall.h"
+
+#include "core/TextRoutines.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+#include "service/EventLog.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+// A value for a unit file's command line: quoted, with the characters that
+// systemd would expand or unquote escaped.
+std::string UnitQuoted(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"')
+            quoted += '\\';
+        if (c == '%')
+            quoted += '%';
+        if (c == '$')
+            quoted += '$';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string ExitText(int code)
+{
+    return code < 0 ? "could not be run" : "ended with code " + std::to_string(code);
+}
+
+bool Systemctl(const ServiceInstallConfig& config, const std::vector<std::string>& args, std::string& error)
+{
+    const int code = RunSystemctl(config, args);
+    if (code == 0)
+        return true;
+    std::string command = config.Systemctl;
+    for (const std::string& arg : args)
+        command += " " + arg;
+    error = command + " " + ExitText(code);
+    return false;
+}
+
+bool InstallService(const ServiceInstallConfig& config, std::string& error)
+{
+    std::string unit;
+    if (!ServiceUnitText(config.ProgramFile, unit)) {
+        error = "the program's path holds a line break";
+        return false;
+    }
+    if (const int err = WriteFileAtomically(config.UnitFile(), unit, 0644)) {
+        error = config.UnitFile() + ": " + std::strerror(err);
+        return false;
+    }
+    return Systemctl(config, {"daemon-reload"}, error)
+        && Systemctl(config, {"enable", ServiceInstallConfig::UnitName}, error);
+}
+
+bool UninstallService(const ServiceInstallConfig& config, std::string& error)
+{
+    const std::string file = config.UnitFile();
+    if (::access(file.c_str(), F_OK) != 0) {
+        error = file + ": the service is not installed";
+        return false;
+    }
+    if (!Systemctl(config, {"disable", ServiceInstallConfig::UnitName}, error))
+        return false;
+    if (::unlink(file.c_str()) != 0) {
+        error = file + ": " + std::strerror(errno);
+        return false;
+    }
+    return Systemctl(config, {"daemon-reload"}, error);
+}
+
+} // namespace
+
+ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& args)
+{
+    ServiceCommandLine line;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string word = args[i];
+        const bool marked = !word.empty() && (word[0] == '/' || word[0] == '-');
+        if (marked)
+            word.erase(0, 1);
+        word = UpperStr(word);
+        if (word == "INSTALL") {
+            line.Install = true;
+            line.StartAfterInstall = line.StartAfterInstall || (i == 0 && marked);
+        } else if (word == "UNINSTALL") {
+            line.Uninstall = true;
+            line.StopBeforeUninstall = line.StopBeforeUninstall || (i == 0 && marked);
+        } else if (word == "SILENT") {
+            line.Silent = true;
+        } else if (word == "TEST") {
+            line.Test = true;
+        } else {
+            line.HasStartParameters = true;
+        }
+    }
+    return line;
+}
+
+ServiceInstallConfig ServiceInstallConfig::FromEnvironment(const std::string& programFile)
+{
+    ServiceInstallConfig config;
+    config.ProgramFile = programFile;
+    if (const char* dir = std::getenv("KESTOVA_UNIT_DIR"); dir && *dir)
+        config.UnitDir = dir;
+    if (const char* systemctl = std::getenv("KESTOVA_SYSTEMCTL"); systemctl && *systemctl)
+        config.Systemctl = systemctl;
+    return config;
+}
+
+std::string ServiceInstallConfig::UnitFile() const
+{
+    return IncludeTrailingSlash(UnitDir) + UnitName;
+}
+
+bool ServiceUnitText(const std::string& programFile, std::string& text)
+{
+    if (programFile.find_first_of("\r\n") != std::string::npos)
+        return false;
+    text = std::string("[Unit]\n")
+        + "Description=" + ServiceInstallConfig::Description + "\n"
+        + "After=network.target\n"
+        + "\n"
+        + "[Service]\n"
+        + "Type=simple\n"
+        + "ExecStart=" + UnitQuoted(programFile) + "\n"
+        + "\n"
+        + "[Install]\n"
+        + "WantedBy=multi-user.target\n";
+    return true;
+}
+
+int RunSystemctl(const ServiceInstallConfig& config, const std::vector<std::string>& args)
+{
+    QStringList arguments;
+    for (const std::string& arg : args)
+        arguments << QString::fromStdString(arg);
+    QProcess process;
+    process.setProgram(QString::fromStdString(config.Systemctl));
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted() || !process.waitForFinished(config.SystemctlTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+int RunInstallation(const ServiceCommandLine& commandLine, const ServiceInstallConfig& config, std::ostream& out,
+                    std::ostream& err)
+{
+    std::string error;
+    if (commandLine.Install) {
+        if (!InstallService(config, error)) {
+            err << "Service failed to install: " << error << "\n";
+            return 1;
+        }
+        EventLog().LogMessage("Kestova Service installed", EventSuccess, 0, 1);
+        if (!commandLine.Silent)
+            out << "Service installed successfully\n";
+        // Its outcome shows in the service's own state; nothing to add here.
+        if (commandLine.StartAfterInstall)
+            RunSystemctl(config, {"start", ServiceInstallConfig::UnitName});
+        return 0;
+    }
+    if (commandLine.Uninstall) {
+        // Waiting for systemctl covers the time the service needs to stop.
+        if (commandLine.StopBeforeUninstall)
+            RunSystemctl(config, {"stop", ServiceInstallConfig::UnitName});
+        if (!UninstallService(config, error)) {
+            err << "Service failed to uninstall: " << error << "\n";
+            return 1;
+        }
+        EventLog().LogMessage("Kestova Service uninstall successful", EventSuccess, 0, 1);
+        if (!commandLine.Silent)
+            out << "Service uninstalled successfully\n";
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace kestova

@@ -1,0 +1,339 @@
+#include "service/CollectorService.h"
+
+#include "core/store/DayStore.h"
+#include "platform/Clock.h"
+#include "platform/ProtectedText.h"
+#include "platform/TickWait.h"
+#include "service/CollectorParts.h"
+#include "service/EventLog.h"
+
+#include "tests/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestova {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+// Records what the life cycle asks of the parts built elsewhere.
+class RecordingParts : public CollectorParts {
+public:
+    void ResetStore(const std::string& today) override { calls.push_back("ResetStore " + today); }
+    bool CleanupDue() const override { return cleanupDue; }
+    void ClearCleanupDue() override { cleanupDue = false; }
+    void ResetSources() override { calls.push_back("ResetSources"); }
+    void ApplySocket(int n) override { calls.push_back("ApplySocket " + std::to_string(n)); }
+    void CloseSources() override { calls.push_back("CloseSources"); }
+    void PumpTick() override
+    {
+        calls.push_back("PumpTick");
+        if (onPump)
+            onPump();
+    }
+    void StoreFramedReports() override { calls.push_back("StoreFramedReports"); }
+    bool OpenViewerLink(uint16_t port, std::string& error) override
+    {
+        calls.push_back("OpenViewerLink " + std::to_string(port));
+        error = "port in use";
+        return linkOpens;
+    }
+    void CloseViewerLink() override { calls.push_back("CloseViewerLink"); }
+
+    std::vector<std::string> calls;
+    bool cleanupDue = false;
+    bool linkOpens = true;
+    std::function<void()> onPump;
+};
+
+class CollectorServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        root_ = tmp_.path().toStdString() + "/";
+        programDir_ = root_ + "program/";
+        dataDir_ = root_ + "data/";
+        statusDir_ = root_ + "status/";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(programDir_)));
+        clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(10, 20, 30)));
+        SetCurrentClock(&clock_);
+        SetTickWaiter(&waiter_);
+        SetSecretKeyFolder(root_ + "key");
+        EventLog().SetSyslog(false);
+        EventLog().SetFileSink(root_ + "events.log");
+    }
+    void TearDown() override
+    {
+        service_.reset();
+        EventLog().SetFileSink("");
+        EventLog().SetSyslog(true);
+        SetSecretKeyFolder("");
+        SetTickWaiter(nullptr);
+        SetCurrentClock(nullptr);
+    }
+
+    void WriteSettings(const std::string& extra = {})
+    {
+        WriteBytes(programDir_ + "KestovacSC.INI", "[Preferences]\r\nDataDir=" + dataDir_ + "\r\nServerPort=6123\r\n"
+                                                       + extra + "[Status]\r\nStatusDir=" + statusDir_ + "\r\n");
+    }
+    TKestova_Service& Make(bool local = true, bool startParameters = false)
+    {
+        ServiceEnvironment env;
+        env.ProgramFolder = programDir_;
+        env.HasStartParameters = startParameters;
+        env.IsLocalFolder = [local](const std::string&) { return local; };
+        env.FallbackFolder = root_ + "fallback/";
+        service_ = std::make_unique<TKestova_Service>(env, parts_);
+        return *service_;
+    }
+    std::string Status() const { return ReadBytes(statusDir_ + "Global.ini"); }
+    std::string Events() const { return ReadBytes(root_ + "events.log"); }
+    std::string Settings() const { return ReadBytes(programDir_ + "KestovacSC.INI"); }
+
+    QTemporaryDir tmp_;
+    std::string root_, programDir_, dataDir_, statusDir_;
+    ManualClock clock_;
+    ManualTickWaiter waiter_{clock_};
+    RecordingParts parts_;
+    std::unique_ptr<TKestova_Service> service_;
+};
+
+TEST_F(CollectorServiceTest, StartReadsSettingsLoadsTablesAndPublishesStatus)
+{
+    WriteSettings();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dataDir_)));
+    WriteBytes(dataDir_ + "Kestova.Exc", "EXCH01=NORTH\r\nEXCH02=SOUTH\r\n");
+    WriteBytes(dataDir_ + "Kestova.Fil", "REPORTGROUPDELETETIME00=05,1,G0\r\n");
+    WriteBytes(dataDir_ + "Kestova.RRN", " 00168 07 05 Y\r\n");
+
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    EXPECT_EQ(parts_.calls,
+              (std::vector<std::string>{"ResetStore 20261214", "ResetSources", "OpenViewerLink 6123"}));
+    EXPECT_EQ(s.ApplyCountdown(), 4);
+    EXPECT_NE(Settings().find("ZippedReports=TRUE\r\n"), std::string::npos);
+    EXPECT_EQ(s.StoreTables().Tables().DeleteMonths[0], 5);
+    EXPECT_EQ(s.StoreTables().Tables().RrnCount, 2);
+    EXPECT_EQ(Status(), "[General]\r\nStateSince=20261214102030\r\nMultiStatus=" + std::string(32, '0')
+                            + "\r\nReportReceived=" + std::string(256, '0') + "\r\nExchangeName=NORTH"
+                            + std::string(13, ' ') + "SOUTH" + std::string(13 + 30 * 18, ' ') + "\r\n");
+    EXPECT_EQ(Events(), "");
+}
+
+// Shared routines note their failures in the error text; the collector's
+// place for them is the event log, as for exceptions out of its timers.
+TEST_F(CollectorServiceTest, FailuresReachTheEventLog)
+{
+    WriteSettings();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dataDir_)));
+    WriteBytes(dataDir_ + "Kestova.Exc", "EXCH-1=BAD\r\n");
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    parts_.onPump = [] { throw std::runtime_error("pump failed"); };
+    s.Timer10MsecTimer();
+    EXPECT_EQ(Events(), "2026-12-14 10:20:30\tError\t0\t0\tReadSettings+ \n"
+                        "2026-12-14 10:20:30\tError\t0\t0\tpump failed\n");
+    parts_.calls.clear();
+    s.Timer10MsecTimer();  // the timer runs on
+    EXPECT_EQ(parts_.calls, std::vector<std::string>{"PumpTick"});
+}
+
+TEST_F(CollectorServiceTest, FirstSourcePassAfterFourSecondsRewritesMultiPort)
+{
+    WriteSettings("[MultiPort]\r\nZmpUserid=op\r\nZmpLdev=ld1\r\nSocket02Active=TRUE\r\nSocket02Port=0\r\n"
+                  "Socket03Port=0\r\nSocket05Active=YES\r\n");
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    parts_.calls.clear();
+    for (int i = 0; i < 3; ++i)
+        s.Timer1SecTimer();
+    EXPECT_TRUE(parts_.calls.empty());
+    s.Timer1SecTimer();
+    EXPECT_EQ(parts_.calls, (std::vector<std::string>{"ApplySocket 2", "ApplySocket 5"}));
+
+    const std::string text = Settings();
+    for (const char* line : {"ZmpUserid=OP\r\n", "ZmpLdev=LD1\r\n", "Socket02Port=23\r\n", "Socket03Port=23\r\n",
+                             "Socket05Active=TRUE\r\n", "MMC_32=FALSE\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+
+    // A hand edit of the section is overwritten by the next minute's pass.
+    WriteBytes(programDir_ + "KestovacSC.INI", text + "[MultiPort]\r\n");
+    test::WriteBytes(programDir_ + "KestovacSC.INI",
+                     std::string(text).replace(text.find("Socket05Active=TRUE"), 19, "Socket05Active=FALSE"));
+    s.Timer60SecTimer();
+    EXPECT_NE(Settings().find("Socket05Active=TRUE\r\n"), std::string::npos);
+}
+
+TEST_F(CollectorServiceTest, SourceChangesArePublishedWithinASecond)
+{
+    WriteSettings();
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(10, 21, 0)));
+    s.Parameters()->SetSourceState(3, '2');
+    s.Parameters()->SetReceivedCount(3, 2);
+    s.Timer1SecTimer();
+    const std::string status = Status();
+    EXPECT_NE(status.find("StateSince=20261214102100\r\n"), std::string::npos);
+    EXPECT_NE(status.find("MultiStatus=002" + std::string(29, '0') + "\r\n"), std::string::npos);
+    EXPECT_NE(status.find("ReportReceived=" + std::string(16, '0') + "00000002"), std::string::npos);
+}
+
+TEST_F(CollectorServiceTest, EmptyDataDirUsesTheDefaultInBothReads)
+{
+    WriteBytes(programDir_ + "KestovacSC.INI",
+               "[Preferences]\r\nDataDir=\r\nServerPort=6123\r\n[Status]\r\nStatusDir=" + statusDir_ + "\r\n");
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    EXPECT_EQ(s.Settings().DataDir, DefaultCollectorDataDir);
+    EXPECT_NE(Settings().find(std::string("DataDir=") + DefaultCollectorDataDir + "\r\n"), std::string::npos);
+}
+
+TEST_F(CollectorServiceTest, ProgramFolderThatCannotServeHandsOverToTheFallback)
+{
+    WriteSettings();
+    const std::string fallback = root_ + "fallback/";
+    {
+        TKestova_Service& s = Make(false, false);
+        ASSERT_TRUE(s.ServiceStart());
+        // The preferences went to the program folder; everything else comes
+        // from the fallback folder, which holds no file yet.
+        EXPECT_EQ(s.ProgramDir(), fallback);
+        EXPECT_EQ(s.Settings().DataDir, DefaultCollectorDataDir);
+        EXPECT_NE(Settings().find("ZippedReports=TRUE"), std::string::npos);
+        for (int i = 0; i < 4; ++i)
+            s.Timer1SecTimer();
+        EXPECT_NE(ReadBytes(fallback + "KestovacSC.INI").find("[MultiPort]"), std::string::npos);
+        EXPECT_EQ(Settings().find("[MultiPort]"), std::string::npos);
+    }
+    TKestova_Service& withParameters = Make(false, true);
+    ASSERT_TRUE(withParameters.ServiceStart());
+    EXPECT_EQ(withParameters.ProgramDir(), programDir_);
+    EXPECT_EQ(withParameters.Settings().DataDir, dataDir_);
+}
+
+TEST_F(CollectorServiceTest, UnwritableStatusFileIsLoggedOnceAndCollectionGoesOn)
+{
+    WriteBytes(root_ + "blocker", "x");
+    statusDir_ = root_ + "blocker/status/";
+    WriteSettings();
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    s.Parameters()->SetSourceState(1, '1');
+    s.Timer1SecTimer();
+    const std::string events = Events();
+    const std::string message = "\tError\t0\t0\tCannot write the status file " + statusDir_ + "Global.ini";
+    ASSERT_NE(events.find(message), std::string::npos) << events;
+    EXPECT_EQ(events.find(message), events.rfind(message));
+    parts_.calls.clear();
+    s.Timer10MsecTimer();
+    EXPECT_EQ(parts_.calls, std::vector<std::string>{"PumpTick"});
+}
+
+TEST_F(CollectorServiceTest, StartFailsWhenTheViewerPortCannotBeHad)
+{
+    WriteSettings();
+    parts_.linkOpens = false;
+    TKestova_Service& s = Make();
+    EXPECT_FALSE(s.ServiceStart());
+    EXPECT_NE(Events().find("\tError\t0\t0\tCannot listen for viewers on port 6123: port in use\n"),
+              std::string::npos);
+}
+
+TEST_F(CollectorServiceTest, MinuteTimerRunsTheDueRetentionWalk)
+{
+    WriteSettings();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dataDir_)));
+    WriteBytes(dataDir_ + "Kestova.Fil", "REPORTGROUPDELETETIME03=01,1,G3\r\n");
+    const std::string old = ReportDataFile(DayFolder(dataDir_, "20260101") + "All Exchanges/", "20260101", 3);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(old)).path()));
+    WriteBytes(old, "x");
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+
+    s.Timer60SecTimer();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(old)));
+    parts_.cleanupDue = true;
+    s.Timer60SecTimer();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(old)));
+    EXPECT_FALSE(parts_.cleanupDue);
+}
+
+TEST_F(CollectorServiceTest, StopRunsInOrderAndStoresFramedReportsBeforeFreeing)
+{
+    WriteSettings();
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    s.Parameters()->SetSourceState(4, '2');
+    s.TestLoopActive = true;
+    bool stopped = false;
+    QObject::connect(&s, &TKestova_Service::Stopped, [&] { stopped = true; });
+    parts_.calls.clear();
+
+    s.ServiceStop();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(s.TestLoopActive);
+    EXPECT_TRUE(s.ServiceStopping());
+    EXPECT_TRUE(s.StoreClosed());
+    EXPECT_EQ(s.Run(), nullptr);
+    EXPECT_EQ(parts_.calls, (std::vector<std::string>{"CloseSources", "CloseViewerLink", "StoreFramedReports"}));
+    EXPECT_EQ(waiter_.TicksWaited(), 1);
+    s.Timer1SecTimer();  // nothing runs after a stop
+    s.Timer10MsecTimer();
+    EXPECT_EQ(parts_.calls.size(), 3u);
+
+    // The end of the program saves the stopped sources.
+    service_.reset();
+    EXPECT_NE(Status().find("MultiStatus=" + std::string(32, '0') + "\r\n"), std::string::npos);
+}
+
+TEST_F(CollectorServiceTest, ShutdownLeavesTheLastSourceStatus)
+{
+    WriteSettings();
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    s.Parameters()->SetSourceState(4, '2');
+    s.ServiceShutdown();
+    service_.reset();
+    EXPECT_NE(Status().find("MultiStatus=0002" + std::string(28, '0') + "\r\n"), std::string::npos);
+}
+
+// A stop that arrives while a handler waits inside its work (the store
+// writer's wait for viewers processes events) frees nothing under it.
+TEST_F(CollectorServiceTest, StopDuringAHandlerCompletesAfterIt)
+{
+    WriteSettings();
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    bool runAliveAfterStop = false;
+    parts_.onPump = [&] {
+        s.ServiceStop();
+        runAliveAfterStop = s.Run() != nullptr && !s.StoreClosed();
+    };
+    bool stopped = false;
+    QObject::connect(&s, &TKestova_Service::Stopped, [&] { stopped = true; });
+
+    s.Timer10MsecTimer();
+    EXPECT_TRUE(runAliveAfterStop);
+    EXPECT_FALSE(stopped);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(s.Run(), nullptr);
+    EXPECT_EQ(parts_.calls.back(), "StoreFramedReports");
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,155 @@
+#include "service/CollectorSettings.h"
+
+#include "platform/ProtectedText.h"
+
+#include "tests/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace kestova {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+class CollectorSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        dir_ = tmp_.path().toStdString() + "/";
+        SetSecretKeyFolder(dir_ + "key");
+    }
+    void TearDown() override { SetSecretKeyFolder(""); }
+
+    std::string File() const { return dir_ + CollectorSettingsFile::FileName; }
+
+    // The settings file as read at start: [Preferences] from programDir, then
+    // every section.
+    CollectorSettings Load(const std::string& text)
+    {
+        WriteBytes(File(), text);
+        CollectorSettings values;
+        CollectorSettingsFile file(values);
+        file.LoadSettings(dir_);
+        return values;
+    }
+
+    QTemporaryDir tmp_;
+    std::string dir_;
+};
+
+std::string MultiPortDefaults()
+{
+    std::string text = "[MultiPort]\r\nAllowAckn=TRUE\r\nZMP_Process=0\r\nZmpUserid=\r\nZmpPassword=\r\nZmpLdev=\r\n";
+    for (int n = 1; n <= 32; ++n) {
+        const std::string nn = (n < 10 ? "0" : "") + std::to_string(n);
+        text += "Socket" + nn + "Active=FALSE\r\nSocket" + nn + "Address=\r\nSocket" + nn + "Port=23\r\nLogOn" + nn
+            + "=\r\nZmp_" + nn + "=FALSE\r\nMMC_" + nn + "=FALSE\r\n";
+    }
+    return text;
+}
+
+TEST_F(CollectorSettingsTest, EmptyFileGetsBothSectionsWithTheirDefaultsInOrder)
+{
+    CollectorSettings values;
+    CollectorSettingsFile file(values);
+    file.ReadPreferences(dir_);
+    ASSERT_TRUE(file.WritePreferences());
+    ASSERT_TRUE(file.WriteMultiPortSection());
+
+    EXPECT_EQ(ReadBytes(File()),
+              "[Preferences]\r\n"
+              "Compress=FALSE\r\n"
+              "ZippedReports=TRUE\r\n"
+              "RepmonActive=FALSE\r\n"
+              "AllowExternal=FALSE\r\n"
+              "DeFragTime=0405\r\n"
+              "DeFragOn=FALSE\r\n"
+              "ServerActive=TRUE\r\n"
+              "ServerPort=5757\r\n"
+              "DataDir=/var/lib/Kestovadata/\r\n"
+              "LocalDrives=CDE\r\n"
+              "\r\n"
+                  + MultiPortDefaults());
+    struct stat st {};
+    ASSERT_EQ(::stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CollectorSettingsTest, ValuesFollowTheFileRules)
+{
+    const CollectorSettings v = Load("[Preferences]\r\n"
+                                     "Compress=yes\r\n"
+                                     "ZippedReports=1\r\n"
+                                     "AllowExternal=True\r\n"
+                                     "InCharUseHeap=TRUE\r\n"
+                                     "DeFragTime=04051\r\n"
+                                     "ServerPort=57575757\r\n"
+                                     "DataDir=/srv/store\r\n"
+                                     "[MultiPort]\r\n"
+                                     "AllowAckn=no\r\n"
+                                     "ZMP_Process=-12\r\n"
+                                     "ZmpUserid=operator10\r\n"
+                                     "ZmpPassword=secret\r\n"
+                                     "Socket05Active=TRUE\r\n"
+                                     "Socket05Address=exchange.example\r\n"
+                                     "Socket05Port=0\r\n"
+                                     "Zmp_05=YES\r\n"
+                                     "[Port]\r\nParity1=odd\r\n"
+                                     "[Status]\r\nStatusDir=/run/kestova\r\n");
+    EXPECT_TRUE(v.Compress);
+    EXPECT_TRUE(v.ZippedReports);  // a digit is no flag: the default
+    EXPECT_TRUE(v.AllowExternal);
+    EXPECT_TRUE(v.InCharUseHeap);
+    EXPECT_EQ(v.DeFragTime, "0405");
+    EXPECT_EQ(v.ServerPort, "575757");
+    EXPECT_EQ(v.DataDir, "/srv/store/");
+    EXPECT_FALSE(v.AllowAckn);
+    EXPECT_EQ(v.ZMP_Process, -12);
+    EXPECT_EQ(v.ZmpUserid, "operator");
+    EXPECT_EQ(v.ZmpPassword, "secret");
+    EXPECT_EQ(v.Parity1, 1);
+    EXPECT_EQ(v.StatusDir, "/run/kestova/");
+    const TMultiPortSource& s = v.MultiPortSources[5];
+    EXPECT_TRUE(s.Active);
+    EXPECT_EQ(s.Address, "exchange.example");
+    EXPECT_EQ(s.Port, 0);
+    EXPECT_TRUE(s.Zmp);
+    EXPECT_FALSE(s.MMC);
+}
+
+// An empty value would leave the store relative to the daemon's current
+// folder: both reads of the start give the default instead.
+TEST_F(CollectorSettingsTest, EmptyDataDirMeansTheDefault)
+{
+    EXPECT_EQ(Load("[Preferences]\r\nDataDir=\r\n").DataDir, DefaultCollectorDataDir);
+
+    CollectorSettings values;
+    values.DataDir.clear();
+    CollectorSettingsFile file(values);
+    file.ReadPreferences(dir_);
+    ASSERT_TRUE(file.WritePreferences());
+    EXPECT_NE(ReadBytes(File()).find("DataDir=/var/lib/Kestovadata/\r\n"), std::string::npos);
+}
+
+TEST_F(CollectorSettingsTest, PasswordIsWrittenProtectedAndReadBack)
+{
+    CollectorSettings values = Load("[MultiPort]\r\nZmpPassword=plain1\r\n");
+    ASSERT_EQ(values.ZmpPassword, "plain1");
+    CollectorSettingsFile file(values);
+    file.SettingsIni.SetFileName(File());
+    ASSERT_TRUE(file.WriteMultiPortSection());
+
+    const std::string text = ReadBytes(File());
+    EXPECT_EQ(text.find("plain1"), std::string::npos);
+    EXPECT_NE(text.find("ZmpPassword=ENC1:"), std::string::npos);
+    EXPECT_EQ(Load(text).ZmpPassword, "plain1");
+}
+
+} // namespace
+} // namespace kestova

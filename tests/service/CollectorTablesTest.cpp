@@ -1,0 +1,153 @@
+#include "service/CollectorTables.h"
+
+#include "core/store/DayStore.h"
+#include "platform/Clock.h"
+
+#include "tests/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace kestova {
+namespace {
+
+using test::WriteBytes;
+
+class CollectorTablesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        dataDir_ = tmp_.path().toStdString() + "/data/";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dataDir_)));
+        SetCurrentClock(&clock_);
+        tables_.InitStoreBuffers();
+        tables_.ResetRetention();
+        tables_.ResetExchangesAndFilters();
+    }
+    void TearDown() override { SetCurrentClock(nullptr); }
+
+    void Today(int y, int m, int d) { clock_.Set(QDateTime(QDate(y, m, d), QTime(12, 0))); }
+
+    static void Put(const std::string& path)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(path)).path()));
+        WriteBytes(path, "x");
+    }
+    static bool Exists(const std::string& path)
+    {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+    std::string Day(const std::string& yyyymmdd) const { return DayFolder(dataDir_, yyyymmdd); }
+    bool Walk()
+    {
+        return tables_.CleanupOldDays(dataDir_, [this] {
+            ++pauses_;
+            return stopAfter_ > 0 && pauses_ >= stopAfter_;
+        });
+    }
+
+    QTemporaryDir tmp_;
+    std::string dataDir_;
+    ManualClock clock_;
+    CollectorStoreTables tables_;
+    int pauses_ = 0;
+    int stopAfter_ = 0;
+};
+
+TEST_F(CollectorTablesTest, ExchangeAndRetentionLinesIncludingGroupZero)
+{
+    WriteBytes(dataDir_ + "Kestova.Exc", "EXCH00=ZERO NAME\r\nEXCH07=SEVEN\r\nEXCH64=SIXTYFOUR\r\n");
+    WriteBytes(dataDir_ + "Kestova.Fil", "REPORTGROUPDELETETIME00=03,1,G0\r\nREPORTGROUPDELETETIME05=12,1,G5\r\n");
+    tables_.LoadExchangesAndFilters(dataDir_);
+    const ClassificationTables& t = tables_.Tables();
+    EXPECT_EQ(t.ExchangeNames[0], "ZERO NAME");
+    EXPECT_EQ(t.ExchangeNames[7], "SEVEN");
+    EXPECT_EQ(t.ExchangeNames[64], "");
+    EXPECT_EQ(t.DeleteMonths[0], 3);
+    EXPECT_EQ(t.DeleteMonths[5], 12);
+    EXPECT_EQ(t.DeleteMonths[6], 60);
+}
+
+TEST_F(CollectorTablesTest, MissingTablesLeaveTheDefaults)
+{
+    tables_.LoadRrnTable(dataDir_);
+    tables_.LoadExchangesAndFilters(dataDir_);
+    const ClassificationTables& t = tables_.Tables();
+    EXPECT_EQ(t.RrnCount, 1);
+    EXPECT_EQ(t.ExchangeNames[0], "All Exchanges");
+    for (int g = 0; g <= 40; ++g)
+        EXPECT_EQ(t.DeleteMonths[static_cast<std::size_t>(g)], 60) << g;
+}
+
+TEST_F(CollectorTablesTest, RetentionByGroupFromTheTable)
+{
+    tables_.Tables().DeleteMonths[5] = 12;
+    tables_.Tables().DeleteMonths[0] = 0;
+    const std::string group5 = ReportDataFile(Day("20080101"), "20080101", 5);
+    const std::string group0 = ReportDataFile(Day("20081231") + "All Exchanges/", "20081231", 0);
+    const std::string group45 = ReportDataFile(Day("20040101"), "20040101", 45);
+    for (const auto& f : {group5, group0, group45})
+        Put(f);
+
+    Today(2009, 1, 1);
+    EXPECT_TRUE(Walk());
+    EXPECT_TRUE(Exists(group5));  // the limit is its own date
+    EXPECT_FALSE(Exists(group0));
+    EXPECT_TRUE(Exists(group45));  // 60 months for a group the table does not cover
+
+    Today(2009, 1, 2);
+    EXPECT_TRUE(Walk());
+    EXPECT_FALSE(Exists(group5));
+    EXPECT_FALSE(Exists(Day("20080101")));
+    EXPECT_FALSE(Exists(dataDir_ + "M200801"));
+    EXPECT_FALSE(Exists(group45));
+}
+
+TEST_F(CollectorTablesTest, DayFilesGoOnlyOnceNoDataFileIsLeft)
+{
+    tables_.Tables().ExchangeNames[3] = "SOUTH";
+    const std::string day = Day("20090110");
+    const std::string data = ReportDataFile(day + "SOUTH/", "20090110", 2);
+    Put(data);
+    for (const char* name : {"20090110.IDX", "20090110.POP", "20090110.H05", "20090110.t64"})
+        Put(day + name);
+
+    Today(2009, 2, 15);
+    tables_.Tables().DeleteMonths[2] = 1;
+    EXPECT_TRUE(Walk());
+    EXPECT_FALSE(Exists(data));
+    EXPECT_TRUE(Exists(day + "20090110.IDX"));  // its data file was still judged in this walk
+
+    EXPECT_TRUE(Walk());
+    for (const char* name : {"20090110.IDX", "20090110.POP", "20090110.H05", "20090110.t64"})
+        EXPECT_FALSE(Exists(day + name)) << name;
+    EXPECT_FALSE(Exists(dataDir_ + "M200901"));
+}
+
+TEST_F(CollectorTablesTest, APauseThatAsksToStopEndsTheWalkAtOnce)
+{
+    const std::string day = Day("20090110");
+    Put(day + "20090110.IDX");
+    Put(ReportDataFile(day + "01/", "20090110", 2));
+    Put(ReportDataFile(day + "02/", "20090110", 2));
+    tables_.Tables().DeleteMonths[2] = 0;
+    Today(2009, 2, 15);
+
+    stopAfter_ = 1;
+    EXPECT_FALSE(Walk());
+    EXPECT_EQ(pauses_, 1);
+    EXPECT_FALSE(Exists(ReportDataFile(day + "01/", "20090110", 2)));
+    EXPECT_TRUE(Exists(ReportDataFile(day + "02/", "20090110", 2)));
+    EXPECT_TRUE(Exists(day + "01"));
+    EXPECT_TRUE(Exists(day + "20090110.IDX"));
+}
+
+} // namespace
+} // namespace kestova

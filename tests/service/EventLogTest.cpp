@@ -1,0 +1,37 @@
+#include "service/EventLog.h"
+
+#include "platform/Clock.h"
+
+#include "tests/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace kestova {
+namespace {
+
+TEST(EventLogTest, ConnectionRefusedAfterABlankIsDropped)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const std::string sink = tmp.path().toStdString() + "/events.log";
+    ManualClock clock(QDateTime(QDate(2026, 12, 14), QTime(9, 8, 7)));
+    SetCurrentClock(&clock);
+    EventLogger log("Kestova_Service_Test");
+    log.SetSyslog(false);
+    log.SetFileSink(sink);
+
+    log.LogMessage("Asynchronous socket error 10061");
+    log.LogMessage("Asynchronous socket error (10061)");
+    log.LogMessage("Kestova Service installed", EventSuccess, 0, 1);
+    log.LogMessage("two\r\nlines", EventWarning);
+    SetCurrentClock(nullptr);
+
+    EXPECT_EQ(test::ReadBytes(sink), "2026-12-14 09:08:07\tError\t0\t0\tAsynchronous socket error (10061)\n"
+                                     "2026-12-14 09:08:07\tSuccess\t0\t1\tKestova Service installed\n"
+                                     "2026-12-14 09:08:07\tWarning\t0\t0\ttwo  lines\n");
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,150 @@
+#include "service/ServiceInstall.h"
+
+#include "service/EventLog.h"
+
+#include "tests/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sstream>
+#include <sys/stat.h>
+
+namespace kestova {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+TEST(ServiceCommandLineTest, SwitchesInAnyCaseWithOrWithoutMarks)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool install, uninstall, silent, start, stop, testMode, parameters;
+    };
+    const Case cases[] = {
+        {{}, false, false, false, false, false, false, false},
+        {{"TEST"}, false, false, false, false, false, true, false},
+        {{"-test"}, false, false, false, false, false, true, false},
+        {{"/Install"}, true, false, false, true, false, false, false},
+        {{"-INSTALL", "/silent"}, true, false, true, true, false, false, false},
+        {{"install"}, true, false, false, false, false, false, false},
+        {{"SILENT", "/install"}, true, false, true, false, false, false, false},
+        {{"/uninstall"}, false, true, false, false, true, false, false},
+        {{"UNINSTALL", "SILENT"}, false, true, true, false, false, false, false},
+        {{"/test", "site-a"}, false, false, false, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        const ServiceCommandLine line = ParseServiceCommandLine(c.args);
+        const std::string what = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(line.Install, c.install) << what;
+        EXPECT_EQ(line.Uninstall, c.uninstall) << what;
+        EXPECT_EQ(line.Silent, c.silent) << what;
+        EXPECT_EQ(line.StartAfterInstall, c.start) << what;
+        EXPECT_EQ(line.StopBeforeUninstall, c.stop) << what;
+        EXPECT_EQ(line.Test, c.testMode) << what;
+        EXPECT_EQ(line.HasStartParameters, c.parameters) << what;
+    }
+}
+
+TEST(ServiceUnitTest, ProgramPathIsQuotedForSystemd)
+{
+    std::string text;
+    ASSERT_TRUE(ServiceUnitText("/opt/Kes tova/100%$HOME\\\"x/KestovaService", text));
+    EXPECT_EQ(text, "[Unit]\n"
+                    "Description=Kestova Corvale Service\n"
+                    "After=network.target\n"
+                    "\n"
+                    "[Service]\n"
+                    "Type=simple\n"
+                    "ExecStart=\"/opt/Kes tova/100%%$$HOME\\\\\\\"x/KestovaService\"\n"
+                    "\n"
+                    "[Install]\n"
+                    "WantedBy=multi-user.target\n");
+    EXPECT_FALSE(ServiceUnitText("/opt/a\nExecStartPre=/bin/evil", text));
+}
+
+// Install and removal against a temporary unit folder, with a script in
+// place of systemctl that records its arguments.
+class ServiceInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        root_ = tmp_.path().toStdString() + "/";
+        config_.UnitDir = root_;
+        config_.Systemctl = root_ + "systemctl";
+        config_.ProgramFile = "/opt/kestova/KestovaService";
+        SetExitCode(0);
+        EventLog().SetSyslog(false);
+        EventLog().SetFileSink(root_ + "events.log");
+    }
+    void TearDown() override
+    {
+        EventLog().SetFileSink("");
+        EventLog().SetSyslog(true);
+    }
+
+    void SetExitCode(int code)
+    {
+        WriteBytes(config_.Systemctl,
+                   "#!/bin/sh\necho \"$*\" >> '" + root_ + "calls'\nexit " + std::to_string(code) + "\n");
+        ::chmod(config_.Systemctl.c_str(), 0755);
+    }
+    int Run(const std::vector<std::string>& args)
+    {
+        out_.str("");
+        err_.str("");
+        return RunInstallation(ParseServiceCommandLine(args), config_, out_, err_);
+    }
+    std::string Calls() const { return ReadBytes(root_ + "calls"); }
+
+    QTemporaryDir tmp_;
+    std::string root_;
+    ServiceInstallConfig config_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(ServiceInstallTest, InstallWritesTheUnitEnablesAndStartsIt)
+{
+    ASSERT_EQ(Run({"/Install"}), 0) << err_.str();
+    std::string unit;
+    ASSERT_TRUE(ServiceUnitText(config_.ProgramFile, unit));
+    EXPECT_EQ(ReadBytes(root_ + "KestovaService.service"), unit);
+    struct stat st {};
+    ASSERT_EQ(::stat((root_ + "KestovaService.service").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(Calls(), "daemon-reload\nenable KestovaService.service\nstart KestovaService.service\n");
+    EXPECT_EQ(out_.str(), "Service installed successfully\n");
+    EXPECT_NE(ReadBytes(root_ + "events.log").find("\tSuccess\t0\t1\tKestova Service installed\n"),
+              std::string::npos);
+
+    ASSERT_EQ(Run({"/uninstall", "SILENT"}), 0) << err_.str();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root_ + "KestovaService.service")));
+    EXPECT_EQ(Calls(), "daemon-reload\nenable KestovaService.service\nstart KestovaService.service\n"
+                       "stop KestovaService.service\ndisable KestovaService.service\ndaemon-reload\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_NE(ReadBytes(root_ + "events.log").find("\tSuccess\t0\t1\tKestova Service uninstall successful\n"),
+              std::string::npos);
+}
+
+TEST_F(ServiceInstallTest, FailuresAreReportedWithAnExitCode)
+{
+    EXPECT_EQ(Run({"UNINSTALL", "SILENT"}), 1);  // nothing installed
+    EXPECT_NE(err_.str().find("not installed"), std::string::npos);
+
+    SetExitCode(1);
+    EXPECT_EQ(Run({"INSTALL", "SILENT"}), 1);
+    EXPECT_NE(err_.str().find("daemon-reload ended with code 1"), std::string::npos) << err_.str();
+    EXPECT_EQ(ReadBytes(root_ + "events.log").find("installed"), std::string::npos);
+
+    config_.Systemctl = root_ + "missing";
+    EXPECT_EQ(Run({"INSTALL"}), 1);
+    EXPECT_NE(err_.str().find("could not be run"), std::string::npos) << err_.str();
+}
+
+} // namespace
+} // namespace kestova
