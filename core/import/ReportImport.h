@@ -23,7 +23,7 @@ inline constexpr char kImportFileName[] = "rep.lll";
 // ':' in column 40 and '-' in column 27 (the date and time of a header).
 bool HasHeaderColumns(std::string_view line);
 // A header line as the import file's reformatting counts it: the columns
-// above, and not a line the store marked "Date-Time Error !!".
+// above, and no "Date-Time Error !!" marking.
 bool IsImportHeaderLine(std::string_view line);
 
 // Lines of text ended by CR LF, LF or CR alone; a final line without an end
@@ -46,7 +46,8 @@ public:
     // The import framing. False when it did not take the character (a
     // report waits for the store); it is passed again later.
     virtual bool CommunicateFile(char c) = 0;
-    // The framing still holds an imported report that waits for the store.
+    // False while the framing still holds an imported report (it waits for
+    // the store); no line is fed then.
     virtual bool FileReportLinesEmpty() const { return true; }
     // Lines of the main port waiting for its framing; the port goes first.
     virtual int PortLinesWaiting() const { return 0; }

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "core/port/MainPort.h"
 #include "core/port/ReportFraming.h"
+#include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
 #include "tests/TestFiles.h"
 #include "tests/core/import/ImportTestHost.h"
@@ -13,6 +14,9 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -183,6 +187,16 @@ TEST_F(ReportImportTest, ClipboardImportIsRefusedWhileAnImportIsBusy)
         EXPECT_EQ(boxes[0].kind, MsgKind::Error);
         EXPECT_EQ(boxes[0].text, c.message);
     }
+}
+
+TEST_F(ReportImportTest, ClipboardTextThatCannotBeWrittenImportsNoOlderFile)
+{
+    WriteBytes(RepLll(), CrLfLines({STX, HeaderLine("NORTH"), "imported before", ETX}));
+    ASSERT_EQ(::chmod(RepLll().c_str(), 0444), 0);
+    EXPECT_FALSE(import_.ClipboardImport(HeaderLine("NORTH") + "\nnew text\n"));
+    EXPECT_FALSE(import_.ImportActive);
+    EXPECT_EQ(LastIoResult, EACCES);
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), "imported before", ETX}));
 }
 
 TEST_F(ReportImportTest, CtrlF6AnswersBusyStopsOrOpensTheWindow)
