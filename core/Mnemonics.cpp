@@ -45,17 +45,6 @@ namespace {
 
 const CharSet kPairDelims("|");
 
-std::string TrimBoth(const std::string& s)
-{
-    std::size_t first = 0;
-    std::size_t last = s.size();
-    while (first < last && static_cast<unsigned char>(s[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(s[last - 1]) <= ' ')
-        --last;
-    return s.substr(first, last - first);
-}
-
 // Columns from (1-based) for at most count characters; "" past the end.
 std::string Columns(const std::string& s, std::size_t from, std::size_t count)
 {
@@ -137,7 +126,7 @@ std::vector<std::string> MnemonicTable::LoadMnemData(const std::string& dataDir,
             else if (upper == "DO_POP_UP_FOR_THESE_RRNS=TRUE")
                 MnemPopUp = true;
             else if (StartsWith(line, "|||")) {
-                exchange = ExchangeOfName(TrimBoth(Columns(line, 4, 18)), exchangeNames, halvik);
+                exchange = ExchangeOfName(TrimStr(Columns(line, 4, 18)), exchangeNames, halvik);
                 continue;
             } else if (StartsWith(line, "||")) {
                 const int32_t rrn = TextToLong(Columns(line, 3, 20));

@@ -228,6 +228,14 @@ std::string TrimRightStr(std::string_view S)
     return std::string(S.substr(0, n));
 }
 
+std::string TrimStr(std::string_view S)
+{
+    std::size_t first = 0;
+    while (first < S.size() && static_cast<unsigned char>(S[first]) <= 32)
+        ++first;
+    return TrimRightStr(S.substr(first));
+}
+
 std::string LongToText(int32_t Value, uint16_t Width, bool ZeroFill)
 {
     return FixedWidth(std::to_string(Value), Width, ZeroFill);

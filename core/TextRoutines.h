@@ -34,6 +34,7 @@ std::string ExtractWord(int N, std::string_view S, const CharSet& Delims);
 std::string RepeatStr(std::string_view S, int Count);
 std::string UpperStr(std::string_view S);      // only 'a'..'z' change
 std::string TrimRightStr(std::string_view S);  // drops trailing bytes <= 32
+std::string TrimStr(std::string_view S);       // drops leading and trailing bytes <= 32
 
 // Right-aligned in 20 characters, then the last Width of them; ZeroFill turns
 // every blank of the result into '0' (also left of a minus sign).

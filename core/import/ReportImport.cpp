@@ -1,0 +1,366 @@
+#include "core/import/ReportImport.h"
+
+#include "core/TextRoutines.h"
+#include "platform/AtomicFile.h"
+#include "platform/ErrorLog.h"
+#include "platform/MessageBox.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace kestova {
+
+namespace {
+
+constexpr char STX = 0x02;
+constexpr char ETX = 0x03;
+constexpr char CR = 0x0D;
+constexpr char LF = 0x0A;
+constexpr int16_t kEndPauseTicks = 100;  // 10 s of 100 ms
+constexpr int kPortPriorityLines = 500;
+
+const std::string kStxLine = std::string(1, STX) + "\r\n";
+const std::string kEtxLine = std::string(1, ETX) + "\r\n";
+
+void RecordIo(int code)
+{
+    LastIoResult = static_cast<int16_t>(code);
+}
+
+// One line without its end; false at the end of the file.
+bool ReadTextLine(std::FILE* f, std::string& line)
+{
+    line.clear();
+    int c = std::getc(f);
+    if (c == EOF)
+        return false;
+    while (c != EOF && c != '\n' && c != '\r') {
+        line.push_back(static_cast<char>(c));
+        c = std::getc(f);
+    }
+    if (c == '\r') {
+        const int next = std::getc(f);
+        if (next != '\n' && next != EOF)
+            std::ungetc(next, f);
+    }
+    return true;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsLoneChar(const std::string& line, char c)
+{
+    return line.size() == 1 && line[0] == c;
+}
+
+} // namespace
+
+bool HasHeaderColumns(std::string_view line)
+{
+    return line.size() >= 40 && line[39] == ':' && line[26] == '-';
+}
+
+bool IsImportHeaderLine(std::string_view line)
+{
+    return HasHeaderColumns(line) && line.find("Date-Time Error !!") == std::string_view::npos;
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != CR && text[i] != LF)
+            continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == CR && i + 1 < text.size() && text[i + 1] == LF)
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::string ReportsFoundText(uint32_t count)
+{
+    return "Nbr Reports Found = " + LongToText(static_cast<int32_t>(count), 8, false);
+}
+
+std::string ReportsDoneText(uint32_t count)
+{
+    // Counted in 32 bits: an import of more than 65535 reports keeps counting.
+    return "Nbr Reports Done  = " + LongToText(static_cast<int32_t>(count), 8, false);
+}
+
+std::string ImportStatusText(uint32_t count)
+{
+    return LongToText(static_cast<int32_t>(count), 10, false);
+}
+
+TReportImport::TReportImport(std::string dataDir, ImportHost& host) : dataDir_(std::move(dataDir)), host_(host) {}
+
+TReportImport::~TReportImport()
+{
+    CloseImportFile();
+}
+
+std::string TReportImport::ImportFilePath() const
+{
+    return dataDir_ + kImportFileName;
+}
+
+void TReportImport::CloseImportFile()
+{
+    if (importFile_) {
+        std::fclose(importFile_);
+        importFile_ = nullptr;
+    }
+}
+
+void TReportImport::OpenImportFile()
+{
+    CloseImportFile();
+    feedRest_.clear();
+    importFile_ = std::fopen(ImportFilePath().c_str(), "rb");
+    RecordIo(importFile_ ? 0 : errno);
+}
+
+void TReportImport::DeleteTempCopy()
+{
+    const std::string tmp = ImportFilePath() + "tmp";
+    RecordIo(std::remove(tmp.c_str()) == 0 ? 0 : errno);
+}
+
+bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeNameList& names, ReformatProgress* progress)
+{
+    // The original stays whole under the temporary name until the new file
+    // is complete.
+    const std::string tmp = fileName + "tmp";
+    std::remove(tmp.c_str());
+    std::rename(fileName.c_str(), tmp.c_str());
+    std::FILE* in = std::fopen(tmp.c_str(), "rb");
+    std::FILE* out = std::fopen(fileName.c_str(), "wb");
+    RecordIo(in && out ? 0 : errno);
+
+    reformatting_ = true;
+    reformatCancelled_ = false;
+    ImportFoundCount = 0;
+    ImportReportCount = 0;
+
+    auto write = [out](std::string_view text) {
+        if (out) {
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fwrite("\r\n", 1, 2, out);
+        }
+    };
+
+    bool firstReport = true;
+    std::string line;
+    while (in && ReadTextLine(in, line)) {
+        const std::size_t before = line.size();
+        std::erase_if(line, [](char c) { return c == STX || c == ETX; });
+        const bool stripped = line.size() != before;
+
+        if (!IsImportHeaderLine(line)) {
+            if (!stripped || !TrimRightStr(line).empty())
+                write(line);
+            continue;
+        }
+
+        ++ImportFoundCount;
+        if (progress)
+            progress->HeaderFound(ImportFoundCount);
+        const std::string name = TrimStr(std::string_view(line).substr(4, 17));
+        bool known = false;
+        for (int n = 1; n < ExchangeCount && !known; ++n)
+            known = names[n] == name;
+        if (!known && progress)
+            progress->MissingExchange(name);
+        if (!firstReport)
+            write(std::string(1, ETX));
+        firstReport = false;
+        write(std::string(1, STX));
+        write(line);
+
+        if (ImportFoundCount % 1001 == 0 && progress) {
+            progress->ProcessMessages();
+            if (reformatCancelled_)
+                break;
+        }
+    }
+
+    if (reformatCancelled_) {
+        // Cancelled in the middle: the half-written file goes, the original
+        // comes back under its own name.
+        if (in)
+            std::fclose(in);
+        if (out)
+            std::fclose(out);
+        std::remove(fileName.c_str());
+        RecordIo(std::rename(tmp.c_str(), fileName.c_str()) == 0 ? 0 : errno);
+        reformatting_ = false;
+        return true;
+    }
+
+    write(std::string(1, ETX));
+    if (in)
+        std::fclose(in);
+    if (out)
+        RecordIo(std::fclose(out) == 0 ? 0 : errno);
+    std::remove(tmp.c_str());
+    ImportCancelled = false;
+    reformatting_ = false;
+    host_.F8prior2Click();
+    return true;
+}
+
+bool TReportImport::StartImport()
+{
+    if (ImportCancelled)
+        return false;
+    ImportActive = true;
+    ImportPause = 0;
+    OpenImportFile();
+    host_.ClearStatusLine1();
+    return true;
+}
+
+void TReportImport::EndImport()
+{
+    ImportActive = false;
+    ImportCancelled = true;
+    CloseImportFile();
+    if (reformatting_)
+        reformatCancelled_ = true;  // the reformatting restores its original
+    else
+        DeleteTempCopy();
+}
+
+bool TReportImport::ReadIncludeFileLine(std::string& line)
+{
+    line.clear();
+    if (!importFile_ || !ReadTextLine(importFile_, line)) {
+        RecordIo(importFile_ && std::ferror(importFile_) ? EIO : 0);
+        ImportPause = kEndPauseTicks;
+        CloseImportFile();
+        if (window_)
+            window_->CancelImport();
+        return false;
+    }
+    RecordIo(0);
+    if (host_.Halvik())
+        host_.ArmHalvikSilence();
+    return true;
+}
+
+void TReportImport::FeedPass()
+{
+    if (!ImportActive || ImportFeedBusy || !host_.FileReportLinesEmpty())
+        return;
+    struct BusyGuard {
+        bool& flag;
+        explicit BusyGuard(bool& f) : flag(f) { flag = true; }
+        ~BusyGuard() { flag = false; }
+    } busy(ImportFeedBusy);
+
+    while (ImportActive && ImportPause == 0) {
+        if (feedRest_.empty()) {
+            // The port goes first; checked before a line is taken, so no
+            // part of a line is ever dropped.
+            if (host_.PortLinesWaiting() > kPortPriorityLines)
+                return;
+            std::string line;
+            if (!ReadIncludeFileLine(line))
+                return;
+            feedRest_ = line + "\r\n";
+        }
+        bool reportDone = false;
+        std::size_t taken = 0;
+        for (; taken < feedRest_.size(); ++taken) {
+            const char c = feedRest_[taken];
+            if (!host_.CommunicateFile(c))
+                break;
+            if (c == LF)
+                continue;
+            host_.NoteLinkChar(static_cast<unsigned char>(c));
+            if (c == ETX) {
+                ++ImportReportCount;
+                host_.ReportFed(ImportReportCount);
+                if (window_)
+                    window_->ShowReportsDone(ImportReportCount);
+                reportDone = true;
+            }
+        }
+        feedRest_.erase(0, taken);
+        if (reportDone || !feedRest_.empty())
+            return;
+    }
+}
+
+std::string TReportImport::BusyText() const
+{
+    return "Import procedure is still busy, please wait " + LongToText(ImportPause / 10, 3, false)
+           + " seconds and try again\n\r";
+}
+
+void TReportImport::ImportControl()
+{
+    if (ImportPause > 0) {
+        MessageBoxes().Show(MsgKind::Error, "Error", BusyText(), MsgButtons::Ok);
+    } else if (ImportActive) {
+        ImportPause = kEndPauseTicks;
+        if (window_)
+            window_->CancelImport();
+        CloseImportFile();
+    } else {
+        host_.OpenImportWindow();
+    }
+}
+
+bool TReportImport::ClipboardImport(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    // "rep.lll" is still being read, or the pause after an import runs (an
+    // import started now would be ended by it): keep the file as it is.
+    if (ImportPause > 0) {
+        MessageBoxes().Show(MsgKind::Error, "Error", BusyText(), MsgButtons::Ok);
+        return false;
+    }
+    if (ImportActive) {
+        MessageBoxes().Show(MsgKind::Error, "Error",
+                            "Import procedure is still busy with rep.lll, please wait until it has ended and try "
+                            "again\n\r",
+                            MsgButtons::Ok);
+        return false;
+    }
+
+    std::string out = kStxLine;
+    for (const std::string& line : SplitTextLines(text)) {
+        if (IsLoneChar(line, STX) || IsLoneChar(line, ETX))
+            continue;
+        if (HasHeaderColumns(line))
+            out += kStxLine;
+        out += line;
+        out += "\r\n";
+    }
+    out += kEtxLine;
+
+    const std::string path = ImportFilePath();
+    const int written = WriteFileAtomically(path, out);
+    RecordIo(written);
+    // An older "rep.lll" left in place by a failed write is not imported.
+    if (written != 0 || !FileExists(path))
+        return false;
+    ImportActive = true;
+    OpenImportFile();
+    return true;
+}
+
+} // namespace kestova

@@ -1,0 +1,188 @@
+#include "core/widgets/F6Include.h"
+
+#include "core/Settings.h"
+#include "core/Tables.h"
+#include "tests/TestFiles.h"
+#include "tests/core/import/ImportTestHost.h"
+#include "tests/core/terminal/TestReports.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+namespace kestova {
+namespace {
+
+using test::CrLfLines;
+using test::ETX;
+using test::HeaderLine;
+using test::ReadBytes;
+using test::STX;
+using test::WriteBytes;
+
+class F6IncludeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        ASSERT_TRUE(QDir(tmp_.path()).mkdir("data"));
+        ASSERT_TRUE(QDir(tmp_.path()).mkdir("captures"));
+        dataDir_ = tmp_.path().toStdString() + "/data/";
+        source_ = tmp_.path().toStdString() + "/captures/alarms.txt";
+        settingsFile_.LoadSettings(dataDir_);
+        tables_.SetSystemDefaults();
+        tables_.ExchangeNames[1] = "NORTH";
+        tables_.ExchangeNames[3] = "WEST";
+        import_ = std::make_unique<TReportImport>(dataDir_, host_);
+    }
+
+    std::unique_ptr<TF6_Form> Open()
+    {
+        auto form = std::make_unique<TF6_Form>(*import_, tables_, settingsFile_, dataDir_, [this] { ++refreshes_; });
+        form->ChooseFile = [this](const std::string& startDir) {
+            startDirs_.push_back(startDir);
+            return chosen_;
+        };
+        form->show();
+        return form;
+    }
+
+    std::string RepLll() const { return dataDir_ + "rep.lll"; }
+
+    QTemporaryDir tmp_;
+    std::string dataDir_;
+    std::string source_;
+    ViewerSettings settings_;
+    ViewerSettingsFile settingsFile_{settings_};
+    ClassificationTables tables_;
+    test::RecordingImportHost host_;
+    std::unique_ptr<TReportImport> import_;
+    std::string chosen_;
+    std::vector<std::string> startDirs_;
+    int refreshes_ = 0;
+};
+
+TEST_F(F6IncludeTest, SelectedFileIsReformattedAndItsUnknownExchangesListed)
+{
+    WriteBytes(source_, STX + HeaderLine("NORTH") + "\r\na\r\n" + ETX + "\r\n" + HeaderLine("SOUTH") + "\r\nb\r\n"
+                            + HeaderLine("EAST") + "\r\n" + HeaderLine("SOUTH") + "\r\n");
+    auto form = Open();
+    EXPECT_EQ(form->windowTitle(), "CTRL-F6 Include File");
+    EXPECT_FALSE(form->Rep_lll->isEnabled());  // no "rep.lll" yet
+    EXPECT_FALSE(form->ProceedButton1->isEnabled());
+
+    chosen_ = source_;
+    form->Button1->click();
+
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), "a", ETX, STX, HeaderLine("SOUTH"), "b", ETX,
+                                              STX, HeaderLine("EAST"), ETX, STX, HeaderLine("SOUTH"), ETX}));
+    EXPECT_EQ(ReadBytes(source_).substr(0, 1), STX);  // the source is left as it was
+    EXPECT_EQ(form->NbrRepsFound1->text(), "Nbr Reports Found =        4");
+    ASSERT_EQ(form->ListBox1->count(), 2);
+    EXPECT_EQ(form->ListBox1->item(0)->text(), "EAST");
+    EXPECT_EQ(form->ListBox1->item(1)->text(), "SOUTH");
+    EXPECT_TRUE(form->Label1->isVisible());
+    EXPECT_TRUE(form->ProceedButton1->isEnabled());
+    // The folder is remembered for the next choice.
+    EXPECT_EQ(settings_.F6Dir, tmp_.path().toStdString() + "/captures/");
+    EXPECT_NE(ReadBytes(dataDir_ + "Kestovac.INI").find("F6Dir=" + settings_.F6Dir), std::string::npos);
+    form->Button1->click();
+    EXPECT_EQ(startDirs_.back(), settings_.F6Dir);
+}
+
+TEST_F(F6IncludeTest, MissingNameIsAddedToTheExchangeList)
+{
+    WriteBytes(source_, HeaderLine("SOUTH") + "\r\n" + HeaderLine("EAST") + "\r\n");
+    auto form = Open();
+    chosen_ = source_;
+    form->Button1->click();
+
+    form->ListBox1->setCurrentRow(1);
+    form->ListBox1Click();
+    EXPECT_EQ(form->NameToBeAdded1->text(), "SOUTH");
+    EXPECT_TRUE(form->ComboBox1->isEnabled());
+    EXPECT_EQ(form->ComboBox1->currentText(), "??");
+    ASSERT_EQ(form->ComboBox1->count(), 30);  // 01..32 without NORTH and WEST
+    EXPECT_EQ(form->ComboBox1->itemText(0), "02");
+    EXPECT_EQ(form->ComboBox1->itemText(1), "04");
+
+    form->ComboBox1->setEditText("65");
+    EXPECT_FALSE(form->Button2->isEnabled());
+    form->ComboBox1->setEditText("05");
+    ASSERT_TRUE(form->Button2->isEnabled());
+    form->Button2->click();
+
+    EXPECT_EQ(tables_.ExchangeNames[5], "SOUTH");
+    ASSERT_EQ(form->ListBox1->count(), 1);
+    EXPECT_EQ(form->ListBox1->item(0)->text(), "EAST");
+    EXPECT_EQ(form->NameToBeAdded1->text(), "????");
+    EXPECT_EQ(form->ComboBox1->currentText(), "??");
+    EXPECT_FALSE(form->Button2->isEnabled());
+    EXPECT_NE(ReadBytes(dataDir_ + "Kestova.Exc").find("EXCH05=SOUTH\r\n"), std::string::npos);
+    EXPECT_EQ(refreshes_, 1);
+
+    // The placeholder name is never added, whatever number is typed.
+    form->ComboBox1->setEditText("06");
+    form->Button2->click();
+    EXPECT_EQ(tables_.ExchangeNames[6], "");
+    EXPECT_EQ(refreshes_, 1);
+
+    // After clearing the list every name of the file is missing again.
+    form->Button4->click();
+    EXPECT_EQ(tables_.ExchangeNames[1], "");
+    form->Rep_lllClick();
+    EXPECT_EQ(form->ListBox1->count(), 2);
+    form->ListBox1Click();
+    EXPECT_EQ(form->ComboBox1->count(), 32);
+}
+
+TEST_F(F6IncludeTest, ProceedImportsUntilTheEndClosesTheWindow)
+{
+    WriteBytes(RepLll(), HeaderLine("NORTH") + "\r\none\r\n" + HeaderLine("NORTH") + "\r\ntwo\r\n");
+    auto form = Open();
+    EXPECT_TRUE(form->Rep_lll->isEnabled());
+    form->Rep_lll->click();
+    form->ProceedButton1->click();
+    EXPECT_TRUE(import_->ImportActive);
+    EXPECT_TRUE(form->NbrRepsDone1->isVisible());
+    EXPECT_FALSE(form->ProceedButton1->isEnabled());
+    EXPECT_FALSE(form->Rep_lll->isEnabled());
+
+    for (int pass = 0; pass < 3; ++pass)
+        import_->FeedPass();
+    EXPECT_EQ(form->NbrRepsDone1->text(), "Nbr Reports Done  =        2");
+    EXPECT_EQ(host_.fed, CrLfLines({STX, HeaderLine("NORTH"), "one", ETX, STX, HeaderLine("NORTH"), "two", ETX}));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_FALSE(import_->ImportActive);
+    EXPECT_EQ(import_->ImportPause, 100);
+    EXPECT_TRUE(import_->ImportCancelled);
+
+    // Proceed after that Cancel does nothing until a new reformatting.
+    form->ProceedButton1->setEnabled(true);
+    form->ProceedButton1->click();
+    EXPECT_FALSE(import_->ImportActive);
+    form.reset();
+    EXPECT_EQ(import_->Window(), nullptr);
+}
+
+TEST_F(F6IncludeTest, ChoosingTheImportFileItselfKeepsItsReports)
+{
+    WriteBytes(RepLll(), HeaderLine("NORTH") + "\r\nkept\r\n");
+    auto form = Open();
+    chosen_ = RepLll();
+    form->Button1->click();
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), "kept", ETX}));
+}
+
+} // namespace
+} // namespace kestova

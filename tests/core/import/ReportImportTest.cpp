@@ -1,0 +1,358 @@
+#include "core/import/ReportImport.h"
+
+#include "core/Settings.h"
+#include "core/port/MainPort.h"
+#include "core/port/ReportFraming.h"
+#include "platform/ErrorLog.h"
+#include "platform/MessageBox.h"
+#include "tests/TestFiles.h"
+#include "tests/core/import/ImportTestHost.h"
+#include "tests/core/port/PortTestDoubles.h"
+#include "tests/core/terminal/TestReports.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace kestova {
+namespace {
+
+using test::CrLfLines;
+using test::ETX;
+using test::HeaderLine;
+using test::ReadBytes;
+using test::RecordingImportHost;
+using test::STX;
+using test::WriteBytes;
+
+class RecordingWindow : public ImportWindowLink {
+public:
+    explicit RecordingWindow(TReportImport& import) : import_(import) { import_.AttachWindow(this); }
+    ~RecordingWindow() override { import_.AttachWindow(nullptr); }
+    void CancelImport() override
+    {
+        ++cancels;
+        import_.EndImport();
+    }
+    void ShowReportsDone(uint32_t count) override { done.push_back(count); }
+
+    int cancels = 0;
+    std::vector<uint32_t> done;
+
+private:
+    TReportImport& import_;
+};
+
+class RecordingProgress : public ReformatProgress {
+public:
+    std::vector<uint32_t> found;
+    std::vector<std::string> missing;
+    std::function<void()> onMessages;
+    void HeaderFound(uint32_t count) override { found.push_back(count); }
+    void MissingExchange(const std::string& name) override { missing.push_back(name); }
+    void ProcessMessages() override
+    {
+        if (onMessages)
+            onMessages();
+    }
+};
+
+class ReportImportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        names_[1] = "NORTH";
+        DefaultMessageBoxes().Clear();
+    }
+    void TearDown() override { DefaultMessageBoxes().Clear(); }
+
+    std::string RepLll() const { return dir_ + "rep.lll"; }
+
+    QTemporaryDir tmp_;
+    const std::string dir_ = tmp_.path().toStdString() + "/";
+    ExchangeNameList names_{};
+    RecordingImportHost host_;
+    TReportImport import_{dir_, host_};
+};
+
+TEST_F(ReportImportTest, ReformattingFramesEveryHeaderAndCleansTheLines)
+{
+    const std::string dte = HeaderLine("NORTH") + " Date-Time Error !!";
+    WriteBytes(RepLll(), "preamble\r\n"
+                         + STX + HeaderLine("NORTH") + "\r\n"
+                         "  *  line a\r\n"
+                         + ETX + "   \r\n"  // framing and blanks only: dropped
+                         "   \r\n"          // blank of its own: kept
+                         + ETX + "\r\n"
+                         + HeaderLine("SOUTH") + "\n"
+                         "body" + ETX + "\r\n"
+                         + dte + "\r\n"
+                         + HeaderLine("SOUTH") + "\r"
+                         "last");
+    import_.ImportCancelled = true;
+    import_.ImportReportCount = 7;
+    RecordingProgress progress;
+
+    EXPECT_TRUE(import_.CheckRep_lll(RepLll(), names_, &progress));
+
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({"preamble", STX, HeaderLine("NORTH"), "  *  line a", "   ", ETX, STX,
+                                          HeaderLine("SOUTH"), "body", dte, ETX, STX, HeaderLine("SOUTH"), "last",
+                                          ETX}));
+    EXPECT_EQ(import_.ImportFoundCount, 3u);
+    EXPECT_EQ(import_.ImportReportCount, 0u);
+    EXPECT_FALSE(import_.ImportCancelled);
+    EXPECT_EQ(progress.found, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(progress.missing, (std::vector<std::string>{"SOUTH", "SOUTH"}));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll() + "tmp")));
+    EXPECT_EQ(host_.stepsBack, 1);
+    EXPECT_EQ(ReportsFoundText(3), "Nbr Reports Found =        3");
+}
+
+TEST_F(ReportImportTest, AFileWithoutHeadersGetsOnlyTheClosingEtx)
+{
+    WriteBytes(RepLll(), "one " + STX + "\r\n\r\ntwo\r\n");
+    import_.CheckRep_lll(RepLll(), names_);
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({"one ", "", "two", ETX}));
+    EXPECT_EQ(import_.ImportFoundCount, 0u);
+}
+
+TEST_F(ReportImportTest, CancelDuringAReformattingPutsTheOriginalBack)
+{
+    std::string original;
+    for (int n = 0; n < 1500; ++n)
+        original += HeaderLine("NORTH") + "\r\nline " + std::to_string(n) + "\r\n";
+    WriteBytes(RepLll(), original);
+    RecordingProgress progress;
+    progress.onMessages = [&] { import_.EndImport(); };
+
+    import_.CheckRep_lll(RepLll(), names_, &progress);
+
+    EXPECT_EQ(import_.ImportFoundCount, 1001u);
+    EXPECT_EQ(ReadBytes(RepLll()), original);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll() + "tmp")));
+    EXPECT_TRUE(import_.ImportCancelled);
+    EXPECT_FALSE(import_.Reformatting());
+    EXPECT_EQ(host_.stepsBack, 0);
+}
+
+TEST_F(ReportImportTest, ClipboardTextBecomesTheImportFileAndStarts)
+{
+    const std::string text = HeaderLine("NORTH") + "\nline 1\nline 2\n" + STX + "\n" + HeaderLine("EAST")
+                             + "\r\nline 3\r\n" + ETX + "\n";
+    EXPECT_TRUE(import_.ClipboardImport(text));
+
+    const std::string expected = CrLfLines({STX, STX, HeaderLine("NORTH"), "line 1", "line 2", STX, HeaderLine("EAST"),
+                                        "line 3", ETX});
+    EXPECT_EQ(ReadBytes(RepLll()), expected);
+    EXPECT_TRUE(import_.ImportActive);
+    EXPECT_TRUE(import_.ImportFileOpen());
+
+    // The whole file goes to the framing in one pass (its only ETX is last),
+    // every line ended by CR LF.
+    import_.FeedPass();
+    EXPECT_EQ(host_.fed, expected);
+    EXPECT_EQ(host_.reportsFed, std::vector<uint32_t>{1});
+}
+
+TEST_F(ReportImportTest, ClipboardImportIsRefusedWhileAnImportIsBusy)
+{
+    WriteBytes(RepLll(), "being read\r\n");
+    struct Case {
+        bool active;
+        int16_t pause;
+        std::string message;
+    };
+    const Case cases[] = {
+        {true, 0, "Import procedure is still busy with rep.lll, please wait until it has ended and try again\n\r"},
+        {true, 95, "Import procedure is still busy, please wait   9 seconds and try again\n\r"},
+        {false, 100, "Import procedure is still busy, please wait  10 seconds and try again\n\r"},
+    };
+    for (const Case& c : cases) {
+        DefaultMessageBoxes().Clear();
+        import_.ImportActive = c.active;
+        import_.ImportPause = c.pause;
+        EXPECT_FALSE(import_.ClipboardImport(HeaderLine("NORTH") + "\nnew text\n"));
+        EXPECT_EQ(ReadBytes(RepLll()), "being read\r\n");
+        EXPECT_EQ(import_.ImportActive, c.active);
+        const auto boxes = DefaultMessageBoxes().Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, MsgKind::Error);
+        EXPECT_EQ(boxes[0].text, c.message);
+    }
+}
+
+TEST_F(ReportImportTest, ClipboardTextThatCannotBeWrittenImportsNoOlderFile)
+{
+    WriteBytes(RepLll(), CrLfLines({STX, HeaderLine("NORTH"), "imported before", ETX}));
+    ASSERT_EQ(::chmod(RepLll().c_str(), 0444), 0);
+    EXPECT_FALSE(import_.ClipboardImport(HeaderLine("NORTH") + "\nnew text\n"));
+    EXPECT_FALSE(import_.ImportActive);
+    EXPECT_EQ(LastIoResult, EACCES);
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), "imported before", ETX}));
+}
+
+TEST_F(ReportImportTest, CtrlF6AnswersBusyStopsOrOpensTheWindow)
+{
+    import_.ImportPause = 95;
+    import_.ImportControl();
+    ASSERT_EQ(DefaultMessageBoxes().Boxes().size(), 1u);
+    EXPECT_EQ(DefaultMessageBoxes().Boxes()[0].text,
+              "Import procedure is still busy, please wait   9 seconds and try again\n\r");
+
+    import_.ImportPause = 0;
+    WriteBytes(RepLll(), CrLfLines({STX, HeaderLine("NORTH"), ETX}));
+    ASSERT_TRUE(import_.StartImport());
+    {
+        RecordingWindow window(import_);
+        import_.ImportControl();
+        EXPECT_EQ(window.cancels, 1);
+    }
+    EXPECT_EQ(import_.ImportPause, 100);
+    EXPECT_FALSE(import_.ImportFileOpen());
+    EXPECT_EQ(host_.windowsOpened, 0);
+
+    import_.ImportPause = 0;
+    import_.ImportActive = false;
+    import_.ImportControl();
+    EXPECT_EQ(host_.windowsOpened, 1);
+    EXPECT_EQ(DefaultMessageBoxes().Boxes().size(), 1u);
+}
+
+TEST_F(ReportImportTest, FeedPassesOneReportEachAndEndsWithThePause)
+{
+    const std::string report1 = CrLfLines({STX, HeaderLine("NORTH"), "line a", ETX});
+    const std::string report2 = CrLfLines({STX, HeaderLine("NORTH", "12:40:00"), "line b", ETX});
+    WriteBytes(RepLll(), report1 + report2);
+    RecordingWindow window(import_);
+    ASSERT_TRUE(import_.StartImport());
+
+    import_.FeedPass();
+    EXPECT_EQ(host_.fed, report1);
+    EXPECT_EQ(import_.ImportReportCount, 1u);
+    EXPECT_EQ(window.done, std::vector<uint32_t>{1});
+    EXPECT_EQ(host_.noted, static_cast<int>(report1.size()) - 4);  // LFs are not fed, CR LF is
+
+    // Nothing while the framing still holds the report or the port is busy;
+    // the next line is not taken, so none of it is lost.
+    host_.listsEmpty = false;
+    import_.FeedPass();
+    host_.listsEmpty = true;
+    host_.portLines = 501;
+    import_.FeedPass();
+    EXPECT_EQ(host_.fed, report1);
+    host_.portLines = 500;
+
+    import_.FeedPass();
+    EXPECT_EQ(host_.fed, report1 + report2);
+    EXPECT_EQ(host_.reportsFed, (std::vector<uint32_t>{1, 2}));
+    EXPECT_TRUE(import_.ImportActive);
+
+    import_.FeedPass();  // the end of the file
+    EXPECT_EQ(host_.fed, report1 + report2);
+    EXPECT_EQ(import_.ImportPause, 100);
+    EXPECT_EQ(window.cancels, 1);
+    EXPECT_FALSE(import_.ImportActive);
+    EXPECT_TRUE(import_.ImportCancelled);
+    EXPECT_FALSE(import_.ImportFileOpen());
+    EXPECT_EQ(ReportsDoneText(70000), "Nbr Reports Done  =    70000");
+    EXPECT_EQ(ImportStatusText(2), "         2");
+
+    // Proceed after Cancel does nothing until the next reformatting.
+    EXPECT_FALSE(import_.StartImport());
+    EXPECT_FALSE(import_.ImportActive);
+}
+
+TEST_F(ReportImportTest, HalvikEditionArmsTheSilenceForEveryLineRead)
+{
+    host_.halvik = true;
+    WriteBytes(RepLll(), CrLfLines({STX, HeaderLine("NORTH"), "a", "b", ETX}));
+    ASSERT_TRUE(import_.StartImport());
+    import_.FeedPass();
+    EXPECT_EQ(host_.silenceArmed, 5);
+}
+
+// The import framing of the port, storing into a recording store.
+class FramerImportHost : public ImportHost {
+public:
+    FramerImportHost() { framer.ProgramClosing = [] { return false; }; }
+    bool CommunicateFile(char c) override { return framer.CommunicateFile(c); }
+    bool FileReportLinesEmpty() const override { return framer.FileReportLines.Count() == 0; }
+
+    ViewerSettings settings;
+    test::RecordingSink sink;
+    FileReportFramer framer{settings, sink};
+};
+
+TEST(ReportImportFraming, ClipboardReportsAreStoredAndAWaitForTheStoreLosesNothing)
+{
+    QTemporaryDir tmp;
+    FramerImportHost host;
+    TReportImport import(tmp.path().toStdString() + "/", host);
+    const std::string text = HeaderLine("NORTH") + "\nline 1 of north\nline 2 of north\n" + HeaderLine("EAST")
+                             + "\nline 1 of east\nline 2 of east\n";
+    ASSERT_TRUE(import.ClipboardImport(text + text));
+
+    // The first report is complete at the next STX and waits for the busy
+    // store; the feed holds the rest of its line meanwhile.
+    host.sink.blocked = true;
+    import.FeedPass();
+    import.FeedPass();
+    EXPECT_TRUE(host.sink.reports.empty());
+    EXPECT_EQ(host.framer.FileReportLines.Count(), 4);
+    host.sink.blocked = false;
+    host.framer.StorePendingReport();
+    for (int pass = 0; pass < 10 && import.ImportPause == 0; ++pass)
+        import.FeedPass();
+
+    ASSERT_EQ(host.sink.reports.size(), 4u);
+    for (std::size_t r = 0; r < 4; ++r) {
+        const std::string exchange = r % 2 ? "EAST" : "NORTH";
+        const std::string word = r % 2 ? "east" : "north";
+        EXPECT_EQ(host.sink.reports[r].lines,
+                  (std::vector<std::string>{STX, HeaderLine(exchange), "line 1 of " + word, "line 2 of " + word}));
+    }
+    EXPECT_EQ(import.ImportPause, 100);
+}
+
+TEST(ReportImportFraming, ThePortsTickEndsTheImportAfterItsPause)
+{
+    QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString() + "/";
+    test::RecordingImportHost host;
+    TReportImport import(dir, host);
+    int channel33 = 12;
+    ReportImportPacing pacing(import, [&] { return channel33; }, [&] { channel33 = 0; });
+    ViewerSettings values;
+    values.ComPortName = "COMB";
+    ViewerSettingsFile settings(values);
+    settings.LoadSettings(dir);
+    test::RecordingSink sink;
+    MainPort port(settings, sink);
+    port.SetImportPacing(&pacing);
+
+    import.ImportActive = true;
+    import.ImportPause = 2;
+    port.Timer100MsecTimer();
+    EXPECT_EQ(import.ImportPause, 1);
+    port.Timer100MsecTimer();
+    EXPECT_FALSE(import.ImportActive);
+
+    // Multi-port: the pause holds while channel 33 still has its lines.
+    values.UseMulti = true;
+    import.ImportActive = true;
+    import.ImportPause = 1;
+    port.Timer100MsecTimer();
+    EXPECT_EQ(import.ImportPause, 1);
+    EXPECT_TRUE(import.ImportActive);
+}
+
+} // namespace
+} // namespace kestova
