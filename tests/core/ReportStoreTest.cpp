@@ -243,7 +243,7 @@ TEST_F(ReportStoreTest, DateTimeErrorLineAndTodaysDay)
     const auto rec = ReadIndexRecord(Index(), 0);
     EXPECT_EQ(rec->TimeText(), "120509");
     EXPECT_EQ(rec->DateText(), "20261214");
-    EXPECT_EQ(rec->Lines, 6);
+    EXPECT_EQ(int{rec->Lines}, 6);
     EXPECT_TRUE(store_->State().DateTimeError);
     EXPECT_EQ(store_->State().DateTimeErrorText, "2026-12-13 06:00:00");
     EXPECT_EQ(status_.StatusHoldCount, 20);
@@ -338,7 +338,7 @@ TEST_F(ReportStoreTest, InsertRenumbersPrintQueuePopUpLinesAndView)
 
     const Bytes queue = test::ReadBytes(dataDir_ + "kSprtque.idx");
     EXPECT_EQ(queue, otherDay + B({8, '2', '0', '2', '6', '1', '2', '1', '4', 3, 0, 0, 0, 0, 0, 0}) + stale);
-    EXPECT_EQ(ReadIndexRecord(Index(), 3)->PrintQueueRec, 1);
+    EXPECT_EQ(int{ReadIndexRecord(Index(), 3)->PrintQueueRec}, 1);
 
     EXPECT_EQ(callOut_.AlarmBox, (std::vector<std::string>{
                                      "#10:00:00 2026:12:14 00168      (05 0000000)",
