@@ -1,6 +1,6 @@
 #include "service/CollectorStore.h"
 
-#include "core/Mnemonics.h"
+#include "core/Mnemonics.h"  // RrnToType
 #include "core/Tables.h"
 #include "core/TextRoutines.h"
 #include "core/ThreadStringList.h"
@@ -88,6 +88,7 @@ void CollectorStore::Store(TThreadStringList& list)
 
     const QDateTime now = CurrentClock().Now();
     const std::string today = TodayYYYYMMDD();
+    const std::string nowText = NowHHNNSS();
     if (LastStoreDay != today) {
         CleanupDue = true;
         LastStoreDay = today;
@@ -100,7 +101,7 @@ void CollectorStore::Store(TThreadStringList& list)
         rec.SetDate(check.Date);
     } else {
         lines.insert(lines.begin(), DateTimeErrorLine(now, false));
-        rec.SetTime(NowHHNNSS());
+        rec.SetTime(nowText);
         rec.SetDate(today);
     }
     writeBack();

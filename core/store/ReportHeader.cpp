@@ -19,7 +19,7 @@ std::string LineAt(const std::vector<std::string>& lines, std::size_t i)
     return i < lines.size() ? lines[i] : std::string();
 }
 
-// 1-based position of the first c in s, 0 when absent.
+// 1-based position of the first occurrence of what in s, 0 when absent.
 std::size_t PosOf(std::string_view s, std::string_view what)
 {
     const std::size_t p = s.find(what);

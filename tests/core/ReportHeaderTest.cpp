@@ -1,5 +1,7 @@
 #include "core/store/ReportHeader.h"
 
+#include "tests/StoreTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,13 +10,7 @@
 namespace kestova {
 namespace {
 
-// Name in columns 5-21, date in 23-32, time in 35-42.
-std::string Header(const std::string& name, const std::string& date = "2026-12-14", const std::string& time = "11:30:00")
-{
-    std::string padded = name;
-    padded.resize(17, ' ');
-    return "    " + padded + " " + date + "  " + time;
-}
+using test::HeaderLine;
 
 TEST(FindFirstCharAfterSpaceTest, Positions)
 {
@@ -42,7 +38,7 @@ TEST_P(HeaderParse, FieldsFromTheLinesBelowTheHeader)
     EXPECT_EQ(f.Urgency, c.urgency);
 }
 
-const std::string H = Header("NORTH");
+const std::string H = HeaderLine("NORTH");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderParse,
@@ -87,20 +83,20 @@ TEST(FindExchangeTest, NamesAndBlanks)
     names[7] = " NORTH ";
     names[9] = "SOUTH";
     names[12] = "SOUTH";
-    EXPECT_EQ(FindExchange(Header("SOUTH"), names, true), 12);  // the highest wins
-    EXPECT_EQ(FindExchange(Header("NORTH"), names, true), 7);   // table names trimmed
-    EXPECT_EQ(FindExchange(Header("NORTH"), names, false), 3);  // compared as they stand
-    EXPECT_EQ(FindExchange(Header("WEST"), names, true), 0);
+    EXPECT_EQ(FindExchange(HeaderLine("SOUTH"), names, true), 12);  // the highest wins
+    EXPECT_EQ(FindExchange(HeaderLine("NORTH"), names, true), 7);   // table names trimmed
+    EXPECT_EQ(FindExchange(HeaderLine("NORTH"), names, false), 3);  // compared as they stand
+    EXPECT_EQ(FindExchange(HeaderLine("WEST"), names, true), 0);
     // A blank name field must not match the empty slots.
-    EXPECT_EQ(FindExchange(Header(""), names, true), 0);
-    EXPECT_EQ(FindExchange(Header(""), names, false), 0);
+    EXPECT_EQ(FindExchange(HeaderLine(""), names, true), 0);
+    EXPECT_EQ(FindExchange(HeaderLine(""), names, false), 0);
     EXPECT_EQ(FindExchange("    ", names, true), 0);
 }
 
 TEST(HeaderDateTimeTest, OnlyRealDatesAndTimesPass)
 {
     std::string date, time;
-    EXPECT_TRUE(HeaderDateTime(Header("X", "2024-02-29", "23:59:59"), date, time));
+    EXPECT_TRUE(HeaderDateTime(HeaderLine("X", "2024-02-29", "23:59:59"), date, time));
     EXPECT_EQ(date, "20240229");
     EXPECT_EQ(time, "235959");
     const struct {
@@ -111,7 +107,7 @@ TEST(HeaderDateTimeTest, OnlyRealDatesAndTimesPass)
                {"2026-12-14", "24:00:00"}, {"2026-12-14", "11:60:00"}, {"2026-12-14", "1 :30:00"},
                {"2026-12-1", "11:30:00"}};
     for (const auto& b : bad)
-        EXPECT_FALSE(HeaderDateTime(Header("X", b.date, b.time), date, time)) << b.date << " " << b.time;
+        EXPECT_FALSE(HeaderDateTime(HeaderLine("X", b.date, b.time), date, time)) << b.date << " " << b.time;
 }
 
 class DateCheck : public ::testing::Test {
@@ -133,12 +129,12 @@ TEST_F(DateCheck, TwentyFourHoursOfTheDayAreAccepted)
         {"1980-12-14", "12:00:00", true},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> lines = {Header("N", c.date, c.time), "a", "b"};
+        std::vector<std::string> lines = {HeaderLine("N", c.date, c.time), "a", "b"};
         const DateCheckResult r = CheckReportDate(lines, {}, now);
         EXPECT_EQ(r.DateTimeError, c.error) << c.date << " " << c.time;
     }
     // Without the clock test (an import), an old header keeps its date.
-    std::vector<std::string> lines = {Header("N", "2020-01-02", "03:04:05"), "a"};
+    std::vector<std::string> lines = {HeaderLine("N", "2020-01-02", "03:04:05"), "a"};
     const DateCheckResult r = CheckReportDate(lines, DateCheckRules{.ClockTest = false}, now);
     EXPECT_FALSE(r.DateTimeError);
     EXPECT_EQ(r.Date, "20200102");
@@ -149,7 +145,7 @@ TEST_F(DateCheck, HeaderColumnsThatAreNoDateAreAnError)
 {
     // Such columns would become folder names: "Day35", or "/" and "."
     for (const char* date : {"2026-12-35", "2026-1/-..", "../..-/."}) {
-        std::vector<std::string> lines = {Header("N", date), "a", "b"};
+        std::vector<std::string> lines = {HeaderLine("N", date), "a", "b"};
         const DateCheckResult r = CheckReportDate(lines, DateCheckRules{.ClockTest = false}, now);
         EXPECT_TRUE(r.DateTimeError) << date;
         EXPECT_TRUE(r.Date.empty());
@@ -158,7 +154,7 @@ TEST_F(DateCheck, HeaderColumnsThatAreNoDateAreAnError)
 
 TEST_F(DateCheck, LaterHeaderAndLoaderReports)
 {
-    const std::string h = Header("N");
+    const std::string h = HeaderLine("N");
     std::vector<std::string> lines = {"junk one", "junk two", h, "a", "b", "c"};
     DateCheckResult r = CheckReportDate(lines, DateCheckRules{.SearchLaterHeader = true}, now);
     EXPECT_FALSE(r.DateTimeError);

@@ -18,6 +18,7 @@
 #include "viewing/ServerState.h"
 #include "viewing/ViewState.h"
 
+#include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -26,35 +27,20 @@
 #include <QTemporaryDir>
 
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 
 namespace kestova {
 namespace {
 
 using Bytes = std::string;
 using Lines = std::vector<std::string>;
-
-Bytes B(std::initializer_list<int> bytes)
-{
-    Bytes s;
-    for (int b : bytes)
-        s += static_cast<char>(b);
-    return s;
-}
-
-// Name in columns 5-21, date in 23-32, time in 35-42.
-std::string Header(const std::string& name, const std::string& date = "2026-12-14", const std::string& time = "11:30:00")
-{
-    std::string padded = name;
-    padded.resize(17, ' ');
-    return "    " + padded + " " + date + "  " + time;
-}
+using test::HeaderLine;
+using test::PathExists;
+constexpr auto* B = &test::ByteString;
 
 // The line under the header: urgency, sequence number 0042, report number.
 std::string Alarm(int rrn, const std::string& urgency = "***")
@@ -62,12 +48,6 @@ std::string Alarm(int rrn, const std::string& urgency = "***")
     char buf[64];
     std::snprintf(buf, sizeof buf, "%s  ALARM =0042.   %04d", urgency.c_str(), rrn);
     return buf;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 class ReportStoreTest : public ::testing::Test {
@@ -111,15 +91,9 @@ protected:
 
     std::string Day(const std::string& date = "20261214") const { return DayFolder(dataDir_, date); }
     std::string Index(const std::string& date = "20261214") const { return ReportIndexFile(Day(date), date); }
-    // The lines of the report that index record recNo of the day points at.
     Lines ReadBack(int32_t recNo, const std::string& date = "20261214") const
     {
-        const auto rec = ReadIndexRecord(Index(date), recNo);
-        if (!rec)
-            return {"<no record>"};
-        const std::string folder = Day(date) + ExchangeSubDir(rec->Exchange, rec->Flags, tables_.ExchangeNames);
-        auto lines = ReadReportEntry(ReportDataFile(folder, date, rec->Group), *rec);
-        return lines ? *lines : Lines{"<unreadable>"};
+        return test::ReadStoredReport(dataDir_, tables_.ExchangeNames, date, recNo);
     }
     std::vector<std::string> Queue()
     {
@@ -159,7 +133,7 @@ TEST_F(ReportStoreTest, StoresAReportByteForByteAndDispatchesIt)
 {
     settings_.AllowExternal = true;  // keeps the stored text readable here
     settings_.RepmonActive = true;
-    Put({"\x02", Header("NORTH"), Alarm(168), "END OF REPORT"});
+    Put({"\x02", HeaderLine("NORTH"), Alarm(168), "END OF REPORT"});
 
     // Header: 4 blanks, NORTH, 13 blanks, date, 2 blanks, time.
     const Bytes header = B({0x84}) + "NORTH" + B({0x8D}) + "2026-12-14" + B({0x82}) + "11:30:00";
@@ -202,9 +176,9 @@ TEST_F(ReportStoreTest, StoresAReportByteForByteAndDispatchesIt)
     EXPECT_EQ(callOut_.Calls.ShowPopUpForm, 1);
 
     // A second report of the same day does not start the monitor again.
-    Put({Header("NORTH", "2026-12-14", "11:45:00"), Alarm(35, "   "), "X"});
+    Put({HeaderLine("NORTH", "2026-12-14", "11:45:00"), Alarm(35, "   "), "X"});
     EXPECT_EQ(analysis_.Calls.InitOverView, 1);
-    EXPECT_EQ(ReadBack(1), (Lines{Header("NORTH", "2026-12-14", "11:45:00"), "     ALARM =0042.   0035", "X"}));
+    EXPECT_EQ(ReadBack(1), (Lines{HeaderLine("NORTH", "2026-12-14", "11:45:00"), "     ALARM =0042.   0035", "X"}));
 }
 
 TEST_F(ReportStoreTest, GuardsLeaveTheListAlone)
@@ -214,9 +188,9 @@ TEST_F(ReportStoreTest, GuardsLeaveTheListAlone)
         Lines lines;
         bool blocked, closing;
     } cases[] = {
-        {"two lines", {Header("NORTH"), Alarm(168)}, false, false},
-        {"store blocked", {Header("NORTH"), Alarm(168), "X"}, true, false},
-        {"program closing", {Header("NORTH"), Alarm(168), "X"}, false, true},
+        {"two lines", {HeaderLine("NORTH"), Alarm(168)}, false, false},
+        {"store blocked", {HeaderLine("NORTH"), Alarm(168), "X"}, true, false},
+        {"program closing", {HeaderLine("NORTH"), Alarm(168), "X"}, false, true},
     };
     for (const auto& c : cases) {
         list_.Clear();
@@ -225,7 +199,7 @@ TEST_F(ReportStoreTest, GuardsLeaveTheListAlone)
         Put(c.lines);
         EXPECT_EQ(ListLines(), c.lines) << c.what;
         EXPECT_EQ(store_->StoreBlocked(), c.blocked) << c.what;
-        EXPECT_FALSE(Exists(Index())) << c.what;
+        EXPECT_FALSE(PathExists(Index())) << c.what;
         EXPECT_TRUE(window_.StatusTexts.empty()) << c.what;
     }
 }
@@ -233,7 +207,7 @@ TEST_F(ReportStoreTest, GuardsLeaveTheListAlone)
 TEST_F(ReportStoreTest, DateTimeErrorLineAndTodaysDay)
 {
     clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 5, 9)));
-    const std::string old = Header("NORTH", "2026-12-13", "06:00:00");
+    const std::string old = HeaderLine("NORTH", "2026-12-13", "06:00:00");
     Put({old, Alarm(168), "X"});
 
     const Lines stored = ReadBack(0);
@@ -261,7 +235,7 @@ TEST_F(ReportStoreTest, HeaderColumnsThatAreNoDateNeverNameAFolder)
 {
     intake_.ImportPause = 50;  // no clock test: only the columns themselves decide
     for (const char* date : {"2026-12-35", "2026-12/..", "../..-/./"}) {
-        Put({Header("NORTH", date), Alarm(168), "X"});
+        Put({HeaderLine("NORTH", date), Alarm(168), "X"});
         EXPECT_TRUE(store_->State().DateTimeError) << date;
         EXPECT_EQ(store_->State().IndexRecNew.DateText(), "20261214") << date;
     }
@@ -276,30 +250,30 @@ TEST_F(ReportStoreTest, MultiPortDropsJunkAndFilesByExchangeName)
 {
     settings_.UseMulti = true;
     settings_.ComPortName = "COMB";
-    Put({"\x02", "ab", Header("NORTH"), Alarm(168), "END"}, IdxFlagEndedBySTX);
+    Put({"\x02", "ab", HeaderLine("NORTH"), Alarm(168), "END"}, IdxFlagEndedBySTX);
     const auto rec = ReadIndexRecord(Index(), 0);
     EXPECT_EQ(rec->Flags, IdxFlagSubstituted | IdxFlagEndedBySTX | IdxFlagNamedSubDir | IdxFlagSubDir);
     EXPECT_EQ(store_->State().StoreDataFolder, Day() + "NORTH/");
-    EXPECT_TRUE(Exists(Day() + "NORTH/20261214.05"));
-    EXPECT_EQ(ReadBack(0), (Lines{Header("NORTH"), Alarm(168), "END"}));
+    EXPECT_TRUE(PathExists(Day() + "NORTH/20261214.05"));
+    EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH"), Alarm(168), "END"}));
 
     // Two junk lines before the header go; the header fields were read from
     // the lines as they came, so the report is filed as not identified.
-    Put({"junk line one", "junk line two", Header("NORTH", "2026-12-14", "11:40:00"), Alarm(168), "END"});
+    Put({"junk line one", "junk line two", HeaderLine("NORTH", "2026-12-14", "11:40:00"), Alarm(168), "END"});
     EXPECT_FALSE(store_->State().DateTimeError);
-    EXPECT_EQ(ReadBack(1), (Lines{Header("NORTH", "2026-12-14", "11:40:00"), Alarm(168), "END"}));
-    EXPECT_TRUE(Exists(Day() + "All Exchanges/20261214.00"));
+    EXPECT_EQ(ReadBack(1), (Lines{HeaderLine("NORTH", "2026-12-14", "11:40:00"), Alarm(168), "END"}));
+    EXPECT_TRUE(PathExists(Day() + "All Exchanges/20261214.00"));
 
     // A blank exchange field names no exchange, not an empty table slot.
-    Put({Header(""), Alarm(168), "END"});
+    Put({HeaderLine(""), Alarm(168), "END"});
     EXPECT_EQ(store_->State().IndexRecNew.Exchange, 0);
-    EXPECT_TRUE(Exists(Day() + "All Exchanges/20261214.05"));
+    EXPECT_TRUE(PathExists(Day() + "All Exchanges/20261214.05"));
 }
 
 TEST_F(ReportStoreTest, InsertRenumbersPrintQueuePopUpLinesAndView)
 {
     for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
-        Put({Header("NORTH", "2026-12-14", time), Alarm(168), "X"});
+        Put({HeaderLine("NORTH", "2026-12-14", time), Alarm(168), "X"});
     ASSERT_EQ(callOut_.AlarmBox.size(), 3u);
 
     // Records 1 and 2 wait in the print queue; record 1's entry is stale
@@ -331,7 +305,7 @@ TEST_F(ReportStoreTest, InsertRenumbersPrintQueuePopUpLinesAndView)
     view_.AtLastReport = true;
     view_.NavDirection = 1;
 
-    Put({Header("NORTH", "2026-12-14", "10:30:00"), Alarm(168), "LATE"});
+    Put({HeaderLine("NORTH", "2026-12-14", "10:30:00"), Alarm(168), "LATE"});
     EXPECT_EQ(store_->State().NewIndexRecNo, 3);
     EXPECT_EQ(store_->State().InsertedRecNo, 1);
     EXPECT_EQ(ReadBack(1).back(), "LATE");
@@ -359,8 +333,8 @@ TEST_F(ReportStoreTest, InsertRenumbersPrintQueuePopUpLinesAndView)
 TEST_F(ReportStoreTest, RecordNumbersBeyondSixteenBitsSurviveRenumbering)
 {
     callOut_.AlarmBox = {"#12:00:00 2026:12:14 00168      (05 0070000)"};
-    Put({Header("NORTH", "2026-12-14", "12:00:00"), Alarm(168, "   "), "X"});
-    Put({Header("NORTH", "2026-12-14", "11:00:00"), Alarm(168, "   "), "X"});
+    Put({HeaderLine("NORTH", "2026-12-14", "12:00:00"), Alarm(168, "   "), "X"});
+    Put({HeaderLine("NORTH", "2026-12-14", "11:00:00"), Alarm(168, "   "), "X"});
     EXPECT_EQ(callOut_.AlarmBox[0], "#12:00:00 2026:12:14 00168      (05 0070001)");
 }
 
@@ -381,14 +355,14 @@ TEST_F(ReportStoreTest, RetentionIsArmedByTheFirstReportFromTwoOClock)
         clock_.Set(QDateTime(QDate(2026, 12, 15), s.time));
         printQueue_.PrintQueOpen = s.printing;
         housekeeping_.DeleteOldDue = false;
-        Put({Header("NORTH", "2026-12-15", "01:00:00"), Alarm(168), "X"});
+        Put({HeaderLine("NORTH", "2026-12-15", "01:00:00"), Alarm(168), "X"});
         EXPECT_EQ(housekeeping_.DeleteOldDue, s.due) << s.time.toString().toStdString();
         EXPECT_EQ(store_->State().LastStoreDay, s.lastDay) << s.time.toString().toStdString();
     }
     // "COMB" without multi-port mode moves the day on but arms nothing.
     settings_.ComPortName = "COMB";
     clock_.Set(QDateTime(QDate(2026, 12, 16), QTime(2, 30)));
-    Put({Header("NORTH", "2026-12-16", "02:00:00"), Alarm(168), "X"});
+    Put({HeaderLine("NORTH", "2026-12-16", "02:00:00"), Alarm(168), "X"});
     EXPECT_FALSE(housekeeping_.DeleteOldDue);
     EXPECT_EQ(store_->State().LastStoreDay, "20261216");
 }
@@ -407,10 +381,10 @@ TEST_F(ReportStoreTest, ReportsThatAreNotWrittenAreStillDispatched)
         Lines lines;
         bool written;
     } cases[] = {
-        {"status of another viewer", false, "COMA", {Header("KESTOVA STATUS"), Alarm(11), "X"}, false},
-        {"behaviour overview, multi-port", true, "COMB", {Header("BEHAVIOR OVERVIEW"), Alarm(11), "X"}, false},
-        {"behaviour overview, main port", false, "COMA", {Header("BEHAVIOR OVERVIEW"), Alarm(11), "X"}, true},
-        {"collector link", false, "COMC", {Header("NORTH"), Alarm(168), "X"}, false},
+        {"status of another viewer", false, "COMA", {HeaderLine("KESTOVA STATUS"), Alarm(11), "X"}, false},
+        {"behaviour overview, multi-port", true, "COMB", {HeaderLine("BEHAVIOR OVERVIEW"), Alarm(11), "X"}, false},
+        {"behaviour overview, main port", false, "COMA", {HeaderLine("BEHAVIOR OVERVIEW"), Alarm(11), "X"}, true},
+        {"collector link", false, "COMC", {HeaderLine("NORTH"), Alarm(168), "X"}, false},
     };
     for (const auto& c : cases) {
         settings_.UseMulti = c.multi;
@@ -437,12 +411,12 @@ TEST_F(ReportStoreTest, ReportRepeatedAfterLogInIsSkippedOnce)
     intake_.SeqNumber = 42;
     settings_.ServerActive = true;
     server_.ServerSlots[0] = 1;
-    Put({Header("NORTH"), Alarm(168), "X"});
-    EXPECT_FALSE(Exists(Index()));
+    Put({HeaderLine("NORTH"), Alarm(168), "X"});
+    EXPECT_FALSE(PathExists(Index()));
     EXPECT_FALSE(intake_.SeqArmed);
     EXPECT_EQ(intake_.SeqNumber, 0);
     EXPECT_EQ(Queue().size(), 5u);
-    Put({Header("NORTH"), Alarm(168), "X"});
+    Put({HeaderLine("NORTH"), Alarm(168), "X"});
     EXPECT_EQ(IndexRecordCount(Index()), 1);
 }
 
@@ -490,7 +464,7 @@ TEST_F(ReportStoreTest, HandlerChainsRunTheFirstEntryThatApplies)
     };
     for (const auto& c : cases) {
         const std::vector<int> before = calls();
-        Lines lines = {Header(c.name), Alarm(c.rrn)};
+        Lines lines = {HeaderLine(c.name), Alarm(c.rrn)};
         lines.resize(c.count, "BODY");
         Put(lines);
         std::vector<int> ran = calls();
@@ -514,13 +488,13 @@ TEST_F(ReportStoreTest, CallOutTriggersAndHotReports)
         int alarms;
         const char* message;
     } cases[] = {
-        {"both search texts, message F", {Header("N"), Alarm(200, "   "), "LINK 7 DOWN", "END"}, 1, ""},
-        {"second group with its message", {Header("N"), Alarm(200, "   "), "CPU LOAD", "END"}, 1, "processor"},
-        {"a text in the last line only", {Header("N"), Alarm(200, "   "), "LINK 7", "DOWN"}, 0, ""},
-        {"urgent call-out number", {Header("N"), Alarm(168), "END"}, 1, ""},
-        {"not urgent", {Header("N"), Alarm(168, " **"), "END"}, 0, ""},
-        {"hot report", {Header("N"), Alarm(168), "A HOT LINE", "END"}, 0, ""},
-        {"hot in the last line counts not", {Header("N"), Alarm(168), "A HOTBILL"}, 1, ""},
+        {"both search texts, message F", {HeaderLine("N"), Alarm(200, "   "), "LINK 7 DOWN", "END"}, 1, ""},
+        {"second group with its message", {HeaderLine("N"), Alarm(200, "   "), "CPU LOAD", "END"}, 1, "processor"},
+        {"a text in the last line only", {HeaderLine("N"), Alarm(200, "   "), "LINK 7", "DOWN"}, 0, ""},
+        {"urgent call-out number", {HeaderLine("N"), Alarm(168), "END"}, 1, ""},
+        {"not urgent", {HeaderLine("N"), Alarm(168, " **"), "END"}, 0, ""},
+        {"hot report", {HeaderLine("N"), Alarm(168), "A HOT LINE", "END"}, 0, ""},
+        {"hot in the last line counts not", {HeaderLine("N"), Alarm(168), "A HOTBILL"}, 1, ""},
     };
     for (const auto& c : cases) {
         const int before = callOut_.Calls.StoreAlarmRecord;
@@ -531,14 +505,14 @@ TEST_F(ReportStoreTest, CallOutTriggersAndHotReports)
     }
     settings_.CalloutOnAnyReport = true;
     const int before = callOut_.Calls.StoreAlarmRecord;
-    Put({Header("N"), Alarm(168, "   "), "END"});
+    Put({HeaderLine("N"), Alarm(168, "   "), "END"});
     EXPECT_EQ(callOut_.Calls.StoreAlarmRecord - before, 1);
 }
 
 TEST_F(ReportStoreTest, ServerSendQueue)
 {
     settings_.ServerActive = true;
-    const Lines report = {Header("NORTH") + "   ", Alarm(168), std::string(260, 'w')};
+    const Lines report = {HeaderLine("NORTH") + "   ", Alarm(168), std::string(260, 'w')};
     // Nobody connected: every dispatch empties the queue.
     server_.ServerSendQueue.Add("old");
     Put(report);
@@ -546,7 +520,7 @@ TEST_F(ReportStoreTest, ServerSendQueue)
 
     server_.ServerSlots[24] = 3;
     Put(report);
-    EXPECT_EQ(Queue(), (std::vector<std::string>{"\x02\r\n", Header("NORTH") + "\r\n", Alarm(168) + "\r\n",
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"\x02\r\n", HeaderLine("NORTH") + "\r\n", Alarm(168) + "\r\n",
                                                   std::string(253, 'w') + "\r\n", "\x03\r\n"}));
 
     // A disabled exchange holds the report back, except a CS report 35.
@@ -554,7 +528,7 @@ TEST_F(ReportStoreTest, ServerSendQueue)
     server_.ServerExchStatus[1] = false;
     Put(report);
     EXPECT_TRUE(Queue().empty());
-    Lines cs = {Header("NORTH"), Alarm(35)};
+    Lines cs = {HeaderLine("NORTH"), Alarm(35)};
     cs.resize(19, "LINE");
     cs[18] = "ROUTE 883 CS";
     Put(cs);
@@ -586,7 +560,7 @@ TEST_F(ReportStoreTest, PopUpLevelsAndMnemonicPopUps)
         settings_.NonUrgentFlag = c.nonUrgent;
         settings_.LowUrgentFlag = c.lowUrgent;
         callOut_.AlarmBox.clear();
-        Put({Header("NORTH"), Alarm(168, c.urgency), "X"});
+        Put({HeaderLine("NORTH"), Alarm(168, c.urgency), "X"});
         const std::string mark = callOut_.AlarmBox.empty() ? "" : callOut_.AlarmBox[0].substr(0, 1);
         EXPECT_EQ(mark, c.line) << c.urgency << c.nonUrgent << c.lowUrgent;
     }
@@ -596,7 +570,7 @@ TEST_F(ReportStoreTest, PopUpLevelsAndMnemonicPopUps)
     mnemonics_.MnemPopUp = true;
     settings_.NonUrgentFlag = false;
     callOut_.AlarmBox.clear();
-    Put({Header("NORTH"), Alarm(168, "   "), "X"});
+    Put({HeaderLine("NORTH"), Alarm(168, "   "), "X"});
     ASSERT_EQ(callOut_.AlarmBox.size(), 1u);
     EXPECT_EQ(callOut_.AlarmBox[0][0], '_');
 }
@@ -611,19 +585,19 @@ TEST_F(ReportStoreTest, WarningSounds)
     tables_.SoundTable[8].WaveFile = "missing.wav";
     test::WriteBytes(dataDir_ + "alarm.wav", "RIFF");
 
-    Put({Header("N"), Alarm(100, "   "), "X"});
+    Put({HeaderLine("N"), Alarm(100, "   "), "X"});
     EXPECT_EQ(sounds_.Waves, (std::vector<std::string>{dataDir_ + "alarm.wav"}));
     EXPECT_EQ(sounds_.Stops, 0);
-    Put({Header("N"), Alarm(100, "   "), "X"});  // still playing: stopped first
+    Put({HeaderLine("N"), Alarm(100, "   "), "X"});  // still playing: stopped first
     EXPECT_EQ(sounds_.Stops, 1);
     EXPECT_EQ(sounds_.Waves.size(), 2u);
-    Put({Header("N"), Alarm(101, "   "), "X"});
-    Put({Header("N"), Alarm(102, "   "), "X"});
+    Put({HeaderLine("N"), Alarm(101, "   "), "X"});
+    Put({HeaderLine("N"), Alarm(102, "   "), "X"});
     EXPECT_EQ(sounds_.SystemSounds, (std::vector<SystemSound>{SystemSound::Hand}));
     EXPECT_EQ(window_.BroughtToFront, 4);
 
     settings_.WarningSound = false;
-    Put({Header("N"), Alarm(102), "X"});
+    Put({HeaderLine("N"), Alarm(102), "X"});
     EXPECT_EQ(sounds_.SystemSounds.size(), 1u);
     // Without the sound the pop-up step brings the window up instead.
     EXPECT_EQ(window_.BroughtToFront, 5);
@@ -634,8 +608,8 @@ TEST_F(ReportStoreTest, FailedDataWriteAddsNoRecordButDispatches)
     test::WriteBytes(dataDir_ + "M202612", "a file where the month folder belongs");
     settings_.ServerActive = true;
     server_.ServerSlots[0] = 1;
-    Put({Header("NORTH"), Alarm(168), "X"});
-    EXPECT_FALSE(Exists(Index()));
+    Put({HeaderLine("NORTH"), Alarm(168), "X"});
+    EXPECT_FALSE(PathExists(Index()));
     EXPECT_EQ(store_->State().InsertedRecNo, -1);
     EXPECT_TRUE(callOut_.AlarmBox.empty());
     EXPECT_EQ(Queue().size(), 5u);
@@ -646,7 +620,7 @@ TEST_F(ReportStoreTest, FailedDataWriteAddsNoRecordButDispatches)
 TEST_F(ReportStoreTest, AFaultEndsTheStoreAndKeepsTheList)
 {
     store_->ExtractServerStatusData = [](const TThreadStringList&) { throw std::runtime_error("broken"); };
-    const Lines report = {Header("KESTOVA STATUS"), Alarm(11), "X"};
+    const Lines report = {HeaderLine("KESTOVA STATUS"), Alarm(11), "X"};
     Put(report);
     EXPECT_EQ(ErrorText().Take(), "PutReportInFile+ ");
     EXPECT_FALSE(store_->StoreBlocked());
@@ -656,7 +630,7 @@ TEST_F(ReportStoreTest, AFaultEndsTheStoreAndKeepsTheList)
 TEST_F(ReportStoreTest, LineBreaksInsideLinesReadBackAsStored)
 {
     settings_.Compress = false;
-    const Lines report = {Header("NORTH"), Alarm(168), "A\rB", "C\nD\x85"};
+    const Lines report = {HeaderLine("NORTH"), Alarm(168), "A\rB", "C\nD\x85"};
     Put(report);
     EXPECT_EQ(ReadBack(0), report);
 }

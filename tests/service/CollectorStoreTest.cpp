@@ -6,31 +6,25 @@
 #include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
 
+#include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 
 namespace kestova {
 namespace {
 
 using Bytes = std::string;
 using Lines = std::vector<std::string>;
-
-Bytes B(std::initializer_list<int> bytes)
-{
-    Bytes s;
-    for (int b : bytes)
-        s += static_cast<char>(b);
-    return s;
-}
+using test::HeaderLine;
+using test::PathExists;
+constexpr auto* B = &test::ByteString;
 
 Bytes Substituted(const Bytes& text)
 {
@@ -38,13 +32,6 @@ Bytes Substituted(const Bytes& text)
     for (char c : text)
         out += static_cast<char>(SubstituteByte(static_cast<uint8_t>(c)));
     return out;
-}
-
-std::string Header(const std::string& name, const std::string& date = "2026-12-14", const std::string& time = "11:30:00")
-{
-    std::string padded = name;
-    padded.resize(17, ' ');
-    return "    " + padded + " " + date + "  " + time;
 }
 
 // As the pump hands a report over: STX marker, header, lines, the ETX line
@@ -55,12 +42,6 @@ Lines Handed(const Lines& report)
     lines.insert(lines.end(), report.begin(), report.end());
     lines.insert(lines.end(), {"END\x03", "", ""});
     return lines;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 class CollectorStoreTest : public ::testing::Test {
@@ -95,12 +76,7 @@ protected:
     // The viewer's readers, by the index record's flags alone.
     Lines ReadBack(int32_t recNo, const std::string& date = "20261214") const
     {
-        const auto rec = ReadIndexRecord(Index(date), recNo);
-        if (!rec)
-            return {"<no record>"};
-        const std::string folder = Day(date) + ExchangeSubDir(rec->Exchange, rec->Flags, tables_.ExchangeNames);
-        auto lines = ReadReportEntry(ReportDataFile(folder, date, rec->Group), *rec);
-        return lines ? *lines : Lines{"<unreadable>"};
+        return test::ReadStoredReport(settings_.DataDir, tables_.ExchangeNames, date, recNo);
     }
 
     ManualClock clock_{QDateTime(QDate(2026, 12, 14), QTime(12, 0))};
@@ -115,16 +91,11 @@ const std::string kAlarm = "***  ALARM =0042.   0168";
 
 TEST_F(CollectorStoreTest, PackedEntryInTheExchangeFolderByteForByte)
 {
-    Put(Handed({Header("NORTH"), kAlarm}));
+    Put(Handed({HeaderLine("NORTH"), kAlarm}));
 
-    const Bytes data = test::ReadBytes(Day() + "NORTH/20261214.05");
-    ASSERT_GE(data.size(), 4u);
-    EXPECT_EQ(data.substr(0, 2), "LS");
-    const std::size_t n = static_cast<uint8_t>(data[2]) * 256u + static_cast<uint8_t>(data[3]);
-    EXPECT_EQ(n, data.size() - 4);
     Bytes text;
-    ASSERT_EQ(RawInflate(data.substr(4), text), InflateStatus::Ok);
-    EXPECT_EQ(text, Header("NORTH") + "\r\n" + kAlarm + "\r\nEND\r\n\r\n\r\n");
+    ASSERT_TRUE(test::UnpackEntry(test::ReadBytes(Day() + "NORTH/20261214.05"), text));
+    EXPECT_EQ(text, HeaderLine("NORTH") + "\r\n" + kAlarm + "\r\nEND\r\n\r\n\r\n");
 
     const Bytes record = B({6, '1', '1', '3', '0', '0', '0', 8, '2', '0', '2', '6', '1', '2', '1', '4',
                             0, 0, 0, 0,  // Position: the first byte of the file
@@ -138,32 +109,32 @@ TEST_F(CollectorStoreTest, PackedEntryInTheExchangeFolderByteForByte)
                             0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(test::ReadBytes(Index()), record);
     EXPECT_EQ(list_.Count(), 5);  // the caller empties it
-    EXPECT_EQ(ReadBack(0), (Lines{Header("NORTH"), kAlarm, "END", "", ""}));
+    EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH"), kAlarm, "END", "", ""}));
 }
 
 TEST_F(CollectorStoreTest, PlainEntryWhenZippedReportsIsOff)
 {
     settings_.ZippedReports = false;
-    Put(Handed({Header("NORTH"), kAlarm}));
+    Put(Handed({HeaderLine("NORTH"), kAlarm}));
 
     // STX CR LF CR LF, every line substituted with CR LF, ETX CR LF CR LF,
     // blanks up to the 63rd byte of the last record and a CR.
-    const Bytes stream = "\x02\r\n\r\n" + Substituted(Header("NORTH")) + "\r\n" + Substituted(kAlarm) + "\r\n" +
+    const Bytes stream = "\x02\r\n\r\n" + Substituted(HeaderLine("NORTH")) + "\r\n" + Substituted(kAlarm) + "\r\n" +
                          Substituted("END") + "\r\n\r\n\r\n\x03\r\n\r\n";
     ASSERT_EQ(stream.size(), 89u);
     EXPECT_EQ(test::ReadBytes(Day() + "NORTH/20261214.05"), stream + Bytes(38, ' ') + "\r");
     const auto rec = ReadIndexRecord(Index(), 0);
     EXPECT_EQ(rec->Flags, 0x59);  // 01h, 08h, 10h, 40h
     EXPECT_EQ(int{rec->Position}, 0);
-    EXPECT_EQ(ReadBack(0), (Lines{Header("NORTH"), kAlarm, "END", "", ""}));
+    EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH"), kAlarm, "END", "", ""}));
 
     // With run codes the viewer reads it the same.
     settings_.Compress = true;
     store_.reset();
-    Put(Handed({Header("NORTH", "2026-12-14", "11:31:00"), kAlarm}));
+    Put(Handed({HeaderLine("NORTH", "2026-12-14", "11:31:00"), kAlarm}));
     EXPECT_EQ(ReadIndexRecord(Index(), 1)->Flags, 0x19);
     EXPECT_EQ(int{ReadIndexRecord(Index(), 1)->Position}, 2);
-    EXPECT_EQ(ReadBack(1), (Lines{Header("NORTH", "2026-12-14", "11:31:00"), kAlarm, "END", "", ""}));
+    EXPECT_EQ(ReadBack(1), (Lines{HeaderLine("NORTH", "2026-12-14", "11:31:00"), kAlarm, "END", "", ""}));
 }
 
 TEST_F(CollectorStoreTest, LongLineFlagCountsEightyTwoInPackedEntries)
@@ -176,7 +147,7 @@ TEST_F(CollectorStoreTest, LongLineFlagCountsEightyTwoInPackedEntries)
     for (const auto& c : cases) {
         settings_.ZippedReports = c.zipped;
         store_.reset();
-        Put(Handed({Header("NORTH"), kAlarm, std::string(c.length, 'w') + "  "}));
+        Put(Handed({HeaderLine("NORTH"), kAlarm, std::string(c.length, 'w') + "  "}));
         EXPECT_EQ((Store().IndexRecNew.Flags & IdxFlagLongLine) != 0, c.longFlag) << c.zipped << " " << c.length;
     }
 }
@@ -185,7 +156,7 @@ TEST_F(CollectorStoreTest, DateTestAndLinesBeforeTheHeader)
 {
     clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 7, 3)));
     // 25 hours away: the error line goes on top and today's day is used.
-    const std::string late = Header("NORTH", "2026-12-15", "13:10:00");
+    const std::string late = HeaderLine("NORTH", "2026-12-15", "13:10:00");
     Put(Handed({late, kAlarm}));
     EXPECT_TRUE(Store().DateTimeError);
     EXPECT_EQ(ReadBack(0), (Lines{"  Date-Time Error !!  2026-12-14  12:07:03", late, kAlarm, "END", "", ""}));
@@ -194,42 +165,42 @@ TEST_F(CollectorStoreTest, DateTestAndLinesBeforeTheHeader)
     EXPECT_EQ(Store().CurrentFolder, Day() + "NORTH/");
 
     // 24 hours away is accepted and filed under its own day.
-    Put(Handed({Header("NORTH", "2026-12-15", "12:59:00"), kAlarm}));
+    Put(Handed({HeaderLine("NORTH", "2026-12-15", "12:59:00"), kAlarm}));
     EXPECT_FALSE(Store().DateTimeError);
     EXPECT_EQ(ReadIndexRecord(Index("20261215"), 0)->TimeText(), "125900");
 
     // A day 35 in the header is an error, not a folder.
-    Put(Handed({Header("NORTH", "2026-12-35"), kAlarm}));
+    Put(Handed({HeaderLine("NORTH", "2026-12-35"), kAlarm}));
     EXPECT_TRUE(Store().DateTimeError);
-    EXPECT_FALSE(Exists(settings_.DataDir + "M202612/Day35"));
+    EXPECT_FALSE(PathExists(settings_.DataDir + "M202612/Day35"));
     EXPECT_EQ(IndexRecordCount(Index()), 2);
 
     // Lines before the header go; number, urgency and exchange were read
     // from the lines as handed over.
-    Put({"\x02", "SOME NOISE", Header("NORTH", "2026-12-14", "10:00:00"), kAlarm, "END\x03", "", ""});
+    Put({"\x02", "SOME NOISE", HeaderLine("NORTH", "2026-12-14", "10:00:00"), kAlarm, "END\x03", "", ""});
     EXPECT_FALSE(Store().DateTimeError);
     EXPECT_EQ(Store().IndexRecNew.Exchange, 0);
     EXPECT_EQ(int{Store().IndexRecNew.Rrn}, 0);
     EXPECT_EQ(Store().CurrentFolder, Day() + "All Exchanges/");
-    EXPECT_EQ(ReadBack(0), (Lines{Header("NORTH", "2026-12-14", "10:00:00"), kAlarm, "END", "", ""}));
+    EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH", "2026-12-14", "10:00:00"), kAlarm, "END", "", ""}));
 }
 
 TEST_F(CollectorStoreTest, UnknownNamesAndNumbers)
 {
-    Put(Handed({Header("WEST"), "***  ALARM =0001.   0999"}));
-    EXPECT_TRUE(Exists(Day() + "All Exchanges/20261214.00"));
-    Put(Handed({Header(""), "PLAIN", "NO = 04445"}));
+    Put(Handed({HeaderLine("WEST"), "***  ALARM =0001.   0999"}));
+    EXPECT_TRUE(PathExists(Day() + "All Exchanges/20261214.00"));
+    Put(Handed({HeaderLine(""), "PLAIN", "NO = 04445"}));
     EXPECT_EQ(Store().IndexRecNew.Exchange, 0);
     EXPECT_EQ(int{Store().IndexRecNew.Rrn}, 4445);
     EXPECT_EQ(Store().IndexRecNew.Group, 0);
-    Put(Handed({Header("NORTH"), "*** ANOMALY =0001.   0168"}));
+    Put(Handed({HeaderLine("NORTH"), "*** ANOMALY =0001.   0168"}));
     EXPECT_EQ(int{Store().IndexRecNew.Rrn}, 48);
 }
 
 TEST_F(CollectorStoreTest, IndexInTimeOrder)
 {
     for (const char* time : {"11:00:00", "12:00:00", "11:00:00", "10:00:00"})
-        Put(Handed({Header("NORTH", "2026-12-14", time), "PLAIN " + std::string(time)}));
+        Put(Handed({HeaderLine("NORTH", "2026-12-14", time), "PLAIN " + std::string(time)}));
     std::vector<std::string> order;
     for (int i = 0; i < 4; ++i)
         order.push_back(ReadBack(i)[1]);
@@ -241,13 +212,13 @@ TEST_F(CollectorStoreTest, IndexInTimeOrder)
 
 TEST_F(CollectorStoreTest, CleanupIsArmedOncePerNewDay)
 {
-    Put(Handed({Header("NORTH"), kAlarm}));
+    Put(Handed({HeaderLine("NORTH"), kAlarm}));
     EXPECT_FALSE(Store().CleanupDue);
     clock_.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 1)));
-    Put(Handed({Header("NORTH", "2026-12-15", "00:00:30"), kAlarm}));
+    Put(Handed({HeaderLine("NORTH", "2026-12-15", "00:00:30"), kAlarm}));
     EXPECT_TRUE(Store().CleanupDue);
     Store().CleanupDue = false;
-    Put(Handed({Header("NORTH", "2026-12-15", "00:00:40"), kAlarm}));
+    Put(Handed({HeaderLine("NORTH", "2026-12-15", "00:00:40"), kAlarm}));
     EXPECT_FALSE(Store().CleanupDue);
     EXPECT_EQ(Store().LastStoreDay, "20261215");
 }
@@ -260,11 +231,11 @@ TEST_F(CollectorStoreTest, ViewerLockAroundEveryStore)
     Store().NotifyViewerLock = [&] { steps.push_back(Store().StoreBlocked ? "notify+blocked" : "notify"); };
     Store().ServiceStopping = [&] { return stopping; };
 
-    Put(Handed({Header("NORTH"), kAlarm}));
-    Put({"\x02", Header("NORTH")});  // too short: still told
-    Put({"\x02", "a", "b", Header("NORTH"), "x"});  // fewer than 3 lines after dropping
+    Put(Handed({HeaderLine("NORTH"), kAlarm}));
+    Put({"\x02", HeaderLine("NORTH")});  // too short: still told
+    Put({"\x02", "a", "b", HeaderLine("NORTH"), "x"});  // fewer than 3 lines after dropping
     stopping = true;
-    Put(Handed({Header("NORTH"), kAlarm}));
+    Put(Handed({HeaderLine("NORTH"), kAlarm}));
     EXPECT_EQ(steps, (std::vector<std::string>{"wait", "notify", "wait", "notify", "wait", "notify"}));
     EXPECT_EQ(IndexRecordCount(Index()), 1);
     EXPECT_FALSE(Store().StoreBlocked);
