@@ -8,7 +8,6 @@
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"
-#include "core/IntakeState.h"
 #include "core/MainWindowLink.h"
 #include "core/Mnemonics.h"
 #include "core/Settings.h"
@@ -22,7 +21,7 @@
 #include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
 #include "platform/SoundOutput.h"
-#include "service/CollectorStore.h"
+#include "service/store/CollectorStore.h"
 #include "viewing/PrintQueueRecord.h"
 #include "viewing/ServerState.h"
 #include "viewing/ViewState.h"
@@ -160,9 +159,9 @@ struct ViewerRig {
     ViewState View;
     StatusLineState StatusLine;
     PrintQueueState PrintQueue;
-    IntakeState Intake;
     HousekeepingState Housekeeping;
-    bool Closing = false;
+    bool SeqArmed = false;
+    int16_t SeqNumber = 0;
 };
 
 // RRN 1001..1040 name groups 1..40; the exchanges carry the bench's names.
@@ -198,7 +197,7 @@ Figures RunOne(const std::string& base, const std::vector<Report>& reports, cons
     rig.Settings.ZippedReports = options.ZippedReports;
     ReportStore viewer(ReportStoreLinks{root, rig.Settings, rig.Tables, rig.Mnemonics, rig.CallOut, rig.Analysis,
                                         rig.Window, rig.Sounds, rig.Server, rig.View, rig.StatusLine, rig.PrintQueue,
-                                        rig.Intake, rig.Housekeeping, rig.Closing});
+                                        rig.Housekeeping, rig.SeqArmed, rig.SeqNumber, {}, {}});
     CollectorStore collector(
         CollectorStoreSettings{root, options.ZippedReports, options.Compress, options.AllowExternal}, rig.Tables);
     TThreadStringList list;

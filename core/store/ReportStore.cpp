@@ -2,7 +2,6 @@
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"
-#include "core/IntakeState.h"
 #include "core/MainWindowLink.h"
 #include "core/Mnemonics.h"
 #include "core/Settings.h"
@@ -89,7 +88,7 @@ ReportStore::ReportStore(ReportStoreLinks links) : links_(std::move(links))
 void ReportStore::PutReportInFile(TThreadStringList& lines, uint8_t presetFlags)
 {
     LastIoResult = 0;
-    if (links_.ProgramClosing || storeBlocked_ || lines.Count() <= 2)
+    if ((links_.ProgramClosing && links_.ProgramClosing()) || storeBlocked_ || lines.Count() <= 2)
         return;
     storeBlocked_ = true;
     try {
@@ -153,7 +152,7 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
 
     const DateCheckRules rules{.SearchLaterHeader = multi,
                                .LoaderCheck = !multi,
-                               .ClockTest = !links_.Intake.ImportActive && links_.Intake.ImportPause <= 0};
+                               .ClockTest = !(links_.ImportRunning && links_.ImportRunning())};
     const DateCheckResult check = CheckReportDate(lines, rules, now);
     state_.DateTimeError = check.DateTimeError;
     if (check.LoaderReport) {
@@ -270,11 +269,10 @@ bool ReportStore::ShouldWrite(const std::vector<std::string>& lines)
         return false;  // another viewer's status, not a report of ours
     if (links_.Settings.UseMulti && rec.Rrn == 11 && StartsWith(header, "    BEHAVIOR OVERVIEW"))
         return false;
-    IntakeState& intake = links_.Intake;
-    if (intake.SeqArmed && rec.SeqNo == intake.SeqNumber) {
+    if (links_.SeqArmed && rec.SeqNo == links_.SeqNumber) {
         // The report repeated after a log-in is already stored.
-        intake.SeqArmed = false;
-        intake.SeqNumber = 0;
+        links_.SeqArmed = false;
+        links_.SeqNumber = 0;
         return false;
     }
     return links_.Settings.ComPortName != "COMC";  // the collector has stored it

@@ -26,7 +26,6 @@ class MnemonicTable;
 class SoundOutput;
 class TThreadStringList;
 struct HousekeepingState;
-struct IntakeState;
 struct PrintQueueState;
 struct ServerState;
 struct StatusLineState;
@@ -48,9 +47,15 @@ struct ReportStoreLinks {
     ViewState& View;
     StatusLineState& StatusLine;
     PrintQueueState& PrintQueue;
-    IntakeState& Intake;
     HousekeepingState& Housekeeping;
-    const bool& ProgramClosing;
+    // The main port framing's one-shot duplicate test after a log-in: the
+    // first report with this sequence number is not written again.
+    bool& SeqArmed;
+    int16_t& SeqNumber;
+    // True while a report file is imported or its pause runs: old headers
+    // are expected then and not tested against the clock.
+    std::function<bool()> ImportRunning;
+    std::function<bool()> ProgramClosing;
     MessageBoxService* Messages = nullptr;  // told when a day folder cannot be made
 };
 

@@ -1,4 +1,4 @@
-#include "service/CollectorStore.h"
+#include "service/store/CollectorStore.h"
 
 #include "core/Mnemonics.h"  // RrnToType
 #include "core/Tables.h"
@@ -32,6 +32,16 @@ private:
 CollectorStore::CollectorStore(CollectorStoreSettings settings, const ClassificationTables& tables)
     : LastStoreDay(TodayYYYYMMDD()), settings_(std::move(settings)), tables_(tables)
 {
+}
+
+void CollectorStore::ResetStore(const std::string& today)
+{
+    LastStoreDay = today;
+    CleanupDue = false;
+    StoreBlocked = false;
+    DateTimeError = false;
+    Folders.LastMadeFolder.clear();
+    Folders.LastMadeDayFolder.clear();
 }
 
 void CollectorStore::PutReportInFile(TThreadStringList& lines)

@@ -1,4 +1,4 @@
-#include "service/CollectorStore.h"
+#include "service/store/CollectorStore.h"
 
 #include "core/Tables.h"
 #include "core/ThreadStringList.h"
@@ -221,6 +221,12 @@ TEST_F(CollectorStoreTest, CleanupIsArmedOncePerNewDay)
     Put(Handed({HeaderLine("NORTH", "2026-12-15", "00:00:40"), kAlarm}));
     EXPECT_FALSE(Store().CleanupDue);
     EXPECT_EQ(Store().LastStoreDay, "20261215");
+
+    // A start later on a new day arms nothing until the day changes again.
+    clock_.Set(QDateTime(QDate(2026, 12, 16), QTime(8, 0)));
+    Store().ResetStore("20261216");
+    Put(Handed({HeaderLine("NORTH", "2026-12-16", "07:59:00"), kAlarm}));
+    EXPECT_FALSE(Store().CleanupDue);
 }
 
 TEST_F(CollectorStoreTest, ViewerLockAroundEveryStore)

@@ -29,6 +29,10 @@ public:
     // clean-up.
     CollectorStore(CollectorStoreSettings settings, const ClassificationTables& tables);
 
+    // Service start: the last store day becomes today; nothing is due,
+    // blocked or remembered of the folders.
+    void ResetStore(const std::string& today);
+
     // Stores the report in lines: the pump's STX marker, the header, the
     // report's lines and two empty lines. Leading short lines are dropped
     // and a date-time error line may be inserted at the top; the caller

@@ -2,7 +2,6 @@
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"
-#include "core/IntakeState.h"
 #include "core/MainWindowLink.h"
 #include "core/Mnemonics.h"
 #include "core/Settings.h"
@@ -66,7 +65,9 @@ protected:
         ErrorText().Take();
         store_ = std::make_unique<ReportStore>(ReportStoreLinks{dataDir_, settings_, tables_, mnemonics_, callOut_,
                                                                 analysis_, window_, sounds_, server_, view_, status_,
-                                                                printQueue_, intake_, housekeeping_, closing_});
+                                                                printQueue_, housekeeping_, seqArmed_, seqNumber_,
+                                                                [this] { return importing_; },
+                                                                [this] { return closing_; }});
     }
     void TearDown() override { SetCurrentClock(nullptr); }
 
@@ -116,8 +117,10 @@ protected:
     ViewState view_;
     StatusLineState status_;
     PrintQueueState printQueue_;
-    IntakeState intake_;
     HousekeepingState housekeeping_;
+    bool seqArmed_ = false;
+    int16_t seqNumber_ = 0;
+    bool importing_ = false;
     bool closing_ = false;
     std::unique_ptr<ReportStore> store_;
     TThreadStringList list_;
@@ -225,7 +228,7 @@ TEST_F(ReportStoreTest, DateTimeErrorLineAndTodaysDay)
     EXPECT_EQ(sounds_.SystemSounds, (std::vector<SystemSound>{SystemSound::Asterisk, SystemSound::Asterisk}));
 
     // An imported report keeps its own day.
-    intake_.ImportActive = true;
+    importing_ = true;
     Put({old, Alarm(168), "X"});
     EXPECT_FALSE(store_->State().DateTimeError);
     EXPECT_EQ(ReadBack(0, "20261213"), (Lines{old, Alarm(168), "X"}));
@@ -233,7 +236,7 @@ TEST_F(ReportStoreTest, DateTimeErrorLineAndTodaysDay)
 
 TEST_F(ReportStoreTest, HeaderColumnsThatAreNoDateNeverNameAFolder)
 {
-    intake_.ImportPause = 50;  // no clock test: only the columns themselves decide
+    importing_ = true;  // no clock test: only the columns themselves decide
     for (const char* date : {"2026-12-35", "2026-12/..", "../..-/./"}) {
         Put({HeaderLine("NORTH", date), Alarm(168), "X"});
         EXPECT_TRUE(store_->State().DateTimeError) << date;
@@ -407,14 +410,14 @@ TEST_F(ReportStoreTest, ReportsThatAreNotWrittenAreStillDispatched)
 
 TEST_F(ReportStoreTest, ReportRepeatedAfterLogInIsSkippedOnce)
 {
-    intake_.SeqArmed = true;
-    intake_.SeqNumber = 42;
+    seqArmed_ = true;
+    seqNumber_ = 42;
     settings_.ServerActive = true;
     server_.ServerSlots[0] = 1;
     Put({HeaderLine("NORTH"), Alarm(168), "X"});
     EXPECT_FALSE(PathExists(Index()));
-    EXPECT_FALSE(intake_.SeqArmed);
-    EXPECT_EQ(intake_.SeqNumber, 0);
+    EXPECT_FALSE(seqArmed_);
+    EXPECT_EQ(seqNumber_, 0);
     EXPECT_EQ(Queue().size(), 5u);
     Put({HeaderLine("NORTH"), Alarm(168), "X"});
     EXPECT_EQ(IndexRecordCount(Index()), 1);
