@@ -1,12 +1,30 @@
 // Day store throughput: stores N reports of 20 lines into one day for each
 // entry kind, in time order and with +-10 minutes of jitter, reads them all
 // back and compares with plain sequential writes of the same byte count.
+// Each kind is stored three ways: through the entry and index layer alone,
+// through the viewer's whole store routine (header reading, date test,
+// store, dispatch to the null handlers) and through the collector's writer.
 // Usage: kestova_store_bench [reports=100000] [base folder=$TMPDIR or /tmp]
 
+#include "analysis/AnalysisServices.h"
+#include "callout/CallOutServices.h"
+#include "core/MainWindowLink.h"
+#include "core/Mnemonics.h"
+#include "core/Settings.h"
+#include "core/Tables.h"
 #include "core/TextRoutines.h"
+#include "core/ThreadStringList.h"
 #include "core/store/DayStore.h"
+#include "core/store/Housekeeping.h"
 #include "core/store/ReportIndex.h"
+#include "core/store/ReportStore.h"
 #include "core/store/StoreFormat.h"
+#include "platform/Clock.h"
+#include "platform/SoundOutput.h"
+#include "service/store/CollectorStore.h"
+#include "viewing/PrintQueueRecord.h"
+#include "viewing/ServerState.h"
+#include "viewing/ViewState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +46,10 @@ namespace {
 
 constexpr const char* kDate = "20261214";
 constexpr int kLinesPerReport = 20;
+const char* const kNames[] = {"NORTH_CENTRAL", "HARBOUR_EAST", "AIRPORT_T2", "RIVERSIDE_01", "OLD_TOWN",
+                              "INDUSTRIAL_PK", "UNIVERSITY", "SOUTH_GATE"};
+
+enum class Routine { Format, Viewer, Collector };
 
 double CpuSeconds()
 {
@@ -75,15 +97,13 @@ std::string HhMmSs(int secs, bool colons)
 // alarm line, sequence line, blank runs, "=====" rulers and number columns.
 std::vector<std::string> MakeLines(int index, int secs, uint8_t group, std::mt19937& rng)
 {
-    static const char* names[] = {"NORTH_CENTRAL", "HARBOUR_EAST", "AIRPORT_T2", "RIVERSIDE_01", "OLD_TOWN",
-                                  "INDUSTRIAL_PK", "UNIVERSITY", "SOUTH_GATE"};
     static const char* states[] = {"BUSY", "IDLE", "BLOCKED", "FAULT", "TEST"};
     std::uniform_int_distribution<int> d(0, 99999);
     std::vector<std::string> l;
     l.reserve(kLinesPerReport);
-    // cols 5-21 name, 23-32 date, 35-42 time
-    l.push_back("    " + Pad(names[group % 8], 17) + " 2026-12-14  " + HhMmSs(secs, true));
-    l.push_back("");
+    // cols 5-21 name, 23-32 date, 35-42 time; then urgency, sequence and RRN
+    l.push_back("    " + Pad(kNames[group % 8], 17) + " 2026-12-14  " + HhMmSs(secs, true));
+    l.push_back("  *  ALARM =" + Num(index % 10000, 4) + ".   " + Num(1000 + group, 4));
     l.push_back("  *  ALARM   CLASS " + std::to_string(d(rng) % 4 + 1) + "   GROUP " + Num(group, 2));
     l.push_back("SEQ=" + Num(index, 8) + "  RRN=" + Num(d(rng) % 32768, 5) + "   ORIGIN " + Num(d(rng), 5));
     l.push_back("");
@@ -120,22 +140,44 @@ std::vector<Report> MakeReports(int n, bool jitter)
     return out;
 }
 
-uint64_t FolderBytes(const std::string& dir)
-{
-    uint64_t total = 0;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.is_regular_file())
-            total += e.file_size();
-    return total;
-}
-
 struct Figures {
     double StoreWall = 0, StoreCpu = 0, ReadWall = 0, PlainWall = 0;
     uint64_t DataBytes = 0;
     int Mismatches = 0, Failures = 0;
 };
 
-Figures RunOne(const std::string& base, const std::vector<Report>& reports, const StoreOptions& options)
+// The whole viewer around its store, with the null handlers.
+struct ViewerRig {
+    ViewerSettings Settings;
+    ClassificationTables Tables;
+    MnemonicTable Mnemonics;
+    NullCallOutServices CallOut;
+    NullAnalysisServices Analysis;
+    NullMainWindowLink Window;
+    NullSoundOutput Sounds;
+    ServerState Server;
+    ViewState View;
+    StatusLineState StatusLine;
+    PrintQueueState PrintQueue;
+    HousekeepingState Housekeeping;
+    bool SeqArmed = false;
+    int16_t SeqNumber = 0;
+};
+
+// RRN 1001..1040 name groups 1..40; the exchanges carry the bench's names.
+void FillTables(ClassificationTables& tables)
+{
+    tables.ExchangeNames[0] = "All Exchanges";
+    for (int i = 0; i < 8; ++i)
+        tables.ExchangeNames[static_cast<std::size_t>(i + 1)] = kNames[i];
+    tables.RrnCount = 1;
+    for (int g = 1; g <= 40; ++g)
+        tables.RrnTable[static_cast<std::size_t>(++tables.RrnCount)] =
+            T_Rrn_Lst{static_cast<int16_t>(1000 + g), static_cast<uint8_t>(g), 0, 0};
+}
+
+Figures RunOne(const std::string& base, const std::vector<Report>& reports, const StoreOptions& options,
+               Routine routine)
 {
     Figures f;
     std::string tmpl = base + "/kestova_store_bench.XXXXXX";
@@ -149,38 +191,69 @@ Figures RunOne(const std::string& base, const std::vector<Report>& reports, cons
     const std::string idx = ReportIndexFile(day, kDate);
     const int n = static_cast<int>(reports.size());
 
+    ViewerRig rig;
+    FillTables(rig.Tables);
+    rig.Settings.Compress = options.Compress;
+    rig.Settings.ZippedReports = options.ZippedReports;
+    ReportStore viewer(ReportStoreLinks{root, rig.Settings, rig.Tables, rig.Mnemonics, rig.CallOut, rig.Analysis,
+                                        rig.Window, rig.Sounds, rig.Server, rig.View, rig.StatusLine, rig.PrintQueue,
+                                        rig.Housekeeping, rig.SeqArmed, rig.SeqNumber, {}, {}});
+    CollectorStore collector(
+        CollectorStoreSettings{root, options.ZippedReports, options.Compress, options.AllowExternal}, rig.Tables);
+    TThreadStringList list;
+
     // Store.
     double w0 = WallSeconds(), c0 = CpuSeconds();
     for (int i = 0; i < n; ++i) {
         const Report& r = reports[static_cast<std::size_t>(i)];
-        T_ReportIndex_rec rec;
-        rec.SetTime(HhMmSs(r.Seconds, false));
-        rec.SetDate(kDate);
-        rec.Group = r.Group;
-        rec.Exchange = static_cast<uint8_t>(r.Group % 8 + 1);
-        rec.SeqNo = static_cast<int16_t>(i & 0x7fff);
-        rec.PrintQueueRec = i;  // identifies the report on read-back
-        if (!StoreReportEntry(ReportDataFile(day, kDate, r.Group), idx, rec, r.Lines, options).ok())
-            ++f.Failures;
+        if (routine == Routine::Format) {
+            T_ReportIndex_rec rec;
+            rec.SetTime(HhMmSs(r.Seconds, false));
+            rec.SetDate(kDate);
+            rec.Group = r.Group;
+            rec.Exchange = static_cast<uint8_t>(r.Group % 8 + 1);
+            rec.SeqNo = static_cast<int16_t>(i & 0x7fff);
+            if (!StoreReportEntry(ReportDataFile(day, kDate, r.Group), idx, rec, r.Lines, options).ok())
+                ++f.Failures;
+            continue;
+        }
+        if (routine == Routine::Collector)
+            list.Add("\x02");
+        for (const auto& line : r.Lines)
+            list.Add(line);
+        if (routine == Routine::Viewer) {
+            viewer.PutReportInFile(list, 0);
+            if (list.Count() != 0)
+                ++f.Failures;
+        } else {
+            list.Add("\x03");
+            list.Add("");
+            list.Add("");
+            collector.PutReportInFile(list);
+            list.Clear();
+        }
     }
     f.StoreWall = WallSeconds() - w0;
     f.StoreCpu = CpuSeconds() - c0;
-    f.DataBytes = FolderBytes(day) - static_cast<uint64_t>(fs::file_size(idx));
+    for (const auto& e : fs::recursive_directory_iterator(day))
+        if (e.is_regular_file() && e.path() != idx)
+            f.DataBytes += e.file_size();
 
-    // Read back, in index order.
+    // Read back, in index order, as the viewer does.
     std::vector<char> seen(static_cast<std::size_t>(n), 0);
     std::vector<std::optional<std::vector<std::string>>> got;
     got.reserve(static_cast<std::size_t>(n));
-    std::vector<int32_t> ids;
     w0 = WallSeconds();
     const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(idx);
     for (const T_ReportIndex_rec& rec : recs) {
-        got.push_back(ReadReportEntry(ReportDataFile(day, kDate, rec.Group), rec));
-        ids.push_back(rec.PrintQueueRec);
+        const std::string folder = day + ExchangeSubDir(rec.Exchange, rec.Flags, rig.Tables.ExchangeNames);
+        got.push_back(ReadReportEntry(ReportDataFile(folder, kDate, rec.Group), rec));
     }
     f.ReadWall = WallSeconds() - w0;
 
-    // Verify outside the timed part.
+    // Verify outside the timed part. Line 3 names the report; the collector
+    // keeps the ETX line and the two empty lines after it.
+    const std::size_t extra = routine == Routine::Collector ? 3 : 0;
     if (static_cast<int>(recs.size()) != n) {
         std::printf("  index holds %zu records, expected %d\n", recs.size(), n);
         f.Mismatches += std::abs(static_cast<int>(recs.size()) - n);
@@ -191,7 +264,7 @@ Figures RunOne(const std::string& base, const std::vector<Report>& reports, cons
                 std::printf("  index out of time order at record %zu\n", k);
             ++f.Mismatches;
         }
-        const int32_t id = ids[k];
+        const int32_t id = got[k] && got[k]->size() > 3 ? std::atoi((*got[k])[3].substr(4, 8).c_str()) : -1;
         if (id < 0 || id >= n || seen[static_cast<std::size_t>(id)]) {
             if (f.Mismatches < 10)
                 std::printf("  record %zu: bad or repeated report id %d\n", k, id);
@@ -200,13 +273,13 @@ Figures RunOne(const std::string& base, const std::vector<Report>& reports, cons
         }
         seen[static_cast<std::size_t>(id)] = 1;
         const Report& r = reports[static_cast<std::size_t>(id)];
-        bool equal = got[k].has_value() && got[k]->size() == r.Lines.size() &&
-                     recs[k].TimeText() == HhMmSs(r.Seconds, false) && recs[k].Group == r.Group;
+        bool equal = got[k]->size() == r.Lines.size() + extra && recs[k].TimeText() == HhMmSs(r.Seconds, false) &&
+                     recs[k].Group == r.Group;
         for (std::size_t L = 0; equal && L < r.Lines.size(); ++L)
             equal = (*got[k])[L] == TrimRightStr(r.Lines[L]);
         if (!equal) {
             if (f.Mismatches < 10)
-                std::printf("  report %d differs on read-back (%s)\n", id, got[k] ? "lines" : "unreadable");
+                std::printf("  report %d differs on read-back\n", id);
             ++f.Mismatches;
         }
     }
@@ -264,20 +337,32 @@ int main(int argc, char** argv)
     packed.ZippedReports = true;
     const Kind kinds[] = {{"plain+codes", codes}, {"plain-nocodes", noCodes}, {"packed", packed}};
 
+    // Every header lies within 24 hours of this clock, so none fails the date test.
+    ManualClock clock(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    SetCurrentClock(&clock);
+    struct Way {
+        const char* Name;
+        Routine R;
+    };
+    const Way ways[] = {{"format", Routine::Format}, {"viewer", Routine::Viewer}, {"collector", Routine::Collector}};
+
     std::printf("%d reports of %d lines into one day, folder %s\n", n, kLinesPerReport, base.c_str());
-    std::printf("%-14s %-8s %12s %12s %12s %10s %8s %6s\n", "kind", "order", "store rep/s", "cpu us/rep",
-                "read rep/s", "data MB", "vs write", "bad");
+    std::printf("%-10s %-14s %-8s %12s %12s %12s %10s %8s %6s\n", "routine", "kind", "order", "store rep/s",
+                "cpu us/rep", "read rep/s", "data MB", "vs write", "bad");
     int bad = 0;
     for (bool jitter : {false, true}) {
         const std::vector<Report> reports = MakeReports(n, jitter);
-        for (const Kind& k : kinds) {
-            const Figures f = RunOne(base, reports, k.Options);
-            bad += f.Mismatches + f.Failures;
-            std::printf("%-14s %-8s %12.0f %12.1f %12.0f %10.2f %7.1fx %6d\n", k.Name, jitter ? "jitter" : "ordered",
-                        n / f.StoreWall, f.StoreCpu * 1e6 / n, n / f.ReadWall, f.DataBytes / 1e6,
-                        f.StoreWall / f.PlainWall, f.Mismatches + f.Failures);
-            std::fflush(stdout);
+        for (const Way& w : ways) {
+            for (const Kind& k : kinds) {
+                const Figures f = RunOne(base, reports, k.Options, w.R);
+                bad += f.Mismatches + f.Failures;
+                std::printf("%-10s %-14s %-8s %12.0f %12.1f %12.0f %10.2f %7.1fx %6d\n", w.Name, k.Name,
+                            jitter ? "jitter" : "ordered", n / f.StoreWall, f.StoreCpu * 1e6 / n, n / f.ReadWall,
+                            f.DataBytes / 1e6, f.StoreWall / f.PlainWall, f.Mismatches + f.Failures);
+                std::fflush(stdout);
+            }
         }
     }
+    SetCurrentClock(nullptr);
     return bad == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "core/TextRoutines.h"
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
+#include "platform/FileLock.h"
 
 #include <zlib.h>
 
@@ -81,37 +82,41 @@ std::optional<std::string> Decode(std::string_view stored, uint8_t flags)
 }
 
 // A byte that the decoder would take for a run code.
+bool IsCodeByte(char c)
+{
+    const auto b = static_cast<uint8_t>(c);
+    return b >= 0x80 && b <= 0xC0;
+}
+
 bool HasCodeBytes(const std::string& line)
 {
-    for (char c : line) {
-        const auto b = static_cast<uint8_t>(c);
-        if (b >= 0x80 && b <= 0xC0)
-            return true;
-    }
-    return false;
+    return std::any_of(line.begin(), line.end(), IsCodeByte);
+}
+
+// A line end inside a line: the form without codes ends a line at CR.
+bool HasLineBreak(const std::string& line)
+{
+    return line.find_first_of("\r\n") != std::string::npos;
+}
+
+std::string StoredLine(const std::string& line)
+{
+    std::string trimmed = TrimRightStr(line);
+    if (trimmed.size() > kMaxReportLine)
+        trimmed.resize(kMaxReportLine);
+    return trimmed;
+}
+
+bool HasLongLine(const std::vector<std::string>& lines, std::size_t limit)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [limit](const std::string& line) { return TrimRightStr(line).size() > limit; });
 }
 
 void SetIoResult(bool ok)
 {
     LastIoResult = ok ? 0 : static_cast<int16_t>(errno ? errno : EIO);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 std::optional<off_t> FileSize(int fd)
 {
@@ -246,6 +251,14 @@ std::string Compress_D44_Report_Line(std::string_view line, uint8_t flags, bool 
                 out.append(n, Sub(c, flags));
             }
             p += n;
+        } else if (IsCodeByte(c)) {
+            const std::size_t n = RunLength(line, p, 255);
+            if (!fits(3))
+                break;
+            out += '\xC0';
+            out += c;
+            out += static_cast<char>(n);
+            p += n;
         } else {
             if (!fits(1))
                 break;
@@ -326,12 +339,8 @@ uint8_t EntryBaseFlags(const std::vector<std::string>& lines, uint8_t callerFlag
     uint8_t flags = callerFlags & kCallerFlagMask;
     if (!options.AllowExternal)
         flags |= IdxFlagSubstituted;
-    for (const auto& line : lines) {
-        if (TrimRightStr(line).size() > 80) {
-            flags |= IdxFlagLongLine;
-            break;
-        }
-    }
+    if (HasLongLine(lines, 80))
+        flags |= IdxFlagLongLine;
     return flags;
 }
 
@@ -367,7 +376,7 @@ std::optional<std::string> BuildPackedEntry(const std::vector<std::string>& line
 {
     std::string text;
     for (const auto& line : lines) {
-        text += TrimRightStr(line);
+        text += StoredLine(line);
         text += "\r\n";
     }
     std::string packed = RawDeflate(text);
@@ -390,26 +399,35 @@ EntryWriteResult AppendReportEntry(const std::string& dataFile, const std::vecto
     result.Lines = static_cast<int16_t>(lines.size() + 2);
     uint8_t flags = EntryBaseFlags(lines, callerFlags, options);
 
+    std::vector<std::string> stored;
+    stored.reserve(lines.size());
+    for (const auto& line : lines)
+        stored.push_back(StoredLine(line));
+    const bool lineBreaks = std::any_of(stored.begin(), stored.end(), HasLineBreak);
+
     std::string entry;
     bool packed = false;
-    if (options.ZippedReports) {
-        if (auto p = BuildPackedEntry(lines)) {
+    if (options.ZippedReports && !lineBreaks) {
+        if (auto p = BuildPackedEntry(stored)) {
             entry = std::move(*p);
             packed = true;
             flags |= IdxFlagPacked;
+            flags &= static_cast<uint8_t>(~IdxFlagLongLine);
+            if (HasLongLine(stored, options.PackedLongLine))
+                flags |= IdxFlagLongLine;
         }
     }
     if (!packed) {
-        bool noCodes = !options.Compress;
-        for (const auto& line : lines)
-            noCodes = noCodes || HasCodeBytes(line);
+        // Run codes carry any byte (a code byte as a run of itself); without
+        // them a CR or LF would split the line on reading.
+        const bool noCodes = !lineBreaks && (!options.Compress || std::any_of(stored.begin(), stored.end(), HasCodeBytes));
         if (noCodes)
             flags |= IdxFlagNoLineCodes;
-        entry = BuildPlainEntry(lines, flags);
+        entry = BuildPlainEntry(stored, flags);
     }
     result.Flags = flags;
 
-    Fd fd(::open(dataFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    FileHandle fd(OpenLockedFile(dataFile, O_RDWR | O_CREAT));
     if (!fd.ok()) {
         SetIoResult(false);
         result.Status = EntryWriteStatus::OpenFailed;
@@ -447,7 +465,7 @@ std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataF
 {
     EntryReadStatus dummy;
     EntryReadStatus& st = status ? *status : dummy;
-    Fd fd(::open(dataFile.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle fd(::open(dataFile.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.ok()) {
         SetIoResult(false);
         st = EntryReadStatus::NoFile;
@@ -520,7 +538,7 @@ std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataF
 std::vector<T_ReportIndex_rec> ReadIndexFile(const std::string& indexFile)
 {
     std::vector<T_ReportIndex_rec> recs;
-    Fd fd(::open(indexFile.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle fd(::open(indexFile.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.ok()) {
         SetIoResult(false);
         return recs;
@@ -551,7 +569,7 @@ int32_t IndexRecordCount(const std::string& indexFile)
 
 std::optional<T_ReportIndex_rec> ReadIndexRecord(const std::string& indexFile, int32_t recNo)
 {
-    Fd fd(::open(indexFile.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle fd(::open(indexFile.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.ok() || recNo < 0) {
         SetIoResult(false);
         return std::nullopt;
@@ -572,7 +590,7 @@ bool WriteIndexRecord(const std::string& indexFile, int32_t recNo, const T_Repor
 {
     if (recNo < 0)
         return false;
-    Fd fd(::open(indexFile.c_str(), O_RDWR | O_CLOEXEC));
+    FileHandle fd(OpenLockedFile(indexFile, O_RDWR));
     if (!fd.ok()) {
         SetIoResult(false);
         return false;
@@ -589,7 +607,7 @@ bool WriteIndexRecord(const std::string& indexFile, int32_t recNo, const T_Repor
 IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_ReportIndex_rec& rec)
 {
     IndexInsertResult result;
-    Fd fd(::open(indexFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    FileHandle fd(OpenLockedFile(indexFile, O_RDWR | O_CREAT));
     if (!fd.ok()) {
         SetIoResult(false);
         return result;
@@ -640,7 +658,23 @@ IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_Report
     SetIoResult(true);
     result.Ok = true;
     result.RecNo = static_cast<int32_t>(pos);
+    result.AppendedAt = static_cast<int32_t>(count);
     result.Moved = pos < count;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (tail[i].PrintState & 1)
+            result.PrintQueueMoves.push_back({tail[i].PrintQueueRec, static_cast<int32_t>(pos + 1 + i)});
+    }
+    return result;
+}
+
+IndexInsertResult IndexWrittenEntry(const std::string& indexFile, T_ReportIndex_rec& rec, const EntryWriteResult& entry)
+{
+    rec.Position = entry.Position;
+    rec.Lines = entry.Lines;
+    rec.Flags = entry.Flags;
+    IndexInsertResult result = InsertIndexRecord(indexFile, rec);
+    if (!result.Ok)
+        ErrorText().Set("StoreReportEntry+ " + indexFile);
     return result;
 }
 
@@ -653,12 +687,7 @@ StoreEntryResult StoreReportEntry(const std::string& dataFile, const std::string
         ErrorText().Set("StoreReportEntry+ " + dataFile);
         return result;
     }
-    rec.Position = result.Entry.Position;
-    rec.Lines = result.Entry.Lines;
-    rec.Flags = result.Entry.Flags;
-    result.Index = InsertIndexRecord(indexFile, rec);
-    if (!result.Index.Ok)
-        ErrorText().Set("StoreReportEntry+ " + indexFile);
+    result.Index = IndexWrittenEntry(indexFile, rec, result.Entry);
     return result;
 }
 

@@ -25,7 +25,9 @@ uint8_t SubstituteByte(uint8_t b);
 
 // Stored form of one line. enable: run codes plus substitution (flag 01h);
 // otherwise substitution only and CR LF appended. At most 255 bytes; a code
-// is never split by the cut, and CR LF always survives it.
+// is never split by the cut, and CR LF always survives it. With codes, a byte
+// 80h..C0h of the line is stored as a run of itself (C0h, byte, count), so
+// that it is not read back as a code.
 std::string Compress_D44_Report_Line(std::string_view line, uint8_t flags, bool enable);
 // Inverse of the above. Flag 40h: substitution only. A code running past the
 // end gives "" and sets the error text.
@@ -42,7 +44,13 @@ struct StoreOptions {
     bool Compress = true;        // plain entries with run codes (flag 40h clear)
     bool ZippedReports = false;  // packed entries
     bool AllowExternal = false;  // no byte substitution (flag 01h clear)
+    // A packed entry gets flag 80h above this many characters in a line; the
+    // collector counts 82 there. Plain entries always count 80.
+    std::size_t PackedLongLine = 80;
 };
+
+// Longest report line the store keeps; longer ones are cut.
+constexpr std::size_t kMaxReportLine = 255;
 
 // Index flags of an entry before its kind is known: the caller's 02h/08h/10h,
 // 01h unless AllowExternal, 80h for a line over 80 characters (after trimming).
@@ -67,9 +75,12 @@ struct EntryWriteResult {
 
 // Appends one report to dataFile (created when missing; its folder must
 // exist). Packed when ZippedReports and the text fits; otherwise plain, at
-// the first whole record after the end of the file. A plain entry whose
-// lines hold bytes 80h..C0h is stored without run codes so that it reads
-// back unchanged. On failure the file is cut back to its old size.
+// the first whole record after the end of the file. The entry is always one
+// that reads back unchanged: lines holding bytes 80h..C0h go without run
+// codes, lines holding CR or LF with them (a packed entry would split a line
+// at CR LF, a plain one without codes at CR). The data file is locked while
+// it is appended to (see OpenLockedFile). On failure the file is cut back to
+// its old size.
 EntryWriteResult AppendReportEntry(const std::string& dataFile, const std::vector<std::string>& lines,
                                    uint8_t callerFlags, const StoreOptions& options);
 
@@ -85,16 +96,25 @@ std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataF
 std::vector<T_ReportIndex_rec> ReadIndexFile(const std::string& indexFile);
 int32_t IndexRecordCount(const std::string& indexFile);
 std::optional<T_ReportIndex_rec> ReadIndexRecord(const std::string& indexFile, int32_t recNo);
+// Rewrites an existing record, under the index file's lock.
 bool WriteIndexRecord(const std::string& indexFile, int32_t recNo, const T_ReportIndex_rec& rec);
+
+// A record that moved up by one and is waiting in the print queue.
+struct PrintQueueMove {
+    int32_t PrintQueueRec = 0;  // its entry in the print queue
+    int32_t RecNo = 0;          // its new record number
+};
 
 struct IndexInsertResult {
     bool Ok = false;
-    int32_t RecNo = -1;  // where the record ended up
-    bool Moved = false;  // true when later records were renumbered
+    int32_t RecNo = -1;       // where the record ended up
+    int32_t AppendedAt = -1;  // the record count before, where it was appended
+    bool Moved = false;       // true when later records were renumbered
+    std::vector<PrintQueueMove> PrintQueueMoves;
 };
 
 // Appends rec and moves it back to its place in Time order; equal times keep
-// arrival order, so it goes after them.
+// arrival order, so it goes after them. The index is locked meanwhile.
 IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_ReportIndex_rec& rec);
 
 // A reference to record ref of the same day after a record was inserted at
@@ -109,6 +129,11 @@ struct StoreEntryResult {
     IndexInsertResult Index;
     bool ok() const { return Entry.ok() && Index.Ok; }
 };
+
+// Copies Position, Lines and Flags of a written entry into rec and inserts
+// rec into the index; a failed insert leaves "StoreReportEntry+ " and the
+// index file name in the error text.
+IndexInsertResult IndexWrittenEntry(const std::string& indexFile, T_ReportIndex_rec& rec, const EntryWriteResult& entry);
 
 // Data entry, then its index record (rec's Position, Lines and Flags are set
 // from the entry). A failed data write adds no index record and leaves

@@ -87,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{"===", "==="}, EncodeCase{"x####y", "x" + B({0xC0, '#', 4}) + "y"},
                       EncodeCase{Bytes(300, '-'), B({0xC0, '-', 0xFF, 0xC0, '-', 0x2D})},
                       EncodeCase{"AAAAAAA", "AAAAAAA"}, EncodeCase{"", ""},
-                      EncodeCase{"a.b..c...d", "a.b..c...d"}));
+                      EncodeCase{"a.b..c...d", "a.b..c...d"},
+                      // Bytes that read as codes are stored as runs of themselves.
+                      EncodeCase{"a\x85\x85" "b\xC0", "a" + B({0xC0, 0x85, 2}) + "b" + B({0xC0, 0xC0, 1})}));
 
 TEST(LineEncodingFlags, SubstitutionLeavesCodesReadable)
 {
@@ -320,6 +322,29 @@ TEST_F(StoreFiles, HighBytesAreStoredLosslessly)
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(r.Flags & IdxFlagNoLineCodes);
     EXPECT_EQ(ReadReportEntry(file, RecordFor(r)), latin);
+}
+
+TEST_F(StoreFiles, LineBreaksInsideALineAreStoredLosslessly)
+{
+    // Without codes a CR ends a stored line, and a packed text splits at
+    // CR LF: such reports go as counted strings with run codes.
+    const std::string file = Path("20261214.0A");
+    const std::vector<std::vector<std::string>> reports = {
+        {"HDR", "A\rB", "C\nD"},
+        {"HDR", "cr\r and \x85 high", "\xC0\xC0\xC0"},
+        {"HDR", "x\r\ny"},
+    };
+    const StoreOptions options[] = {{.Compress = false}, {.Compress = true}, {.Compress = false, .ZippedReports = true}};
+    for (const auto& lines : reports) {
+        for (const auto& opts : options) {
+            auto r = AppendReportEntry(file, lines, 0, opts);
+            ASSERT_TRUE(r.ok());
+            EXPECT_EQ(r.Flags & (IdxFlagNoLineCodes | IdxFlagPacked), 0) << lines[1];
+            EXPECT_EQ(ReadReportEntry(file, RecordFor(r)), lines) << lines[1];
+        }
+    }
+    // The counted form of the first report, byte for byte.
+    EXPECT_EQ(BuildPlainEntry({"A\rB"}, 0), B({3, 2, 13, 10, 3, 'A', 13, 'B', 3, 3, 13, 10, 51}) + Bytes(51, ' '));
 }
 
 TEST_F(StoreFiles, OversizedPackedTextFallsBackToPlain)

@@ -1,0 +1,42 @@
+#pragma once
+// The steps of storing one report that both programs' writers share: the
+// day and data folders, made once per change, and the data entry with one
+// retry after the folder is made again.
+
+#include "core/store/StoreFormat.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestova {
+
+class MessageBoxService;
+
+struct MadeFolders {
+    std::string LastMadeFolder;     // the data folder (with sub-folder) made last
+    std::string LastMadeDayFolder;  // the day folder made last
+    MessageBoxService* Messages = nullptr;  // where a folder that cannot be made is told
+};
+
+// Makes dataFolder and dayFolder unless each is the one made last. Folders
+// that disappear meanwhile are made again by WriteDataEntry.
+void MakeStoreFolders(MadeFolders& made, const std::string& dayFolder, const std::string& dataFolder);
+
+// AppendReportEntry into dataFolder + file; when the file cannot be opened,
+// the folder is made once more and the append tried once more.
+EntryWriteResult WriteDataEntry(MadeFolders& made, const std::string& dataFolder, const std::string& dataFile,
+                                const std::vector<std::string>& lines, uint8_t callerFlags,
+                                const StoreOptions& options);
+
+// One report into its day: the data entry (WriteDataEntry), then, only when
+// it was written, beforeIndex (when given) and the index record in time
+// order. rec gets the entry's Position, Lines and Flags. A data entry that
+// cannot be written leaves "StoreReportEntry+ " and the file in the error
+// text and adds no index record, so no record points at nothing.
+StoreEntryResult StoreInDay(MadeFolders& made, const std::string& dayFolder, const std::string& dataFolder,
+                            const std::string& dataFile, const std::string& indexFile, T_ReportIndex_rec& rec,
+                            const std::vector<std::string>& lines, const StoreOptions& options,
+                            const std::function<void(const T_ReportIndex_rec&)>& beforeIndex = {});
+
+} // namespace kestova

@@ -1,0 +1,255 @@
+#include "core/store/Defrag.h"
+
+#include "core/store/DayStore.h"
+#include "core/store/ReportIndex.h"
+#include "platform/Clock.h"
+#include "platform/ErrorLog.h"
+#include "platform/FileIo.h"
+#include "platform/FileLock.h"
+#include "platform/Paths.h"
+#include "platform/TickWait.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+constexpr std::size_t kBlock = 8192;
+constexpr long kLogRestartSize = 10000;
+constexpr int kTicksPerFile = 50;
+constexpr const char* kNewSuffix = ".new";
+
+bool EndsWith(const std::string& s, std::string_view suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string Stamp()
+{
+    return CurrentClock().Now().toString(QStringLiteral("yyyy MM dd hh:mm")).toStdString();
+}
+
+// Regular, visible files of folder, sorted; nothing when it does not exist.
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.' || EndsWith(name, kNewSuffix))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string FileName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void SyncFolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.ok())
+        ::fsync(dir.get());
+}
+
+} // namespace
+
+std::vector<std::string> DefragEngine::CollectFiles(const std::string& date) const
+{
+    const std::string day = DayFolder(links_.DataDir, date);
+    std::vector<std::string> folders = {day};
+    for (int i = 0; i <= 64; ++i)
+        folders.push_back(day + ExchangeSubDir(static_cast<uint8_t>(i), IdxFlagSubDir, links_.ExchangeNames));
+    for (int i = 0; i <= 64; ++i) {
+        // A name that cannot be a folder maps to its number, listed already.
+        const std::string sub =
+            ExchangeSubDir(static_cast<uint8_t>(i), IdxFlagSubDir | IdxFlagNamedSubDir, links_.ExchangeNames);
+        if (std::find(folders.begin(), folders.end(), day + sub) == folders.end())
+            folders.push_back(day + sub);
+    }
+    std::vector<std::string> files;
+    for (const std::string& folder : folders) {
+        for (const std::string& name : FilesIn(folder))
+            files.push_back(folder + name);
+    }
+    return files;
+}
+
+void DefragEngine::Execute1(const std::string& date, DefragView& view)
+{
+    try {
+        view.ClearLists();
+        buffer_.assign(kBlock + 1, 0);
+        compare_.assign(kBlock, 0);
+
+        const std::string logPath =
+            FindPathNoCase(links_.DataDir, "DefragLog.txt").value_or(links_.DataDir + "DefragLog.txt");
+        struct stat st {};
+        const bool restart = ::stat(logPath.c_str(), &st) == 0 && st.st_size > kLogRestartSize;
+        log_ = std::fopen(logPath.c_str(), restart ? "wb" : "ab");
+        if (!log_)
+            LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
+        LogFileOnly(Stamp() + " Defragmenting Files from " + date);
+
+        const std::vector<std::string> files = CollectFiles(date);
+        for (const std::string& path : files)
+            view.AddFile(path);
+        for (const std::string& path : files) {
+            if (Closing())
+                break;
+            WaitTicks(kTicksPerFile, [this] { return Closing(); });
+            if (Closing())
+                break;
+            Rewrite(path, view);
+        }
+        Log(Stamp() + " Defragmenting Files from " + date + " Ended", view);
+    } catch (...) {
+        RecordException("Execute1", std::current_exception());
+    }
+    view.HideWindow();
+    if (log_) {
+        std::fclose(log_);
+        log_ = nullptr;
+    }
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    compare_.clear();
+    compare_.shrink_to_fit();
+    links_.MonitorReloadCountdown = 10;
+}
+
+void DefragEngine::Rewrite(const std::string& path, DefragView& view)
+{
+    const std::string copyPath = path + kNewSuffix;
+    int errors = 0;
+    auto fail = [&errors] {
+        LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
+        ++errors;
+    };
+
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        fail();
+    const off_t size = errors ? 0 : st.st_size;
+
+    // The copy gets the whole size at once.
+    FileHandle copy(::open(copyPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!copy.ok()) {
+        fail();
+    } else {
+        if (errors == 0 && ::fchmod(copy.get(), st.st_mode & 07777) != 0)
+            fail();
+        if (size <= 0) {
+            errno = EINVAL;  // nothing to allocate
+            fail();
+        } else if (const int rc = ::posix_fallocate(copy.get(), 0, size); rc != 0) {
+            errno = rc;
+            fail();
+        }
+    }
+    if (errors != 0) {
+        Log(copyPath + " Create failed, maybe no space?", view);
+        return;
+    }
+
+    FileHandle original(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!original.ok())
+        fail();
+    for (off_t at = 0; errors == 0 && at < size;) {
+        WaitTicks(1);
+        if (Closing())
+            return;  // the file stays as it is; the partial copy beside it is never used
+        const auto want = static_cast<std::size_t>(std::min<off_t>(kBlock, size - at));
+        const ssize_t got = ::pread(original.get(), buffer_.data(), want, at);
+        if (got < 0) {
+            fail();
+            break;
+        }
+        if (got == 0)
+            break;
+        if (!PWriteAll(copy.get(), buffer_.data(), static_cast<std::size_t>(got), at))
+            fail();
+        at += got;
+    }
+
+    // Reports appended (or records moved) while the copy ran: under the lock
+    // that every writer takes, bring the copy level with the file, then put
+    // the copy in its place before any writer gets in again.
+    FileHandle lock;
+    if (errors == 0) {
+        lock.Reset(OpenLockedFile(path, O_RDONLY));
+        if (!lock.ok())
+            fail();
+        struct stat now {};
+        if (errors == 0 && ::fstat(lock.get(), &now) != 0)
+            fail();
+        for (off_t at = 0; errors == 0 && at < now.st_size; at += static_cast<off_t>(kBlock)) {
+            const std::size_t want = static_cast<std::size_t>(std::min<off_t>(kBlock, now.st_size - at));
+            if (!PReadAll(lock.get(), buffer_.data(), want, at)) {
+                fail();
+                break;
+            }
+            const bool same = at + static_cast<off_t>(want) <= size && PReadAll(copy.get(), compare_.data(), want, at) &&
+                              std::memcmp(buffer_.data(), compare_.data(), want) == 0;
+            if (!same && !PWriteAll(copy.get(), buffer_.data(), want, at))
+                fail();
+        }
+        if (errors == 0 && now.st_size != size && ::ftruncate(copy.get(), now.st_size) != 0)
+            fail();
+    }
+    if (errors > 0)
+        Log(" IoErrors detected(1)", view);
+    view.AddAction(copyPath + " Created and copied");
+    if (errors != 0)
+        return;
+
+    const std::string renamed = copyPath + " renamed to " + FileName(path);
+    if (::fsync(copy.get()) == 0 && std::rename(copyPath.c_str(), path.c_str()) == 0) {
+        SyncFolderOf(path);
+        view.AddAction(path + " deleted");
+    } else {
+        fail();
+        Log(" IoErrors detected(2) during : ", view);
+        LogFileOnly("  " + renamed);
+    }
+    view.AddAction(renamed);
+}
+
+void DefragEngine::Log(const std::string& line, DefragView& view)
+{
+    LogFileOnly(line);
+    view.AddAction(line);
+}
+
+void DefragEngine::LogFileOnly(const std::string& line)
+{
+    if (!log_)
+        return;
+    const std::string text = line + "\r\n";
+    if (std::fwrite(text.data(), 1, text.size(), log_) != text.size() || std::fflush(log_) != 0)
+        LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
+}
+
+} // namespace kestova

@@ -1,0 +1,137 @@
+#include "service/store/CollectorStore.h"
+
+#include "core/Mnemonics.h"  // RrnToType
+#include "core/Tables.h"
+#include "core/TextRoutines.h"
+#include "core/ThreadStringList.h"
+#include "core/store/DayStore.h"
+#include "core/store/ReportHeader.h"
+#include "platform/Clock.h"
+
+namespace kestova {
+
+namespace {
+
+constexpr uint8_t kByName = IdxFlagSubDir | IdxFlagNamedSubDir;
+// The collector marks a packed entry long only above 82 characters.
+constexpr std::size_t kPackedLongLine = 82;
+
+class Unblock {
+public:
+    explicit Unblock(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Unblock() { flag_ = false; }
+    Unblock(const Unblock&) = delete;
+    Unblock& operator=(const Unblock&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+CollectorStore::CollectorStore(CollectorStoreSettings settings, const ClassificationTables& tables)
+    : LastStoreDay(TodayYYYYMMDD()), settings_(std::move(settings)), tables_(tables)
+{
+}
+
+void CollectorStore::ResetStore(const std::string& today)
+{
+    LastStoreDay = today;
+    CleanupDue = false;
+    StoreBlocked = false;
+    DateTimeError = false;
+    Folders.LastMadeFolder.clear();
+    Folders.LastMadeDayFolder.clear();
+}
+
+void CollectorStore::PutReportInFile(TThreadStringList& lines)
+{
+    auto stopping = [this] { return ServiceStopping && ServiceStopping(); };
+    if (stopping() || StoreBlocked)
+        return;
+    if (WaitViewerLock)
+        WaitViewerLock();
+    // Whatever happens below, viewers waiting for the lock are told.
+    struct Notify {
+        std::function<void()>& f;
+        ~Notify()
+        {
+            if (f)
+                f();
+        }
+    } notify{NotifyViewerLock};
+
+    IndexRecNew = T_ReportIndex_rec{};
+    if (!settings_.AllowExternal)
+        IndexRecNew.Flags |= IdxFlagSubstituted;
+    if (stopping() || lines.Count() <= 2)
+        return;
+    Unblock unblock(StoreBlocked);
+    Store(lines);
+}
+
+void CollectorStore::Store(TThreadStringList& list)
+{
+    std::vector<std::string> lines = list.LockList();
+    list.UnlockList();
+    while (!lines.empty() && lines.front().size() < 3)
+        lines.erase(lines.begin());
+    auto writeBack = [&] {
+        list.LockList() = lines;
+        list.UnlockList();
+    };
+    if (lines.size() < 3) {
+        writeBack();
+        return;
+    }
+
+    T_ReportIndex_rec& rec = IndexRecNew;
+    rec.Flags |= kByName;
+    rec.Rrn = 0;
+    rec.SeqNo = 0;
+    const HeaderFields header = ParseReportHeader(lines, NoRrnSearch::LastSixWhenNone);
+    rec.Rrn = header.Rrn;
+    rec.SeqNo = header.SeqNo;
+    rec.Urgency = header.Urgency;
+    rec.Group = static_cast<uint8_t>(RrnToType(tables_, rec.Rrn).Group);
+    rec.Exchange = FindExchange(lines.front(), tables_.ExchangeNames, false);
+
+    const QDateTime now = CurrentClock().Now();
+    const std::string today = TodayYYYYMMDD();
+    const std::string nowText = NowHHNNSS();
+    if (LastStoreDay != today) {
+        CleanupDue = true;
+        LastStoreDay = today;
+    }
+
+    const DateCheckResult check = CheckReportDate(lines, DateCheckRules{.SearchLaterHeader = true}, now);
+    DateTimeError = check.DateTimeError;
+    if (!DateTimeError) {
+        rec.SetTime(check.Time);
+        rec.SetDate(check.Date);
+    } else {
+        lines.insert(lines.begin(), DateTimeErrorLine(now, false));
+        rec.SetTime(nowText);
+        rec.SetDate(today);
+    }
+    writeBack();
+
+    const std::string date = rec.DateText();
+    const std::string dayFolder = DayFolder(settings_.DataDir, date);
+    CurrentFolder = dayFolder + ExchangeSubDir(rec.Exchange, rec.Flags, tables_.ExchangeNames);
+    MakeStoreFolders(Folders, dayFolder, CurrentFolder);
+
+    DataFileName = ReportDataFile("", date, rec.Group);
+    IndexFileName = ReportIndexFile("", date);
+    rec.PrintState = 0;
+    rec.Reserved = 0;
+    const StoreOptions options{.Compress = settings_.Compress,
+                               .ZippedReports = settings_.ZippedReports,
+                               .AllowExternal = settings_.AllowExternal,
+                               .PackedLongLine = kPackedLongLine};
+    const StoreEntryResult stored =
+        StoreInDay(Folders, dayFolder, CurrentFolder, DataFileName, IndexFileName, rec, lines, options);
+    IndexCount = stored.Index.Ok ? stored.Index.AppendedAt : -1;
+}
+
+} // namespace kestova

@@ -1,0 +1,66 @@
+#pragma once
+// The collector's store writer: every report its sources deliver goes into
+// the shared day store, always filed in the exchange's named sub-folder and
+// with the collector's own defaults (packed entries). It shares the header
+// reading, the date test, the entry formats and the ordered index insert
+// with the viewer's store, differing only where its rules differ.
+
+#include "core/store/DayWriter.h"
+#include "core/store/ReportIndex.h"
+
+#include <functional>
+#include <string>
+
+namespace kestova {
+
+class ClassificationTables;
+class TThreadStringList;
+
+struct CollectorStoreSettings {
+    std::string DataDir;  // root of the store, ends in "/"
+    bool ZippedReports = true;
+    bool Compress = false;
+    bool AllowExternal = false;
+};
+
+class CollectorStore {
+public:
+    // LastStoreDay starts as today, so a start on the same day arms no
+    // clean-up.
+    CollectorStore(CollectorStoreSettings settings, const ClassificationTables& tables);
+
+    // Service start: the last store day becomes today; nothing is due,
+    // blocked or remembered of the folders.
+    void ResetStore(const std::string& today);
+
+    // Stores the report in lines: the pump's STX marker, the header, the
+    // report's lines and two empty lines. Leading short lines are dropped
+    // and a date-time error line may be inserted at the top; the caller
+    // empties the list.
+    void PutReportInFile(TThreadStringList& lines);
+
+    // The viewer link's lock steps around every store (also when nothing is
+    // stored), and the service's stop flag.
+    std::function<void()> WaitViewerLock;
+    std::function<void()> NotifyViewerLock;
+    std::function<bool()> ServiceStopping;
+
+    bool StoreBlocked = false;
+    std::string LastStoreDay;  // yyyymmdd
+    bool CleanupDue = false;   // the first report of a new day arms the old-day removal
+    bool DateTimeError = false;
+    std::string CurrentFolder;  // day folder and exchange sub-folder of the last report
+    std::string DataFileName;
+    std::string IndexFileName;
+    int32_t IndexCount = -1;  // records in the day index before the new one
+    T_ReportIndex_rec IndexRecNew;
+    MadeFolders Folders;  // LastMadeFolder, and LastMadeDayFolder for the day folder
+
+private:
+    void Store(TThreadStringList& list);
+
+    CollectorStoreSettings settings_;
+    const ClassificationTables& tables_;
+};
+
+} // namespace kestova

@@ -1,0 +1,217 @@
+#include "core/store/Defrag.h"
+
+#include "core/store/DayStore.h"
+#include "core/store/StoreFormat.h"
+#include "platform/Clock.h"
+#include "platform/TickWait.h"
+
+#include "tests/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace kestova {
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Runs every tick at once and lets a test act in the middle of the run.
+class HookWaiter final : public TickWaiter {
+public:
+    std::function<void()> OnTick;
+    int Ticks = 0;
+    void Wait(int ticks, const std::function<bool()>& until) override
+    {
+        for (int i = 0; i < ticks && !(until && until()); ++i) {
+            ++Ticks;
+            if (OnTick)
+                OnTick();
+        }
+    }
+};
+
+class RecordingView final : public DefragView {
+public:
+    std::vector<std::string> Files, Actions;
+    int Cleared = 0, Hidden = 0;
+    void ClearLists() override
+    {
+        ++Cleared;
+        Files.clear();
+        Actions.clear();
+    }
+    void AddFile(const std::string& path) override { Files.push_back(path); }
+    void AddAction(const std::string& line) override { Actions.push_back(line); }
+    void HideWindow() override { ++Hidden; }
+};
+
+class DefragTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        dataDir_ = tmp_.path().toStdString() + "/";
+        day_ = DayFolder(dataDir_, "20261214");
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(day_ + "03")));
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(day_ + "NORTH")));
+        names_[0] = "All Exchanges";
+        names_[3] = "NORTH";
+        SetCurrentClock(&clock_);
+        SetTickWaiter(&waiter_);
+    }
+    void TearDown() override
+    {
+        SetTickWaiter(nullptr);
+        SetCurrentClock(nullptr);
+    }
+
+    DefragEngine Engine()
+    {
+        return DefragEngine(DefragLinks{dataDir_, names_, countdown_, [this] { return closing_; }});
+    }
+    T_ReportIndex_rec Rec(int seconds) const
+    {
+        char time[32];
+        std::snprintf(time, sizeof time, "%02d%02d%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+        T_ReportIndex_rec rec;
+        rec.SetTime(time);
+        rec.SetDate("20261214");
+        rec.Group = 5;
+        rec.Rrn = static_cast<int16_t>(seconds % 30000);
+        return rec;
+    }
+    void StoreReport(int seconds, const std::string& text)
+    {
+        const auto r = StoreReportEntry(day_ + "20261214.05", day_ + "20261214.IDX", Rec(seconds),
+                                        {"HEADER", text}, StoreOptions{});
+        ASSERT_TRUE(r.ok());
+    }
+
+    ManualClock clock_{QDateTime(QDate(2026, 12, 15), QTime(4, 5))};
+    HookWaiter waiter_;
+    QTemporaryDir tmp_;
+    std::string dataDir_, day_;
+    ExchangeNameList names_{};
+    uint16_t countdown_ = 0;
+    bool closing_ = false;
+    RecordingView view_;
+};
+
+TEST_F(DefragTest, EveryFileOfTheDayIsRewrittenInPlace)
+{
+    const std::vector<std::string> files = {day_ + "20261214.01", day_ + "20261214.05", day_ + "20261214.12",
+                                            day_ + "20261214.IDX", day_ + "03/20261214.07",
+                                            day_ + "NORTH/20261214.02"};
+    for (std::size_t i = 0; i < files.size(); ++i)
+        test::WriteBytes(files[i], std::string(100 + i * 5000, static_cast<char>('a' + i)));
+    test::WriteBytes(day_ + "20261214.05.new", "left over");  // not listed; the new copy takes its name
+    test::WriteBytes(day_ + ".hidden", "h");
+    ASSERT_EQ(::symlink("20261214.01", (day_ + "link.01").c_str()), 0);
+
+    Engine().Execute1("20261214", view_);
+
+    EXPECT_EQ(view_.Files, (std::vector<std::string>{files[0], files[1], files[2], files[3], files[4], files[5]}));
+    std::vector<std::string> expected;
+    for (const auto& f : files) {
+        expected.push_back(f + ".new Created and copied");
+        expected.push_back(f + " deleted");
+        expected.push_back(f + ".new renamed to " + f.substr(f.rfind('/') + 1));
+    }
+    expected.push_back("2026 12 15 04:05 Defragmenting Files from 20261214 Ended");
+    EXPECT_EQ(view_.Actions, expected);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(test::ReadBytes(files[i]), std::string(100 + i * 5000, static_cast<char>('a' + i))) << files[i];
+        EXPECT_FALSE(Exists(files[i] + ".new")) << files[i];
+    }
+    EXPECT_EQ(test::ReadBytes(dataDir_ + "DefragLog.txt"),
+              "2026 12 15 04:05 Defragmenting Files from 20261214\r\n"
+              "2026 12 15 04:05 Defragmenting Files from 20261214 Ended\r\n");
+    // 50 ticks before each file, one per block of 8192 bytes.
+    EXPECT_EQ(waiter_.Ticks, 6 * 50 + 1 + 1 + 2 + 2 + 3 + 4);
+    EXPECT_EQ(view_.Hidden, 1);
+    EXPECT_EQ(countdown_, 10);
+}
+
+TEST_F(DefragTest, ReportsStoredDuringTheRewriteSurvive)
+{
+    for (int i = 0; i < 300; ++i)
+        StoreReport(3600 + i * 60, "REPORT " + std::to_string(i));
+    // After the first block of each file has been copied, another report
+    // arrives: one at the end of the day and one that moves most index
+    // records up by one.
+    int dataTicks = 0, indexTicks = 0;
+    waiter_.OnTick = [&] {
+        if (Exists(day_ + "20261214.05.new") && ++dataTicks == 2)
+            StoreReport(80000, "LATE AT THE END");
+        if (Exists(day_ + "20261214.IDX.new") && ++indexTicks == 2)
+            StoreReport(3700, "LATE IN THE MIDDLE");
+    };
+    Engine().Execute1("20261214", view_);
+    ASSERT_GE(dataTicks, 2);
+    ASSERT_GE(indexTicks, 2);
+
+    const auto recs = ReadIndexFile(day_ + "20261214.IDX");
+    ASSERT_EQ(recs.size(), 302u);
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LE(recs[i - 1].TimeText(), recs[i].TimeText());
+        }
+        const auto lines = ReadReportEntry(day_ + "20261214.05", recs[i]);
+        ASSERT_TRUE(lines) << i;
+        texts.push_back(lines->at(1));
+    }
+    EXPECT_EQ(texts[2], "LATE IN THE MIDDLE");
+    EXPECT_EQ(texts.back(), "LATE AT THE END");
+    EXPECT_FALSE(Exists(day_ + "20261214.IDX.new"));
+}
+
+TEST_F(DefragTest, LogFileStartsAnewAboveTenThousandBytes)
+{
+    for (const std::size_t size : {10000u, 10001u}) {
+        test::WriteBytes(dataDir_ + "DefragLog.txt", std::string(size, 'x'));
+        Engine().Execute1("20261214", view_);
+        const std::string log = test::ReadBytes(dataDir_ + "DefragLog.txt");
+        EXPECT_EQ(log.rfind(std::string(size, 'x'), 0) == 0, size == 10000) << size;
+        EXPECT_EQ(log.size() - (size == 10000 ? size : 0), 52u + 58u) << size;
+    }
+}
+
+TEST_F(DefragTest, EmptyFileCannotBeAllocated)
+{
+    test::WriteBytes(day_ + "20261214.09", "");
+    Engine().Execute1("20261214", view_);
+    EXPECT_EQ(view_.Actions[0], day_ + "20261214.09.new Create failed, maybe no space?");
+    EXPECT_TRUE(Exists(day_ + "20261214.09"));
+    EXPECT_TRUE(Exists(day_ + "20261214.09.new"));
+    EXPECT_NE(test::ReadBytes(dataDir_ + "DefragLog.txt").find("Create failed"), std::string::npos);
+}
+
+TEST_F(DefragTest, ClosingSkipsTheRemainingFiles)
+{
+    test::WriteBytes(day_ + "20261214.01", std::string(20000, 'a'));
+    test::WriteBytes(day_ + "20261214.02", "b");
+    // The program starts closing while the first file is copied.
+    waiter_.OnTick = [&] { closing_ = closing_ || Exists(day_ + "20261214.01.new"); };
+    Engine().Execute1("20261214", view_);
+    EXPECT_EQ(test::ReadBytes(day_ + "20261214.01"), std::string(20000, 'a'));
+    EXPECT_FALSE(Exists(day_ + "20261214.02.new"));
+    EXPECT_EQ(view_.Actions.back(), "2026 12 15 04:05 Defragmenting Files from 20261214 Ended");
+    EXPECT_EQ(countdown_, 10);
+}
+
+} // namespace
+} // namespace kestova
