@@ -361,7 +361,6 @@ bool ViewerCore::TablesPresent()
 
 void ViewerCore::LoadTablesAndLists()
 {
-    ViewingShared& vs = n_.Viewing.Shared();
     tables_.DeleteMonths = ClassificationTables::DefaultDeleteMonths();
     n_.Analysis.Shared().ClearKpiTimers();
     view_ = ViewState{};
@@ -418,7 +417,6 @@ void ViewerCore::LoadTablesAndLists()
     fileFramer_.StorePending = false;
     import_->ImportFeedBusy = false;
     n_.Window.ApplyTerminalLook();
-    (void)vs;
 }
 
 void ViewerCore::FinishStartup()

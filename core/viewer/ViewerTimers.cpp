@@ -135,18 +135,25 @@ void ViewerCore::StoreAndImportStage()
     import_->FeedPass();
 }
 
+// Up to 50000 queue steps in one pass, serving the event loop every 1000th,
+// while the queue is active and no step has said it is done.
+static void QueueBurst(const bool& active, const std::function<bool()>& step)
+{
+    for (int i = 1; i <= 50000 && active; ++i) {
+        if (step())
+            break;
+        if (i % 1000 == 0)
+            QCoreApplication::processEvents();
+    }
+}
+
 void ViewerCore::CopyStage()
 {
     if (!view_.CopyActive || CopyStepBusy)
         return;
     Hold busy(CopyStepBusy);
     QCoreApplication::processEvents();
-    for (int i = 1; i <= 50000 && view_.CopyActive; ++i) {
-        if (n_.Viewing.CheckCopyQueue())
-            break;
-        if (i % 1000 == 0)
-            QCoreApplication::processEvents();
-    }
+    QueueBurst(view_.CopyActive, [this] { return n_.Viewing.CheckCopyQueue(); });
 }
 
 void ViewerCore::PrintStage()
@@ -154,12 +161,7 @@ void ViewerCore::PrintStage()
     if (!printQueue_.PrintQueOpen || PrintStepBusy)
         return;
     Hold busy(PrintStepBusy);
-    for (int i = 1; i <= 50000 && printQueue_.PrintQueOpen; ++i) {
-        if (n_.Viewing.CheckPrintQueue())
-            break;
-        if (i % 1000 == 0)
-            QCoreApplication::processEvents();
-    }
+    QueueBurst(printQueue_.PrintQueOpen, [this] { return n_.Viewing.CheckPrintQueue(); });
 }
 
 // ---------------------------------------------------------------------------

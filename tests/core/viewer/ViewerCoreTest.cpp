@@ -301,6 +301,22 @@ TEST(ViewerIdle, AFullDiskShowsTheMessageAndAsksToCloseAtEveryPass)
     EXPECT_EQ(rig.Window.CloseRequests, 2);
 }
 
+TEST(ViewerIdle, AQueueStageRunsToItsEndAndAFailureNamesItsStage)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.PrintQueue().PrintQueOpen = true;
+    int steps = 0;
+    rig.Viewing.OnCheckPrintQueue = [&] { return ++steps == 3; };
+    core.AppIdle();
+    EXPECT_EQ(steps, 3);
+
+    rig.Viewing.OnCheckPrintQueue = [&]() -> bool { throw std::runtime_error("printer gone"); };
+    core.AppIdle();
+    EXPECT_EQ(ErrorText().Peek(), "AppIdle+ PrintStatus");
+    EXPECT_FALSE(core.PrintStepBusy);
+}
+
 TEST(ViewerTimers, OneErrorLineASecondAndOnlyTheLatestEntry)
 {
     ViewerRig rig;

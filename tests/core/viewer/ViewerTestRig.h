@@ -50,6 +50,7 @@ public:
 class ScriptedViewing final : public ViewingServices {
 public:
     std::function<void()> OnPreferences;
+    std::function<bool()> OnCheckPrintQueue;
     int ServersCreated = 0, ServersFreed = 0, EscClicks = 0;
 
     void PreferencesDialog() override
@@ -57,6 +58,7 @@ public:
         if (OnPreferences)
             OnPreferences();
     }
+    bool CheckPrintQueue() override { return OnCheckPrintQueue ? OnCheckPrintQueue() : true; }
     void CreateServer1() override { ++ServersCreated; }
     void FreeServer1() override { ++ServersFreed; }
     void Esc1Click() override { ++EscClicks; }
