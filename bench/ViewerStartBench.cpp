@@ -16,6 +16,7 @@
 #include "platform/SoundOutput.h"
 #include "viewing/ViewingServices.h"
 
+#include <cstdint>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,7 +58,7 @@ void FillDay(const std::string& dataDir, const std::string& date, int reports)
     const std::string index = kestova::ReportIndexFile(day, date);
     kestova::StoreOptions options;
     for (int i = 0; i < reports; ++i) {
-        const int second = i * 86399 / std::max(reports, 1);
+        const int second = static_cast<int>(int64_t{i} * 86399 / std::max(reports, 1));
         const std::string hhnnss = kestova::WordToText(static_cast<uint16_t>(second / 3600), 2, true)
                                    + kestova::WordToText(static_cast<uint16_t>(second / 60 % 60), 2, true)
                                    + kestova::WordToText(static_cast<uint16_t>(second % 60), 2, true);
