@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release
 cmake --build --preset release
-# Until the viewer program lands, the runnable piece is the collector's
-# viewer-link stand-in on 127.0.0.1:5757 (Ctrl-C stops it).
-exec build/release/bin/KestovaLinkStandIn "$@"
+# Until the viewer program lands, the runnable piece is the collector in the
+# foreground, with its settings file "KestovacSC.INI" beside it (Ctrl-C stops it).
+exec build/release/bin/KestovaService TEST "$@"

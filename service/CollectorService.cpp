@@ -71,6 +71,7 @@ TKestova_Service::TKestova_Service(ServiceEnvironment environment, CollectorPart
     timer60Sec_.setInterval(kTimer60Ms);
     connect(&timer10Msec_, &QTimer::timeout, this, &TKestova_Service::Timer10MsecTimer);
     connect(&timer1Sec_, &QTimer::timeout, this, &TKestova_Service::Timer1SecTimer);
+    connect(&timer1Sec_, &QTimer::timeout, this, &TKestova_Service::SupervisorTimer);
     connect(&timer60Sec_, &QTimer::timeout, this, &TKestova_Service::Timer60SecTimer);
 }
 
@@ -186,6 +187,18 @@ void TKestova_Service::Timer1SecTimer()
     if (!serviceStopping_)
         timer1Sec_.start();
     timer1SecBusy_ = false;
+}
+
+void TKestova_Service::SupervisorTimer()
+{
+    if (serviceStopping_ || !run_)
+        return;
+    HandlerScope scope(*this);
+    try {
+        parts_.SecondTick();
+    } catch (...) {
+        LogException(std::current_exception());
+    }
 }
 
 void TKestova_Service::Timer60SecTimer()

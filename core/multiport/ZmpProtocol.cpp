@@ -99,6 +99,4 @@ bool ColumnIs(std::string_view line, std::size_t column, char c)
     return column >= 1 && column <= line.size() && line[column - 1] == c;
 }
 
-bool IsHeaderLine(std::string_view line) { return ColumnIs(line, 40, ':') && ColumnIs(line, 27, '-'); }
-
 } // namespace kestova

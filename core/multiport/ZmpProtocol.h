@@ -4,6 +4,7 @@
 // compression of ZMP text, the output-routing command and the log-on script.
 
 #include "core/port/ReportFraming.h"
+#include "core/store/ReportHeader.h"  // IsHeaderLine
 
 #include <QTime>
 #include <cstdint>
@@ -62,7 +63,5 @@ std::vector<LogOnUnit> ParseLogOnScript(std::string_view script);
 // Column helpers of report lines, 1-based; missing columns give what there is.
 std::string Columns(std::string_view line, std::size_t first, std::size_t last);
 bool ColumnIs(std::string_view line, std::size_t column, char c);
-// ':' in column 40 and '-' in column 27.
-bool IsHeaderLine(std::string_view line);
 
 } // namespace kestova
