@@ -40,13 +40,8 @@ CollectorIntake::CollectorIntake(TKestova_Service& service, ReportSink& store, S
 CollectorIntake::~CollectorIntake()
 {
     for (auto& socket : sockets_)
-        if (socket) {
-            socket->OnConnect = nullptr;
-            socket->OnDisconnect = nullptr;
-            socket->OnError = nullptr;
-            socket->OnRead = nullptr;
-            socket->Close();
-        }
+        if (socket)
+            socket->CloseSilently();
 }
 
 MultiPortChannel* CollectorIntake::Channel(int n)
@@ -227,17 +222,29 @@ void CollectorIntake::TreatQueues()
             framer_->TreatQueue(*ch, Mode(n), &Socket(n));
 }
 
+// A pump pass takes one report per source (more from a long backlog); the
+// stop drains every source.
+void CollectorIntake::PutReps(bool drain)
+{
+    for (int n = 1; n <= MultiPortSourceCount; ++n) {
+        MultiPortChannel* ch = Channel(n);
+        // Each call takes a report or finds none and clears the count.
+        while (ch && ch->ChannelReportCount > 0) {
+            const int16_t before = ch->ChannelReportCount;
+            assembler_->PutRep(*ch, !drain && service_.ServiceStopping());
+            if (!drain || ch->ChannelReportCount >= before)
+                break;
+        }
+    }
+}
+
 void CollectorIntake::Timer10MsecTimer()
 {
     CollectorRunState* run = service_.Run();
     if (!run || !framer_)
         return;
     TreatQueues();
-    for (int n = 1; n <= MultiPortSourceCount; ++n) {
-        MultiPortChannel* ch = Channel(n);
-        if (ch && ch->ChannelReportCount > 0)
-            assembler_->PutRep(*ch, service_.ServiceStopping());
-    }
+    PutReps(false);
     assembler_->HandOver(run->ReportLines, store_, kTrailingEmptyLines, HandOverLinesPerPass);
     link_.HandleServerBuffer(run->ServerSendQueue);
     link_.GrantWaitingViewers();
@@ -249,16 +256,7 @@ void CollectorIntake::StoreFramedReports()
     if (!run || !framer_)
         return;
     TreatQueues();
-    for (int n = 1; n <= MultiPortSourceCount; ++n) {
-        MultiPortChannel* ch = Channel(n);
-        // Each call takes a report or finds none and clears the count.
-        while (ch && ch->ChannelReportCount > 0) {
-            const int16_t before = ch->ChannelReportCount;
-            assembler_->PutRep(*ch, false);
-            if (ch->ChannelReportCount >= before)
-                break;
-        }
-    }
+    PutReps(true);
     for (int left = run->MultiPortQueue.Count(); left > 0;) {
         assembler_->HandOver(run->ReportLines, store_, kTrailingEmptyLines, HandOverLinesPerPass);
         const int now = run->MultiPortQueue.Count();

@@ -68,6 +68,7 @@ private:
     uint16_t TargetPort(int n) const;
     void SyncOptions();
     void TreatQueues();
+    void PutReps(bool drain);
 
     void ClientSocketConnect(int n);
     void ClientSocketDisconnect(int n);

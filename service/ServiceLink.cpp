@@ -286,6 +286,10 @@ void ServiceLink::HandleServerBuffer(TThreadStringList& serverSendQueue)
     if (serverBufferBusy_)
         return;
     serverBufferBusy_ = true;
+    struct Busy {
+        bool& flag;
+        ~Busy() { flag = false; }
+    } busy{serverBufferBusy_};
     std::string text;
     {
         auto& lines = serverSendQueue.LockList();
@@ -297,7 +301,6 @@ void ServiceLink::HandleServerBuffer(TThreadStringList& serverSendQueue)
     }
     if (!text.empty())
         SendToAllClients(text);
-    serverBufferBusy_ = false;
 }
 
 bool ServiceLink::SendToAllClients(const std::string& text)
