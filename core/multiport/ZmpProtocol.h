@@ -4,7 +4,7 @@
 // compression of ZMP text, the output-routing command and the log-on script.
 
 #include "core/port/ReportFraming.h"
-#include "core/store/ReportHeader.h"  // IsHeaderLine
+#include "core/store/ReportHeader.h"
 
 #include <QTime>
 #include <cstdint>

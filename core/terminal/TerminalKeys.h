@@ -22,7 +22,7 @@ enum TermModifier : uint8_t {
 using TermModifiers = uint8_t;
 
 // System message sounds (the values the keys pass to MessageBeep).
-enum SystemSound : uint32_t {
+enum MessageBeepSound : uint32_t {
     ssDefault = 0x00,
     ssHand = 0x10,
     ssQuestion = 0x20,

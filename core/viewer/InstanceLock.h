@@ -1,0 +1,38 @@
+#pragma once
+// The single-instance guard: an exclusive flock on a file named after the
+// data folder and the program title, in a per-user folder. The lock belongs
+// to the open file, so it ends with the process however the process ends:
+// a crashed or killed viewer leaves nothing behind that blocks the next start.
+
+#include <string>
+
+namespace kestova {
+
+// $XDG_RUNTIME_DIR/Kestova/ when that folder is usable, else the per-user
+// config folder's "run/"; created with mode 0700.
+std::string InstanceLockFolder();
+
+// The lock file's name for an instance text: bytes that cannot stand in a
+// file name ("/", control characters) become "_", and ".lock" is appended.
+std::string InstanceLockFileName(const std::string& instanceText);
+
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock() { Release(); }
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // Takes the lock for instanceText in folder without waiting. False when
+    // another process holds it (or the file cannot be opened).
+    bool TryAcquire(const std::string& folder, const std::string& instanceText);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+} // namespace kestova

@@ -1,0 +1,626 @@
+// The viewer's start-up and close sequences.
+
+#include "core/viewer/ViewerCore.h"
+
+#include "analysis/AnalysisServices.h"
+#include "callout/CallOutServices.h"
+#include "core/Advars.h"
+#include "core/TextRoutines.h"
+#include "platform/Clock.h"
+#include "platform/DiskSpace.h"
+#include "platform/ErrorLog.h"
+#include "platform/FileIo.h"
+#include "platform/FolderPath.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/SoundOutput.h"
+#include "platform/TickWait.h"
+#include "viewing/ViewingServices.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace kestova {
+
+namespace {
+
+constexpr const char* kStatisticsCaptions[6] = {
+    "Statistics", "Statistics {G}", "Statistics {CH}", "Statistics {Tkg}", "Statistics {Bsc}", "Statistics {QXR}",
+};
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void MakeFolder(const std::string& path)
+{
+    LastIoResult = (::mkdir(path.c_str(), 0777) == 0) ? 0 : static_cast<int16_t>(errno);
+}
+
+} // namespace
+
+ViewerCore::ViewerCore(ViewerStartInfo start, ViewerNeighbours neighbours)
+    : start_(std::move(start)),
+      n_(neighbours),
+      port_(settingsFile_, gate_),
+      fileFramer_(settings_, gate_),
+      keys_(*this, terminal_),
+      multiPortParts_{settings_, tables_.ExchangeNames, gate_, multiPortQueue_, port_.Framer().ReportLines,
+                      multiPortLock_, multiPortLink_}
+{
+    MeasureFreeKB = [](const std::string& dir) { return FreeDiskKB(dir); };
+    port_.ProgramClosing = [this] { return ProgramClosing; };
+    port_.InputHold = [this] { return n_.Viewing.Shared().InputHold; };
+    port_.SetDisplay(static_cast<PortDisplay*>(this));
+    QObject::connect(&port_, &MainPort::DataReceived, &port_,
+                     [this](const QByteArray& bytes) { terminal_.Receive(std::string_view(bytes.data(), bytes.size())); });
+    fileFramer_.ProgramClosing = [this] { return ProgramClosing; };
+    fileFramer_.RepaintTerminal = [this] { RepaintTerminal(); };
+    fileFramer_.FromFile33Read = [this](TThreadStringList& list) {
+        if (multiPort_)
+            multiPort_->FromFile33Read(list);
+    };
+    terminal_.OnChanged = [this] { n_.Window.RepaintTerminal(); };
+    terminal_.OnBeep = [this] { n_.Window.Beep(); };
+}
+
+ViewerCore::~ViewerCore()
+{
+    // The window owning the intake goes first; a bare one is ours.
+    multiPort_ = nullptr;
+    ownMultiPort_.reset();
+}
+
+std::string ViewerCore::AppTitle() const
+{
+    return settings_.KestovaName.empty() ? std::string("Kestova") : settings_.KestovaName;
+}
+
+void ViewerCore::StartupFailed(StartOutcome outcome)
+{
+    outcome_ = outcome;
+    Timer1SecEnabled = false;
+}
+
+StartOutcome ViewerCore::FormCreate()
+{
+    outcome_ = StartOutcome::Running;
+    try {
+        ViewingShared& vs = n_.Viewing.Shared();
+        CallOutShared& co = n_.CallOut.Shared();
+        AnalysisShared& as = n_.Analysis.Shared();
+
+        Timer1SecEnabled = false;
+        vs.FlatFileTriggered = true;  // no weekly export during start-up
+        vs.FlatFileRunning = vs.FlatFileBusy = vs.FlatFileDoNow = false;
+        co.Clear();
+        co.DoublePagingAssumedOn = true;
+        OpenPortFirstTime = 0;
+        port_.Framer().EtxTicks = 0;
+        port_.AckSeconds = 0;
+        vs.InputHold = false;
+        vs.InputHoldSeconds = 0;
+        as.BeepCycle = 0;
+        as.ClearVlrOccupancy();
+        LoadMnemTranslator = 6;
+        mnemonics_.MnemSubstitute = mnemonics_.MnemLoaded = mnemonics_.MnemPopUp = false;
+        BuffersReady = false;
+
+        n_.CallOut.CreatePopUpForm();
+
+        ProgramDir = IncludeTrailingSlash(QDir(QString::fromStdString(start_.ProgramDir)).absolutePath().toStdString());
+        DataDir = ProgramDir;
+
+        // The program folder's preferences name this viewer and its windows
+        // before the data folder is known.
+        settingsFile_.ReadPreferences(ProgramDir);
+        settingsFile_.WritePreferences();
+        const bool local = IsLocalFolder(ProgramDir);
+
+        if (settings_.DoublePaging) {
+            n_.CallOut.CreateDoublePaging1();
+            n_.Window.SetMenuVisible(MenuItem::DoublePaging2, true);
+            n_.CallOut.ShowDoublePaging1();
+        }
+        if (!local && start_.Arguments.empty()) {
+            DataDir = FallbackDataDir();
+            MakeFolder(DataDir.substr(0, DataDir.size() - 1));
+        }
+        if (settings_.BehaviorValues)
+            n_.Analysis.CreateBehaviorForm();
+        for (const std::string& arg : start_.Arguments) {
+            if (Lower(arg) == "/skip" || arg.empty())
+                continue;
+            DataDir = IncludeTrailingSlash(arg);
+            MakeFolder(DataDir.substr(0, DataDir.size() - 1));
+        }
+        if (!VerifyKestovaPath()) {
+            n_.Messages.Show(MsgKind::Error, "Kestova",
+                             "Bad data storage directory! " + DataDir + "\n\r Fatal Error, Exit Program!!!!",
+                             MsgButtons::Ok);
+            StartupFailed(StartOutcome::BadDataFolder);
+            return outcome_;
+        }
+        if (!local || !start_.Arguments.empty())
+            CopyMissingFiles();
+
+        Advars().NetPortOpenFailed = false;
+        vs.AdvancePaperLines = 0;
+        port_.IpInitCounter = port_.IpInitCounterL = 0;
+        port_.SevenBitPort = false;
+        ProgramClosing = false;
+        vs.PrinterTimer = 0;
+        vs.PrintJobOpen = false;
+        vs.EndPrintJobRequested = false;
+        MainWindowReady = false;
+
+        // Holds: nothing is framed, fed or stored until the lists exist.
+        port_.Framer().PortStorePending = true;
+        fileFramer_.StorePending = true;
+        idleInstalled_ = true;
+
+        settingsFile_.LoadSettings(DataDir);
+        const WindowRect screen = n_.Window.ScreenRect();
+        if (settings_.ScreenLeft < 0 || settings_.ScreenLeft > screen.Width - 50)
+            settings_.ScreenLeft = 0;
+        if (settings_.ScreenTop < 0 || settings_.ScreenTop > screen.Height - 50)
+            settings_.ScreenTop = 0;
+
+        {
+            const std::string folder = DataDir.substr(0, DataDir.size() - 1);
+            const std::size_t slash = folder.rfind('/');
+            DataFolderName = slash == std::string::npos ? folder : folder.substr(slash + 1);
+        }
+        if (settings_.KestovaName.empty())
+            settings_.KestovaName = "Kestova";
+        n_.Window.SetApplicationTitle(settings_.KestovaName);
+        if (!CheckSingleInstance()) {
+            // Nothing more of this instance may run: no programs started,
+            // no tables or logs written.
+            ProgramClosing = true;
+            StartupFailed(StartOutcome::SecondInstance);
+            n_.Window.Quit();
+            return outcome_;
+        }
+
+        if (settings_.UseMulti) {
+            MultiPortStartup = 5;
+            settings_.ComPortName = "COMB";
+        } else {
+            MultiPortStartup = 0;
+        }
+        MultiPortFormOpen = false;
+
+        n_.CallOut.ApplyPopUpGeometry(PopUpRect{settings_.PopUpScreenLeft, settings_.PopUpScreenTop,
+                                                settings_.PopUpScreenWidth, settings_.PopUpScreenHeight});
+        n_.CallOut.SetPopupBringToFront1(settings_.PopUpBringToFront);
+
+        if (settings_.AlarmCtrActive) {
+            n_.CallOut.CreateAlarmctr1();
+            n_.CallOut.ReadCallOutSchedule();
+            n_.CallOut.ReadTriggerStrings();
+            if (settings_.CalloutAlarmListActive)
+                n_.CallOut.CreateCalloutAlarmListForm();
+        }
+        if (settings_.ServerActive)
+            n_.Viewing.CreateServer1();
+        if (settings_.RepmonActive) {
+            n_.Analysis.CreateOverView1("Report Monitor " + settings_.KestovaName, false);
+            n_.Window.SetMenuVisible(MenuItem::ReportMonitor1, true);
+        }
+        ApplyOptionalWindowMenus();
+
+        vs.SearchText1.clear();
+        vs.SearchText2.clear();
+        SetStatusPanel(2, "");
+
+        if (TodayYYYYMMDD() < "19990117") {
+            ShowTerminalText("Set first Date and Time, then restart program!!!!!!");
+            WaitTicks(100);
+            StartupFailed(StartOutcome::ClockNotSet);
+            return outcome_;
+        }
+        if (!TablesPresent()) {
+            StartupFailed(StartOutcome::TableMissing);
+            return outcome_;
+        }
+        LoadTablesAndLists();
+        FinishStartup();
+    } catch (...) {
+        RecordException("FormCreate", std::current_exception());
+    }
+    return outcome_;
+}
+
+bool ViewerCore::VerifyKestovaPath()
+{
+    bool result = true;
+    try {
+        std::string rest = DataDir;
+        if (!rest.empty() && rest.back() == '/')
+            rest.pop_back();
+        if (rest.empty() || rest.front() != '/')
+            rest = IncludeTrailingSlash(QDir::currentPath().toStdString()) + rest;
+        auto fail = [&](const std::string& level) {
+            n_.Messages.Show(MsgKind::Error, "Kestova", "Error creating directory! " + level, MsgButtons::Ok);
+            result = false;
+        };
+        int levels = 0;
+        for (std::size_t i = 1; i < rest.size() && levels < 10; ++i) {
+            if (rest[i] != '/' || rest[i - 1] == '/')
+                continue;
+            ++levels;
+            const std::string level = rest.substr(0, i);
+            if (!FolderPathExists(level) && ::mkdir(level.c_str(), 0777) != 0 && !FolderPathExists(level))
+                fail(level);
+        }
+        if (!FolderPathExists(rest) && ::mkdir(rest.c_str(), 0777) != 0 && !FolderPathExists(rest))
+            fail(rest);
+        DataDir = rest + "/";
+    } catch (...) {
+        RecordException("VerifyKestovaPath", std::current_exception());
+    }
+    return result;
+}
+
+bool ViewerCore::FileCopy1(const std::string& source, const std::string& dest)
+{
+    if (ProgramClosing || source == dest)
+        return false;
+    try {
+        if (!IsRegularFile(source))
+            return false;
+        if (CopyWholeFile(source, dest))
+            return true;
+        AppendErrorLog(DataDir, "FileCopy1: " + source + " could not be copied to " + dest);
+    } catch (...) {
+        RecordException("FileCopy1", std::current_exception());
+    }
+    return false;
+}
+
+void ViewerCore::CopyMissingFiles()
+{
+    const auto copyMissing = [this](const std::string& name, bool program) {
+        const auto source = program ? FindProgramFile(ProgramDir, name) : FindPathNoCase(ProgramDir, name);
+        if (!source)
+            return;
+        const std::string base = source->substr(source->rfind('/') + 1);
+        const bool present = program ? FindProgramFile(DataDir, name).has_value() : FindPathNoCase(DataDir, name).has_value();
+        if (!present)
+            FileCopy1(*source, DataDir + base);
+    };
+    for (const char* name : {"Kestova.Rrn", "Kestova.Fil", "Kestova.Exc"})
+        copyMissing(name, false);
+    if (const auto help = FindPathNoCase(ProgramDir, "Kestova.Hlp"))
+        FileCopy1(*help, DataDir + help->substr(help->rfind('/') + 1));
+    for (const char* name : {"Kestovac.Ini", "Kestova.Snd"})
+        copyMissing(name, false);
+    for (const char* name : {"Plavex.exe", "PlavexG.exe", "Plavex_CH.exe", "Plavextkg.exe", "PlavexQXR.exe"})
+        copyMissing(name, true);
+
+    const std::string n7 = FindPathNoCase(DataDir, "n7").value_or(DataDir + "n7");
+    ::mkdir(n7.c_str(), 0777);
+    const auto sourceN7 = FindPathNoCase(ProgramDir, "n7");
+    if (!sourceN7)
+        return;
+    const QDir dir(QString::fromStdString(*sourceN7));
+    for (const QString& entry : dir.entryList(QDir::Files, QDir::Name)) {
+        const std::string name = entry.toStdString();
+        if (!entry.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+            continue;
+        if (!FindPathNoCase(n7, name))
+            FileCopy1(*sourceN7 + "/" + name, n7 + "/" + name);
+    }
+}
+
+bool ViewerCore::CheckSingleInstance()
+{
+    const std::string text = DataFolderName + "_" + AppTitle().substr(0, 20);
+    const bool skip = !start_.Arguments.empty() && Lower(start_.Arguments.front()) == "/skip";
+    const std::string folder = start_.LockFolder.empty() ? InstanceLockFolder() : start_.LockFolder;
+    if (instance_.TryAcquire(folder, text))
+        return true;
+    // "/skip" lets this instance run beside the live one, without the lock.
+    return skip;
+}
+
+bool ViewerCore::TablesPresent()
+{
+    const struct {
+        const char* name;
+        const char* message;
+    } required[] = {
+        {"Kestova.rrn", " Kestova.rrn not found !!"},
+        {"Kestova.Fil", " Kestova.fil not found !!"},
+        {"Kestova.Exc", " Kestova.Exc not found !!"},
+    };
+    for (const auto& table : required) {
+        if (!FindPathNoCase(DataDir, table.name)) {
+            ShowTerminalText("File " + DataDir + table.message);
+            WaitTicks(100);
+            return false;
+        }
+    }
+    return true;
+}
+
+void ViewerCore::LoadTablesAndLists()
+{
+    tables_.DeleteMonths = ClassificationTables::DefaultDeleteMonths();
+    n_.Analysis.Shared().ClearKpiTimers();
+    view_ = ViewState{};
+    OutOfDiskSpace = false;
+
+    // The lists and buffers of the report road, and the store on them.
+    ReportStoreLinks links{DataDir,
+                           settings_,
+                           tables_,
+                           mnemonics_,
+                           n_.CallOut,
+                           n_.Analysis,
+                           *this,
+                           n_.Sounds,
+                           server_,
+                           view_,
+                           statusLine_,
+                           printQueue_,
+                           housekeeping_,
+                           port_.Framer().SeqArmed,
+                           port_.Framer().SeqNumber,
+                           [this] { return import_ && (import_->ImportActive || import_->ImportPause > 0); },
+                           [this] { return ProgramClosing; },
+                           &n_.Messages};
+    store_ = std::make_unique<ReportStore>(std::move(links));
+    store_->State().LastStoreDay = TodayYYYYMMDD();
+    gate_.Store = store_.get();
+    import_ = std::make_unique<TReportImport>(DataDir, static_cast<ImportHost&>(*this));
+    pacing_ = std::make_unique<ReportImportPacing>(
+        *import_,
+        [this] { return multiPort_ ? multiPort_->Channel(Channel33).Queue.Count() : 0; },
+        [this] {
+            if (multiPort_)
+                DiscardStrayChannelLines(multiPort_->Channel(Channel33), multiPortLock_);
+        });
+    port_.SetImportPacing(pacing_.get());
+    port_.SetDataDir(DataDir);
+    port_.Framer().ReportLines.Clear();
+    fileFramer_.FileReportLines.Clear();
+    fileFramer_.FileCommLine.clear();
+    port_.Framer().CommLine.clear();
+    BuffersReady = true;
+
+    tables_.ReadRrnLstFromFile(DataDir);
+    view_.Nav.CurrentDay = TodayYYYYMMDD();
+    n_.Viewing.ClearCopyQueue();
+    tables_.SetSystemDefaults();
+    tables_.ReadSettings(DataDir);
+    tables_.SaveSettings(DataDir);
+    TablesLoaded = true;
+    InitColorTable(settings_.Color);
+    import_->ImportActive = false;
+    port_.Framer().PortStorePending = false;
+    fileFramer_.StorePending = false;
+    import_->ImportFeedBusy = false;
+    n_.Window.ApplyTerminalLook();
+}
+
+void ViewerCore::FinishStartup()
+{
+    ViewingShared& vs = n_.Viewing.Shared();
+
+    const std::vector<std::string> load1 = SplitCommandLine(settings_.Load1);
+    if (!load1.empty() && IsRegularFile(load1.front())) {
+        SizeToFontTimer = 30;
+        n_.Window.HideMinimised();
+    } else {
+        SizeToFontTimer = 3;
+    }
+
+    view_.CopyActive = false;
+    Status("On Line");
+    statusLine_.StatusChanged = false;
+    n_.Window.SetMenuVisible(MenuItem::Print1, false);
+    n_.Window.SetMenuEnabled(MenuItem::Print1, false);
+    n_.Window.SetMenuVisible(MenuItem::PrintJob1, false);
+    n_.Window.SetMenuEnabled(MenuItem::PrintJob1, false);
+    n_.Window.SetMenuEnabled(MenuItem::Printer1, false);
+    vs.PrinterReady = false;
+
+    for (std::size_t i = 0; i < StatisticsProgramFiles.size(); ++i) {
+        const bool present = FindProgramFile(DataDir, std::string(StatisticsProgramFiles[i])).has_value();
+        if (present)
+            n_.Window.AddStatisticsMenuItem(static_cast<int>(i), kStatisticsCaptions[i]);
+        store_->Availability.StatisticsProgramFlags[i] = present;
+    }
+    Cmd7703Active = false;
+    Cmd7703List.clear();
+    if (!settings_.CallOverFlowDir.empty()) {
+        Cmd7703Active = true;
+        std::string text;
+        if (const auto path = FindPathNoCase(DataDir, "Cmd7703List.txt"); path && ReadWholeFile(*path, text) == 0)
+            Cmd7703List = SplitLines(text);
+    }
+    store_->Availability.Cmd7703Active = Cmd7703Active;
+
+    // Programs of the settings start with their own arguments, never
+    // through a shell; one that cannot start is ignored.
+    if (!settings_.Load1.empty())
+        StartCommandLine(settings_.Load1);
+    if (!settings_.Load2.empty())
+        StartCommandLine(settings_.Load2);
+
+    const AdvarsState& a = Advars();
+    terminal_.SetColors(settings_.Color ? ColorPair{a.FontFgColor, a.FontBgColor} : ColorPair{0, 15});
+    std::string blank;
+    for (int i = 0; i < 40; ++i)
+        blank += std::string(113, ' ') + "\r\n";
+    terminal_.Receive(blank + "\r\n\x1b[H");
+    OpenPortFirstTime = 4;
+    ShowTerminal();
+
+    ApplyOptionalWindowMenus();
+    StartupInitPrinter = true;
+    port_.IpAddressIndex = 1;
+    if (settings_.AlarmCtrActive)
+        n_.CallOut.ResetCallFromButton();
+
+    T_Filter_rec& def = tables_.FilterTable[60];
+    if (def.Mask == std::string(40, '0')) {
+        def.Name = "Default Filter";
+        def.Mask = std::string(40, '1');
+        tables_.SaveSettings(DataDir);
+    }
+    vs.CurrentFilter = settings_.DefaultFilter ? 60 : 0;
+    vs.CurrentFilterMask = vs.CurrentFilter == 0 ? std::string(40, '1') : tables_.FilterTable[vs.CurrentFilter].Mask;
+
+    n_.Viewing.LoadIpAddressList();
+    vs.CopyTarget.clear();
+    server_.ServerExchStatus.fill(true);
+    server_.ServerGroupStatus.fill(true);
+
+    n_.Window.SetCaption("Kestova " + settings_.KestovaName);
+    n_.Window.SetApplicationTitle(settings_.KestovaName);
+    Timer1SecEnabled = true;
+    vs.FlatFileTriggered = false;
+    AppendErrorLog(DataDir, "Kestova Program Opened" + ErrorText().Peek());
+    n_.Analysis.Shared().MonitorHidden = true;
+}
+
+void ViewerCore::ApplyOptionalWindowMenus()
+{
+    n_.Window.SetMenuVisible(MenuItem::CallOut11, settings_.AlarmCtrActive);
+    n_.Window.SetMenuVisible(MenuItem::ResetCallout1, settings_.AlarmCtrActive);
+    n_.Window.SetMenuVisible(MenuItem::Server11, settings_.ServerActive);
+    n_.Window.SetMenuVisible(MenuItem::FlatFile2, settings_.FlatFileFlag);
+    n_.Window.SetMenuVisible(MenuItem::PopUp1, settings_.PopUpFlag);
+    n_.Window.SetMenuVisible(MenuItem::Behavior1, settings_.BehaviorValues);
+}
+
+void ViewerCore::ShowTerminalText(const std::string& text)
+{
+    ShowTerminal();
+    terminal_.WriteLine(text);
+}
+
+// ---------------------------------------------------------------------------
+// Close
+
+bool ViewerCore::FormCloseQuery(bool askConfirm)
+{
+    bool canClose = false;
+    try {
+        if (view_.ViewMode) {
+            n_.Viewing.Esc1Click();
+            return false;
+        }
+        canClose = true;
+        if (ProgramClosing)
+            return true;
+        if (askConfirm && settings_.ConfirmClose) {
+            canClose = n_.Messages.Show(MsgKind::Warning, "Kestova",
+                                        "Do you really want to exit Kestova and loose all next D44 reports!!!",
+                                        MsgButtons::YesNo) == MsgResult::Yes;
+            if (!canClose)
+                return false;
+        }
+        port_.ClosePort();
+        if (MainWindowReady) {
+            const PopUpRect& pop = n_.CallOut.Shared().PopUpGeometry;
+            settings_.PopUpScreenLeft = pop.Left;
+            settings_.PopUpScreenWidth = pop.Width;
+            settings_.PopUpScreenTop = pop.Top;
+            settings_.PopUpScreenHeight = pop.Height;
+            GetWindowRectStage();
+        }
+        if (outcome_ != StartOutcome::BadDataFolder)
+            settingsFile_.WritePreferences();
+        MainWindowReady = false;
+        ProgramClosing = true;
+
+        if (settings_.ServerActive) {
+            n_.Viewing.CloseConnections();
+            WaitTicks(20);
+            n_.Viewing.FreeServer1();
+            settings_.ServerActive = false;
+        }
+        if (settings_.UseMulti) {
+            FreeMultiPort();
+            settings_.UseMulti = false;
+        }
+        Cmd7703List.clear();
+        if (TablesLoaded)
+            tables_.SaveSettings(DataDir);
+
+        std::string lines;
+        if (!ErrorText().Empty())
+            lines += ErrorText().Take() + "\r\n";
+        lines += ErrorLogLine(CurrentClock().Now(), "Kestova Program closed") + "\r\n";
+        if (outcome_ != StartOutcome::BadDataFolder)
+            AppendErrorLogLines(DataDir, lines);
+    } catch (...) {
+        RecordException("FormCloseQuery", std::current_exception());
+    }
+    return canClose;
+}
+
+void ViewerCore::ExitF41Click()
+{
+    view_.ViewMode = false;
+    n_.Window.RequestClose();
+}
+
+void ViewerCore::FormDestroy()
+{
+    try {
+        if (port_.IsOpen() && settings_.AlarmCtrActive)
+            n_.CallOut.CloseTapiWithWait();
+        n_.Viewing.CloseOutputFiles();
+        BuffersReady = false;
+        gate_.Store = nullptr;
+        if (OutOfDiskSpace) {
+            ShowTerminalText("Kestova aborted: Disk full!!!!");
+            n_.Sounds.PlaySystemSound(SystemSound::Default);
+            WaitTicks(200);
+            instance_.Release();
+            return;
+        }
+        n_.CallOut.FreePopUpForm();
+        if (n_.CallOut.Alarmctr1Exists())
+            n_.CallOut.FreeAlarmctr1();
+        settings_.AlarmCtrActive = false;
+        if (settings_.ServerActive && n_.Viewing.Server1Exists()) {
+            n_.Viewing.CloseConnections();
+            n_.Viewing.FreeServer1();
+            settings_.ServerActive = false;
+        }
+        if (n_.CallOut.CalloutAlarmListFormExists())
+            n_.CallOut.FreeCalloutAlarmListForm();
+        if (n_.Analysis.OverView1Exists())
+            n_.Analysis.FreeOverView1();
+        if (n_.CallOut.DoublePaging1Exists())
+            n_.CallOut.FreeDoublePaging1();
+        if (n_.Analysis.BehaviorFormExists())
+            n_.Analysis.FreeBehaviorForm();
+        FreeMultiPort();
+        instance_.Release();
+    } catch (...) {
+        RecordException("FormDestroy", std::current_exception());
+    }
+}
+
+} // namespace kestova

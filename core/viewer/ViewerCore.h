@@ -1,0 +1,346 @@
+#pragma once
+// The viewer program without its windows: it owns the program-wide state
+// (settings, tables, mnemonics, report store, main port and framers, import,
+// terminal, countdowns and busy flags), runs the start-up and close
+// sequences, the idle pass and the timer ticks. The main window calls the
+// tick methods from its timers and its event loop; tests call them directly
+// with a manual clock and tick waiter.
+
+#include "core/MainWindowLink.h"
+#include "core/Mnemonics.h"
+#include "core/Settings.h"
+#include "core/Tables.h"
+#include "core/ThreadStringList.h"
+#include "core/import/ReportImport.h"
+#include "core/multiport/MultiPortIntake.h"
+#include "core/port/MainPort.h"
+#include "core/port/ReportFraming.h"
+#include "core/store/Housekeeping.h"
+#include "core/store/ReportStore.h"
+#include "core/terminal/TerminalEngine.h"
+#include "core/terminal/TerminalKeys.h"
+#include "core/viewer/InstanceLock.h"
+#include "core/viewer/ViewerWindow.h"
+#include "viewing/PrintQueueRecord.h"
+#include "viewing/ServerState.h"
+#include "viewing/ViewState.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kestova {
+
+class AnalysisServices;
+class CallOutServices;
+class MessageBoxService;
+class SoundOutput;
+class ViewingServices;
+
+// What the multi-port window is built from; all of it is owned by the core.
+struct MultiPortParts {
+    ViewerSettings& Settings;
+    ExchangeNameList& Names;
+    ReportSink& Sink;
+    TThreadStringList& MultiPortQueue;
+    TThreadStringList& ReportLines;
+    std::mutex& MultiPortLock;
+    MultiPortHost& Host;
+};
+
+// The neighbours the core talks to; each must outlive the core.
+struct ViewerNeighbours {
+    ViewerWindow& Window;
+    CallOutServices& CallOut;
+    AnalysisServices& Analysis;
+    ViewingServices& Viewing;
+    SoundOutput& Sounds;
+    MessageBoxService& Messages;
+};
+
+// Where the program runs from and what it was given.
+struct ViewerStartInfo {
+    std::string ProgramDir;              // ends in "/"
+    std::vector<std::string> Arguments;  // without the program name
+    // Folder of the single-instance locks; empty: InstanceLockFolder().
+    std::string LockFolder;
+};
+
+enum class StartOutcome {
+    Running,        // start-up completed
+    BadDataFolder,  // the data folder could not be made
+    ClockNotSet,    // the date is before 1999-01-17
+    TableMissing,   // one of the three required tables is missing
+    SecondInstance, // another viewer runs on this data folder
+};
+
+// A line of the settings that starts a program, split into the program and
+// its arguments without any shell: blanks separate words, double quotes keep
+// blanks inside a word. Empty when the line holds no word.
+std::vector<std::string> SplitCommandLine(const std::string& line);
+// Starts the program of a command line with its arguments; 0 or the errno.
+int StartCommandLine(const std::string& line);
+// The launcher of a statistics program: DataDir + file with DataDir as its
+// one argument; a file found without regard to case or its ".exe" ending.
+int StartStatisticsProgram(const std::string& dataDir, const std::string& programFile);
+
+// Copies source to dest in chunks; false (and dest removed) when the source
+// cannot be read, dest cannot be written, or fewer bytes than the source's
+// size arrived. Gives dest the source's time and mode.
+bool CopyWholeFile(const std::string& source, const std::string& dest);
+
+// Channel 33 keeps whole reports (an STX line through its ETX line) and
+// loses only the lines that cannot become one. Returns the lines dropped.
+int DiscardStrayChannelLines(MultiPortChannel& channel, std::mutex& lock);
+
+// The data files of the day yyyymmdd that the store writes: in the day
+// folder and in each of its exchange sub-folders, named yyyymmdd.00 .. .40.
+std::vector<std::string> DayDataFiles(const std::string& dataDir, const std::string& yyyymmdd);
+// Appends AAh filler so the file ends on a multiple of 64 with at least five
+// filler bytes after the last packed block (64 - r for r below 60, else
+// 128 - r). onlyUnaligned: leaves an aligned file alone. False on an I/O error.
+bool PadDataFile(const std::string& path, bool onlyUnaligned);
+
+class ViewerCore : private PortDisplay,
+                   private TerminalHost,
+                   private ImportHost,
+                   private MainWindowLink {
+public:
+    ViewerCore(ViewerStartInfo start, ViewerNeighbours neighbours);
+    ~ViewerCore() override;
+    ViewerCore(const ViewerCore&) = delete;
+    ViewerCore& operator=(const ViewerCore&) = delete;
+
+    // --- Life cycle ---
+    StartOutcome FormCreate();
+    StartOutcome Outcome() const { return outcome_; }
+    // The close request. askConfirm false: a stop signal closes without the
+    // question. True when the window may close.
+    bool FormCloseQuery(bool askConfirm = true);
+    void FormDestroy();
+    // The menu's Exit: leaves the view and posts a close request.
+    void ExitF41Click();
+
+    // --- Idle pass and timers ---
+    void AppIdle();
+    void Timer100MsecTimer();
+    void SendMsgTimerTimer();
+    void Timer500msecTimer();
+    void Timer1SecTimer();
+    void Timer60SecTimer();
+    void Timer5MinutesTimer();
+    void Defrag1Click();
+
+    // --- Menu ---
+    void PreferencesClick();
+    void FiltersClick();
+    void CallOut11Click();
+    void ResetCallout1Click();
+    void PopUp1Click();
+    void Server11Click();
+    void Behavior1Click();
+    void DoublePaging2Click();
+    void ReportMonitor1Click();
+    void StatisticsClick(int index);
+    // The "&Parameters" item: the port dialog, or (ShowMultiPort) the
+    // multi-port window, made first when it does not exist yet.
+    MainPort::ParametersOutcome ParametersItemClick(const std::function<bool()>& executeDialog);
+    // A menu handler that catches its own failures under its name.
+    void Guarded(const char* name, const std::function<void()>& body);
+
+    // The status routine: mode text and the free space of the data folder.
+    void Status(const std::string& text) override;
+
+    // --- State ---
+    std::string ProgramDir;
+    std::string DataDir;
+    std::string DataFolderName;
+    bool ProgramClosing = false;
+    bool MainWindowReady = false;
+    bool BuffersReady = false;
+    bool Timer1SecEnabled = false;
+    bool TablesLoaded = false;  // a complete start-up read the tables
+    bool OutOfDiskSpace = false;
+    int32_t DiskFreeKB = -1;
+    bool Cmd7703Active = false;
+    std::vector<std::string> Cmd7703List;
+    bool MultiPortFormOpen = false;
+    // Free kilobytes of a folder; replaceable so tests can fill the disk.
+    std::function<int32_t(const std::string&)> MeasureFreeKB;
+
+    // Countdowns of the 1-s timer.
+    int16_t LoadMnemTranslator = 6;
+    int16_t MultiPortStartup = 0;
+    int16_t OpenPortFirstTime = 0;
+    int16_t SizeToFontTimer = 0;
+    bool StartupInitPrinter = false;
+
+    // Busy flags of the idle stages and timers.
+    bool CopyStepBusy = false;
+    bool PrintStepBusy = false;
+    bool DefragRunning = false;
+    bool DefragDoneToday = false;
+    bool PopUpBlinkOn = false;
+
+    ViewerSettings& Settings() { return settings_; }
+    ViewerSettingsFile& SettingsFile() { return settingsFile_; }
+    ClassificationTables& Tables() { return tables_; }
+    MnemonicTable& Mnemonics() { return mnemonics_; }
+    ViewState& View() { return view_; }
+    StatusLineState& StatusLine() { return statusLine_; }
+    ServerState& Server() { return server_; }
+    HousekeepingState& Housekeeping() { return housekeeping_; }
+    PrintQueueState& PrintQueue() { return printQueue_; }
+    MainPort& Port() { return port_; }
+    FileReportFramer& FileFramer() { return fileFramer_; }
+    TerminalEngine& Terminal() { return terminal_; }
+    TerminalKeys& Keys() { return keys_; }
+    ReportSink& Sink() { return gate_; }
+    ReportStore* Store() { return store_.get(); }
+    TReportImport* Import() { return import_.get(); }
+    MultiPortIntake* MultiPort() { return multiPort_; }
+    TThreadStringList& MultiPortQueue() { return multiPortQueue_; }
+    std::mutex& MultiPortLock() { return multiPortLock_; }
+    InstanceLock& Instance() { return instance_; }
+    MultiPortParts& MultiPortPartsForWindow() { return multiPortParts_; }
+
+private:
+    // Forwards to the store once it exists; reports wait until then.
+    class StoreGate final : public ReportSink {
+    public:
+        ReportStore* Store = nullptr;
+        bool StoreBlocked() const override { return !Store || Store->StoreBlocked(); }
+        void PutReportInFile(TThreadStringList& lines, uint8_t flags) override
+        {
+            if (Store)
+                Store->PutReportInFile(lines, flags);
+        }
+    };
+
+    // Start-up pieces.
+    void ChooseDataFolder();
+    bool VerifyKestovaPath();
+    void CopyMissingFiles();
+    bool FileCopy1(const std::string& source, const std::string& dest);
+    bool CheckSingleInstance();
+    bool TablesPresent();
+    void LoadTablesAndLists();
+    void FinishStartup();
+    void ShowTerminalText(const std::string& text);
+    void ApplyOptionalWindowMenus();
+    void StartupFailed(StartOutcome outcome);
+
+    // Idle and timer pieces.
+    void DiskFullStage();
+    void StoreAndImportStage();
+    void CopyStage();
+    void PrintStage();
+    void GetWindowRectStage();
+    void CreateMultiPort(bool show);
+    void FreeMultiPort();
+    void RunDefrag();
+    void AlignmentPass();
+    void WaitForStore();
+    void SetStoreBlocked(bool blocked);
+    std::string AppTitle() const;
+
+    // PortDisplay
+    void SetStatusPanel(int panel, const std::string& text) override;
+    void WriteTerminal(const std::string& text) override;
+    void SetTerminalActive(bool active) override;
+    void ShowTerminal() override;
+    void RepaintTerminal() override;
+    void RefreshStatus() override;
+    // TerminalHost
+    void Putstring1(const std::string& text) override;
+    std::string ComPortName() const override;
+    void SendBreak(int ticks) override;
+    void SetStatusPanel2(const std::string& text) override;
+    void MessageBeep(uint32_t sound) override;
+    void StopAlarmSounds() override;
+    bool Viewing() const override;
+    void HelpContents() override;
+    void F3filterClick() override;
+    void F4Exchange1Click() override;
+    void DateTime1Click() override;
+    void F7Search1Click() override;
+    void F8prior2Click() override;
+    void EnterSavedView() override;
+    bool SupportServer() const override;
+    bool UseMulti() const override;
+    void ShowServerFilter() override;
+    bool DirectPrint() const override;
+    bool PrintToFile() const override;
+    bool PrintJobOpen() const override;
+    void SetAdvancePaperLines(int16_t lines) override;
+    void RequestEndPrintJob() override;
+    void ImportControl() override;
+    void ClipboardImport() override;
+    // ImportHost
+    bool CommunicateFile(char c) override;
+    bool FileReportLinesEmpty() const override;
+    int PortLinesWaiting() const override;
+    void NoteLinkChar(unsigned char c) override;
+    void ReportFed(uint32_t count) override;
+    bool Halvik() const override;
+    void ArmHalvikSilence() override;
+    void ClearStatusLine1() override;
+    void OpenImportWindow() override;
+    // The multi-port intake's view of the program.
+    class MultiPortLink final : public MultiPortHost {
+    public:
+        explicit MultiPortLink(ViewerCore& core) : core_(core) {}
+        bool ProgramClosing() const override { return core_.ProgramClosing; }
+        void WriteTerminal(const std::string& text) override { core_.WriteTerminal(text); }
+        void RepaintTerminal() override { core_.RepaintTerminal(); }
+        void SetStatusLine2(const std::string& text) override { core_.SetStatusPanel(2, text); }
+        void RepaintBehavior() override;
+        bool WriteMultiPortSection() override { return core_.settingsFile_.WriteMultiPortSection(); }
+
+    private:
+        ViewerCore& core_;
+    };
+    // MainWindowLink
+    void BringKestovaToFront() override;
+
+    ViewerStartInfo start_;
+    ViewerNeighbours n_;
+    StartOutcome outcome_ = StartOutcome::Running;
+
+    ViewerSettings settings_;
+    ViewerSettingsFile settingsFile_{settings_};
+    ClassificationTables tables_;
+    MnemonicTable mnemonics_;
+    ViewState view_;
+    StatusLineState statusLine_;
+    ServerState server_;
+    PrintQueueState printQueue_;
+    HousekeepingState housekeeping_;
+    StoreGate gate_;
+    MainPort port_;
+    FileReportFramer fileFramer_;
+    TerminalEngine terminal_;
+    TerminalKeys keys_;
+    TThreadStringList multiPortQueue_;
+    std::mutex multiPortLock_;
+    MultiPortLink multiPortLink_{*this};
+    MultiPortParts multiPortParts_;
+    std::unique_ptr<ReportStore> store_;
+    std::unique_ptr<TReportImport> import_;
+    std::unique_ptr<ImportPacing> pacing_;
+    std::unique_ptr<MultiPortIntake> ownMultiPort_;
+    MultiPortIntake* multiPort_ = nullptr;
+    InstanceLock instance_;
+
+    bool idleInstalled_ = false;
+    bool appIdleBusy_ = false;
+    bool timer500Busy_ = false;
+    bool timer5MinBusy_ = false;
+    bool storeHeldByAlignment_ = false;
+    std::string stage_;
+};
+
+} // namespace kestova

@@ -1,0 +1,802 @@
+// The viewer's idle pass, timer ticks, menu commands and the hooks through
+// which the port, terminal, import and multi-port intake reach the program.
+
+#include "core/viewer/ViewerCore.h"
+
+#include "analysis/AnalysisServices.h"
+#include "callout/CallOutServices.h"
+#include "core/Advars.h"
+#include "core/TextRoutines.h"
+#include "core/store/Defrag.h"
+#include "platform/Clock.h"
+#include "platform/ErrorLog.h"
+#include "platform/MessageBox.h"
+#include "platform/SoundOutput.h"
+#include "platform/TickWait.h"
+#include "viewing/ViewingServices.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace kestova {
+
+namespace {
+
+// Sets a flag for the length of a scope, also when the scope throws.
+class Hold {
+public:
+    explicit Hold(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Hold() { flag_ = false; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    bool& flag_;
+};
+
+class NullDefragView final : public DefragView {
+public:
+    void ClearLists() override {}
+    void AddFile(const std::string&) override {}
+    void AddAction(const std::string&) override {}
+    void HideWindow() override {}
+};
+
+// 1 = Sunday .. 7 = Saturday.
+int WeekDay(const QDate& date)
+{
+    return date.dayOfWeek() % 7 + 1;
+}
+
+uint32_t BlinkColour(int16_t urgencyClass)
+{
+    switch (urgencyClass) {
+    case 1:
+        return 0x808080;
+    case 2:
+        return 0x0000FF;
+    case 3:
+        return 0xFF0000;
+    default:
+        return AlarmBoxWhite;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Idle pass
+
+void ViewerCore::AppIdle()
+{
+    if (!idleInstalled_ || ProgramClosing || appIdleBusy_ || !IdlePassAllowed())
+        return;
+    Hold busy(appIdleBusy_);
+    ViewingShared& vs = n_.Viewing.Shared();
+    stage_ = "Start";
+    try {
+        const CallOutShared& co = n_.CallOut.Shared();
+        if (settings_.AlarmCtrActive && !co.StoringAlarm && co.CallOutPending && co.CallOutState < 1000)
+            n_.CallOut.HandleAlarmCenter();
+
+        stage_ = "FlatFileFlag";
+        if (settings_.FlatFileFlag && (vs.FlatFileRunning || vs.FlatFileDoNow) && !vs.FlatFileBusy)
+            n_.Viewing.FlatFileExportStep();
+        if (housekeeping_.DeleteOldDue && BuffersReady)
+            DeleteOldReports(DataDir, tables_, settings_.Halvik, housekeeping_);
+
+        stage_ = "OutOfDiskSpace";
+        if (OutOfDiskSpace)
+            DiskFullStage();
+
+        stage_ = "StatusChanged";
+        if (statusLine_.StatusChanged) {
+            Status(statusLine_.StatusText);
+            statusLine_.StatusChanged = false;
+        }
+        StoreAndImportStage();
+
+        stage_ = "CopyStatus";
+        CopyStage();
+
+        stage_ = "SearchFlag";
+        if (vs.SearchFlag && !vs.LastWalkShown && !vs.GetReportBusy && store_ && !store_->StoreBlocked())
+            n_.Viewing.GetReportFromFile(vs.ViewDirection, false);
+
+        stage_ = "PrintStatus";
+        PrintStage();
+
+        stage_ = "AdvancePaper";
+        if (vs.AdvancePaperLines > 0 && !printQueue_.PrintQueOpen && !vs.PrintToFile && n_.Viewing.PaperFeedStep())
+            --vs.AdvancePaperLines;
+    } catch (...) {
+        RecordException("AppIdle", std::current_exception(), stage_);
+    }
+}
+
+void ViewerCore::DiskFullStage()
+{
+    ShowTerminalText("Kestova aborted: Disk full!!!!");
+    n_.Sounds.PlaySystemSound(SystemSound::Default);
+    WaitTicks(200);
+    n_.Window.RequestClose();
+}
+
+void ViewerCore::StoreAndImportStage()
+{
+    if (!BuffersReady)
+        return;
+    if (port_.Framer().StorePendingReport())
+        return;
+    if (fileFramer_.StorePendingReport())
+        return;
+    import_->FeedPass();
+}
+
+// Up to 50000 queue steps in one pass, serving the event loop every 1000th,
+// while the queue is active and no step has said it is done.
+static void QueueBurst(const bool& active, const std::function<bool()>& step)
+{
+    for (int i = 1; i <= 50000 && active; ++i) {
+        if (step())
+            break;
+        if (i % 1000 == 0)
+            QCoreApplication::processEvents();
+    }
+}
+
+void ViewerCore::CopyStage()
+{
+    if (!view_.CopyActive || CopyStepBusy)
+        return;
+    Hold busy(CopyStepBusy);
+    QCoreApplication::processEvents();
+    QueueBurst(view_.CopyActive, [this] { return n_.Viewing.CheckCopyQueue(); });
+}
+
+void ViewerCore::PrintStage()
+{
+    if (!printQueue_.PrintQueOpen || PrintStepBusy)
+        return;
+    Hold busy(PrintStepBusy);
+    QueueBurst(printQueue_.PrintQueOpen, [this] { return n_.Viewing.CheckPrintQueue(); });
+}
+
+// ---------------------------------------------------------------------------
+// Timers
+
+void ViewerCore::Timer100MsecTimer()
+{
+    if (ProgramClosing)
+        return;
+    port_.Timer100MsecTimer();
+}
+
+void ViewerCore::SendMsgTimerTimer()
+{
+    if (ProgramClosing)
+        return;
+    n_.Viewing.SendMsgTimerTimer();
+}
+
+void ViewerCore::Timer500msecTimer()
+{
+    if (ProgramClosing || timer500Busy_)
+        return;
+    Hold busy(timer500Busy_);
+    try {
+        int& cycle = n_.Analysis.Shared().BeepCycle;
+        if (cycle > 0) {
+            switch (cycle) {
+            case 1:
+                n_.Sounds.PlaySystemSound(SystemSound::Asterisk);
+                break;
+            case 6:
+                n_.Sounds.PlaySystemSound(SystemSound::Exclamation);
+                break;
+            case 10:
+                n_.Sounds.PlaySystemSound(SystemSound::Hand);
+                break;
+            case 16:
+                n_.Sounds.PlaySystemSound(SystemSound::Question);
+                break;
+            case 20:
+                n_.Sounds.PlaySystemSound(SystemSound::Default);
+                break;
+            default:
+                break;
+            }
+            if (++cycle >= 25)
+                cycle = 1;
+        }
+        const CallOutShared& co = n_.CallOut.Shared();
+        if (co.PopUpBlink) {
+            const uint32_t colour = n_.CallOut.AlarmBoxColor() == AlarmBoxWhite ? BlinkColour(co.PopUpBlinkClass)
+                                                                                : AlarmBoxWhite;
+            n_.CallOut.SetAlarmBoxColor(colour);
+        }
+    } catch (...) {
+        RecordException("Timer500msecTimer", std::current_exception());
+    }
+}
+
+void ViewerCore::Timer1SecTimer()
+{
+    if (ProgramClosing || !Timer1SecEnabled)
+        return;
+    ViewingShared& vs = n_.Viewing.Shared();
+    if (vs.SearchFlag)
+        n_.Viewing.ShowSearchProgress();
+    stage_ = "Start";
+    Timer1SecEnabled = false;
+    try {
+        // A log that cannot be written keeps the entry for the next tick.
+        FlushErrorText(DataDir);
+
+        stage_ = "FlatFileDoW";
+        const QDateTime now = CurrentClock().Now();
+        const int hour = now.time().hour();
+        const int day = WeekDay(now.date());
+        if (day == settings_.FlatFileDoW && !vs.FlatFileTriggered && hour == settings_.FlatFileTOD) {
+            vs.FlatFileTriggered = vs.FlatFileRunning = true;
+            vs.FlatFileExch = 0;
+        }
+        // The export ends two hours after it started, on the next day for a
+        // start at 22 or 23 o'clock.
+        const int endHour = (settings_.FlatFileTOD + 2) % 24;
+        const int endDay = settings_.FlatFileTOD + 2 >= 24 ? settings_.FlatFileDoW % 7 + 1 : settings_.FlatFileDoW;
+        if (day == endDay && hour == endHour && vs.FlatFileRunning) {
+            vs.FlatFileTriggered = vs.FlatFileRunning = vs.FlatFileDoNow = vs.FlatFileBusy = false;
+            vs.CurrentExchange = 0;
+            vs.FlatFileExch = 0;
+        }
+        port_.KeepAliveSecondTick();
+
+        stage_ = "GetWindowRect";
+        GetWindowRectStage();
+
+        stage_ = "MultiPortStartup";
+        if (MultiPortStartup > 0 && --MultiPortStartup == 0) {
+            if (settings_.UseMulti) {
+                CreateMultiPort(false);
+                n_.Window.SetParametersCaption("Multi TCP/IP Port");
+                settings_.ComPortName = "COMB";
+                port_.OpenComPort();
+                port_.Framer().ReportLines.Clear();
+            } else {
+                MultiPortFormOpen = false;
+            }
+        }
+
+        stage_ = "LoadMnemTranslator";
+        if (LoadMnemTranslator > 0 && --LoadMnemTranslator == 0) {
+            for (const std::string& line : mnemonics_.LoadMnemData(DataDir, tables_.ExchangeNames, settings_.Halvik))
+                terminal_.WriteLine(line + "\r\n");
+        }
+
+        stage_ = "OpenPortFirstTime";
+        if (OpenPortFirstTime > 0) {
+            if (--OpenPortFirstTime == 0)
+                port_.OpenPortFirstTime();
+            n_.Window.FocusTerminal();
+        }
+
+        stage_ = "StartupInitPrinter";
+        if (StartupInitPrinter) {
+            StartupInitPrinter = false;
+            n_.Viewing.StartupInitPrinter();
+            n_.Window.SetMenuVisible(MenuItem::Print1, vs.PrinterReady);
+            n_.Window.SetMenuVisible(MenuItem::PrintJob1, vs.PrinterReady);
+            n_.Window.SetMenuEnabled(MenuItem::Printer1, vs.PrinterReady);
+        }
+        if (vs.InputHoldSeconds > 0 && --vs.InputHoldSeconds == 0)
+            vs.InputHold = false;
+
+        stage_ = "SizeToFontTimer";
+        if (SizeToFontTimer > 0 && --SizeToFontTimer == 0) {
+            MainWindowReady = true;
+            n_.Window.ShowNormal();
+            n_.Window.SizeToFont();
+            if (!vs.PrinterReady)
+                n_.Viewing.ChoosePrinterByType();
+        }
+
+        stage_ = "IpInitCounter";
+        port_.IpInitCounterStage();
+        stage_ = "OpenPortDelayTimer";
+        port_.OpenPortDelayTimerStage();
+        stage_ = "IpInitCounterL";
+        port_.IpInitCounterLStage();
+        stage_ = "PrinterTimer";
+        n_.Viewing.PrinterTimerStage();
+        if (!view_.ViewMode)
+            RepaintTerminal();
+    } catch (...) {
+        RecordException("Timer1SecTimer", std::current_exception(), stage_);
+    }
+    Timer1SecEnabled = true;
+}
+
+void ViewerCore::GetWindowRectStage()
+{
+    WindowRect r;
+    if (SizeToFontTimer != 0 || !n_.Window.GetWindowRect(r))
+        return;
+    ViewerSettings& v = settings_;
+    const bool shortDisplay = !view_.ViewMode && v.ShortDisplayInOnline && v.UseMulti;
+    int16_t& top = shortDisplay ? v.ShortDisplayTop : v.ScreenTop;
+    int16_t& left = shortDisplay ? v.ShortDisplayLeft : v.ScreenLeft;
+    if (top == r.Top && left == r.Left)
+        return;
+    top = static_cast<int16_t>(r.Top);
+    left = static_cast<int16_t>(r.Left);
+    (shortDisplay ? v.ShortDisplayWidth : v.ScreenWidth) = static_cast<int16_t>(r.Width);
+    (shortDisplay ? v.ShortDisplayHeight : v.ScreenHeight) = static_cast<int16_t>(r.Height);
+    settingsFile_.WriteTerminalSection();
+}
+
+void ViewerCore::Timer60SecTimer()
+{
+    if (ProgramClosing)
+        return;
+    n_.Analysis.Timer60SecTimer();
+    port_.Framer().ReportEndMinuteTick();
+}
+
+void ViewerCore::Timer5MinutesTimer()
+{
+    if (ProgramClosing || timer5MinBusy_)
+        return;
+    Hold busy(timer5MinBusy_);
+    try {
+        std::string& time = settings_.DeFragTime;
+        if (time.size() < 2 || time.compare(0, 2, "00") == 0 || time.substr(0, 2) > "23")
+            time = "0405";
+        const std::string now = NowHHNNSS();
+        if (settings_.DeFragOn && now.substr(0, 4) >= time && !n_.Viewing.Shared().FlatFileBusy && !DefragRunning
+            && !DefragDoneToday)
+            RunDefrag();
+        if (now.compare(0, 2, "00") == 0) {
+            DefragRunning = false;
+            DefragDoneToday = false;
+        }
+    } catch (...) {
+        RecordException("Timer5MinutesTimer", std::current_exception());
+    }
+}
+
+void ViewerCore::Defrag1Click()
+{
+    if (DefragRunning && !DefragDoneToday)
+        return;
+    DefragDoneToday = false;
+    RunDefrag();
+}
+
+void ViewerCore::RunDefrag()
+{
+    DefragRunning = true;
+    struct Done {
+        ViewerCore& c;
+        ~Done()
+        {
+            c.DefragDoneToday = true;
+            c.DefragRunning = false;
+        }
+    } done{*this};
+    const std::string date = PreviousDayS(TodayYYYYMMDD());
+    DefragLinks links{DataDir, tables_.ExchangeNames, n_.Analysis.Shared().MonitorReloadCountdown,
+                      [this] { return ProgramClosing; }};
+    if (!n_.Window.RunDefragWindow(links, date)) {
+        DefragEngine engine(links);
+        NullDefragView view;
+        engine.Execute1(date, view);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Multi-port window
+
+void ViewerCore::CreateMultiPort(bool show)
+{
+    if (multiPort_)
+        return;
+    multiPort_ = n_.Window.CreateMultiPort1(multiPortParts_, show);
+    if (!multiPort_) {
+        ownMultiPort_ = std::make_unique<MultiPortIntake>(settings_, tables_.ExchangeNames, gate_, multiPortQueue_,
+                                                          port_.Framer().ReportLines, multiPortLock_, multiPortLink_);
+        multiPort_ = ownMultiPort_.get();
+    }
+    multiPort_->SetAnswerBack(port_.Framer().AnswerBack);
+    MultiPortFormOpen = true;
+}
+
+void ViewerCore::FreeMultiPort()
+{
+    if (!multiPort_)
+        return;
+    multiPort_ = nullptr;
+    if (ownMultiPort_) {
+        ownMultiPort_->FormDestroy();
+        ownMultiPort_.reset();
+    } else {
+        n_.Window.FreeMultiPort1();
+    }
+    MultiPortFormOpen = false;
+}
+
+// ---------------------------------------------------------------------------
+// Menu
+
+void ViewerCore::Guarded(const char* name, const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (...) {
+        RecordException(name, std::current_exception());
+    }
+}
+
+void ViewerCore::PreferencesClick()
+{
+    try {
+        const bool zippedBefore = settings_.ZippedReports;
+        const bool alarmBefore = settings_.AlarmCtrActive;
+        const bool serverBefore = settings_.ServerActive;
+        const bool monitorBefore = settings_.RepmonActive;
+        const bool behaviorBefore = settings_.BehaviorValues;
+        const bool multiBefore = settings_.UseMulti;
+        MultiPortFormOpen = settings_.UseMulti;
+
+        n_.Viewing.PreferencesDialog();
+
+        if (settings_.BehaviorValues != behaviorBefore) {
+            if (settings_.BehaviorValues) {
+                n_.Analysis.CreateBehaviorForm();
+            } else {
+                n_.Analysis.FreeBehaviorForm();
+                n_.Analysis.Shared().ClearKpiTexts();
+            }
+        }
+        if (settings_.AlarmCtrActive != alarmBefore) {
+            if (settings_.AlarmCtrActive) {
+                n_.CallOut.CreateAlarmctr1();
+                n_.CallOut.ReadCallOutSchedule();
+                n_.CallOut.ReadTriggerStrings();
+            } else {
+                n_.CallOut.FreeAlarmctr1();
+            }
+        }
+        if (settings_.RepmonActive != monitorBefore) {
+            if (settings_.RepmonActive) {
+                n_.Analysis.CreateOverView1("Report Monitor " + settings_.KestovaName, false);
+                n_.Window.SetMenuVisible(MenuItem::ReportMonitor1, true);
+                n_.Analysis.ReadTriggerStrings();
+                n_.Analysis.ShowOverView1();
+            } else {
+                n_.Analysis.FreeOverView1();
+                n_.Window.SetMenuVisible(MenuItem::ReportMonitor1, false);
+            }
+        }
+        if (settings_.ServerActive != serverBefore) {
+            if (settings_.ServerActive)
+                n_.Viewing.CreateServer1();
+            else
+                n_.Viewing.FreeServer1();
+        }
+        if (settings_.UseMulti != multiBefore) {
+            if (settings_.UseMulti) {
+                CreateMultiPort(true);
+                n_.Window.SetParametersCaption("Multi TCP/IP Port");
+                settings_.ComPortName = "COMB";
+                port_.OpenComPort();
+            } else {
+                FreeMultiPort();
+                n_.Window.SetParametersCaption("&Parameters");
+            }
+        }
+        ApplyOptionalWindowMenus();
+        InitColorTable(settings_.Color);
+        n_.Window.ApplyTerminalLook();
+        if (zippedBefore && !settings_.ZippedReports)
+            AlignmentPass();
+        n_.Analysis.Shared().BehaviorReloadBusy = false;
+        n_.Window.SizeToFont();
+    } catch (...) {
+        RecordException("PreferencesClick", std::current_exception());
+    }
+}
+
+void ViewerCore::WaitForStore()
+{
+    while (store_ && store_->StoreBlocked() && !ProgramClosing)
+        WaitTicks(1);
+}
+
+void ViewerCore::AlignmentPass()
+{
+    if (!store_)
+        return;
+    // Reports keep going in packed form until every data file of today is
+    // padded; only then do plain records start on the 64-byte grid.
+    settings_.ZippedReports = true;
+    const std::string today = TodayYYYYMMDD();
+    const auto padAll = [&](bool onlyUnaligned) {
+        for (const std::string& file : DayDataFiles(DataDir, today)) {
+            WaitForStore();
+            store_->SetStoreBlocked(true);
+            if (!PadDataFile(file, onlyUnaligned))
+                LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
+            store_->SetStoreBlocked(false);
+        }
+    };
+    try {
+        padAll(false);
+        settings_.ZippedReports = false;
+        // A packed report stored between the passes is padded too.
+        padAll(true);
+    } catch (...) {
+        settings_.ZippedReports = false;
+        store_->SetStoreBlocked(false);
+        throw;
+    }
+}
+
+void ViewerCore::FiltersClick()
+{
+    ViewingShared& vs = n_.Viewing.Shared();
+    if (n_.Viewing.FilterDialog())
+        tables_.SaveSettings(DataDir);
+    else
+        tables_.ReadSettings(DataDir);
+    if (view_.ViewMode)
+        vs.CurrentFilterMask = vs.CurrentFilter == 0 ? std::string(40, '1') : tables_.FilterTable[vs.CurrentFilter].Mask;
+}
+
+void ViewerCore::CallOut11Click()
+{
+    if (!settings_.AlarmCtrActive)
+        return;
+    n_.CallOut.SetupCallOutPageControl();
+    n_.CallOut.ReadCallOutSchedule();
+    n_.CallOut.ReadTriggerStrings();
+}
+
+void ViewerCore::ResetCallout1Click()
+{
+    if (settings_.AlarmCtrActive)
+        n_.CallOut.ResetCallFromButton();
+}
+
+void ViewerCore::PopUp1Click()
+{
+    n_.CallOut.ShowPopUpForm(false);
+}
+
+void ViewerCore::Server11Click()
+{
+    if (settings_.ServerActive)
+        n_.Viewing.ShowServer1();
+}
+
+void ViewerCore::Behavior1Click()
+{
+    if (n_.Analysis.BehaviorFormExists())
+        n_.Analysis.ShowBehaviorForm();
+}
+
+void ViewerCore::DoublePaging2Click()
+{
+    n_.CallOut.ShowDoublePaging1();
+}
+
+void ViewerCore::ReportMonitor1Click()
+{
+    AnalysisShared& as = n_.Analysis.Shared();
+    if (as.MonitorHidden) {
+        n_.Analysis.ShowOverView1();
+        as.MonitorGridBusy = true;
+        n_.Analysis.SetOverView1GridRow(as.MonitorGridCount);
+        as.MonitorGridBusy = false;
+        n_.Analysis.ShowOverView1FirstPage();
+        as.MonitorHidden = false;
+    } else {
+        n_.Analysis.HideOverView1();
+        as.MonitorHidden = true;
+    }
+}
+
+void ViewerCore::StatisticsClick(int index)
+{
+    if (index >= 0 && index < static_cast<int>(StatisticsProgramFiles.size()))
+        n_.Analysis.StartStatisticsProgram(StatisticsProgramFiles[static_cast<std::size_t>(index)]);
+}
+
+MainPort::ParametersOutcome ViewerCore::ParametersItemClick(const std::function<bool()>& executeDialog)
+{
+    const MainPort::ParametersOutcome outcome = port_.ParametersItemClick(OpenPortFirstTime > 0, executeDialog);
+    if (outcome == MainPort::ParametersOutcome::ShowMultiPort && !multiPort_)
+        CreateMultiPort(true);
+    return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// Status
+
+void ViewerCore::Status(const std::string& /*text*/)
+{
+    if (ProgramClosing)
+        return;
+    try {
+        const ViewingShared& vs = n_.Viewing.Shared();
+        const std::string mode = view_.ViewMode ? "Viewing" : "On Line";
+        if (!view_.ViewMode) {
+            DiskFreeKB = MeasureFreeKB(DataDir);
+            if (DiskFreeKB >= 0 && DiskFreeKB < 5)
+                OutOfDiskSpace = true;
+        }
+        SetStatusPanel(0, vs.PrintToFile ? std::string("Print To File") : mode + " ");
+    } catch (...) {
+        RecordException("Status", std::current_exception());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hooks of the port, terminal, import and intake
+
+void ViewerCore::SetStatusPanel(int panel, const std::string& text)
+{
+    n_.Window.SetStatusPanel(panel, text);
+}
+
+void ViewerCore::WriteTerminal(const std::string& text)
+{
+    terminal_.WriteLine(text);
+}
+
+void ViewerCore::SetTerminalActive(bool active)
+{
+    n_.Window.SetTerminalActive(active);
+}
+
+void ViewerCore::ShowTerminal()
+{
+    n_.Window.ShowTerminal();
+}
+
+void ViewerCore::RepaintTerminal()
+{
+    n_.Window.RepaintTerminal();
+}
+
+void ViewerCore::RefreshStatus()
+{
+    Status(statusLine_.StatusText);
+}
+
+void ViewerCore::Putstring1(const std::string& text)
+{
+    port_.Putstring1(text);
+}
+
+std::string ViewerCore::ComPortName() const
+{
+    return settings_.ComPortName;
+}
+
+void ViewerCore::SendBreak(int ticks)
+{
+    port_.SendBreak(ticks);
+}
+
+void ViewerCore::SetStatusPanel2(const std::string& text)
+{
+    SetStatusPanel(2, text);
+}
+
+void ViewerCore::MessageBeep(uint32_t sound)
+{
+    switch (sound) {
+    case ssAsterisk:
+        n_.Sounds.PlaySystemSound(SystemSound::Asterisk);
+        break;
+    case ssExclamation:
+        n_.Sounds.PlaySystemSound(SystemSound::Exclamation);
+        break;
+    case ssHand:
+        n_.Sounds.PlaySystemSound(SystemSound::Hand);
+        break;
+    case ssQuestion:
+        n_.Sounds.PlaySystemSound(SystemSound::Question);
+        break;
+    default:
+        n_.Sounds.PlaySystemSound(SystemSound::Default);
+        break;
+    }
+}
+
+void ViewerCore::StopAlarmSounds()
+{
+    n_.Analysis.Shared().BeepCycle = 0;
+    if (n_.Sounds.WavePlaying())
+        n_.Sounds.StopWave();
+}
+
+bool ViewerCore::Viewing() const { return view_.ViewMode; }
+void ViewerCore::HelpContents() { n_.Viewing.HelpContents(); }
+void ViewerCore::F3filterClick() { n_.Viewing.F3filterClick(); }
+void ViewerCore::F4Exchange1Click() { n_.Viewing.F4Exchange1Click(); }
+void ViewerCore::DateTime1Click() { n_.Viewing.DateTime1Click(); }
+void ViewerCore::F7Search1Click() { n_.Viewing.F7Search1Click(); }
+void ViewerCore::F8prior2Click() { n_.Viewing.F8prior2Click(); }
+void ViewerCore::EnterSavedView() { n_.Viewing.EnterSavedView(); }
+bool ViewerCore::SupportServer() const { return settings_.SupportServer; }
+bool ViewerCore::UseMulti() const { return settings_.UseMulti; }
+void ViewerCore::ShowServerFilter() { n_.Viewing.ShowServerFilter(); }
+bool ViewerCore::DirectPrint() const { return settings_.DirectPrint; }
+bool ViewerCore::PrintToFile() const { return n_.Viewing.Shared().PrintToFile; }
+bool ViewerCore::PrintJobOpen() const { return n_.Viewing.Shared().PrintJobOpen; }
+void ViewerCore::SetAdvancePaperLines(int16_t lines) { n_.Viewing.Shared().AdvancePaperLines = lines; }
+void ViewerCore::RequestEndPrintJob() { n_.Viewing.Shared().EndPrintJobRequested = true; }
+
+void ViewerCore::ImportControl()
+{
+    if (import_)
+        import_->ImportControl();
+}
+
+void ViewerCore::ClipboardImport()
+{
+    if (!import_)
+        return;
+    const std::string text = n_.Window.ClipboardText();
+    if (!text.empty())
+        import_->ClipboardImport(text);
+}
+
+bool ViewerCore::CommunicateFile(char c)
+{
+    return fileFramer_.CommunicateFile(c);
+}
+
+bool ViewerCore::FileReportLinesEmpty() const
+{
+    return fileFramer_.FileReportLines.Count() == 0;
+}
+
+int ViewerCore::PortLinesWaiting() const
+{
+    return static_cast<int>(const_cast<MainPort&>(port_).Intake().ComLineList.size());
+}
+
+void ViewerCore::NoteLinkChar(unsigned char c)
+{
+    port_.Intake().LastLinkChar = static_cast<char>(c);
+    port_.Framer().EtxTicks = 0;
+}
+
+void ViewerCore::ReportFed(uint32_t count)
+{
+    SetStatusPanel(1, ImportStatusText(count));
+    n_.Viewing.Shared().ViewIdleMinutes = 10;
+}
+
+bool ViewerCore::Halvik() const { return settings_.Halvik; }
+void ViewerCore::ArmHalvikSilence() { port_.HalvikSilenceTicks = 5; }
+void ViewerCore::ClearStatusLine1() { SetStatusPanel(1, ""); }
+void ViewerCore::OpenImportWindow() { n_.Window.OpenImportWindow(); }
+
+void ViewerCore::MultiPortLink::RepaintBehavior()
+{
+    if (core_.n_.Analysis.BehaviorFormExists())
+        core_.n_.Analysis.RepaintBehaviorForm();
+}
+
+void ViewerCore::BringKestovaToFront()
+{
+    n_.Window.BringToFront();
+}
+
+} // namespace kestova

@@ -1,0 +1,441 @@
+#include "core/viewer/widgets/MainForm.h"
+
+#include "core/widgets/DefragForm.h"
+#include "core/widgets/ExchangeDlg.h"
+#include "core/widgets/F6Include.h"
+#include "core/widgets/MultiPortWindow.h"
+#include "core/widgets/PortOptionsDlg.h"
+#include "core/widgets/TerminalWindow.h"
+#include "platform/ErrorLog.h"
+#include "platform/TickWait.h"
+#include "viewing/ViewingServices.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+
+namespace kestova {
+
+TMainForm::TMainForm(ViewerStartInfo start, CallOutServices& callOut, AnalysisServices& analysis,
+                     ViewingServices& viewing, SoundOutput& sounds, MessageBoxService& messages, QWidget* parent)
+    : QMainWindow(parent), viewing_(viewing)
+{
+    core_ = std::make_unique<ViewerCore>(std::move(start),
+                                         ViewerNeighbours{*this, callOut, analysis, viewing, sounds, messages});
+    setWindowTitle("Kestova");
+    terminal_ = new TerminalWindow(core_->Terminal(), &core_->Keys(), this);
+    setCentralWidget(terminal_);
+    for (int i = 0; i < 3; ++i) {
+        panels_[i] = new QLabel(this);
+        panels_[i]->setObjectName(QStringLiteral("StatusLine%1").arg(i));
+        statusBar()->addWidget(panels_[i], i == 2 ? 1 : 0);
+    }
+    panels_[0]->setMinimumWidth(90);
+    panels_[1]->setMinimumWidth(110);
+    BuildMenu();
+
+    const struct {
+        QTimer* timer;
+        int ms;
+        void (ViewerCore::*tick)();
+    } timers[] = {
+        {&Timer100Msec, 100, &ViewerCore::Timer100MsecTimer},  {&SendMsgTimer, 100, &ViewerCore::SendMsgTimerTimer},
+        {&Timer500msec, 500, &ViewerCore::Timer500msecTimer},  {&Timer1Sec, 1000, &ViewerCore::Timer1SecTimer},
+        {&Timer60Sec, 60000, &ViewerCore::Timer60SecTimer},    {&Timer5Minutes, 300000, &ViewerCore::Timer5MinutesTimer},
+    };
+    for (const auto& t : timers) {
+        t.timer->setInterval(t.ms);
+        connect(t.timer, &QTimer::timeout, this, [this, tick = t.tick] { ((*core_).*tick)(); });
+    }
+}
+
+TMainForm::~TMainForm()
+{
+    if (idleConnection_)
+        disconnect(idleConnection_);
+    for (QTimer* t : {&Timer100Msec, &SendMsgTimer, &Timer500msec, &Timer1Sec, &Timer60Sec, &Timer5Minutes})
+        t->stop();
+    delete multiPort1_;
+    multiPort1_ = nullptr;
+    // The terminal paints the core's engine: it goes first.
+    delete terminal_;
+    terminal_ = nullptr;
+    core_.reset();
+}
+
+StartOutcome TMainForm::FormCreate()
+{
+    const StartOutcome outcome = core_->FormCreate();
+    if (outcome == StartOutcome::SecondInstance)
+        return outcome;
+    // A start that stopped shows its message in the window.
+    if (outcome != StartOutcome::Running)
+        show();
+    // One idle pass each time the event loop is about to wait: after every
+    // burst of events, and never while nothing happens.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        idleConnection_ = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (IdlePassAllowed())
+                core_->AppIdle();
+        });
+    for (QTimer* t : {&Timer100Msec, &SendMsgTimer, &Timer500msec, &Timer1Sec, &Timer60Sec, &Timer5Minutes})
+        t->start();
+    return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// Menu
+
+QMenu* TMainForm::AddMenu(QMenu* parent, const char* name, const QString& caption)
+{
+    QMenu* menu = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    items_[name] = menu->menuAction();
+    return menu;
+}
+
+QAction* TMainForm::AddItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut,
+                            std::function<void()> handler)
+{
+    QAction* action = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
+    action->setObjectName(name);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this, [this, name, handler = std::move(handler)] {
+        RunGuarded(name, handler);
+    });
+    items_[name] = action;
+    return action;
+}
+
+void TMainForm::RunGuarded(const char* name, const std::function<void()>& body)
+{
+    if (core_->ProgramClosing)
+        return;
+    core_->Guarded(name, body);
+}
+
+void TMainForm::BuildMenu()
+{
+    ViewingServices& v = viewing_;
+    ViewerCore& c = *core_;
+    const QKeySequence none;
+
+    QMenu* menu1 = AddMenu(nullptr, "Menu1", "&Menu");
+    menu1->menuAction()->setShortcut(Qt::Key_F10);
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this, menu1] { menuBar()->setActiveAction(menu1->menuAction()); });
+
+    AddItem(menu1, "About1", "&About", none, [&v] { v.About1Click(); });
+    AddItem(menu1, "ParametersAltP2", "&Parameters", none, [this] { ParametersItemClick(); });
+    menuItems_[MenuItem::CopyFunction1] = AddItem(menu1, "CopyFunction1", "&Copy", none, [&v] { v.CopyFunction1Click(); });
+    AddItem(menu1, "RrnToGroup", "&Rrn to Group", none, [&v] { v.RrnToGroupClick(); });
+    AddItem(menu1, "Filters", "&Filters", none, [&c] { c.FiltersClick(); });
+    AddItem(menu1, "Exchanges", "&Exchanges", none, [this] { ExchangesClick(); });
+    AddItem(menu1, "Delete", "&Delete Times", none, [&v] { v.DeleteClick(); });
+    AddItem(menu1, "Preferences", "Preference&s", none, [&c] { c.PreferencesClick(); });
+    menuItems_[MenuItem::DoublePaging2] = AddItem(menu1, "DoublePaging2", "Double Paging", none, [&c] { c.DoublePaging2Click(); });
+    menuItems_[MenuItem::CallOut11] = AddItem(menu1, "CallOut11", "Call-Out", none, [&c] { c.CallOut11Click(); });
+    menuItems_[MenuItem::Server11] = AddItem(menu1, "Server11", "Server", none, [&c] { c.Server11Click(); });
+    menuItems_[MenuItem::FlatFile2] = AddItem(menu1, "FlatFile2", "Flat File", none, [&v] { v.FlatFile2Click(); });
+    QMenu* printer1 = AddMenu(menu1, "Printer1", "Pr&inter");
+    menuItems_[MenuItem::Printer1] = printer1->menuAction();
+    AddItem(printer1, "Type1", "Select", none, [&v] { v.PrinterType1Click(); });
+    AddItem(printer1, "PrinterFonts", "Fonts", none, [&v] { v.PrinterFontsClick(); });
+    QMenu* fonts1 = AddMenu(menu1, "Fonts1", "F&onts");
+    AddItem(fonts1, "Online1", "Online", none, [&v] { v.Online1Click(); });
+    AddItem(fonts1, "Viewing", "Viewing", none, [&v] { v.ViewingClick(); });
+    AddItem(fonts1, "Colors1", "Colors", none, [&v] { v.Colors1Click(); });
+    menu1->addSeparator()->setObjectName("N1");
+    AddItem(menu1, "ExitF41", "E&xit             Alt-F4", none, [&c] { c.ExitF41Click(); });
+
+    search1_ = AddMenu(nullptr, "Search1", "&Search");
+    AddItem(search1_, "F3Filter1", "F&ilter", Qt::Key_F3, [&v] { v.F3filterClick(); });
+    AddItem(search1_, "F4Exch1", "&Exch", Qt::Key_F4, [&v] { v.F4Exchange1Click(); });
+    AddItem(search1_, "F5Time1", "&Time", Qt::Key_F5, [&v] { v.DateTime1Click(); });
+    AddItem(search1_, "F7Find1", "&Find", Qt::Key_F7, [&v] { v.F7Search1Click(); });
+    AddItem(search1_, "ExcludeRRN1", "Exclude RRN", none, [&v] { v.ExcludeRRN1Click(); });
+    AddItem(search1_, "Print", "Print", QKeySequence(Qt::CTRL | Qt::Key_P), [&v] { v.Print1Click(); })->setVisible(false);
+    menuItems_[MenuItem::Print1] = AddItem(search1_, "Print1", "Print", QKeySequence(Qt::ALT | Qt::Key_P), [&v] { v.Print1Click(); });
+    AddItem(search1_, "PrintJob", "Print Job", QKeySequence(Qt::CTRL | Qt::Key_O), [&v] { v.PrintJob1Click(); })
+        ->setVisible(false);
+    menuItems_[MenuItem::PrintJob1] =
+        AddItem(search1_, "PrintJob1", "Print Job", QKeySequence(Qt::ALT | Qt::Key_O), [&v] { v.PrintJob1Click(); });
+    AddItem(search1_, "Break1", "Break", QKeySequence(Qt::SHIFT | Qt::Key_F9), [&c] { c.Keys().Break1Click(); });
+
+    AddItem(nullptr, "F8prior2", "F8:Prior", none, [&v] { v.F8prior2Click(); });
+    AddItem(nullptr, "F9Next2", "F9:Next", none, [&v] { v.F9Next2Click(); });
+    QMenu* help = AddMenu(nullptr, "Help", "Help");
+    AddItem(help, "Help1", "&Help", none, [&v] { v.HelpContents(); });
+    AddItem(help, "HelponRRN1", "Help on RRN", none, [&v] { v.HelponRRN1Click(); });
+    AddItem(help, "HelpSetup1", "Help Setup", none, [&v] { v.HelpSetup1Click(); });
+    AddItem(nullptr, "Esc1", "Esc", none, [&v] { v.Esc1Click(); });
+    menuItems_[MenuItem::ResetCallout1] = AddItem(nullptr, "ResetCallout1", "Reset Callout", none, [&c] { c.ResetCallout1Click(); });
+    menuItems_[MenuItem::PopUp1] = AddItem(nullptr, "PopUp1", "PopUp", none, [&c] { c.PopUp1Click(); });
+    menuItems_[MenuItem::Behavior1] = AddItem(nullptr, "Behavior1", "Behavior", none, [&c] { c.Behavior1Click(); });
+    AddItem(nullptr, "ExpandN71", "Expand N7", none, [&v] { v.ExpandN71Click(); })->setVisible(false);
+    AddItem(nullptr, "Resort1", "Resort", none, [] {})->setVisible(false);
+    AddItem(nullptr, "Defrag1", "Defrag", none, [&c] { c.Defrag1Click(); })->setVisible(false);
+    menuItems_[MenuItem::ReportMonitor1] =
+        AddItem(nullptr, "ReportMonitor1", "Report Monitor", none, [&c] { c.ReportMonitor1Click(); });
+
+    for (MenuItem hidden : {MenuItem::DoublePaging2, MenuItem::ReportMonitor1, MenuItem::CallOut11,
+                            MenuItem::ResetCallout1, MenuItem::Server11, MenuItem::FlatFile2, MenuItem::Behavior1})
+        menuItems_[hidden]->setVisible(false);
+}
+
+QAction* TMainForm::Item(const QString& name) const
+{
+    const auto it = items_.find(name);
+    return it == items_.end() ? nullptr : it->second;
+}
+
+void TMainForm::ExchangesClick()
+{
+    TExchangeDlg dialog(core_->Tables(), core_->DataDir, core_->Settings().UseMulti, [this] { UpdateMultiPortNames(); },
+                        this);
+    dialog.exec();
+}
+
+void TMainForm::UpdateMultiPortNames()
+{
+    if (multiPort1_)
+        multiPort1_->UpdateExchangeName();
+}
+
+void TMainForm::ParametersItemClick()
+{
+    ViewerCore& c = *core_;
+    const auto outcome = c.ParametersItemClick([this, &c] {
+        TComPortOptions dialog(c.Settings(), AvailableSerialPorts(c.DataDir), this);
+        dialog.AssignPort(c.Port().CurrentBaud());
+        return dialog.Execute();
+    });
+    if (outcome == MainPort::ParametersOutcome::ShowMultiPort && multiPort1_) {
+        multiPort1_->show();
+        multiPort1_->raise();
+    }
+}
+
+void TMainForm::AddStatisticsMenuItem(int index, const std::string& caption)
+{
+    QAction* action = search1_->addAction(QString::fromStdString(caption));
+    action->setObjectName(QStringLiteral("Statistics%1").arg(index));
+    connect(action, &QAction::triggered, this, [this, index] { core_->StatisticsClick(index); });
+}
+
+// ---------------------------------------------------------------------------
+// ViewerWindow
+
+void TMainForm::SetCaption(const std::string& text)
+{
+    setWindowTitle(QString::fromLatin1(text.c_str()));
+}
+
+void TMainForm::SetApplicationTitle(const std::string& text)
+{
+    QApplication::setApplicationDisplayName(QString::fromLatin1(text.c_str()));
+}
+
+void TMainForm::SetMenuVisible(MenuItem item, bool visible)
+{
+    if (QAction* a = menuItems_[item])
+        a->setVisible(visible);
+}
+
+void TMainForm::SetMenuEnabled(MenuItem item, bool enabled)
+{
+    if (QAction* a = menuItems_[item])
+        a->setEnabled(enabled);
+}
+
+void TMainForm::SetParametersCaption(const std::string& caption)
+{
+    items_["ParametersAltP2"]->setText(QString::fromStdString(caption));
+}
+
+void TMainForm::SetStatusPanel(int panel, const std::string& text)
+{
+    if (panel < 0 || panel > 2)
+        return;
+    const QString shown = QString::fromLatin1(text.c_str());
+    // Only a change repaints, so an idle pass leaves the event loop quiet.
+    if (panels_[panel]->text() != shown)
+        panels_[panel]->setText(shown);
+}
+
+void TMainForm::ShowTerminal()
+{
+    terminal_->show();
+}
+
+void TMainForm::FocusTerminal()
+{
+    if (isVisible() && !terminal_->hasFocus())
+        terminal_->setFocus();
+}
+
+void TMainForm::RepaintTerminal()
+{
+    terminal_->update();
+}
+
+void TMainForm::ApplyTerminalLook()
+{
+    terminal_->SetOnlineFont(core_->Settings().OnlineFont);
+    terminal_->update();
+}
+
+void TMainForm::HideMinimised()
+{
+    hide();
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TMainForm::ShowNormal()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+}
+
+void TMainForm::SizeToFont()
+{
+    if (!core_->MainWindowReady)
+        return;
+    const ViewerSettings& s = core_->Settings();
+    const bool shortDisplay = !core_->View().ViewMode && s.ShortDisplayInOnline && s.UseMulti;
+    if (shortDisplay)
+        setGeometry(s.ShortDisplayLeft, s.ShortDisplayTop, s.ShortDisplayWidth, s.ShortDisplayHeight);
+    else
+        setGeometry(s.ScreenLeft, s.ScreenTop, s.ScreenWidth, s.ScreenHeight);
+    terminal_->SetOnlineFont(s.OnlineFont);
+}
+
+void TMainForm::BringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+WindowRect TMainForm::ScreenRect() const
+{
+    const QScreen* screen = QApplication::primaryScreen();
+    if (!screen)
+        return ViewerWindow::ScreenRect();
+    const QRect r = screen->geometry();
+    return {r.left(), r.top(), r.width(), r.height()};
+}
+
+bool TMainForm::GetWindowRect(WindowRect& rect) const
+{
+    if (!isVisible())
+        return false;
+    const QRect r = geometry();
+    rect = {r.left(), r.top(), r.width(), r.height()};
+    return true;
+}
+
+void TMainForm::Beep()
+{
+    QApplication::beep();
+}
+
+void TMainForm::RequestClose()
+{
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMainForm::Quit()
+{
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+MultiPortIntake* TMainForm::CreateMultiPort1(MultiPortParts& parts, bool show)
+{
+    if (!multiPort1_)
+        multiPort1_ = new TMultiPort1(parts.Settings, parts.Names, parts.Sink, parts.MultiPortQueue,
+                                      parts.ReportLines, parts.MultiPortLock, parts.Host);
+    if (show) {
+        multiPort1_->show();
+        multiPort1_->raise();
+    }
+    return &multiPort1_->Intake();
+}
+
+void TMainForm::FreeMultiPort1()
+{
+    delete multiPort1_;
+    multiPort1_ = nullptr;
+}
+
+bool TMainForm::RunDefragWindow(const DefragLinks& links, const std::string& date)
+{
+    TDefragForm form(links);
+    form.show();
+    form.raise();
+    form.Execute1(date);
+    return true;
+}
+
+void TMainForm::OpenImportWindow()
+{
+    if (!core_->Import())
+        return;
+    TF6_Form form(*core_->Import(), core_->Tables(), core_->SettingsFile(), core_->DataDir,
+                  multiPort1_ ? std::function<void()>([this] { UpdateMultiPortNames(); }) : std::function<void()>(),
+                  this);
+    form.exec();
+}
+
+std::string TMainForm::ClipboardText() const
+{
+    return TerminalWindow::ClipboardText().value_or(std::string());
+}
+
+// ---------------------------------------------------------------------------
+// Close
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    if (!core_->FormCloseQuery(true)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FinishClose();
+}
+
+void TMainForm::CloseFromSignal()
+{
+    if (closed_)
+        return;
+    core_->View().ViewMode = false;
+    if (!core_->FormCloseQuery(false))
+        return;
+    FinishClose();
+    hide();
+}
+
+void TMainForm::FinishClose()
+{
+    closed_ = true;
+    for (QTimer* t : {&Timer100Msec, &SendMsgTimer, &Timer500msec, &Timer1Sec, &Timer60Sec, &Timer5Minutes})
+        t->stop();
+    core_->FormDestroy();
+    multiPort1_ = nullptr;  // freed by the close sequence
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+} // namespace kestova

@@ -1,0 +1,99 @@
+#pragma once
+// The viewer's main window: the on-line terminal, the three-panel status bar,
+// the main menu and the timers. It owns the viewer core and runs one idle
+// pass whenever the event loop is about to wait; the work itself is the
+// core's.
+
+#include "core/viewer/ViewerCore.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+
+namespace kestova {
+
+class TerminalWindow;
+class TMultiPort1;
+
+class TMainForm : public QMainWindow, public ViewerWindow {
+    Q_OBJECT
+
+public:
+    TMainForm(ViewerStartInfo start, CallOutServices& callOut, AnalysisServices& analysis, ViewingServices& viewing,
+              SoundOutput& sounds, MessageBoxService& messages, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The start-up; the timers and the idle pass run from here on.
+    StartOutcome FormCreate();
+    // A stop signal: the close sequence without the confirmation box.
+    void CloseFromSignal();
+
+    ViewerCore& Core() { return *core_; }
+    TerminalWindow* Terminal() const { return terminal_; }
+    QLabel* StatusLine(int panel) const { return panels_[panel]; }
+    // A menu item by its name ("About1", "Search1", ...).
+    QAction* Item(const QString& name) const;
+    TMultiPort1* MultiPort1() const { return multiPort1_; }
+
+    QTimer Timer100Msec, SendMsgTimer, Timer500msec, Timer1Sec, Timer60Sec, Timer5Minutes;
+
+    // ViewerWindow
+    void SetCaption(const std::string& text) override;
+    void SetApplicationTitle(const std::string& text) override;
+    void SetMenuVisible(MenuItem item, bool visible) override;
+    void SetMenuEnabled(MenuItem item, bool enabled) override;
+    void SetParametersCaption(const std::string& caption) override;
+    void AddStatisticsMenuItem(int index, const std::string& caption) override;
+    void SetStatusPanel(int panel, const std::string& text) override;
+    void ShowTerminal() override;
+    void FocusTerminal() override;
+    void RepaintTerminal() override;
+    void ApplyTerminalLook() override;
+    void HideMinimised() override;
+    void ShowNormal() override;
+    void SizeToFont() override;
+    void BringToFront() override;
+    WindowRect ScreenRect() const override;
+    bool GetWindowRect(WindowRect& rect) const override;
+    void Beep() override;
+    void RequestClose() override;
+    void Quit() override;
+    MultiPortIntake* CreateMultiPort1(MultiPortParts& parts, bool show) override;
+    void FreeMultiPort1() override;
+    bool RunDefragWindow(const DefragLinks& links, const std::string& date) override;
+    void OpenImportWindow() override;
+    std::string ClipboardText() const override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenu();
+    QAction* AddItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut,
+                     std::function<void()> handler);
+    QMenu* AddMenu(QMenu* parent, const char* name, const QString& caption);
+    void RunGuarded(const char* name, const std::function<void()>& body);
+    void ExchangesClick();
+    void ParametersItemClick();
+    void UpdateMultiPortNames();
+    void FinishClose();
+
+    std::unique_ptr<ViewerCore> core_;
+    ViewingServices& viewing_;
+    TerminalWindow* terminal_ = nullptr;
+    QLabel* panels_[3] = {};
+    std::map<QString, QAction*> items_;
+    std::map<MenuItem, QAction*> menuItems_;
+    QMenu* search1_ = nullptr;
+    TMultiPort1* multiPort1_ = nullptr;
+    bool closed_ = false;
+    QMetaObject::Connection idleConnection_;
+};
+
+} // namespace kestova

@@ -1,0 +1,169 @@
+// The viewer program itself, started offscreen on temporary folders: a
+// loopback exchange sends reports that must end up in the day store, and the
+// single-instance lock refuses a second viewer but not a viewer started after
+// a killed one.
+
+#include "core/Tables.h"
+#include "core/store/DayStore.h"
+#include "core/store/StoreFormat.h"
+#include "tests/StoreTestHelpers.h"
+#include "tests/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <string>
+
+namespace kestova {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+constexpr int WaitMs = 20000;
+
+class ViewerProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        root_ = tmp_.path().toStdString() + "/";
+        program_ = root_ + "program/";
+        data_ = root_ + "data/";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(program_)));
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data_)));
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "run")));
+        // The program takes its shipped tables from its own folder.
+        ASSERT_TRUE(QFile::copy(KESTOVA_VIEWER_EXE, QString::fromStdString(program_ + "Kestova")));
+        for (const char* name : {"Kestova.RRN", "Kestova.Fil", "Kestova.Exc", "Kestova.Snd", "Kestovac.INI"})
+            ASSERT_TRUE(QFile::copy(QString(KESTOVA_SOURCE_DIR "/data/") + name, QString::fromStdString(program_ + name)));
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("QT_QPA_PLATFORM", "offscreen");
+        env_.insert("HOME", QString::fromStdString(root_ + "home"));
+        env_.insert("XDG_CONFIG_HOME", QString::fromStdString(root_ + "config"));
+        env_.insert("XDG_RUNTIME_DIR", QString::fromStdString(root_ + "run"));
+        QFile::setPermissions(QString::fromStdString(root_ + "run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                       | QFileDevice::ExeOwner);
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : {&first_, &second_}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+
+    void Start(QProcess& p, const QStringList& args = {})
+    {
+        p.setProcessEnvironment(env_);
+        p.setProgram(QString::fromStdString(program_ + "Kestova"));
+        p.setArguments(args.isEmpty() ? QStringList{QString::fromStdString(data_)} : args);
+        p.start();
+        ASSERT_TRUE(p.waitForStarted(WaitMs));
+    }
+    bool WaitForLog(const std::string& text, int count = 1)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const std::string log = ReadBytes(data_ + "Errorlog.txt");
+                int found = 0;
+                for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+                    ++found;
+                return found >= count;
+            },
+            WaitMs);
+    }
+    void Stop(QProcess& p)
+    {
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(WaitMs));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+
+    QTemporaryDir tmp_;
+    std::string root_, program_, data_;
+    QProcessEnvironment env_;
+    QProcess first_, second_;
+};
+
+TEST_F(ViewerProcessTest, ReportsFromALoopbackExchangeReachTheDayStore)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost, 0));
+    WriteBytes(data_ + "Kestovac.INI", "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort="
+                                           + std::to_string(exchange.serverPort()) + "\r\n");
+    Start(first_);
+    ASSERT_TRUE(exchange.waitForNewConnection(WaitMs));
+    QTcpSocket* link = exchange.nextPendingConnection();
+    ASSERT_NE(link, nullptr);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string date = now.toString("yyyyMMdd").toStdString();
+    const std::string header = test::HeaderLine("EXCH-A", now.toString("yyyy-MM-dd").toStdString(),
+                                                now.toString("hh:mm:ss").toStdString());
+    const std::vector<std::string> one{header, "*** ALARM ONE", "  RRN=00011 SEQ=0001", "  FAULT IN UNIT 7"};
+    const std::vector<std::string> two{header, "  TRAFFIC TWO", "  RRN=00168 SEQ=0002", "  CALLS 1234"};
+    std::string reports;
+    for (const auto* report : {&one, &two}) {
+        reports += "\x02\r\n";
+        for (const std::string& line : *report)
+            reports += line + "\r\n";
+        reports += "\x03\r\n";
+    }
+    link->write(reports.data(), static_cast<qint64>(reports.size()));
+    link->flush();
+
+    const std::string index = ReportIndexFile(DayFolder(data_, date), date);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IndexRecordCount(index) == 2; }, WaitMs))
+        << ReadBytes(data_ + "Errorlog.txt");
+    ExchangeNameList names{};
+    EXPECT_EQ(test::ReadStoredReport(data_, names, date, 0), one);
+    EXPECT_EQ(test::ReadStoredReport(data_, names, date, 1), two);
+
+    Stop(first_);
+    const std::string log = ReadBytes(data_ + "Errorlog.txt");
+    const std::size_t opened = log.find(" : Kestova Program Opened\r\n");
+    const std::size_t closed = log.find(" : Kestova Program closed\r\n");
+    EXPECT_NE(opened, std::string::npos) << log;
+    EXPECT_NE(closed, std::string::npos) << log;
+    EXPECT_LT(opened, closed);
+    // The shipped tables were copied in and written back.
+    EXPECT_NE(ReadBytes(data_ + "Kestova.Exc").find("EXCH00=All Exchanges\r\n"), std::string::npos);
+}
+
+TEST_F(ViewerProcessTest, ASecondViewerIsRefusedAndAKilledOneLeavesNoMarker)
+{
+    WriteBytes(data_ + "Kestovac.INI", "[Port]\r\nComPort1=COMB\r\n");
+    Start(first_);
+    ASSERT_TRUE(WaitForLog(" : Kestova Program Opened"));
+
+    Start(second_);
+    ASSERT_TRUE(second_.waitForFinished(WaitMs));
+    EXPECT_EQ(second_.exitCode(), 2);
+    EXPECT_NE(second_.readAllStandardError().toStdString().find("another viewer runs on this data folder"),
+              std::string::npos);
+    const std::string log = ReadBytes(data_ + "Errorlog.txt");
+    EXPECT_EQ(log.find(" : Kestova Program Opened"), log.rfind(" : Kestova Program Opened")) << log;
+
+    first_.kill();
+    ASSERT_TRUE(first_.waitForFinished(WaitMs));
+    Start(second_);
+    ASSERT_TRUE(WaitForLog(" : Kestova Program Opened", 2));
+    Stop(second_);
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,162 @@
+// The main window: its menu, the idle pass from the event loop and the
+// close request.
+
+#include "core/viewer/widgets/MainForm.h"
+
+#include "analysis/AnalysisServices.h"
+#include "callout/CallOutServices.h"
+#include "platform/MessageBox.h"
+#include "platform/SoundOutput.h"
+#include "tests/TestFiles.h"
+#include "tests/core/viewer/ViewerTestRig.h"
+#include "viewing/ViewingServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+namespace kestova {
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        root_ = tmp_.path().toStdString() + "/";
+        test::WriteShippedTables(root_);
+        test::WriteBytes(root_ + "Kestovac.INI", "[Port]\r\nComPort1=COMB\r\n");
+        SetMessageBoxService(&boxes_);
+        form_ = std::make_unique<TMainForm>(ViewerStartInfo{root_, {}, root_}, callOut_, analysis_, viewing_, sounds_,
+                                            boxes_);
+    }
+    void TearDown() override
+    {
+        form_.reset();
+        SetMessageBoxService(nullptr);
+    }
+
+    QTemporaryDir tmp_;
+    std::string root_;
+    HeadlessMessageBoxes boxes_;
+    NullCallOutServices callOut_;
+    NullAnalysisServices analysis_;
+    NullViewingServices viewing_;
+    NullSoundOutput sounds_;
+    std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(MainFormTest, MenuCaptionsShortcutsAndStartingVisibility)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    const struct {
+        const char* name;
+        const char* caption;
+        QKeySequence shortcut;
+        bool visible;
+    } items[] = {
+        {"Menu1", "&Menu", Qt::Key_F10, true},
+        {"About1", "&About", {}, true},
+        {"ParametersAltP2", "&Parameters", {}, true},
+        {"CopyFunction1", "&Copy", {}, true},
+        {"RrnToGroup", "&Rrn to Group", {}, true},
+        {"Filters", "&Filters", {}, true},
+        {"Exchanges", "&Exchanges", {}, true},
+        {"Delete", "&Delete Times", {}, true},
+        {"Preferences", "Preference&s", {}, true},
+        {"DoublePaging2", "Double Paging", {}, false},
+        {"CallOut11", "Call-Out", {}, false},
+        {"Server11", "Server", {}, false},
+        {"FlatFile2", "Flat File", {}, false},
+        {"Printer1", "Pr&inter", {}, true},
+        {"Type1", "Select", {}, true},
+        {"PrinterFonts", "Fonts", {}, true},
+        {"Fonts1", "F&onts", {}, true},
+        {"Online1", "Online", {}, true},
+        {"Viewing", "Viewing", {}, true},
+        {"Colors1", "Colors", {}, true},
+        {"ExitF41", "E&xit             Alt-F4", {}, true},
+        {"Search1", "&Search", {}, true},
+        {"F3Filter1", "F&ilter", Qt::Key_F3, true},
+        {"F4Exch1", "&Exch", Qt::Key_F4, true},
+        {"F5Time1", "&Time", Qt::Key_F5, true},
+        {"F7Find1", "&Find", Qt::Key_F7, true},
+        {"ExcludeRRN1", "Exclude RRN", {}, true},
+        {"Print", "Print", QKeySequence(Qt::CTRL | Qt::Key_P), false},
+        {"Print1", "Print", QKeySequence(Qt::ALT | Qt::Key_P), false},
+        {"PrintJob", "Print Job", QKeySequence(Qt::CTRL | Qt::Key_O), false},
+        {"PrintJob1", "Print Job", QKeySequence(Qt::ALT | Qt::Key_O), false},
+        {"Break1", "Break", QKeySequence(Qt::SHIFT | Qt::Key_F9), true},
+        {"F8prior2", "F8:Prior", {}, true},
+        {"F9Next2", "F9:Next", {}, true},
+        {"Help", "Help", {}, true},
+        {"Help1", "&Help", {}, true},
+        {"HelponRRN1", "Help on RRN", {}, true},
+        {"HelpSetup1", "Help Setup", {}, true},
+        {"Esc1", "Esc", {}, true},
+        {"ResetCallout1", "Reset Callout", {}, false},
+        {"PopUp1", "PopUp", {}, true},
+        {"Behavior1", "Behavior", {}, false},
+        {"ExpandN71", "Expand N7", {}, false},
+        {"Resort1", "Resort", {}, false},
+        {"Defrag1", "Defrag", {}, false},
+        {"ReportMonitor1", "Report Monitor", {}, false},
+    };
+    for (const auto& item : items) {
+        QAction* action = form_->Item(item.name);
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_EQ(action->text().toStdString(), item.caption) << item.name;
+        EXPECT_EQ(action->shortcut(), item.shortcut) << item.name;
+        EXPECT_EQ(action->isVisible(), item.visible) << item.name;
+    }
+    EXPECT_EQ(form_->windowTitle().toStdString(), "Kestova Kestova");
+}
+
+TEST_F(MainFormTest, StatisticsProgramsGetTheirItemsAtTheEndOfSearch)
+{
+    test::WriteBytes(root_ + "plavexg", "");
+    test::WriteBytes(root_ + "PLAVEX.EXE", "");
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    const QList<QAction*> items = form_->Item("Search1")->menu()->actions();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items[items.size() - 2]->text().toStdString(), "Statistics");
+    EXPECT_EQ(items.back()->text().toStdString(), "Statistics {G}");
+    items.back()->trigger();
+    EXPECT_EQ(analysis_.Calls.StartStatisticsProgram, 1);
+}
+
+TEST_F(MainFormTest, TheIdlePassRunsWhenTheEventLoopWaits)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->StatusLine(0)->clear();
+    form_->Core().StatusLine().StatusChanged = true;
+    // A loop that blocks between events, as the program's own loop does.
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(form_->StatusLine(0)->text().toStdString(), "On Line ");
+    EXPECT_FALSE(form_->Core().StatusLine().StatusChanged);
+}
+
+TEST_F(MainFormTest, ExitAsksAndClosesWithTheCloseLine)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->show();
+    boxes_.QueueAnswer(MsgResult::No);
+    form_->Item("ExitF41")->trigger();
+    QTest::qWait(50);
+    EXPECT_TRUE(form_->isVisible());
+    boxes_.QueueAnswer(MsgResult::Yes);
+    form_->Item("ExitF41")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }, 2000));
+    EXPECT_TRUE(form_->Core().ProgramClosing);
+    EXPECT_NE(test::ReadBytes(root_ + "Errorlog.txt").find(" : Kestova Program closed\r\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,516 @@
+// The viewer core headless: start-up, the guard, the close, the idle pass
+// and the timers, on temporary folders with a manual clock.
+
+#include "tests/core/viewer/ViewerTestRig.h"
+
+#include "core/store/DayStore.h"
+#include "core/store/StoreFormat.h"
+#include "tests/StoreTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace kestova {
+namespace {
+
+using test::ReadBytes;
+using test::ViewerRig;
+using test::WriteBytes;
+
+const std::string kHeader = test::HeaderLine("NORTH");
+
+// One framed report as the exchange sends it.
+std::string Framed(const std::string& header, int rrn = 11)
+{
+    return "\x02\r\n" + header + "\r\n*** ALARM\r\n  RRN=" + std::to_string(rrn) + " SEQ=0001\r\n  LINE A\r\n\x03\r\n";
+}
+
+TEST(ViewerStartUp, CopiesTheShippedFilesIntoANewDataFolderAndLogsTheStart)
+{
+    ViewerRig rig;
+    test::WriteShippedTables(rig.ProgramDir);
+    WriteBytes(rig.ProgramDir + "Kestova.Snd", "06 ring.wav\r\n");
+    WriteBytes(rig.ProgramDir + "Kestovac.INI", "[Preferences]\r\nKestovaName=EAST\r\n");
+    QDir().mkpath(QString::fromStdString(rig.ProgramDir + "n7"));
+    WriteBytes(rig.ProgramDir + "n7/isup.txt", "ISUP\r\n");
+    const std::string data = rig.Root + "deep/er/data";
+
+    ViewerCore& core = rig.Make({data});
+    ASSERT_EQ(core.FormCreate(), StartOutcome::Running);
+
+    EXPECT_EQ(core.DataDir, data + "/");
+    EXPECT_EQ(ReadBytes(data + "/Kestova.RRN"), ReadBytes(rig.ProgramDir + "Kestova.RRN"));
+    EXPECT_EQ(ReadBytes(data + "/Kestova.Snd"), "06 ring.wav\r\n");
+    EXPECT_EQ(ReadBytes(data + "/n7/isup.txt"), "ISUP\r\n");
+    EXPECT_EQ(core.DataFolderName, "data");
+    EXPECT_EQ(rig.Window.Caption, "Kestova EAST");
+    EXPECT_EQ(rig.Window.Title, "EAST");
+    EXPECT_TRUE(core.Timer1SecEnabled);
+    EXPECT_TRUE(core.BuffersReady);
+    EXPECT_EQ(core.OpenPortFirstTime, 4);
+    EXPECT_EQ(core.SizeToFontTimer, 3);
+    EXPECT_EQ(core.LoadMnemTranslator, 6);
+    EXPECT_EQ(core.Tables().ExchangeNames[1], "NORTH");
+    EXPECT_EQ(core.Tables().FilterTable[60].Name, "");
+    EXPECT_TRUE(core.Instance().Held());
+    EXPECT_EQ(ReadBytes(data + "/Errorlog.txt"), "2026 12 14 12:00 : Kestova Program Opened\r\n");
+}
+
+TEST(ViewerStartUp, ProgramFolderAsDataFolderCopiesNothing)
+{
+    ViewerRig rig;
+    test::WriteShippedTables(rig.ProgramDir);
+    ViewerCore& core = rig.Make({});
+    ASSERT_EQ(core.FormCreate(), StartOutcome::Running);
+    EXPECT_EQ(core.DataDir, rig.ProgramDir);
+    EXPECT_EQ(rig.Window.Title, "Kestova");
+}
+
+TEST(ViewerStartUp, EachMissingTableStopsTheStartWithItsMessage)
+{
+    const struct {
+        const char* missing;
+        const char* text;
+    } cases[] = {
+        {"Kestova.RRN", " Kestova.rrn not found !!"},
+        {"Kestova.Fil", " Kestova.fil not found !!"},
+        {"Kestova.Exc", " Kestova.Exc not found !!"},
+    };
+    for (const auto& c : cases) {
+        ViewerRig rig;
+        QDir().mkpath(QString::fromStdString(rig.DataDir));
+        test::WriteShippedTables(rig.DataDir);
+        const std::string exc = ReadBytes(rig.DataDir + "Kestova.Exc");
+        QFile::remove(QString::fromStdString(rig.DataDir + c.missing));
+        ViewerCore& core = rig.Make({rig.DataDir});
+        EXPECT_EQ(core.FormCreate(), StartOutcome::TableMissing) << c.missing;
+        EXPECT_NE(rig.TerminalText().find("File " + rig.DataDir + c.text), std::string::npos) << rig.TerminalText();
+        EXPECT_FALSE(core.Timer1SecEnabled);
+        EXPECT_FALSE(core.BuffersReady);
+        EXPECT_EQ(rig.ErrorLog(), "");
+        EXPECT_EQ(rig.Waiter.TicksWaited(), 100);
+
+        // Closing writes no tables back.
+        rig.Boxes.QueueAnswer(MsgResult::Yes);
+        EXPECT_TRUE(core.FormCloseQuery());
+        if (std::string(c.missing) != "Kestova.Exc") {
+            EXPECT_EQ(ReadBytes(rig.DataDir + "Kestova.Exc"), exc);
+        }
+        EXPECT_NE(rig.ErrorLog().find(" : Kestova Program closed\r\n"), std::string::npos);
+    }
+}
+
+TEST(ViewerStartUp, TheClockMustBeSetToJanuary17Of1999OrLater)
+{
+    for (const auto& [date, outcome] : {std::pair{QDate(1999, 1, 16), StartOutcome::ClockNotSet},
+                                        std::pair{QDate(1999, 1, 17), StartOutcome::Running}}) {
+        ViewerRig rig;
+        rig.Clock.Set(QDateTime(date, QTime(9, 0)));
+        EXPECT_EQ(rig.Start().Outcome(), outcome) << date.toString().toStdString();
+        const bool message = rig.TerminalText().find("Set first Date and Time, then restart program!!!!!!")
+                             != std::string::npos;
+        EXPECT_EQ(message, outcome == StartOutcome::ClockNotSet);
+    }
+}
+
+TEST(ViewerStartUp, AnUncreatableDataFolderIsFatal)
+{
+    ViewerRig rig;
+    test::WriteShippedTables(rig.ProgramDir);
+    WriteBytes(rig.Root + "file", "x");
+    ViewerCore& core = rig.Make({rig.Root + "file/data"});
+    EXPECT_EQ(core.FormCreate(), StartOutcome::BadDataFolder);
+    const auto boxes = rig.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, "Error creating directory! " + rig.Root + "file");
+    EXPECT_EQ(boxes[1].text, "Error creating directory! " + rig.Root + "file/data");
+    EXPECT_EQ(boxes[2].text, "Bad data storage directory! " + rig.Root + "file/data/\n\r Fatal Error, Exit Program!!!!");
+    EXPECT_FALSE(core.Timer1SecEnabled);
+}
+
+TEST(ViewerStartUp, AShortTableCopyIsRemovedAndLogged)
+{
+    ViewerRig rig;
+    test::WriteShippedTables(rig.ProgramDir);
+    // An RRN table larger than the file size limit below: its copy stops short.
+    std::string rrn;
+    for (int i = 1; i < 800; ++i)
+        rrn += RrnFileLine(T_Rrn_Lst{static_cast<int16_t>(i), 1, 0, 0}) + "\r\n";
+    WriteBytes(rig.ProgramDir + "Kestova.RRN", rrn);
+    QDir().mkpath(QString::fromStdString(rig.DataDir));
+
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    ViewerCore& core = rig.Make({rig.DataDir});
+    const StartOutcome outcome = core.FormCreate();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(outcome, StartOutcome::TableMissing);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(rig.DataDir + "Kestova.RRN")));
+    EXPECT_EQ(ReadBytes(rig.DataDir + "Kestova.Fil"), ReadBytes(rig.ProgramDir + "Kestova.Fil"));
+    EXPECT_NE(rig.ErrorLog().find("FileCopy1: " + rig.ProgramDir + "Kestova.RRN could not be copied to " + rig.DataDir
+                                  + "Kestova.RRN"),
+              std::string::npos)
+        << rig.ErrorLog();
+
+    // The next start copies it whole.
+    rig.Core.reset();
+    EXPECT_EQ(rig.Make({rig.DataDir}).FormCreate(), StartOutcome::Running);
+    EXPECT_EQ(ReadBytes(rig.DataDir + "Kestova.RRN"), rrn);
+}
+
+TEST(ViewerInstance, ASecondViewerOnTheSameDataFolderStopsAtTheGuard)
+{
+    ViewerRig first;
+    first.Start();
+    ASSERT_EQ(first.Core->Outcome(), StartOutcome::Running);
+
+    // A second viewer: other rig objects, same data and lock folders.
+    ViewerRig second;
+    second.ProgramDir = first.ProgramDir;
+    second.DataDir = first.DataDir;
+    second.LockDir = first.LockDir;
+    const std::string marker = first.Root + "started";
+    const std::string script = first.Root + "load1.sh";
+    WriteBytes(script, "#!/bin/sh\necho started > '" + marker + "'\n");
+    ::chmod(script.c_str(), 0755);
+    WriteBytes(first.DataDir + "Kestovac.INI", "[System]\r\nLoad1=" + script + "\r\n");
+    WriteBytes(first.DataDir + "Kestova.Exc", "EXCH01=NORTH\r\n");
+    const std::string log = first.ErrorLog();
+
+    ViewerCore& core = second.Make({second.DataDir});
+    EXPECT_EQ(core.FormCreate(), StartOutcome::SecondInstance);
+    EXPECT_TRUE(core.ProgramClosing);
+    EXPECT_EQ(second.Window.Quits, 1);
+    EXPECT_TRUE(core.FormCloseQuery());
+    core.FormDestroy();
+    QTest::qWait(200);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(marker)));
+    EXPECT_EQ(ReadBytes(first.DataDir + "Kestova.Exc"), "EXCH01=NORTH\r\n");
+    EXPECT_EQ(first.ErrorLog(), log);
+
+    // "/skip" runs beside the live one; once the first is gone the lock is free.
+    second.Core.reset();
+    EXPECT_EQ(second.Make({"/skip", second.DataDir}).FormCreate(), StartOutcome::Running);
+    EXPECT_FALSE(second.Core->Instance().Held());
+    second.Core.reset();
+    first.Core.reset();
+    EXPECT_EQ(second.Make({second.DataDir}).FormCreate(), StartOutcome::Running);
+    EXPECT_TRUE(second.Core->Instance().Held());
+}
+
+TEST(ViewerStartUp, ProgramsOfTheSettingsGetTheirArgumentsWithoutAShell)
+{
+    EXPECT_EQ(SplitCommandLine(R"(/bin/prog  "a b" c"d e"f  $(x) ; )"),
+              (std::vector<std::string>{"/bin/prog", "a b", "cd ef", "$(x)", ";"}));
+
+    ViewerRig rig;
+    const std::string out = rig.Root + "args";
+    const std::string script = rig.Root + "l 2";
+    WriteBytes(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > '" + out + "'\n");
+    ::chmod(script.c_str(), 0755);
+    // The setting holds at most 60 characters.
+    rig.Start("[System]\r\nLoad2=\"" + script + "\" $(id);x 'q'\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(out)); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(ReadBytes(out), "[$(id);x]\n['q']\n");
+}
+
+TEST(ViewerClose, ConfirmationSettingsTablesAndTheCloseLine)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    rig.Window.Visible.clear();
+
+    // While viewing, a close only leaves the view.
+    core.View().ViewMode = true;
+    EXPECT_FALSE(core.FormCloseQuery());
+    EXPECT_EQ(rig.Viewing.EscClicks, 1);
+    core.View().ViewMode = false;
+
+    rig.Boxes.QueueAnswer(MsgResult::No);
+    EXPECT_FALSE(core.FormCloseQuery());
+    EXPECT_EQ(rig.Boxes.Boxes().back().text, "Do you really want to exit Kestova and loose all next D44 reports!!!");
+    EXPECT_FALSE(core.ProgramClosing);
+
+    core.Tables().ExchangeNames[2] = "SOUTH";
+    ErrorText().Set("Timer1SecTimer+ Start");
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(13, 7)));
+    rig.Boxes.QueueAnswer(MsgResult::Yes);
+    EXPECT_TRUE(core.FormCloseQuery());
+    EXPECT_TRUE(core.ProgramClosing);
+    EXPECT_NE(ReadBytes(rig.DataDir + "Kestova.Exc").find("EXCH02=SOUTH\r\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(rig.DataDir + "Kestovac.INI").find("[Preferences]"), std::string::npos);
+    EXPECT_EQ(rig.ErrorLog(), "2026 12 14 12:00 : Kestova Program Opened\r\nTimer1SecTimer+ Start\r\n"
+                              "2026 12 14 13:07 : Kestova Program closed\r\n");
+
+    // A stop signal closes without asking.
+    ViewerRig other;
+    ViewerCore& quiet = other.Start();
+    EXPECT_TRUE(quiet.FormCloseQuery(false));
+    EXPECT_TRUE(other.Boxes.Boxes().empty());
+}
+
+TEST(ViewerIdle, APortReportIsStoredAndAWaitingOneFollowsWhenTheStoreIsFree)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.Port().Intake().Take(Framed(kHeader), false);
+    core.Timer100MsecTimer();
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 1);
+
+    // The store is held: the next report waits, and an idle pass stores it.
+    core.Store()->SetStoreBlocked(true);
+    core.Port().Intake().Take(Framed(test::HeaderLine("NORTH", "2026-12-14", "11:31:00")), false);
+    core.Timer100MsecTimer();
+    core.AppIdle();
+    EXPECT_EQ(IndexRecordCount(index), 1);
+    EXPECT_TRUE(core.Port().Framer().PortStorePending);
+    core.Store()->SetStoreBlocked(false);
+    core.AppIdle();
+    EXPECT_EQ(IndexRecordCount(index), 2);
+    EXPECT_FALSE(core.Port().Framer().PortStorePending);
+}
+
+TEST(ViewerIdle, AFullDiskShowsTheMessageAndAsksToCloseAtEveryPass)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.MeasureFreeKB = [](const std::string&) { return 4; };
+    core.StatusLine().StatusChanged = true;
+    core.AppIdle();  // the status stage measures
+    EXPECT_TRUE(core.OutOfDiskSpace);
+    const int ticks = rig.Waiter.TicksWaited();
+    core.AppIdle();
+    EXPECT_NE(rig.TerminalText().find("Kestova aborted: Disk full!!!!"), std::string::npos);
+    EXPECT_EQ(rig.Waiter.TicksWaited() - ticks, 200);
+    EXPECT_EQ(rig.Window.CloseRequests, 1);
+    core.AppIdle();
+    EXPECT_EQ(rig.Window.CloseRequests, 2);
+}
+
+TEST(ViewerIdle, AQueueStageRunsToItsEndAndAFailureNamesItsStage)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.PrintQueue().PrintQueOpen = true;
+    int steps = 0;
+    rig.Viewing.OnCheckPrintQueue = [&] { return ++steps == 3; };
+    core.AppIdle();
+    EXPECT_EQ(steps, 3);
+
+    rig.Viewing.OnCheckPrintQueue = [&]() -> bool { throw std::runtime_error("printer gone"); };
+    core.AppIdle();
+    EXPECT_EQ(ErrorText().Peek(), "AppIdle+ PrintStatus");
+    EXPECT_FALSE(core.PrintStepBusy);
+}
+
+TEST(ViewerTimers, OneErrorLineASecondAndOnlyTheLatestEntry)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    ErrorText().Set("AppIdle+ CopyStatus");
+    ErrorText().Set("AppIdle+ PrintStatus");
+    core.Timer1SecTimer();
+    core.Timer1SecTimer();
+    EXPECT_EQ(rig.ErrorLog(), "2026 12 14 12:00 : Kestova Program Opened\r\n2026 12 14 12:00 : AppIdle+ PrintStatus\r\n");
+}
+
+TEST(ViewerTimers, StartUpCountdownsRunOutInTheirOrder)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start("[Port]\r\nComPort1=COMB\r\n");
+    WriteBytes(rig.DataDir + "Kestova.Mnm", "");
+    for (int tick = 1; tick <= 6; ++tick) {
+        core.Timer1SecTimer();
+        EXPECT_EQ(core.MainWindowReady, tick >= 3) << tick;
+        EXPECT_EQ(rig.Window.Shown, tick >= 3 ? 1 : 0) << tick;
+        EXPECT_EQ(core.OpenPortFirstTime, std::max(0, 4 - tick)) << tick;
+        EXPECT_EQ(core.LoadMnemTranslator, 6 - tick) << tick;
+    }
+    EXPECT_FALSE(core.StartupInitPrinter);
+}
+
+TEST(ViewerTimers, WarningBeepPatternAndPopUpBlinking)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    rig.Analysis.Shared().BeepCycle = 1;
+    std::vector<int> beepTicks;
+    for (int tick = 0; tick < 48; ++tick) {
+        const std::size_t before = rig.Sounds.SystemSounds.size();
+        core.Timer500msecTimer();
+        if (rig.Sounds.SystemSounds.size() > before)
+            beepTicks.push_back(tick);
+    }
+    // 0, 2.5, 4.5, 7.5 and 9.5 s, again 12 s later.
+    EXPECT_EQ(beepTicks, (std::vector<int>{0, 5, 9, 15, 19, 24, 29, 33, 39, 43}));
+    EXPECT_EQ(rig.Sounds.SystemSounds.front(), SystemSound::Asterisk);
+
+    rig.Analysis.Shared().BeepCycle = 0;
+    rig.CallOut.Shared().PopUpBlink = true;
+    rig.CallOut.Shared().PopUpBlinkClass = 3;
+    core.Timer500msecTimer();
+    EXPECT_EQ(rig.CallOut.AlarmBoxColor(), 0xFF0000u);
+    core.Timer500msecTimer();
+    EXPECT_EQ(rig.CallOut.AlarmBoxColor(), AlarmBoxWhite);
+}
+
+TEST(ViewerTimers, DefragTimeIsRepairedAndTheRunHappensOnceADay)
+{
+    for (const auto& [given, kept] : {std::pair{"0030", "0405"}, {"2460", "0405"}, {"9", "0405"}, {"2359", "2359"}}) {
+        ViewerRig rig;
+        ViewerCore& core = rig.Start(std::string("[Preferences]\r\nDeFragOn=FALSE\r\nDeFragTime=") + given + "\r\n");
+        core.Timer5MinutesTimer();
+        EXPECT_EQ(core.Settings().DeFragTime, kept) << given;
+    }
+
+    ViewerRig rig;
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(4, 0)));
+    ViewerCore& core = rig.Start();
+    core.Timer5MinutesTimer();
+    EXPECT_FALSE(core.DefragDoneToday);
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(4, 5)));
+    core.Timer5MinutesTimer();
+    EXPECT_TRUE(core.DefragDoneToday);
+    EXPECT_NE(ReadBytes(rig.DataDir + "DefragLog.txt").find("20261213"), std::string::npos)
+        << ReadBytes(rig.DataDir + "DefragLog.txt");
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 10)));
+    core.Timer5MinutesTimer();
+    EXPECT_FALSE(core.DefragDoneToday);
+
+    // A manual run before the time counts as the day's run.
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 15), QTime(3, 0)));
+    core.Defrag1Click();
+    EXPECT_TRUE(core.DefragDoneToday);
+}
+
+TEST(ViewerTimers, WeeklyFlatFileExportStartsAndEndsTwoHoursLater)
+{
+    // 14 December 2026 is a Monday (day 2).
+    for (int tod : {5, 23}) {
+        ViewerRig rig;
+        rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(tod, 0, 1)));
+        ViewerCore& core = rig.Start("[Preferences]\r\nFlatFileDoW=2\r\nFlatFileTOD=" + std::to_string(tod) + "\r\n");
+        ViewingShared& vs = rig.Viewing.Shared();
+        core.Timer1SecTimer();
+        EXPECT_TRUE(vs.FlatFileRunning) << tod;
+        rig.Clock.Set(rig.Clock.Now().addSecs(2 * 3600));
+        core.Timer1SecTimer();
+        EXPECT_FALSE(vs.FlatFileRunning) << tod;
+        EXPECT_FALSE(vs.FlatFileTriggered) << tod;
+    }
+}
+
+TEST(ViewerMenu, PreferencesSwitchWindowsOnlyWhenTheirSettingChanges)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start("[Port]\r\nComPort1=COMB\r\n");
+    rig.Viewing.OnPreferences = [&] {
+        core.Settings().ServerActive = true;
+        core.Settings().ServerActive = false;
+    };
+    core.PreferencesClick();
+    EXPECT_EQ(rig.Viewing.ServersCreated + rig.Viewing.ServersFreed, 0);
+
+    rig.Viewing.OnPreferences = [&] {
+        core.Settings().ServerActive = true;
+        core.Settings().UseMulti = true;
+    };
+    core.PreferencesClick();
+    EXPECT_EQ(rig.Viewing.ServersCreated, 1);
+    EXPECT_TRUE(rig.Window.Visible[MenuItem::Server11]);
+    ASSERT_NE(core.MultiPort(), nullptr);
+    EXPECT_EQ(core.Settings().ComPortName, "COMB");
+    EXPECT_EQ(rig.Window.ParametersCaption, "Multi TCP/IP Port");
+
+    rig.Viewing.OnPreferences = [&] { core.Settings().UseMulti = false; };
+    core.PreferencesClick();
+    EXPECT_EQ(core.MultiPort(), nullptr);
+    EXPECT_EQ(rig.Window.ParametersCaption, "&Parameters");
+}
+
+TEST(ViewerMenu, SwitchingPackedStorageOffPadsEveryDataFileOfToday)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start("[Preferences]\r\nZippedReports=TRUE\r\n");
+    const std::string day = DayFolder(rig.DataDir, "20261214");
+    QDir().mkpath(QString::fromStdString(day + "NORTH"));
+    QDir().mkpath(QString::fromStdString(day + "07"));
+    const struct {
+        std::string path;
+        std::size_t size, padded;
+    } files[] = {
+        {day + "20261214.01", 100, 128},       // 36 over: 28 filler
+        {day + "NORTH/20261214.02", 64, 128},  // aligned: a whole record of filler
+        {day + "07/20261214.40", 62, 128},     // 62 over: 66 filler
+        {day + "20261213.01", 100, 100},       // another day
+        {day + "20261214.41", 100, 100},       // no report group
+    };
+    for (const auto& f : files)
+        WriteBytes(f.path, std::string(f.size, 'x'));
+    rig.Viewing.OnPreferences = [&] { core.Settings().ZippedReports = false; };
+    core.PreferencesClick();
+    for (const auto& f : files) {
+        const std::string bytes = ReadBytes(f.path);
+        EXPECT_EQ(bytes.size(), f.padded) << f.path;
+        EXPECT_EQ(bytes.substr(f.size), std::string(f.padded - f.size, '\xAA')) << f.path;
+    }
+    EXPECT_FALSE(core.Settings().ZippedReports);
+    EXPECT_FALSE(core.Store()->StoreBlocked());
+}
+
+TEST(ViewerMultiPort, ChannelThirtyThreeKeepsWholeReportsAndDropsTheRest)
+{
+    MultiPortChannel ch(Channel33);
+    std::mutex lock;
+    for (const char* line : {"stray", "\x02", "HEADER", "body", "\x03", "after", "\x02", "unfinished"})
+        ch.AddLine(line);
+    ch.ChannelReportCount = 0;
+    EXPECT_EQ(DiscardStrayChannelLines(ch, lock), 4);
+    EXPECT_EQ(ch.Queue.LockList(), (std::vector<std::string>{"\x02", "HEADER", "body", "\x03"}));
+    ch.Queue.UnlockList();
+    EXPECT_EQ(ch.ChannelReportCount, 1);
+    EXPECT_EQ(ch.QueuedLines, 4);
+}
+
+TEST(ViewerMultiPort, TheImportPauseNoLongerLosesAShortImportedReport)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start("[Preferences]\r\nUseMulti=TRUE\r\n");
+    for (int i = 0; i < 5; ++i)
+        core.Timer1SecTimer();
+    ASSERT_NE(core.MultiPort(), nullptr);
+
+    // The import's last report reached channel 33 but the pump has not run.
+    TThreadStringList report;
+    for (const std::string& line : {kHeader, std::string("*** ALARM"), std::string("  RRN=11"), std::string("\x03")})
+        report.Add(line);
+    report.Insert(0, "\x02");
+    core.MultiPort()->FromFile33Read(report);
+    core.MultiPort()->Timer10MsecTimer();  // frames channel 33
+    core.Import()->ImportPause = 3;
+    core.Timer100MsecTimer();
+    for (int i = 0; i < 3; ++i)
+        core.MultiPort()->Timer10MsecTimer();
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 1);
+    for (int i = 0; i < 5; ++i)
+        core.Timer100MsecTimer();
+    EXPECT_FALSE(core.Import()->ImportActive);
+}
+
+} // namespace
+} // namespace kestova
