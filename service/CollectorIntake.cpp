@@ -28,13 +28,14 @@ CollectorIntake::CollectorIntake(TKestova_Service& service, ReportSink& store, S
 {
     for (int n = 1; n <= MultiPortSourceCount; ++n) {
         auto socket = std::make_unique<SourceSocket>();
-        socket->OnConnect = [this, n] { ClientSocketConnect(n); };
-        socket->OnDisconnect = [this, n] { ClientSocketDisconnect(n); };
-        socket->OnError = [this, n](int code) { ClientSocketError(n, code); };
-        socket->OnRead = [this, n] { ClientSocketRead(n); };
+        socket->OnConnect = [this, n] { RunLogged([&] { ClientSocketConnect(n); }); };
+        socket->OnDisconnect = [this, n] { RunLogged([&] { ClientSocketDisconnect(n); }); };
+        socket->OnError = [this, n](int code) { RunLogged([&] { ClientSocketError(n, code); }); };
+        socket->OnRead = [this, n] { RunLogged([&] { ClientSocketRead(n); }); };
         sockets_[static_cast<std::size_t>(n)] = std::move(socket);
     }
     connectState_.fill(ConnectIdle);
+    options_.AnswerBack = MakeAnswerBack(DefaultTerminalIdent);
 }
 
 CollectorIntake::~CollectorIntake()
@@ -66,7 +67,6 @@ void CollectorIntake::SyncOptions()
 {
     const CollectorSettings& s = service_.Settings();
     options_.AllowAckn = s.AllowAckn;
-    options_.AnswerBack = MakeAnswerBack(DefaultTerminalIdent);
     options_.ZmpUserid = s.ZmpUserid;
     options_.ZmpPassword = s.ZmpPassword;
     options_.ZmpLdev = s.ZmpLdev;

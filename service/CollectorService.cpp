@@ -29,18 +29,6 @@ std::string IoErrorText()
     return LastIoResult ? std::strerror(LastIoResult) : "unknown error";
 }
 
-// What escapes a handler goes to the event log as an error.
-void LogException(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        EventLog().LogMessage(e.what(), EventError);
-    } catch (...) {
-        EventLog().LogMessage("Unknown exception", EventError);
-    }
-}
-
 } // namespace
 
 ServiceEnvironment ServiceEnvironment::ForThisProgram(bool hasStartParameters)

@@ -63,7 +63,7 @@ bool ReportSummaryLine::Add(int k, const std::string& line)
 
 ServiceLink::ServiceLink(QObject* parent) : QObject(parent), server_(new QTcpServer(this))
 {
-    connect(server_, &QTcpServer::newConnection, this, &ServiceLink::ServerSocket1ClientConnect);
+    connect(server_, &QTcpServer::newConnection, this, [this] { RunLogged([this] { ServerSocket1ClientConnect(); }); });
 }
 
 ServiceLink::~ServiceLink()
@@ -163,8 +163,10 @@ void ServiceLink::ServerSocket1ClientConnect()
             std::lock_guard guard(storeLockGuard_);
             viewers_.push_back(Viewer{socket});
         }
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ServerSocket1ClientRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { ServerSocket1ClientDisconnect(socket); });
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket] { RunLogged([&] { ServerSocket1ClientRead(socket); }); });
+        connect(socket, &QTcpSocket::disconnected, this,
+                [this, socket] { RunLogged([&] { ServerSocket1ClientDisconnect(socket); }); });
         emit ViewerConnected();
     }
 }

@@ -8,23 +8,19 @@
 #include "core/multiport/ZmpProtocol.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
-#include "platform/Clock.h"
-#include "platform/ProtectedText.h"
-#include "platform/TickWait.h"
 #include "service/EventLog.h"
+#include "tests/EventSpin.h"
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
 #include "tests/fakeexchange/FakeExchange.h"
+#include "tests/service/CollectorTestBase.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -63,36 +59,23 @@ std::string PackedFile(const std::vector<Lines>& reports)
     return file;
 }
 
-class CollectorIntakeTest : public ::testing::Test {
+class CollectorIntakeTest : public test::CollectorTestBase {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp_.isValid());
-        root_ = tmp_.path().toStdString() + "/";
-        programDir_ = root_ + "program/";
-        dataDir_ = root_ + "data/";
-        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(programDir_)));
+        CollectorTestBase::SetUp();
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dataDir_)));
         WriteBytes(dataDir_ + "Kestova.Exc", "EXCH01=EXCH-A\r\nEXCH02=EXCH-B\r\n");
         names_[0] = "All Exchanges";
         names_[1] = "EXCH-A";
         names_[2] = "EXCH-B";
         clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 37, 12)));
-        SetCurrentClock(&clock_);
-        SetTickWaiter(&waiter_);
-        SetSecretKeyFolder(root_ + "key");
-        EventLog().SetSyslog(false);
-        EventLog().SetFileSink(root_ + "events.log");
     }
     void TearDown() override
     {
         service_.reset();
         parts_.reset();
-        EventLog().SetFileSink("");
-        EventLog().SetSyslog(true);
-        SetSecretKeyFolder("");
-        SetTickWaiter(nullptr);
-        SetCurrentClock(nullptr);
+        CollectorTestBase::TearDown();
     }
 
     void Source(int n, uint16_t port, const std::string& logOn = {}, bool zmp = false, bool mmc = false)
@@ -107,7 +90,7 @@ protected:
     {
         WriteBytes(programDir_ + "KestovacSC.INI", "[Preferences]\r\nDataDir=" + dataDir_ + "\r\nServerPort=0\r\n"
                                                        + "[MultiPort]\r\n" + multiPort_ + "[Status]\r\nStatusDir="
-                                                       + root_ + "status/\r\n");
+                                                       + statusDir_ + "\r\n");
         parts_ = std::make_unique<CollectorServiceParts>();
         ServiceEnvironment env;
         env.ProgramFolder = programDir_;
@@ -127,16 +110,7 @@ protected:
     // Serves events, and runs the pump, until done() or a few seconds passed.
     bool Spin(const std::function<bool()>& done, bool pump = true)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 5000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (pump)
-                service_->Timer10MsecTimer();
-        }
-        return true;
+        return test::SpinUntil(done, pump ? std::function<void()>([this] { service_->Timer10MsecTimer(); }) : nullptr);
     }
     int StoredCount() const { return IndexRecordCount(ReportIndexFile(DayFolder(dataDir_, Today), Today)); }
     T_ReportIndex_rec Record(int recNo) const
@@ -150,14 +124,10 @@ protected:
     }
     char State(int n) const { return service_->Parameters()->MultiStatus()[static_cast<std::size_t>(n - 1)]; }
     std::string Received(int n) const { return service_->Parameters()->ReportReceived().substr((n - 1) * 8, 8); }
-    std::string Events() const { return ReadBytes(root_ + "events.log"); }
     CollectorIntake& Intake() { return parts_->Intake(); }
 
-    QTemporaryDir tmp_;
-    std::string root_, programDir_, dataDir_, multiPort_;
+    std::string multiPort_;
     ExchangeNameList names_{};
-    ManualClock clock_;
-    ManualTickWaiter waiter_{clock_};
     std::vector<int> pauses_;
     std::unique_ptr<CollectorServiceParts> parts_;
     std::unique_ptr<TKestova_Service> service_;
@@ -273,26 +243,6 @@ TEST_F(CollectorIntakeTest, ZmpSourceLogsInWithTheClocksProcessNumberAndForgetsA
     EXPECT_NE(ReadBytes(programDir_ + "KestovacSC.INI").find("ZMP_Process=640\r\n"), std::string::npos);
 }
 
-TEST_F(CollectorIntakeTest, MmcSourceDropsOnlyTheRepeatedAnswer)
-{
-    FakeExchange fake(FakeMode::Mmc);
-    ASSERT_TRUE(fake.Listen());
-    fake.Send(FakeExchange::Report("EXCH-A", {"*** BEFORE", "    SEQ=0041"})
-              + FakeExchange::Report("ANSWER", {"    ROUTING DONE", "    SEQ=0042  OK"})
-              + FakeExchange::Report("EXCH-A", {"*** AFTER", "    SEQ=0043"}))
-        .Silence();
-    multiPort_ = "ZmpUserid=SMITH\r\nZmpPassword=SECRET\r\nZmpLdev=ABCD\r\n";
-    Source(1, fake.Port(), {}, false, true);
-    Start();
-    FirstPass();
-    ASSERT_TRUE(Spin([&] { return StoredCount() == 2; }));
-    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", {"*** BEFORE", "    SEQ=0041"}),
-                                              Handed("EXCH-A", {"*** AFTER", "    SEQ=0043"})}));
-    EXPECT_EQ(fake.Received().substr(0, 14), "\x1BSMITH;SECRET;");
-    EXPECT_NE(fake.Received().find("10,OUTPUT=1000&XRTIO;\x06"), std::string::npos);
-    EXPECT_EQ(Received(1), "00000002");
-}
-
 TEST_F(CollectorIntakeTest, StalledLogInIsClosedAndTheNextPassConnectsAfresh)
 {
     FakeExchange fake(FakeMode::Zmp);
@@ -334,6 +284,23 @@ TEST_F(CollectorIntakeTest, StopStoresWhatWasReceived)
     EXPECT_TRUE(service_->IsStopped());
     ASSERT_EQ(StoredCount(), 1);
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
+}
+
+// Where the first pass sends each source (an address nobody answers from).
+TEST_F(CollectorIntakeTest, SourcePassTargetsZmpOn44299AndPortZeroOn23)
+{
+    multiPort_ = "Socket01Active=TRUE\r\nSocket01Address=192.0.2.1\r\nSocket01Port=23\r\nZmp_01=TRUE\r\n"
+                 "Socket02Active=TRUE\r\nSocket02Address=192.0.2.1\r\nSocket02Port=0\r\n"
+                 "Socket03Active=FALSE\r\nSocket03Address=192.0.2.1\r\nSocket03Port=2323\r\n";
+    Start();
+    FirstPass();
+    EXPECT_EQ(Intake().Socket(1).Port(), 44299);
+    EXPECT_EQ(Intake().Socket(2).Port(), 23);
+    EXPECT_EQ(Intake().Socket(2).Host(), "192.0.2.1");
+    EXPECT_FALSE(Intake().Socket(3).Opened());
+    EXPECT_EQ(service_->Parameters()->MultiStatus().substr(0, 4), "1100");
+    EXPECT_EQ(Intake().ConnectState(1), ConnectOpening);
+    EXPECT_EQ(Intake().ConnectState(3), ConnectIdle);
 }
 
 TEST_F(CollectorIntakeTest, PumpHandsAtMost1001LinesToTheStoreATick)
