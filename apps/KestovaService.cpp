@@ -8,10 +8,12 @@
 //   KestovaService INSTALL|UNINSTALL [SILENT]
 //
 // KESTOVA_UNIT_DIR and KESTOVA_SYSTEMCTL point the installation elsewhere;
-// KESTOVA_EVENT_LOG names a file that receives every event as well.
+// KESTOVA_EVENT_LOG names a file that receives every event as well;
+// KESTOVA_ZMP_PORT makes ZMP sources connect to another port than 44299
+// (for test exchanges).
 
 #include "platform/StopSignals.h"
-#include "service/CollectorParts.h"
+#include "service/CollectorServiceParts.h"
 #include "service/CollectorService.h"
 #include "service/EventLog.h"
 #include "service/ServiceInstall.h"
@@ -38,9 +40,18 @@ int main(int argc, char** argv)
         return kestova::RunInstallation(commandLine, config, std::cout, std::cerr);
     }
 
-    kestova::MinimalCollectorParts parts;
+    kestova::CollectorServiceParts parts;
     kestova::TKestova_Service service(
         kestova::ServiceEnvironment::ForThisProgram(commandLine.HasStartParameters), parts);
+    parts.Bind(service);
+    if (const char* zmpPort = std::getenv("KESTOVA_ZMP_PORT"); zmpPort && *zmpPort) {
+        const long port = std::strtol(zmpPort, nullptr, 10);
+        if (port < 1 || port > 65535) {
+            std::cerr << "KestovaService: KESTOVA_ZMP_PORT is not a port number: " << zmpPort << "\n";
+            return 2;
+        }
+        parts.Intake().SetZmpPort(static_cast<uint16_t>(port));
+    }
     QObject::connect(&service, &kestova::TKestova_Service::Stopped, &app, &QCoreApplication::quit);
     if (!kestova::InstallStopSignals(&app, [&service] { service.ServiceStop(); })) {
         std::perror("KestovaService: cannot install signal handlers");

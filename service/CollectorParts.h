@@ -2,16 +2,12 @@
 // What the service's life cycle starts, times and stops besides its
 // settings, status and tables: the store writer's day, the 32 report
 // sources, the 10 ms report pump and the viewer link. The service calls these
-// on its main thread; the real parts implement them, and MinimalCollectorParts
-// stands in until they do.
+// on its main thread; CollectorServiceParts implements them.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace kestova {
-
-class ServiceLinkStandIn;
 
 class CollectorParts {
 public:
@@ -30,6 +26,8 @@ public:
     virtual void ApplySocket(int n) = 0;
     // Stop: close the 32 source connections.
     virtual void CloseSources() = 0;
+    // Once a second: keep-alives and log-in time-outs of the sources.
+    virtual void SecondTick() {}
 
     // One tick of the 10 ms pump (framing, assembly, store, summaries, lock grants).
     virtual void PumpTick() = 0;
@@ -41,35 +39,6 @@ public:
     virtual bool OpenViewerLink(uint16_t port, std::string& error) = 0;
     // Stop: close the listener and every viewer connection.
     virtual void CloseViewerLink() = 0;
-};
-
-// Keeps the store's flags, has no sources and stores nothing; the viewer link
-// is the stand-in with the real lock protocol on 127.0.0.1.
-class MinimalCollectorParts : public CollectorParts {
-public:
-    MinimalCollectorParts();
-    ~MinimalCollectorParts() override;
-
-    void ResetStore(const std::string& today) override;
-    bool CleanupDue() const override { return cleanupDue_; }
-    void ClearCleanupDue() override { cleanupDue_ = false; }
-    void ResetSources() override {}
-    void ApplySocket(int) override {}
-    void CloseSources() override {}
-    void PumpTick() override {}
-    void StoreFramedReports() override {}
-    bool OpenViewerLink(uint16_t port, std::string& error) override;
-    void CloseViewerLink() override;
-
-    // The store writer's side of the flags.
-    void SetCleanupDue() { cleanupDue_ = true; }
-    const std::string& LastStoreDay() const { return lastStoreDay_; }
-    ServiceLinkStandIn& Link() { return *link_; }
-
-private:
-    std::unique_ptr<ServiceLinkStandIn> link_;
-    std::string lastStoreDay_;
-    bool cleanupDue_ = false;
 };
 
 } // namespace kestova

@@ -29,18 +29,6 @@ std::string IoErrorText()
     return LastIoResult ? std::strerror(LastIoResult) : "unknown error";
 }
 
-// What escapes a handler goes to the event log as an error.
-void LogException(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        EventLog().LogMessage(e.what(), EventError);
-    } catch (...) {
-        EventLog().LogMessage("Unknown exception", EventError);
-    }
-}
-
 } // namespace
 
 ServiceEnvironment ServiceEnvironment::ForThisProgram(bool hasStartParameters)
@@ -71,6 +59,7 @@ TKestova_Service::TKestova_Service(ServiceEnvironment environment, CollectorPart
     timer60Sec_.setInterval(kTimer60Ms);
     connect(&timer10Msec_, &QTimer::timeout, this, &TKestova_Service::Timer10MsecTimer);
     connect(&timer1Sec_, &QTimer::timeout, this, &TKestova_Service::Timer1SecTimer);
+    connect(&timer1Sec_, &QTimer::timeout, this, &TKestova_Service::SupervisorTimer);
     connect(&timer60Sec_, &QTimer::timeout, this, &TKestova_Service::Timer60SecTimer);
 }
 
@@ -186,6 +175,18 @@ void TKestova_Service::Timer1SecTimer()
     if (!serviceStopping_)
         timer1Sec_.start();
     timer1SecBusy_ = false;
+}
+
+void TKestova_Service::SupervisorTimer()
+{
+    if (serviceStopping_ || !run_)
+        return;
+    HandlerScope scope(*this);
+    try {
+        parts_.SecondTick();
+    } catch (...) {
+        LogException(std::current_exception());
+    }
 }
 
 void TKestova_Service::Timer60SecTimer()

@@ -57,6 +57,9 @@ public:
     void Timer10MsecTimer();
     void Timer1SecTimer();
     void Timer60SecTimer();
+    // Every second beside Timer1SecTimer: the sources' keep-alives and
+    // log-in time-outs (not run again by a source pass).
+    void SupervisorTimer();
     // The source pass: the "MultiPort" section is written before and after
     // the 32 sources are applied, then the status is published.
     void Apply();

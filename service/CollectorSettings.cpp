@@ -40,6 +40,7 @@ void MultiPortKeys(Io& io, CollectorSettings& v)
     io.Text("ZmpUserid", v.ZmpUserid, "", 8);
     io.Secret("ZmpPassword", v.ZmpPassword, "", 8);
     io.Text("ZmpLdev", v.ZmpLdev, "", 8);
+    io.Secret("ZmpMonitorPassword", v.ZmpMonitorPassword, "QZKW", 4);
     inikeys::SourceKeys(io, v.MultiPortSources);
 }
 

@@ -58,6 +58,7 @@ struct CollectorSettings {
     std::string ZmpUserid;    // text 8
     std::string ZmpPassword;  // text 8, plain in memory
     std::string ZmpLdev;      // text 8
+    std::string ZmpMonitorPassword = "QZKW";  // text 4, plain in memory
     TMultiPortSources MultiPortSources{};
 
     // [Status], read only: folder of the published status values.

@@ -6,6 +6,7 @@
 
 #include "core/MultiPortSource.h"
 #include "core/Tables.h"
+#include "core/multiport/MultiPortChannel.h"
 #include "core/ThreadStringList.h"
 
 #include <array>
@@ -23,12 +24,11 @@ struct CollectorRunState {
     TThreadStringList ReportLines;
     TThreadStringList ServerSendQueue;
     TThreadStringList Channel33Queue;
-    // Entries 1..32, made by the source pass the first time it applies a source.
-    std::array<std::unique_ptr<TThreadStringList>, MultiPortSourceCount + 1> ChannelQueue;
+    // Sources 1..32 (queue, buffers, framing state), made by the source pass
+    // the first time it applies a source.
+    std::array<std::unique_ptr<MultiPortChannel>, MultiPortSourceCount + 1> Channels;
     // Hand-over of received bytes between socket reads, framing and assembly.
     std::mutex IntakeLock;
-    // Guards the store-lock state of the viewer link.
-    std::recursive_mutex StoreLockGuard;
 };
 
 class CollectorStoreTables {

@@ -104,4 +104,15 @@ EventLogger& EventLog()
     return logger;
 }
 
+void LogException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        EventLog().LogMessage(e.what(), EventError);
+    } catch (...) {
+        EventLog().LogMessage("Unknown exception", EventError);
+    }
+}
+
 } // namespace kestova

@@ -2,6 +2,7 @@
 // The collector's event log: syslog, plus an optional file that tests and
 // administrators can read. The collector writes no log file of its own.
 
+#include <exception>
 #include <mutex>
 #include <string>
 
@@ -45,5 +46,20 @@ private:
 
 // The collector's one event log, source "Kestova_Service".
 EventLogger& EventLog();
+
+// What escapes a handler goes to the event log as an error.
+void LogException(std::exception_ptr error);
+
+// Runs the work of a socket handler, which must never let an exception into
+// the event loop.
+template <typename F>
+void RunLogged(F&& work)
+{
+    try {
+        work();
+    } catch (...) {
+        LogException(std::current_exception());
+    }
+}
 
 } // namespace kestova

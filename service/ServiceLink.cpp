@@ -1,62 +1,94 @@
 #include "service/ServiceLink.h"
 
+#include "core/ThreadStringList.h"
+#include "core/multiport/ZmpProtocol.h"
+#include "platform/TickWait.h"
+#include "service/EventLog.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace kestova {
 
-std::vector<std::string> SummaryBatches(const std::vector<std::string>& lines)
+namespace {
+
+// Without leading and trailing blanks and control characters.
+std::string TrimControls(const std::string& text)
 {
-    std::vector<std::string> batches;
-    std::string text;
-    for (const auto& line : lines) {
-        text += line;
-        text += "\r\n";
-        if (text.size() >= SummaryBatchLimit) {
-            batches.push_back(std::move(text));
-            text.clear();
-        }
+    auto keep = [](char c) { return static_cast<unsigned char>(c) > ' '; };
+    const auto first = std::find_if(text.begin(), text.end(), keep);
+    const auto last = std::find_if(text.rbegin(), text.rend(), keep).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+std::string CutTo(std::string text, std::size_t width)
+{
+    if (text.size() > width)
+        text.resize(width);
+    return text;
+}
+
+} // namespace
+
+bool ReportSummaryLine::Add(int k, const std::string& line)
+{
+    switch (k) {
+    case 1:
+        text_ = Columns(line, 5, 22) + " " + Columns(line, 35, 42) + " ";
+        break;
+    case 2:
+        text_ = CutTo(text_ + Columns(line, 5, 14) + std::string(12, ' '), 38);
+        break;
+    case 4:
+        text_ = CutTo(text_ + " " + Columns(line, 5, 26) + std::string(13, ' '), 62);
+        break;
+    case 6:
+        text_ += TrimControls(Columns(line, 5, 34)) + "\r\n";
+        return true;
+    case 3:
+    case 5:
+    case 7:
+        break;
+    default:
+        text_.clear();
+        break;
     }
-    if (!text.empty())
-        batches.push_back(std::move(text));
-    return batches;
+    return false;
 }
 
-ServiceLinkStandIn::ServiceLinkStandIn(QObject* parent)
-    : QObject(parent), server_(new QTcpServer(this)), pump_(new QTimer(this))
+ServiceLink::ServiceLink(QObject* parent) : QObject(parent), server_(new QTcpServer(this))
 {
-    pump_->setInterval(StoreLockPumpMs);
-    connect(pump_, &QTimer::timeout, this, &ServiceLinkStandIn::Pump);
-    connect(server_, &QTcpServer::newConnection, this, &ServiceLinkStandIn::OnNewConnection);
+    connect(server_, &QTcpServer::newConnection, this, [this] { RunLogged([this] { ServerSocket1ClientConnect(); }); });
 }
 
-ServiceLinkStandIn::~ServiceLinkStandIn()
+ServiceLink::~ServiceLink()
 {
-    Stop();
+    Close();
 }
 
-bool ServiceLinkStandIn::Listen(uint16_t port)
+bool ServiceLink::Listen(uint16_t port)
 {
-    Stop();
-    stopping_ = false;
-    // Only programs on this computer may take the store lock.
-    if (!server_->listen(QHostAddress::LocalHost, port))
-        return false;
-    if (autoPump_)
-        pump_->start();
-    return true;
+    Close();
+    closing_ = false;
+    // The viewers run on this computer; nobody else may read the summaries
+    // or hold the store.
+    return server_->listen(QHostAddress::LocalHost, port);
 }
 
-void ServiceLinkStandIn::Stop()
+void ServiceLink::Close()
 {
-    stopping_ = true;
-    pump_->stop();
+    closing_ = true;
     server_->close();
     std::vector<Viewer> viewers;
-    viewers.swap(viewers_);
+    {
+        std::lock_guard guard(storeLockGuard_);
+        viewers.swap(viewers_);
+    }
     for (auto& viewer : viewers) {
         viewer.Socket->disconnect(this);
         viewer.Socket->abort();
@@ -64,162 +96,222 @@ void ServiceLinkStandIn::Stop()
     }
 }
 
-bool ServiceLinkStandIn::isListening() const
+bool ServiceLink::IsListening() const { return server_->isListening(); }
+
+uint16_t ServiceLink::ServerPort() const { return server_->serverPort(); }
+
+QString ServiceLink::ErrorString() const { return server_->errorString(); }
+
+int ServiceLink::ViewerCount() const
 {
-    return server_->isListening();
+    std::lock_guard guard(storeLockGuard_);
+    return static_cast<int>(viewers_.size());
 }
 
-uint16_t ServiceLinkStandIn::serverPort() const
+int ServiceLink::CountInState(LockState state) const
 {
-    return server_->serverPort();
-}
-
-QString ServiceLinkStandIn::errorString() const
-{
-    return server_->errorString();
-}
-
-void ServiceLinkStandIn::SetStoreWriteRunning(bool running)
-{
-    storeWriting_ = running;
-}
-
-void ServiceLinkStandIn::RevokeLocks()
-{
-    bool changed = false;
-    for (auto& viewer : viewers_) {
-        if (viewer.State == LockHolder) {
-            viewer.State = LockNone;
-            changed = true;
-        }
-    }
-    if (changed)
-        emit LockStateChanged();
-}
-
-void ServiceLinkStandIn::Pump()
-{
-    if (storeWriting_ || StoreLockHeld())
-        return;
-    bool changed = false;
-    for (auto& viewer : viewers_) {
-        if (viewer.State == LockWaiting) {
-            viewer.State = LockHolder;
-            SendGrant(viewer);
-            changed = true;
-        }
-    }
-    if (changed)
-        emit LockStateChanged();
-}
-
-void ServiceLinkStandIn::SetAutoPump(bool on)
-{
-    autoPump_ = on;
-    if (on && server_->isListening())
-        pump_->start();
-    else
-        pump_->stop();
-}
-
-bool ServiceLinkStandIn::SendSummaryLines(const std::vector<std::string>& lines)
-{
-    const auto batches = SummaryBatches(lines);
-    for (const auto& batch : batches) {
-        for (auto& viewer : viewers_)
-            viewer.Socket->write(batch.data(), static_cast<qint64>(batch.size()));
-    }
-    return !viewers_.empty();
-}
-
-int ServiceLinkStandIn::CountInState(LockState state) const
-{
+    std::lock_guard guard(storeLockGuard_);
     return static_cast<int>(
         std::count_if(viewers_.begin(), viewers_.end(), [state](const Viewer& v) { return v.State == state; }));
 }
 
-void ServiceLinkStandIn::OnNewConnection()
+bool ServiceLink::StoreWriting() const
+{
+    std::lock_guard guard(storeLockGuard_);
+    return storeWriting_;
+}
+
+bool ServiceLink::ViewerHoldsLock() const
+{
+    std::lock_guard guard(storeLockGuard_);
+    return AnyHolder();
+}
+
+bool ServiceLink::AnyHolder() const
+{
+    return std::any_of(viewers_.begin(), viewers_.end(), [](const Viewer& v) { return v.State == LockHolder; });
+}
+
+bool ServiceLink::AnyGrantedHolder() const
+{
+    return std::any_of(viewers_.begin(), viewers_.end(),
+                       [](const Viewer& v) { return v.State == LockHolder && v.Granted; });
+}
+
+void ServiceLink::Grant(Viewer& viewer)
+{
+    viewer.State = LockHolder;
+    viewer.Granted = true;
+    viewer.Socket->write(LockGrant.data(), static_cast<qint64>(LockGrant.size()));
+}
+
+// ---------------------------------------------------------------- connections
+
+void ServiceLink::ServerSocket1ClientConnect()
 {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        if (stopping_) {
+        if (closing_ || ViewerCount() >= MaxViewerConnections) {
+            if (!closing_)
+                EventLog().LogMessage("Viewer connection refused: " + std::to_string(MaxViewerConnections)
+                                          + " viewers are connected already",
+                                      EventWarning);
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        viewers_.push_back(Viewer{socket, LockNone, 0});
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnDisconnected(socket); });
+        {
+            std::lock_guard guard(storeLockGuard_);
+            viewers_.push_back(Viewer{socket});
+        }
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket] { RunLogged([&] { ServerSocket1ClientRead(socket); }); });
+        connect(socket, &QTcpSocket::disconnected, this,
+                [this, socket] { RunLogged([&] { ServerSocket1ClientDisconnect(socket); }); });
         emit ViewerConnected();
     }
 }
 
-void ServiceLinkStandIn::OnReadyRead(QTcpSocket* socket)
+void ServiceLink::ServerSocket1ClientDisconnect(QTcpSocket* socket)
 {
-    const QByteArray data = socket->readAll();
-    bytesReceived_ += data.size();
-    if (stopping_)
-        return;
-    Viewer* viewer = Find(socket);
-    if (viewer == nullptr)
-        return;
-    bool changed = false;
-    for (char b : data)
-        changed = HandleByte(*viewer, b) || changed;
-    if (changed)
-        emit LockStateChanged();
-}
-
-void ServiceLinkStandIn::OnDisconnected(QTcpSocket* socket)
-{
-    auto it = std::find_if(viewers_.begin(), viewers_.end(), [socket](const Viewer& v) { return v.Socket == socket; });
-    if (it == viewers_.end())
-        return;
-    // A holder that goes away frees the lock; the pump then grants the waiting.
-    const bool hadLockState = it->State != LockNone;
-    viewers_.erase(it);
+    {
+        std::lock_guard guard(storeLockGuard_);
+        auto it = std::find_if(viewers_.begin(), viewers_.end(), [socket](const Viewer& v) { return v.Socket == socket; });
+        if (it == viewers_.end())
+            return;
+        // A holder that goes away frees the lock (unless another holds it too).
+        viewers_.erase(it);
+    }
     socket->deleteLater();
     emit ViewerDisconnected();
-    if (hadLockState)
-        emit LockStateChanged();
 }
 
-ServiceLinkStandIn::Viewer* ServiceLinkStandIn::Find(QTcpSocket* socket)
+ServiceLink::Viewer* ServiceLink::Find(QTcpSocket* socket)
 {
-    for (auto& viewer : viewers_) {
+    for (auto& viewer : viewers_)
         if (viewer.Socket == socket)
             return &viewer;
-    }
     return nullptr;
 }
 
-// Bytes are a stream: a command may be split between two reads, so the lead
-// byte is remembered per connection.
-bool ServiceLinkStandIn::HandleByte(Viewer& viewer, char b)
+void ServiceLink::ServerSocket1ClientRead(QTcpSocket* socket)
 {
-    bool changed = false;
+    const QByteArray data = socket->readAll();
+    bytesReceived_ += data.size();
+    if (closing_)
+        return;
+    std::lock_guard guard(storeLockGuard_);
+    Viewer* viewer = Find(socket);
+    if (viewer == nullptr)
+        return;
+    for (char b : data)
+        HandleByte(*viewer, b);
+}
+
+// The bytes are a stream: a command split between two reads is still one
+// command, so the byte before is kept per connection.
+void ServiceLink::HandleByte(Viewer& viewer, char b)
+{
     if (viewer.PreviousByte == StoreLockLead) {
-        if (b == LockRequest[1]) {
-            if (!StoreLockHeld() && !storeWriting_) {
-                viewer.State = LockHolder;
-                SendGrant(viewer);
-                changed = true;
-            } else if (viewer.State == LockNone) {
-                // Granted by the pump once the holder is gone and no write runs.
+        if (b == LockRequest[1] && viewer.State == LockNone) {
+            if (!AnyHolder()) {
+                if (storeWriting_) {
+                    // Told by NotifyViewerLock once the write is done.
+                    viewer.State = LockHolder;
+                    viewer.Granted = false;
+                } else {
+                    Grant(viewer);
+                }
+            } else {
                 viewer.State = LockWaiting;
-                changed = true;
             }
         } else if (b == LockRelease[1] && viewer.State == LockHolder) {
             viewer.State = LockNone;
-            changed = true;
+            viewer.Granted = false;
         }
     }
     viewer.PreviousByte = b;
-    return changed;
 }
 
-void ServiceLinkStandIn::SendGrant(Viewer& viewer)
+// ---------------------------------------------------------------- store writer
+
+void ServiceLink::WaitViewerLock()
 {
-    viewer.Socket->write(LockGrant.data(), static_cast<qint64>(LockGrant.size()));
+    {
+        std::lock_guard guard(storeLockGuard_);
+        storeWriting_ = true;
+    }
+    // Events run during the waits (a release among them); the guard is not
+    // held across them.
+    for (int wait = 0; wait < WriterLockWaits; ++wait) {
+        {
+            std::lock_guard guard(storeLockGuard_);
+            if (!AnyGrantedHolder())
+                return;
+        }
+        WaitTicks(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard guard(storeLockGuard_);
+    // Revoked without a word; a viewer that asked during this write stays a
+    // holder and is granted when the write ends.
+    for (auto& viewer : viewers_)
+        if (viewer.State == LockHolder && viewer.Granted) {
+            viewer.State = LockNone;
+            viewer.Granted = false;
+        }
+}
+
+void ServiceLink::NotifyViewerLock()
+{
+    std::lock_guard guard(storeLockGuard_);
+    for (auto& viewer : viewers_)
+        if (viewer.State == LockHolder && !viewer.Granted)
+            Grant(viewer);
+    storeWriting_ = false;
+}
+
+// ---------------------------------------------------------------- pump
+
+void ServiceLink::GrantWaitingViewers()
+{
+    std::lock_guard guard(storeLockGuard_);
+    if (storeWriting_ || AnyHolder())
+        return;
+    // Every waiting viewer at once: readers go side by side.
+    for (auto& viewer : viewers_)
+        if (viewer.State == LockWaiting)
+            Grant(viewer);
+}
+
+void ServiceLink::HandleServerBuffer(TThreadStringList& serverSendQueue)
+{
+    if (serverBufferBusy_)
+        return;
+    serverBufferBusy_ = true;
+    struct Busy {
+        bool& flag;
+        ~Busy() { flag = false; }
+    } busy{serverBufferBusy_};
+    std::string text;
+    {
+        auto& lines = serverSendQueue.LockList();
+        std::size_t taken = 0;
+        while (taken < lines.size() && text.size() < SummaryBatchLimit)
+            text += lines[taken++];
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(taken));
+        serverSendQueue.UnlockList();
+    }
+    if (!text.empty())
+        SendToAllClients(text);
+}
+
+bool ServiceLink::SendToAllClients(const std::string& text)
+{
+    std::lock_guard guard(storeLockGuard_);
+    for (auto& viewer : viewers_)
+        if (viewer.Socket->bytesToWrite() < ViewerBacklogLimit)
+            viewer.Socket->write(text.data(), static_cast<qint64>(text.size()));
+    return !viewers_.empty();
 }
 
 } // namespace kestova

@@ -1,21 +1,25 @@
 #pragma once
-// The collector's end of the link over which local viewers get report
-// summaries and ask for the day store before they walk its index. This is a
-// stand-in with the real wire behaviour but no store writer behind it: a
-// store write is simulated with SetStoreWriteRunning.
+// The collector's end of the link over which viewers on this computer get a
+// summary line of every stored report and ask for the day store before they
+// walk its index. The store writer waits for viewers that hold the store
+// lock (revoking them after about 1.7 s) and grants the lock to those that
+// asked meanwhile once it is done.
 
 #include <QObject>
 #include <QString>
+
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class QTcpServer;
 class QTcpSocket;
-class QTimer;
 
 namespace kestova {
+
+class TThreadStringList;
 
 // Two-byte lock commands. The same bytes 0E 03 mean "release" from a viewer
 // and "grant" from the collector.
@@ -27,80 +31,97 @@ inline constexpr std::array<char, 2> LockGrant = {'\x0E', '\x03'};
 inline constexpr uint16_t DefaultServicePort = 5757;
 // A batch is closed by the line that brings it to this many characters or more.
 inline constexpr std::size_t SummaryBatchLimit = 1200;
-// Grant pass of the pump.
-inline constexpr int StoreLockPumpMs = 10;
+// Waits of one 55 ms tick and 1 ms the writer gives a holder before it revokes.
+inline constexpr int WriterLockWaits = 31;
+// Viewers run on this computer, a handful at most; more connections are
+// refused so that nobody can exhaust the collector.
+inline constexpr int MaxViewerConnections = 16;
+// A viewer that leaves this much summary text unread gets no more until it
+// reads: summaries that cannot be sent are lost, never piled up.
+inline constexpr int64_t ViewerBacklogLimit = 1 << 20;
 
-// Joins summary lines (given without line end) into send batches: every line
-// gets CR LF, and lines are added while the batch is shorter than
-// SummaryBatchLimit, so a batch may end past the limit by its last line.
-std::vector<std::string> SummaryBatches(const std::vector<std::string>& lines);
+// The summary line of one report as its lines are taken from its channel
+// queue: line 1 is the header; lines 2, 4 and 6 add their fields, and the
+// sixth completes it.
+class ReportSummaryLine {
+public:
+    // Line k of the report; true when the summary is complete (k = 6).
+    bool Add(int k, const std::string& line);
+    // The summary with CR LF, valid once Add returned true.
+    const std::string& Text() const { return text_; }
 
-class ServiceLinkStandIn : public QObject {
+private:
+    std::string text_;
+};
+
+class ServiceLink : public QObject {
     Q_OBJECT
 public:
     enum LockState : uint8_t { LockNone = 0, LockHolder = 1, LockWaiting = 2 };
 
-    explicit ServiceLinkStandIn(QObject* parent = nullptr);
-    ~ServiceLinkStandIn() override;
+    explicit ServiceLink(QObject* parent = nullptr);
+    ~ServiceLink() override;
 
     // Listens on 127.0.0.1 only; port 0 takes any free port. False when the
-    // port cannot be bound (errorString() says why).
+    // port cannot be had (ErrorString() says why).
     bool Listen(uint16_t port = DefaultServicePort);
-    // Closes the server and every viewer connection; bytes that arrive from
-    // now on are ignored.
-    void Stop();
-    bool isListening() const;
-    uint16_t serverPort() const;
-    QString errorString() const;
+    // Closes the listener and every viewer connection; bytes that arrive
+    // from now on are ignored.
+    void Close();
+    bool IsListening() const;
+    uint16_t ServerPort() const;
+    QString ErrorString() const;
 
-    // Simulates the store writer: while set, no grant is sent.
-    void SetStoreWriteRunning(bool running);
-    bool StoreWriteRunning() const { return storeWriting_; }
-    // Revokes every holder without telling it, as a writer does after waiting
-    // too long for a viewer.
-    void RevokeLocks();
-    // Grants every waiting viewer together once no one holds the lock and no
-    // write runs. Runs every StoreLockPumpMs while automatic pumping is on.
-    void Pump();
-    // Tests turn the timer off to decide themselves when the pump runs.
-    void SetAutoPump(bool on);
+    // The store writer's steps around every store. While the writer runs no
+    // grant is sent; it waits only for viewers that were granted the lock.
+    void WaitViewerLock();
+    void NotifyViewerLock();
+    // The pump's steps: one batch of summary lines, then the grant to every
+    // waiting viewer once no one holds the lock and no write runs.
+    void HandleServerBuffer(TThreadStringList& serverSendQueue);
+    void GrantWaitingViewers();
+    // Sends text to every viewer; true when at least one is connected.
+    bool SendToAllClients(const std::string& text);
+    // Some connection holds the lock (or was made a holder during a write).
+    bool ViewerHoldsLock() const;
 
-    // Sends the batches of SummaryBatches(lines) to every viewer. True when at
-    // least one viewer is connected; the lines are gone either way.
-    bool SendSummaryLines(const std::vector<std::string>& lines);
-
-    int ViewerCount() const { return static_cast<int>(viewers_.size()); }
+    int ViewerCount() const;
     int CountInState(LockState state) const;
-    bool StoreLockHeld() const { return CountInState(LockHolder) > 0; }
+    bool StoreWriting() const;
     // Bytes read from viewers since the start, ignored ones included.
     int64_t BytesReceived() const { return bytesReceived_; }
 
 signals:
     void ViewerConnected();
     void ViewerDisconnected();
-    // After the lock state of any connection changed.
-    void LockStateChanged();
 
 private:
     struct Viewer {
         QTcpSocket* Socket = nullptr;
         LockState State = LockNone;
+        // A holder made during a write is told only when the write ends;
+        // the writer does not wait for it before that.
+        bool Granted = false;
         char PreviousByte = 0;
     };
 
-    void OnNewConnection();
-    void OnReadyRead(QTcpSocket* socket);
-    void OnDisconnected(QTcpSocket* socket);
+    void ServerSocket1ClientConnect();
+    void ServerSocket1ClientRead(QTcpSocket* socket);
+    void ServerSocket1ClientDisconnect(QTcpSocket* socket);
     Viewer* Find(QTcpSocket* socket);
-    bool HandleByte(Viewer& viewer, char b);
-    static void SendGrant(Viewer& viewer);
+    // Under the guard.
+    void HandleByte(Viewer& viewer, char b);
+    void Grant(Viewer& viewer);
+    bool AnyHolder() const;
+    bool AnyGrantedHolder() const;
 
     QTcpServer* server_;
-    QTimer* pump_;
+    // StoreLockGuard: the lock state of every connection and the two flags.
+    mutable std::recursive_mutex storeLockGuard_;
     std::vector<Viewer> viewers_;
     bool storeWriting_ = false;
-    bool stopping_ = false;
-    bool autoPump_ = true;
+    bool closing_ = false;
+    bool serverBufferBusy_ = false;
     int64_t bytesReceived_ = 0;
 };
 

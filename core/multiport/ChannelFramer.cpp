@@ -237,12 +237,24 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
             return;
         std::string text;
         text.swap(ch.WorkBuffer);
+        // While the repeat is awaited, a report that has begun but not ended
+        // is held back whole: its number line may come in a later piece, and
+        // once framed it could no longer be dropped.
+        std::string held;
+        if (ch.LoginState == 3) {
+            const std::size_t start = text.rfind(ctl::STX);
+            if (start != std::string::npos && text.find(ctl::ETX, start) == std::string::npos
+                && text.size() - start <= MmcHoldLimit) {
+                held = text.substr(start);
+                text.resize(start);
+            }
+        }
         // When the answer report ends within the text, the rest is looked at
         // for the repeat like text that comes later.
         std::string rest = MmcLines(ch, text, link);
-        if (rest.empty())
+        ch.WorkBuffer = std::move(rest) + held;
+        if (ch.WorkBuffer.size() == held.size())
             return;
-        ch.WorkBuffer = std::move(rest) + ch.WorkBuffer;
     }
 }
 

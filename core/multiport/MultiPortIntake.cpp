@@ -97,13 +97,8 @@ MultiPortIntake::~MultiPortIntake()
 {
     multiPortClosing_ = true;
     for (auto& socket : sockets_)
-        if (socket) {
-            socket->OnConnect = nullptr;
-            socket->OnDisconnect = nullptr;
-            socket->OnError = nullptr;
-            socket->OnRead = nullptr;
-            socket->Close();
-        }
+        if (socket)
+            socket->CloseSilently();
 }
 
 void MultiPortIntake::FormDestroy()

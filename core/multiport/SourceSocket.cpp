@@ -57,6 +57,15 @@ void SourceSocket::Close()
     ReportDisconnect();
 }
 
+void SourceSocket::CloseSilently()
+{
+    OnConnect = nullptr;
+    OnDisconnect = nullptr;
+    OnError = nullptr;
+    OnRead = nullptr;
+    Close();
+}
+
 bool SourceSocket::Connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
 void SourceSocket::Send(std::string_view bytes)

@@ -27,6 +27,8 @@ public:
     bool Open();
     // Ends an attempt or a connection; the disconnect callback runs once.
     void Close();
+    // Ends it without calling anyone back: the owner is going away.
+    void CloseSilently();
     bool Connected() const;
     // True from Open to the end of the attempt or connection.
     bool Opened() const { return opened_; }

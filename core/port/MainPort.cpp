@@ -8,6 +8,7 @@
 #include "platform/SocketErrors.h"
 #include "platform/TickWait.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -17,10 +18,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <netdb.h>
 #include <stdexcept>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kestova {
@@ -280,6 +283,23 @@ void MainPort::RequestStoreLock()
 void MainPort::ReleaseStoreLock()
 {
     WriteRaw(QByteArray("\x0E\x03", 2));
+}
+
+void MainPort::LockDayStore(bool request)
+{
+    if (!KindIs("COMC"))
+        return;
+    if (!request) {
+        StoreLockPending = false;
+        ReleaseStoreLock();
+        return;
+    }
+    RequestStoreLock();
+    for (int wait = 0; wait < StoreLockGrantWaits && StoreLockPending; ++wait) {
+        WaitTicks(1, [this] { return !StoreLockPending; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();
+    }
 }
 
 void MainPort::SendModemWakeUp()

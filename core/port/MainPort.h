@@ -32,6 +32,8 @@ struct ViewerSettings;
 
 inline constexpr int PortBufferSize = 8192;
 inline constexpr uint16_t ServiceLinkPort = 5757;
+// Waits of one tick and 1 ms for the collector's lock grant.
+inline constexpr int StoreLockGrantWaits = 50;
 
 // The character with bit 7 made the even parity of its low seven bits.
 char EvenParity7(char c);
@@ -88,6 +90,10 @@ public:
     // The viewer's side of the store lock with the collector.
     void RequestStoreLock();
     void ReleaseStoreLock();
+    // Around a walk of the day index on the collector link (nothing on other
+    // kinds): the request waits for the grant at most 50 ticks and 1 ms each,
+    // then the walk reads anyway; the release is always sent.
+    void LockDayStore(bool request);
 
     // The 100 ms timer.
     void Timer100MsecTimer();

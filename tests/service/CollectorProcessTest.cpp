@@ -1,10 +1,15 @@
 // The collector program itself, started as a process in a temporary folder.
 
+#include "core/store/DayStore.h"
+#include "core/store/StoreFormat.h"
 #include "tests/TestFiles.h"
+#include "tests/fakeexchange/FakeExchange.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -14,7 +19,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace kestova {
 namespace {
@@ -131,6 +138,137 @@ TEST_F(CollectorProcessTest, InstallAndUninstallThroughSystemctl)
     const std::string events = ReadBytes(root_ + "events.log");
     EXPECT_NE(events.find("Kestova Service installed"), std::string::npos);
     EXPECT_NE(events.find("Kestova Service uninstall successful"), std::string::npos);
+}
+
+// The whole collector: sources in the three modes, the day store and a
+// viewer on the link that takes and releases the store lock meanwhile.
+TEST_F(CollectorProcessTest, EveryReportOfEverySourceIsStoredAndAnnouncedOnce)
+{
+    using test::FakeExchange;
+    using test::FakeMode;
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string date = now.toString("yyyy-MM-dd").toStdString();
+    const std::string time = now.toString("hh:mm:ss").toStdString();
+    const std::string today = now.toString("yyyyMMdd").toStdString();
+
+    struct Exchange {
+        std::string name;
+        FakeMode mode;
+        std::unique_ptr<FakeExchange> fake;
+        std::vector<std::vector<std::string>> reports;  // the lines of each, from the header on
+    };
+    std::vector<Exchange> exchanges;
+    exchanges.push_back({"PLAIN-ONE", FakeMode::Plain, nullptr, {}});
+    exchanges.push_back({"MMC-TWO", FakeMode::Mmc, nullptr, {}});
+    exchanges.push_back({"ZMP-THREE", FakeMode::Zmp, nullptr, {}});
+    constexpr int perSource = 6;
+    std::string exc, multiPort = "ZmpUserid=SMITH\r\nZmpPassword=SECRET\r\nZmpLdev=ABCD\r\n";
+    uint16_t zmpPort = 0;
+    for (std::size_t i = 0; i < exchanges.size(); ++i) {
+        Exchange& x = exchanges[i];
+        x.fake = std::make_unique<FakeExchange>(x.mode);
+        ASSERT_TRUE(x.fake->Listen());
+        std::string script;
+        for (int r = 1; r <= perSource; ++r) {
+            const std::string token = x.name.substr(0, 3) + std::to_string(r);
+            const std::vector<std::string> body = {"*** " + token + " ALARM", "    TRUNK GROUP " + std::to_string(r),
+                                                   "    CIRCUIT STATE FAULTY", "    line five",
+                                                   "    REMOTE END " + token};
+            script += FakeExchange::Report(x.name, body, date, time);
+            if (x.mode == FakeMode::Mmc && r == 2)  // the log-in's answer again: not a report to keep
+                script += FakeExchange::Report("ANSWER", {"    ROUTING DONE", "    SEQ=0042  OK"}, date, time);
+            std::vector<std::string> stored = {FakeExchange::HeaderLine(x.name, date, time)};
+            stored.insert(stored.end(), body.begin(), body.end());
+            stored.insert(stored.end(), {"\x03", "", ""});
+            x.reports.push_back(stored);
+        }
+        // Sent in awkward pieces, with a pause in the middle.
+        x.fake->SendSplit(script.substr(0, script.size() / 2), {7, 100, 333}).Pause(200).Send(script.substr(script.size() / 2)).Silence();
+        const std::string nn = "0" + std::to_string(i + 1);
+        multiPort += "Socket" + nn + "Active=TRUE\r\nSocket" + nn + "Address=localhost\r\nSocket" + nn + "Port="
+                     + std::to_string(x.fake->Port()) + "\r\n";
+        if (x.mode == FakeMode::Mmc)
+            multiPort += "MMC_" + nn + "=TRUE\r\n";
+        if (x.mode == FakeMode::Zmp) {
+            multiPort += "Zmp_" + nn + "=TRUE\r\n";
+            zmpPort = x.fake->Port();
+        }
+        exc += "EXCH" + nn + "=" + x.name + "\r\n";
+    }
+    const uint16_t viewerPort = FreePort();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "data")));
+    WriteBytes(root_ + "data/Kestova.Exc", exc);
+    WriteBytes(root_ + "program/KestovacSC.INI", "[Preferences]\r\nDataDir=" + root_ + "data\r\nServerPort="
+                                                     + std::to_string(viewerPort) + "\r\n[MultiPort]\r\n" + multiPort
+                                                     + "[Status]\r\nStatusDir=" + root_ + "status\r\n");
+    env_.insert("KESTOVA_ZMP_PORT", QString::number(zmpPort));
+    process_.setProcessEnvironment(env_);
+    process_.setArguments({"/test"});
+    process_.start();
+    ASSERT_TRUE(process_.waitForStarted(WaitMs));
+
+    QTcpSocket viewer;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            viewer.connectToHost(QHostAddress::LocalHost, viewerPort);
+            return viewer.waitForConnected(200);
+        },
+        WaitMs));
+
+    // The viewer asks for the store, holds it a little, lets go, and again.
+    const std::string indexFile = ReportIndexFile(DayFolder(root_ + "data/", today), today);
+    const int total = perSource * static_cast<int>(exchanges.size());
+    QByteArray received;
+    int grants = 0;
+    bool holding = false;
+    QElapsedTimer phase;
+    phase.start();
+    viewer.write(QByteArray("\x0E\x02", 2));
+    const bool done = QTest::qWaitFor(
+        [&] {
+            received += viewer.readAll();
+            const int granted = static_cast<int>(received.count(QByteArray("\x0E\x03", 2)));
+            if (!holding && granted > grants) {
+                grants = granted;
+                holding = true;
+                phase.restart();
+            } else if (holding && phase.elapsed() > 150) {
+                viewer.write(QByteArray("\x0E\x03", 2));
+                holding = false;
+                phase.restart();
+            } else if (!holding && grants == granted && phase.elapsed() > 100 && granted == grants) {
+                viewer.write(QByteArray("\x0E\x02", 2));
+                phase.restart();
+            }
+            return IndexRecordCount(indexFile) == total && received.count("\r\n") == total && !holding;
+        },
+        30000);
+    ASSERT_TRUE(done) << IndexRecordCount(indexFile) << " stored, summaries: " << received.toStdString();
+    EXPECT_GT(grants, 1);
+
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    ASSERT_TRUE(process_.waitForFinished(WaitMs));
+    EXPECT_EQ(process_.exitCode(), 0) << process_.readAllStandardError().toStdString();
+    EXPECT_EQ(ReadBytes(root_ + "events.log"), "");
+
+    // Each exchange's reports in its own folder, in the order sent, byte for byte.
+    for (const Exchange& x : exchanges) {
+        std::string expected;
+        for (const auto& lines : x.reports)
+            expected += *BuildPackedEntry(lines);
+        EXPECT_EQ(ReadBytes(ReportDataFile(DayFolder(root_ + "data/", today) + x.name + "/", today, 0)), expected)
+            << x.name;
+    }
+    // One summary line per report.
+    received.replace(QByteArray("\x0E\x03", 2), QByteArray());
+    const QList<QByteArray> summaries = received.split('\n');
+    for (const Exchange& x : exchanges)
+        for (int r = 1; r <= perSource; ++r) {
+            const QByteArray token = QByteArray::fromStdString(x.name.substr(0, 3) + std::to_string(r) + " ALARM");
+            const auto count = std::count_if(summaries.begin(), summaries.end(),
+                                             [&](const QByteArray& line) { return line.contains(token); });
+            EXPECT_EQ(count, 1) << token.toStdString();
+        }
 }
 
 } // namespace

@@ -2,19 +2,18 @@
 
 #include "core/store/DayStore.h"
 #include "platform/Clock.h"
-#include "platform/ProtectedText.h"
 #include "platform/TickWait.h"
 #include "service/CollectorParts.h"
 #include "service/EventLog.h"
 
 #include "tests/TestFiles.h"
+#include "tests/service/CollectorTestBase.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <stdexcept>
@@ -57,31 +56,17 @@ public:
     std::function<void()> onPump;
 };
 
-class CollectorServiceTest : public ::testing::Test {
+class CollectorServiceTest : public test::CollectorTestBase {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp_.isValid());
-        root_ = tmp_.path().toStdString() + "/";
-        programDir_ = root_ + "program/";
-        dataDir_ = root_ + "data/";
-        statusDir_ = root_ + "status/";
-        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(programDir_)));
+        CollectorTestBase::SetUp();
         clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(10, 20, 30)));
-        SetCurrentClock(&clock_);
-        SetTickWaiter(&waiter_);
-        SetSecretKeyFolder(root_ + "key");
-        EventLog().SetSyslog(false);
-        EventLog().SetFileSink(root_ + "events.log");
     }
     void TearDown() override
     {
         service_.reset();
-        EventLog().SetFileSink("");
-        EventLog().SetSyslog(true);
-        SetSecretKeyFolder("");
-        SetTickWaiter(nullptr);
-        SetCurrentClock(nullptr);
+        CollectorTestBase::TearDown();
     }
 
     void WriteSettings(const std::string& extra = {})
@@ -100,13 +85,8 @@ protected:
         return *service_;
     }
     std::string Status() const { return ReadBytes(statusDir_ + "Global.ini"); }
-    std::string Events() const { return ReadBytes(root_ + "events.log"); }
     std::string Settings() const { return ReadBytes(programDir_ + "KestovacSC.INI"); }
 
-    QTemporaryDir tmp_;
-    std::string root_, programDir_, dataDir_, statusDir_;
-    ManualClock clock_;
-    ManualTickWaiter waiter_{clock_};
     RecordingParts parts_;
     std::unique_ptr<TKestova_Service> service_;
 };

@@ -43,9 +43,12 @@ protected:
     std::string dir_;
 };
 
-std::string MultiPortDefaults()
+// The test monitor's password is stored protected, in a form that differs
+// at every write; monitorStored is that form as the file holds it.
+std::string MultiPortDefaults(const std::string& monitorStored)
 {
-    std::string text = "[MultiPort]\r\nAllowAckn=TRUE\r\nZMP_Process=0\r\nZmpUserid=\r\nZmpPassword=\r\nZmpLdev=\r\n";
+    std::string text = "[MultiPort]\r\nAllowAckn=TRUE\r\nZMP_Process=0\r\nZmpUserid=\r\nZmpPassword=\r\nZmpLdev=\r\n"
+                       "ZmpMonitorPassword=" + monitorStored + "\r\n";
     for (int n = 1; n <= 32; ++n) {
         const std::string nn = (n < 10 ? "0" : "") + std::to_string(n);
         text += "Socket" + nn + "Active=FALSE\r\nSocket" + nn + "Address=\r\nSocket" + nn + "Port=23\r\nLogOn" + nn
@@ -62,7 +65,12 @@ TEST_F(CollectorSettingsTest, EmptyFileGetsBothSectionsWithTheirDefaultsInOrder)
     ASSERT_TRUE(file.WritePreferences());
     ASSERT_TRUE(file.WriteMultiPortSection());
 
-    EXPECT_EQ(ReadBytes(File()),
+    const std::string text = ReadBytes(File());
+    const std::string key = "ZmpMonitorPassword=";
+    const std::size_t at = text.find(key) + key.size();
+    const std::string monitorStored = text.substr(at, text.find('\r', at) - at);
+    EXPECT_EQ(UnprotectSecret(monitorStored), "QZKW");
+    EXPECT_EQ(text,
               "[Preferences]\r\n"
               "Compress=FALSE\r\n"
               "ZippedReports=TRUE\r\n"
@@ -75,7 +83,7 @@ TEST_F(CollectorSettingsTest, EmptyFileGetsBothSectionsWithTheirDefaultsInOrder)
               "DataDir=/var/lib/Kestovadata/\r\n"
               "LocalDrives=CDE\r\n"
               "\r\n"
-                  + MultiPortDefaults());
+                  + MultiPortDefaults(monitorStored));
     struct stat st {};
     ASSERT_EQ(::stat(File().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -1,16 +1,24 @@
 // The collector's end of the viewer link, driven by real viewer sockets on
 // loopback.
 
+#include "service/ServiceLink.h"
+
+#include "core/ThreadStringList.h"
+#include "platform/TickWait.h"
+#include "service/EventLog.h"
+#include "tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "service/ServiceLink.h"
 
 namespace kestova {
 namespace {
@@ -20,15 +28,39 @@ const QByteArray Release("\x0E\x03", 2);
 const QByteArray Grant("\x0E\x03", 2);
 constexpr int WaitMs = 3000;
 
+// Counts the writer's ticks; each tick first runs the test's step for it,
+// then serves the sockets briefly.
+class StepTickWaiter : public TickWaiter {
+public:
+    void Wait(int ticks, const std::function<bool()>& until) override
+    {
+        for (int t = 0; t < ticks; ++t) {
+            if (until && until())
+                return;
+            ++count;
+            if (onTick)
+                onTick(count);
+            QTest::qWait(1);
+        }
+    }
+    int count = 0;
+    std::function<void(int)> onTick;
+};
+
 class ServiceLinkTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(link.Listen(0)) << link.errorString().toStdString(); }
+    void SetUp() override
+    {
+        SetTickWaiter(&waiter);
+        ASSERT_TRUE(link.Listen(0)) << link.ErrorString().toStdString();
+    }
+    void TearDown() override { SetTickWaiter(nullptr); }
 
     std::unique_ptr<QTcpSocket> Connect()
     {
         auto socket = std::make_unique<QTcpSocket>();
         const int before = link.ViewerCount();
-        socket->connectToHost(QHostAddress::LocalHost, link.serverPort());
+        socket->connectToHost(QHostAddress::LocalHost, link.ServerPort());
         EXPECT_TRUE(socket->waitForConnected(WaitMs));
         EXPECT_TRUE(QTest::qWaitFor([&] { return link.ViewerCount() == before + 1; }, WaitMs));
         return socket;
@@ -47,9 +79,9 @@ protected:
     // result; markers sent earlier for other viewers are left out.
     QByteArray ReceivedBeforeMarker(QTcpSocket& socket)
     {
-        const std::string marker = "MARK" + std::to_string(++markers_);
-        const QByteArray line = QByteArray::fromStdString(marker) + "\r\n";
-        link.SendSummaryLines({marker});
+        const std::string marker = "MARK" + std::to_string(++markers_) + "\r\n";
+        const QByteArray line = QByteArray::fromStdString(marker);
+        link.SendToAllClients(marker);
         QByteArray got;
         const bool arrived = QTest::qWaitFor(
             [&] {
@@ -77,7 +109,11 @@ protected:
         return got;
     }
 
-    ServiceLinkStandIn link;
+    int Holders() const { return link.CountInState(ServiceLink::LockHolder); }
+    int Waiting() const { return link.CountInState(ServiceLink::LockWaiting); }
+
+    StepTickWaiter waiter;
+    ServiceLink link;
 
 private:
     int markers_ = 0;
@@ -86,88 +122,57 @@ private:
 TEST_F(ServiceLinkTest, RequestWithoutHolderIsGrantedAtOnce)
 {
     auto viewer = Connect();
-    link.SetAutoPump(false);
     Send(*viewer, Request);
     EXPECT_EQ(ReceivedBeforeMarker(*viewer), Grant);
-    EXPECT_EQ(link.CountInState(ServiceLinkStandIn::LockHolder), 1);
+    EXPECT_EQ(Holders(), 1);
 
     // A second request from the holder changes nothing and sends nothing.
     Send(*viewer, Request);
     EXPECT_EQ(ReceivedBeforeMarker(*viewer), QByteArray());
 
     Send(*viewer, Release);
-    EXPECT_FALSE(link.StoreLockHeld());
+    EXPECT_FALSE(link.ViewerHoldsLock());
     EXPECT_EQ(ReceivedBeforeMarker(*viewer), QByteArray());
 }
 
 // How the holder lets go: by the release command or by going away.
 class ServiceLinkHandOverTest : public ServiceLinkTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(ServiceLinkHandOverTest, WaitingViewerIsGrantedWhenHolderLetsGo)
+TEST_P(ServiceLinkHandOverTest, WaitingViewersAreGrantedTogetherByThePump)
 {
     const bool byDisconnect = GetParam();
-    auto first = Connect();
+    auto holder = Connect();
     auto second = Connect();
-    Send(*first, Request);
-    ASSERT_EQ(ReadBytes(*first, 2), Grant);
-
+    auto third = Connect();
+    Send(*holder, Request);
+    ASSERT_EQ(ReadBytes(*holder, 2), Grant);
     Send(*second, Request);
-    EXPECT_EQ(link.CountInState(ServiceLinkStandIn::LockWaiting), 1);
+    Send(*third, Request);
+    EXPECT_EQ(Waiting(), 2);
+    link.GrantWaitingViewers();
     EXPECT_EQ(ReceivedBeforeMarker(*second), QByteArray());
 
     if (byDisconnect) {
-        first->disconnectFromHost();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return link.ViewerCount() == 1; }, WaitMs));
+        holder->disconnectFromHost();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link.ViewerCount() == 2; }, WaitMs));
     } else {
-        Send(*first, Release);
+        Send(*holder, Release);
     }
-    // The 10-ms pump hands the lock over.
-    EXPECT_EQ(ReadBytes(*second, 2), Grant);
-    EXPECT_EQ(link.CountInState(ServiceLinkStandIn::LockHolder), 1);
-    EXPECT_EQ(link.CountInState(ServiceLinkStandIn::LockWaiting), 0);
+    EXPECT_EQ(ReceivedBeforeMarker(*second), QByteArray());
+    link.GrantWaitingViewers();
+    EXPECT_EQ(ReceivedBeforeMarker(*second), Grant);
+    EXPECT_EQ(ReceivedBeforeMarker(*third), Grant);
+    EXPECT_EQ(Holders(), 2);
+
+    // Side by side: the lock stays held until the last of them lets go.
+    Send(*second, Release);
+    EXPECT_TRUE(link.ViewerHoldsLock());
+    Send(*third, Release);
+    EXPECT_FALSE(link.ViewerHoldsLock());
 }
 
 INSTANTIATE_TEST_SUITE_P(ReleaseOrDisconnect, ServiceLinkHandOverTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Disconnect" : "Release"; });
-
-TEST_F(ServiceLinkTest, StoreWriteDelaysGrantUntilClearedAndPumped)
-{
-    link.SetAutoPump(false);
-    auto first = Connect();
-    auto second = Connect();
-    link.SetStoreWriteRunning(true);
-    Send(*first, Request);
-    Send(*second, Request);
-    EXPECT_EQ(link.CountInState(ServiceLinkStandIn::LockWaiting), 2);
-
-    link.Pump();
-    EXPECT_EQ(ReceivedBeforeMarker(*first), QByteArray());
-    link.SetStoreWriteRunning(false);
-    EXPECT_EQ(ReceivedBeforeMarker(*first), QByteArray());
-
-    // Everyone who waited for the write reads side by side.
-    link.Pump();
-    EXPECT_EQ(ReceivedBeforeMarker(*first), Grant);
-    EXPECT_EQ(ReceivedBeforeMarker(*second), Grant);
-    EXPECT_EQ(link.CountInState(ServiceLinkStandIn::LockHolder), 2);
-}
-
-TEST_F(ServiceLinkTest, RevokedHolderNoLongerBlocksOthers)
-{
-    link.SetAutoPump(false);
-    auto first = Connect();
-    auto second = Connect();
-    Send(*first, Request);
-    Send(*second, Request);
-    link.RevokeLocks();
-    link.Pump();
-    EXPECT_EQ(ReceivedBeforeMarker(*first), Grant);  // only its first grant
-    EXPECT_EQ(ReceivedBeforeMarker(*second), Grant);
-
-    // The revoked viewer's late release must not free the new holder's lock.
-    Send(*first, Release);
-    EXPECT_EQ(link.CountInState(ServiceLinkStandIn::LockHolder), 1);
-}
 
 // Bytes as the viewer writes them, one chunk per write; the collector must
 // read them as one stream.
@@ -181,7 +186,6 @@ class ServiceLinkByteStreamTest : public ServiceLinkTest, public ::testing::With
 
 TEST_P(ServiceLinkByteStreamTest, RecognisesRequestAcrossReads)
 {
-    link.SetAutoPump(false);
     auto viewer = Connect();
     for (const auto& chunk : GetParam().chunks)
         Send(*viewer, chunk);
@@ -200,7 +204,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServiceLinkTest, LeadByteIsKeptPerConnection)
 {
-    link.SetAutoPump(false);
     auto first = Connect();
     auto second = Connect();
     Send(*first, QByteArray("\x0E"));
@@ -209,39 +212,184 @@ TEST_F(ServiceLinkTest, LeadByteIsKeptPerConnection)
     EXPECT_EQ(ReceivedBeforeMarker(*first), QByteArray());
 }
 
-TEST_F(ServiceLinkTest, EveryViewerGetsTheSummariesByteForByte)
+TEST_F(ServiceLinkTest, HolderThatNeverReleasesIsRevokedAfterThirtyOneWaits)
 {
-    auto first = Connect();
-    auto second = Connect();
-    const std::vector<std::string> lines = {std::string(1197, 'a'), "B", std::string(98, 'c'), "\xC4\xD6 end"};
-    QByteArray expected;
-    for (const auto& line : lines)
-        expected += QByteArray::fromStdString(line) + "\r\n";
+    auto holder = Connect();
+    auto other = Connect();
+    Send(*holder, Request);
+    ASSERT_EQ(ReadBytes(*holder, 2), Grant);
 
-    EXPECT_TRUE(link.SendSummaryLines(lines));
-    EXPECT_EQ(ReadBytes(*first, expected.size()), expected);
-    EXPECT_EQ(ReadBytes(*second, expected.size()), expected);
+    link.WaitViewerLock();
+    EXPECT_EQ(waiter.count, WriterLockWaits);
+    EXPECT_FALSE(link.ViewerHoldsLock());
+    link.NotifyViewerLock();
+    EXPECT_EQ(ReceivedBeforeMarker(*holder), QByteArray());  // revoked without a word
+
+    Send(*other, Request);
+    EXPECT_EQ(ReceivedBeforeMarker(*other), Grant);
+    // The revoked viewer's late release frees nothing of the new holder's.
+    Send(*holder, Release);
+    EXPECT_EQ(Holders(), 1);
 }
 
-TEST_F(ServiceLinkTest, SummariesWithoutViewerAreDropped)
+TEST_F(ServiceLinkTest, WriterGoesOnAsSoonAsTheHolderReleases)
 {
-    EXPECT_FALSE(link.SendSummaryLines({"lost"}));
-    auto viewer = Connect();
-    EXPECT_EQ(ReceivedBeforeMarker(*viewer), QByteArray());
+    auto holder = Connect();
+    Send(*holder, Request);
+    ASSERT_EQ(ReadBytes(*holder, 2), Grant);
+    waiter.onTick = [&](int tick) {
+        if (tick == 3)
+            Send(*holder, Release);
+    };
+    link.WaitViewerLock();
+    EXPECT_EQ(waiter.count, 3);
+    EXPECT_TRUE(link.StoreWriting());
+    link.NotifyViewerLock();
+    EXPECT_FALSE(link.StoreWriting());
+}
+
+// A viewer that asks while the collector writes becomes the holder at once
+// but is told only when the write is done; the writer must not wait for a
+// lock it has not granted.
+TEST_F(ServiceLinkTest, RequestDuringAWriteIsGrantedWhenItEndsAndDoesNotHoldItUp)
+{
+    auto holder = Connect();
+    auto asker = Connect();
+    auto later = Connect();
+    Send(*holder, Request);
+    ASSERT_EQ(ReadBytes(*holder, 2), Grant);
+    waiter.onTick = [&](int tick) {
+        if (tick == 2) {
+            Send(*holder, Release);
+            Send(*asker, Request);
+        }
+    };
+    link.WaitViewerLock();
+    EXPECT_EQ(waiter.count, 2);
+    EXPECT_EQ(Holders(), 1);
+    EXPECT_EQ(ReceivedBeforeMarker(*asker), QByteArray());
+
+    // Meanwhile the write runs; the next asker waits behind the one before.
+    Send(*later, Request);
+    EXPECT_EQ(Waiting(), 1);
+    link.GrantWaitingViewers();
+    link.NotifyViewerLock();
+    EXPECT_EQ(ReceivedBeforeMarker(*asker), Grant);
+    EXPECT_EQ(ReceivedBeforeMarker(*later), QByteArray());
+    link.GrantWaitingViewers();
+    EXPECT_EQ(ReceivedBeforeMarker(*later), QByteArray());
+
+    // The next write waits for the granted holder as for any other.
+    waiter.count = 0;
+    waiter.onTick = [&](int tick) {
+        if (tick == 5)
+            Send(*asker, Release);
+    };
+    link.WaitViewerLock();
+    EXPECT_EQ(waiter.count, 5);
+    link.NotifyViewerLock();
+    link.GrantWaitingViewers();
+    EXPECT_EQ(ReceivedBeforeMarker(*later), Grant);
+}
+
+// Batches: lines leave while the text is shorter than 1200 characters, one
+// batch per pass, whether or not a viewer listens.
+TEST_F(ServiceLinkTest, SummaryBatchesLeaveOnePerPassByteForByte)
+{
+    TThreadStringList queue;
+    link.HandleServerBuffer(queue);  // nothing queued, nothing sent
+    queue.Add("dropped, no viewer\r\n");
+    link.HandleServerBuffer(queue);
+    EXPECT_EQ(queue.Count(), 0);
+
+    auto first = Connect();
+    auto second = Connect();
+    QByteArray all;
+    for (char fill = 'a'; fill < 'a' + 13; ++fill) {
+        const std::string line = std::string(98, fill) + "\r\n";
+        queue.Add(line);
+        all += QByteArray::fromStdString(line);
+    }
+    link.HandleServerBuffer(queue);
+    EXPECT_EQ(queue.Count(), 1);
+    EXPECT_EQ(ReadBytes(*first, 1200), all.left(1200));
+    link.HandleServerBuffer(queue);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(ReadBytes(*second, 1300), all);
+    EXPECT_EQ(ReadBytes(*first, 100), all.mid(1200));
+
+    // The line that reaches the limit still belongs to the batch.
+    queue.Add(std::string(1197, 'x'));
+    queue.Add("yyy");
+    queue.Add("z");
+    link.HandleServerBuffer(queue);
+    EXPECT_EQ(queue.Count(), 1);
+    EXPECT_EQ(ReadBytes(*first, 1200), QByteArray::fromStdString(std::string(1197, 'x') + "yyy"));
+}
+
+TEST_F(ServiceLinkTest, ViewerThatDoesNotReadLosesWholeBatchesOnly)
+{
+    auto sleeper = Connect();
+    sleeper->setReadBufferSize(1);
+    const std::string batch = std::string(1198, 's') + "\r\n";
+    constexpr int batches = 30000;  // well past what the kernel buffers hold
+    for (int i = 0; i < batches; ++i) {
+        link.SendToAllClients(batch);
+        if (i % 100 == 0)
+            QTest::qWait(1);
+    }
+    sleeper->setReadBufferSize(0);
+    QByteArray got;
+    for (qsizetype before = -1; got.size() != before;) {
+        before = got.size();
+        QTest::qWait(100);
+        got += sleeper->readAll();
+    }
+    ASSERT_GT(got.size(), 0);
+    EXPECT_LT(got.size(), static_cast<qsizetype>(batch.size()) * batches);
+    EXPECT_EQ(got.size() % static_cast<qsizetype>(batch.size()), 0);
+}
+
+TEST_F(ServiceLinkTest, ListensOnLoopbackOnlyAndCapsTheViewers)
+{
+    QTemporaryDir tmp;
+    EventLog().SetSyslog(false);
+    EventLog().SetFileSink(tmp.path().toStdString() + "/events.log");
+    QTcpSocket elsewhere;
+    elsewhere.connectToHost(QHostAddress("127.0.0.2"), link.ServerPort());
+    EXPECT_FALSE(elsewhere.waitForConnected(WaitMs));
+
+    std::vector<std::unique_ptr<QTcpSocket>> viewers;
+    for (int i = 0; i < MaxViewerConnections; ++i)
+        viewers.push_back(Connect());
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, link.ServerPort());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, WaitMs));
+    EXPECT_EQ(link.ViewerCount(), MaxViewerConnections);
+    EXPECT_NE(test::ReadBytes(tmp.path().toStdString() + "/events.log")
+                  .find("\tWarning\t0\t0\tViewer connection refused: 16 viewers are connected already\n"),
+              std::string::npos);
+    EventLog().SetFileSink("");
+    EventLog().SetSyslog(true);
+
+    // A place comes free when a viewer goes.
+    viewers.front()->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.ViewerCount() == MaxViewerConnections - 1; }, WaitMs));
+    Connect();
 }
 
 TEST_F(ServiceLinkTest, PortInUseIsReported)
 {
-    ServiceLinkStandIn other;
-    EXPECT_FALSE(other.Listen(link.serverPort()));
-    EXPECT_FALSE(other.errorString().isEmpty());
+    ServiceLink other;
+    EXPECT_FALSE(other.Listen(link.ServerPort()));
+    EXPECT_FALSE(other.ErrorString().isEmpty());
 }
 
-TEST_F(ServiceLinkTest, StopClosesViewersAndPort)
+TEST_F(ServiceLinkTest, CloseEndsViewersAndIgnoresLateBytes)
 {
     auto viewer = Connect();
-    const uint16_t port = link.serverPort();
-    link.Stop();
+    const uint16_t port = link.ServerPort();
+    link.Close();
     EXPECT_EQ(link.ViewerCount(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->state() == QAbstractSocket::UnconnectedState; }, WaitMs));
 
@@ -250,47 +398,36 @@ TEST_F(ServiceLinkTest, StopClosesViewersAndPort)
     EXPECT_FALSE(late.waitForConnected(WaitMs));
 }
 
-// Batch boundaries: a batch takes lines while it is shorter than 1200
-// characters, so the line that reaches the limit still belongs to it.
-struct BatchCase {
-    const char* name;
-    std::vector<std::size_t> lineLengths;
-    std::vector<std::size_t> batchLengths;
-};
-
-class SummaryBatchesTest : public ::testing::TestWithParam<BatchCase> {};
-
-TEST_P(SummaryBatchesTest, JoinsLinesUpToTheLimit)
+// Columns of the summary: 1-18 exchange field, 20-27 time, 29-38 second
+// line, 40-61 fourth line, from 63 the trimmed sixth line.
+TEST(ReportSummaryLineTest, FieldsStandAtTheirColumns)
 {
-    std::vector<std::string> lines;
-    std::string all;
-    char fill = 'a';
-    for (std::size_t n : GetParam().lineLengths) {
-        lines.emplace_back(n, fill++);
-        all += lines.back() + "\r\n";
-    }
-    const auto batches = SummaryBatches(lines);
-    std::vector<std::size_t> lengths;
-    std::string joined;
-    for (const auto& batch : batches) {
-        lengths.push_back(batch.size());
-        joined += batch;
-    }
-    EXPECT_EQ(lengths, GetParam().batchLengths);
-    EXPECT_EQ(joined, all);
-}
+    const std::string header = "    NORTH-EXCHANGE-12 2026-12-14  12:34:56  MO";
+    const std::vector<std::string> lines = {header,
+                                            "*** ALARM TRUNK GROUP 17 BLOCKED",
+                                            "line three is never shown",
+                                            "    CIRCUIT 0017/0003 STATE FAULTY NOW",
+                                            "line five",
+                                            "    \t REMOTE END NOT RESPONDING \x03",
+                                            "line seven"};
+    ReportSummaryLine summary;
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_FALSE(summary.Add(k, lines[static_cast<std::size_t>(k - 1)]));
+    ASSERT_TRUE(summary.Add(6, lines[5]));
+    const std::string expected =
+        "NORTH-EXCHANGE-12  12:34:56 ALARM TRUN CIRCUIT 0017/0003 STAT REMOTE END NOT RESPONDING\r\n";
+    EXPECT_EQ(summary.Text(), expected);
+    EXPECT_EQ(summary.Text().substr(19, 8), "12:34:56");
+    EXPECT_EQ(summary.Text().substr(62, 25), "REMOTE END NOT RESPONDING");
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, SummaryBatchesTest,
-    ::testing::Values(BatchCase{"Nothing", {}, {}},
-                      BatchCase{"OneShortLine", {10}, {12}},
-                      BatchCase{"JustBelowLimitTakesOneMore", {1197, 1, 5}, {1202, 7}},
-                      BatchCase{"ReachingLimitCloses", {1198, 1}, {1200, 3}},
-                      BatchCase{"LongLineAlone", {3000, 3000}, {3002, 3002}},
-                      BatchCase{"TwelvePerBatch", {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100},
-                                {1224, 102}},
-                      BatchCase{"EmptyLines", {0, 0}, {4}}),
-    [](const auto& info) { return info.param.name; });
+    // Short lines give what they have; the cut widths still hold.
+    ReportSummaryLine brief;
+    brief.Add(1, "    AB");
+    brief.Add(2, "*** X");
+    brief.Add(4, "");
+    ASSERT_TRUE(brief.Add(6, "\x03"));
+    EXPECT_EQ(brief.Text(), "AB  X" + std::string(12, ' ') + " " + std::string(13, ' ') + "\r\n");
+}
 
 } // namespace
 } // namespace kestova

@@ -265,6 +265,28 @@ TEST_F(Framer, MmcAnswerReportNotFramedAndRepeatDropped)
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "    SEQ=0042  OK"), lines.end());
 }
 
+// The repeat's number line may come in a later piece than its start; the
+// report after it must not be framed into the repeat's place.
+TEST_F(Framer, MmcRepeatWhoseNumberComesLaterIsStillDropped)
+{
+    ch.LoginState = 3;
+    ch.MmcFirstSeq = "0042";
+    const std::string before = FakeExchange::Report("EXCH1", {"*** BEFORE"});
+    const std::string repeat = FakeExchange::Report("ANSWER", {"    ROUTING DONE", "    SEQ=0042  OK"});
+    const std::string after = FakeExchange::Report("EXCH1", {"*** AFTER"});
+    const std::size_t cut = repeat.find("SEQ=00") + 6;
+    Take(before.substr(0, 20), SourceMode::Mmc);
+    EXPECT_EQ(ch.Queue.Count(), 0);
+    Take(before.substr(20) + repeat.substr(0, cut), SourceMode::Mmc);
+    EXPECT_EQ(ch.ChannelReportCount, 1);
+    Take(repeat.substr(cut) + after, SourceMode::Mmc);
+    EXPECT_EQ(ch.LoginState, 0);
+    EXPECT_EQ(ch.ChannelReportCount, 2);
+    // The line end after the dropped repeat's ETX stays, as after any ETX.
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "*** BEFORE", E, "", "", S, "", Header(),
+                                                         "*** AFTER", E, ""}));
+}
+
 TEST_F(Framer, MmcHeldRepeatIsBounded)
 {
     ch.LoginState = 3;

@@ -5,6 +5,7 @@
 #include "core/multiport/ZmpProtocol.h"
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
+#include "tests/EventSpin.h"
 #include "tests/fakeexchange/FakeExchange.h"
 
 #include <QCoreApplication>
@@ -72,16 +73,7 @@ protected:
     // Serves events (and runs the pump) until done() or a few seconds passed.
     bool Spin(const std::function<bool()>& done, bool pump = true)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 5000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (pump)
-                engine->Timer10MsecTimer();
-        }
-        return true;
+        return SpinUntil(done, pump ? std::function<void()>([this] { engine->Timer10MsecTimer(); }) : nullptr);
     }
     void Serve(int ms)
     {

@@ -384,31 +384,69 @@ TEST_F(MainPortTest, OpenThatFailsAtOnceStillSchedulesTheNextAttempt)
 
 TEST_F(MainPortTest, CollectorLinkCarriesSummariesAndTheStoreLockWithoutAck)
 {
-    ServiceLinkStandIn collector;
+    ServiceLink collector;
     ASSERT_TRUE(collector.Listen(0));
-    port.SetServiceLinkPort(collector.serverPort());
+    port.SetServiceLinkPort(collector.ServerPort());
     values.ComPortName = "COMC";
     values.IPAddress = "192.0.2.7";
     values.IpPort = "23";
     port.OpenComPort();
     ASSERT_TRUE(WaitConnected());
     EXPECT_EQ(values.IPAddress, "127.0.0.1");
-    EXPECT_EQ(values.IpPort, std::to_string(collector.serverPort()));
+    EXPECT_EQ(values.IpPort, std::to_string(collector.ServerPort()));
     EXPECT_EQ(display.panels[1], "Service");
 
     port.RequestStoreLock();
     EXPECT_TRUE(port.StoreLockPending);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !port.StoreLockPending; }, WaitMs));
-    EXPECT_TRUE(collector.StoreLockHeld());
+    EXPECT_TRUE(collector.ViewerHoldsLock());
     // The grant ends in ETX, which gets no ACK on this link: the collector
     // sees the release right after the request.
     port.ReleaseStoreLock();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !collector.StoreLockHeld(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !collector.ViewerHoldsLock(); }, WaitMs));
     EXPECT_EQ(collector.BytesReceived(), 4);
 
     arrived.clear();
-    ASSERT_TRUE(collector.SendSummaryLines({"KESTOVA TEST 12:34:56 SUMMARY"}));
+    ASSERT_TRUE(collector.SendToAllClients("KESTOVA TEST 12:34:56 SUMMARY\r\n"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return arrived == "KESTOVA TEST 12:34:56 SUMMARY\r\n"; }, WaitMs));
+}
+
+// Around a walk of the day index: the grant is awaited at most 50 ticks, then
+// the walk reads anyway; the release is always sent.
+TEST_F(MainPortTest, DayStoreLockWaitsAtMostFiftyTicksForTheGrant)
+{
+    port.LockDayStore(true);  // not the collector link: nothing to wait for
+    EXPECT_FALSE(port.StoreLockPending);
+    EXPECT_EQ(waiter.TicksWaited(), 0);
+
+    ServiceLink collector;
+    ASSERT_TRUE(collector.Listen(0));
+    port.SetServiceLinkPort(collector.ServerPort());
+    values.ComPortName = "COMC";
+    port.OpenComPort();
+    ASSERT_TRUE(WaitConnected());
+    port.LockDayStore(true);
+    EXPECT_FALSE(port.StoreLockPending);
+    EXPECT_LT(waiter.TicksWaited(), 50);
+    EXPECT_TRUE(collector.ViewerHoldsLock());
+    port.LockDayStore(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !collector.ViewerHoldsLock(); }, WaitMs));
+
+    // Another viewer holds the store and never lets go.
+    QTcpSocket other;
+    other.connectToHost(QHostAddress::LocalHost, collector.ServerPort());
+    ASSERT_TRUE(other.waitForConnected(WaitMs));
+    other.write(QByteArray("\x0E\x02", 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.bytesAvailable() == 2; }, WaitMs));
+    const int before = waiter.TicksWaited();
+    port.LockDayStore(true);
+    EXPECT_TRUE(port.StoreLockPending);
+    EXPECT_EQ(waiter.TicksWaited() - before, StoreLockGrantWaits);
+    EXPECT_EQ(collector.CountInState(ServiceLink::LockWaiting), 1);
+    port.LockDayStore(false);
+    EXPECT_FALSE(port.StoreLockPending);
+    const int64_t sent = collector.BytesReceived();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return collector.BytesReceived() == sent + 2; }, WaitMs));
 }
 
 TEST_F(MainPortTest, ClosePortWaitsForTheDisconnect)
@@ -552,9 +590,9 @@ TEST_F(MainPortTest, ParametersDialogPausesTheReconnectionAndCancelResumesIt)
 
 TEST_F(MainPortTest, ParametersOkOpensTheNewKindAndCountsDownOnlyFromTcp)
 {
-    ServiceLinkStandIn collector;
+    ServiceLink collector;
     ASSERT_TRUE(collector.Listen(0));
-    port.SetServiceLinkPort(collector.serverPort());
+    port.SetServiceLinkPort(collector.ServerPort());
     values.ComPortName = "COMB";
     EXPECT_EQ(port.ParametersItemClick(false,
                                        [&] {

@@ -1,0 +1,269 @@
+#include "service/CollectorIntake.h"
+
+#include "core/TextRoutines.h"
+#include "core/port/ReportFraming.h"
+#include "core/store/ReportSink.h"
+#include "platform/SocketErrors.h"
+#include "platform/TickWait.h"
+#include "service/CollectorService.h"
+#include "service/EventLog.h"
+
+namespace kestova {
+
+namespace {
+
+// Report ends counted per source before the count starts again at 1.
+constexpr uint32_t kReceivedWrap = 99999999;
+// Bytes taken from a source per receive.
+constexpr std::size_t kReceiveChunk = 8193;
+// Empty lines the store writer gets after each report.
+constexpr int kTrailingEmptyLines = 2;
+
+std::string NN(int n) { return WordToText(static_cast<uint16_t>(n), 2, true); }
+
+} // namespace
+
+CollectorIntake::CollectorIntake(TKestova_Service& service, ReportSink& store, ServiceLink& link)
+    : service_(service), store_(store), link_(link)
+{
+    for (int n = 1; n <= MultiPortSourceCount; ++n) {
+        auto socket = std::make_unique<SourceSocket>();
+        socket->OnConnect = [this, n] { RunLogged([&] { ClientSocketConnect(n); }); };
+        socket->OnDisconnect = [this, n] { RunLogged([&] { ClientSocketDisconnect(n); }); };
+        socket->OnError = [this, n](int code) { RunLogged([&] { ClientSocketError(n, code); }); };
+        socket->OnRead = [this, n] { RunLogged([&] { ClientSocketRead(n); }); };
+        sockets_[static_cast<std::size_t>(n)] = std::move(socket);
+    }
+    connectState_.fill(ConnectIdle);
+    options_.AnswerBack = MakeAnswerBack(DefaultTerminalIdent);
+}
+
+CollectorIntake::~CollectorIntake()
+{
+    for (auto& socket : sockets_)
+        if (socket)
+            socket->CloseSilently();
+}
+
+MultiPortChannel* CollectorIntake::Channel(int n)
+{
+    CollectorRunState* run = service_.Run();
+    return run ? run->Channels.at(static_cast<std::size_t>(n)).get() : nullptr;
+}
+
+const TMultiPortSource& CollectorIntake::Source(int n) const
+{
+    return service_.Settings().MultiPortSources.at(static_cast<std::size_t>(n));
+}
+
+SourceMode CollectorIntake::Mode(int n) const { return ModeOf(Source(n).Zmp, Source(n).MMC); }
+
+uint16_t CollectorIntake::TargetPort(int n) const
+{
+    return Source(n).Zmp ? zmpPort_ : static_cast<uint16_t>(Source(n).Port);
+}
+
+void CollectorIntake::SyncOptions()
+{
+    const CollectorSettings& s = service_.Settings();
+    options_.AllowAckn = s.AllowAckn;
+    options_.ZmpUserid = s.ZmpUserid;
+    options_.ZmpPassword = s.ZmpPassword;
+    options_.ZmpLdev = s.ZmpLdev;
+    options_.ZmpMonitorPassword = s.ZmpMonitorPassword;
+}
+
+// ---------------------------------------------------------------- connections
+
+void CollectorIntake::ResetSources()
+{
+    CollectorRunState* run = service_.Run();
+    if (!run)
+        return;
+    SyncOptions();
+    framer_ = std::make_unique<ChannelFramer>(options_, static_cast<FramingEvents&>(*this), run->IntakeLock);
+    assembler_ =
+        std::make_unique<ReportAssembler>(run->MultiPortQueue, run->IntakeLock, static_cast<AssemblyEvents&>(*this));
+    connectState_.fill(ConnectIdle);
+    receivedCount_.fill(0);
+}
+
+void CollectorIntake::ApplySocket(int n)
+{
+    CollectorRunState* run = service_.Run();
+    const TMultiPortSource& source = Source(n);
+    if (!run || !source.Active)
+        return;
+    auto& ch = run->Channels.at(static_cast<std::size_t>(n));
+    if (!ch)
+        ch = std::make_unique<MultiPortChannel>(n);
+    SourceSocket& socket = Socket(n);
+    if (socket.Connected() && socket.Host() == source.Address && socket.Port() == TargetPort(n))
+        return;
+    socket.Close();
+    ch->LineBuffer.clear();
+    socket.SetTarget(source.Address, TargetPort(n), true);
+    service_.Parameters()->SetSourceState(n, '1');
+    connectState_[static_cast<std::size_t>(n)] = ConnectOpening;
+    if (!socket.Open())
+        EventLog().LogMessage("Source " + NN(n) + " has no address to connect to", EventError);
+}
+
+void CollectorIntake::CloseSources()
+{
+    for (int n = 1; n <= MultiPortSourceCount; ++n)
+        Socket(n).Close();
+}
+
+void CollectorIntake::ClientSocketConnect(int n)
+{
+    MultiPortChannel* ch = Channel(n);
+    if (service_.ServiceStopping() || !ch)
+        return;
+    TKestova_Service::HandlerScope scope(service_);
+    // Nothing of the previous connection may run into this one.
+    ch->ResetForNewConnection();
+    ch->LoginState = 0;
+    uint8_t& state = connectState_[static_cast<std::size_t>(n)];
+    if (state == ConnectConnected)
+        return;
+    state = ConnectConnected;
+    service_.Parameters()->SetSourceState(n, '2');
+    SyncOptions();
+    StartSourceDialogue(*ch, Mode(n), Source(n).LogOn, Socket(n), service_.Settings().ZMP_Process, scriptPause_);
+}
+
+void CollectorIntake::ClientSocketDisconnect(int n)
+{
+    if (service_.ServiceStopping() || !Source(n).Active)
+        return;
+    TKestova_Service::HandlerScope scope(service_);
+    ShowDisConnect(n);
+}
+
+void CollectorIntake::ShowDisConnect(int n)
+{
+    receivedCount_[static_cast<std::size_t>(n)] = 0;
+    service_.Parameters()->SetReceivedCount(n, 0);
+    service_.Parameters()->SetSourceState(n, '3');
+    connectState_[static_cast<std::size_t>(n)] = ConnectClosed;
+}
+
+// Refused connections (10061) are the usual state of a source that is down;
+// the event log drops them.
+void CollectorIntake::ClientSocketError(int n, int code)
+{
+    if (service_.ServiceStopping())
+        return;
+    TKestova_Service::HandlerScope scope(service_);
+    const SourceSocket& socket = Socket(n);
+    EventLog().LogMessage("Asynchronous socket error " + std::to_string(code) + " on source " + NN(n) + " ("
+                              + socket.Host() + ":" + std::to_string(socket.Port()) + "): " + WinsockErrorText(code),
+                          EventError);
+    // An error on an established connection ends it.
+    if (Source(n).Active && connectState_[static_cast<std::size_t>(n)] == ConnectConnected)
+        Socket(n).Close();
+}
+
+// Also while the service stops: what the sockets still hold when they close
+// is kept, and the stop stores it.
+void CollectorIntake::ClientSocketRead(int n)
+{
+    CollectorRunState* run = service_.Run();
+    MultiPortChannel* ch = Channel(n);
+    if (!ch)
+        return;
+    std::lock_guard lock(run->IntakeLock);
+    Socket(n).ReadInto(ch->ReceiveBuffer, kReceiveChunk);
+}
+
+void CollectorIntake::SupervisorTime1Timer()
+{
+    for (int n = 1; n <= MultiPortSourceCount; ++n) {
+        MultiPortChannel* ch = Channel(n);
+        if (!ch)
+            continue;
+        if (ZmpCountdownTick(*ch))
+            Socket(n).Send(ZmpKeepAlive());
+        if (LoginTimeoutTick(*ch) && Socket(n).Opened()) {
+            EventLog().LogMessage("Source " + NN(n) + ": the log-in did not complete; the connection is closed",
+                                  EventWarning);
+            Socket(n).Close();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- framing and pump
+
+void CollectorIntake::ReportEnded(MultiPortChannel& ch)
+{
+    uint32_t& count = receivedCount_.at(static_cast<std::size_t>(ch.Number));
+    count = count >= kReceivedWrap ? 1 : count + 1;
+    service_.Parameters()->SetReceivedCount(ch.Number, count);
+}
+
+void CollectorIntake::BeforeZmpAnswer()
+{
+    if (!service_.ServiceStopping())
+        WaitTicks(2);
+}
+
+void CollectorIntake::LineMoved(MultiPortChannel&, int k, const std::string& line)
+{
+    if (summary_.Add(k, line))
+        service_.Run()->ServerSendQueue.Add(summary_.Text());
+}
+
+void CollectorIntake::TreatQueues()
+{
+    SyncOptions();
+    for (int n = 1; n <= MultiPortSourceCount; ++n)
+        if (MultiPortChannel* ch = Channel(n))
+            framer_->TreatQueue(*ch, Mode(n), &Socket(n));
+}
+
+// A pump pass takes one report per source (more from a long backlog); the
+// stop drains every source.
+void CollectorIntake::PutReps(bool drain)
+{
+    for (int n = 1; n <= MultiPortSourceCount; ++n) {
+        MultiPortChannel* ch = Channel(n);
+        // Each call takes a report or finds none and clears the count.
+        while (ch && ch->ChannelReportCount > 0) {
+            const int16_t before = ch->ChannelReportCount;
+            assembler_->PutRep(*ch, !drain && service_.ServiceStopping());
+            if (!drain || ch->ChannelReportCount >= before)
+                break;
+        }
+    }
+}
+
+void CollectorIntake::Timer10MsecTimer()
+{
+    CollectorRunState* run = service_.Run();
+    if (!run || !framer_)
+        return;
+    TreatQueues();
+    PutReps(false);
+    assembler_->HandOver(run->ReportLines, store_, kTrailingEmptyLines, HandOverLinesPerPass);
+    link_.HandleServerBuffer(run->ServerSendQueue);
+    link_.GrantWaitingViewers();
+}
+
+void CollectorIntake::StoreFramedReports()
+{
+    CollectorRunState* run = service_.Run();
+    if (!run || !framer_)
+        return;
+    TreatQueues();
+    PutReps(true);
+    for (int left = run->MultiPortQueue.Count(); left > 0;) {
+        assembler_->HandOver(run->ReportLines, store_, kTrailingEmptyLines, HandOverLinesPerPass);
+        const int now = run->MultiPortQueue.Count();
+        if (now >= left)
+            break;
+        left = now;
+    }
+}
+
+} // namespace kestova

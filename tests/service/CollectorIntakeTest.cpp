@@ -1,0 +1,320 @@
+// The collector's sources, pump and store together, in-process, against
+// fake exchanges on loopback; what reaches the day store is read back from
+// its files.
+
+#include "service/CollectorService.h"
+#include "service/CollectorServiceParts.h"
+
+#include "core/multiport/ZmpProtocol.h"
+#include "core/store/DayStore.h"
+#include "core/store/StoreFormat.h"
+#include "service/EventLog.h"
+#include "tests/EventSpin.h"
+#include "tests/StoreTestHelpers.h"
+#include "tests/TestFiles.h"
+#include "tests/fakeexchange/FakeExchange.h"
+#include "tests/service/CollectorTestBase.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestova {
+namespace {
+
+using namespace std::string_literals;
+using test::FakeExchange;
+using test::FakeMode;
+using test::ReadBytes;
+using test::WriteBytes;
+using Lines = std::vector<std::string>;
+
+const std::string Today = "20261214";
+
+// A report as the pump hands it to the store: the STX marker, the header,
+// the lines, the ETX line and two empty lines.
+Lines Handed(const std::string& exchange, const Lines& body)
+{
+    Lines lines{"\x02", FakeExchange::HeaderLine(exchange)};
+    lines.insert(lines.end(), body.begin(), body.end());
+    lines.insert(lines.end(), {"\x03", "", ""});
+    return lines;
+}
+
+// The data file of reports stored whole, in order: packed entries of their
+// lines from the header on.
+std::string PackedFile(const std::vector<Lines>& reports)
+{
+    std::string file;
+    for (const Lines& handed : reports)
+        file += *BuildPackedEntry(Lines(handed.begin() + 1, handed.end()));
+    return file;
+}
+
+class CollectorIntakeTest : public test::CollectorTestBase {
+protected:
+    void SetUp() override
+    {
+        CollectorTestBase::SetUp();
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dataDir_)));
+        WriteBytes(dataDir_ + "Kestova.Exc", "EXCH01=EXCH-A\r\nEXCH02=EXCH-B\r\n");
+        names_[0] = "All Exchanges";
+        names_[1] = "EXCH-A";
+        names_[2] = "EXCH-B";
+        clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 37, 12)));
+    }
+    void TearDown() override
+    {
+        service_.reset();
+        parts_.reset();
+        CollectorTestBase::TearDown();
+    }
+
+    void Source(int n, uint16_t port, const std::string& logOn = {}, bool zmp = false, bool mmc = false)
+    {
+        const std::string nn = (n < 10 ? "0" : "") + std::to_string(n);
+        auto flag = [](bool b) { return b ? "TRUE"s : "FALSE"s; };
+        multiPort_ += "Socket" + nn + "Active=TRUE\r\nSocket" + nn + "Address=127.0.0.1\r\nSocket" + nn
+                      + "Port=" + std::to_string(port) + "\r\nLogOn" + nn + "=" + logOn + "\r\nZmp_" + nn + "="
+                      + flag(zmp) + "\r\nMMC_" + nn + "=" + flag(mmc) + "\r\n";
+    }
+    void Start(uint16_t zmpPort = ZmpTcpPort)
+    {
+        WriteBytes(programDir_ + "KestovacSC.INI", "[Preferences]\r\nDataDir=" + dataDir_ + "\r\nServerPort=0\r\n"
+                                                       + "[MultiPort]\r\n" + multiPort_ + "[Status]\r\nStatusDir="
+                                                       + statusDir_ + "\r\n");
+        parts_ = std::make_unique<CollectorServiceParts>();
+        ServiceEnvironment env;
+        env.ProgramFolder = programDir_;
+        env.IsLocalFolder = [](const std::string&) { return true; };
+        service_ = std::make_unique<TKestova_Service>(env, *parts_);
+        parts_->Bind(*service_);
+        parts_->Intake().SetZmpPort(zmpPort);
+        parts_->Intake().SetScriptPause([this](int ticks) { pauses_.push_back(ticks); });
+        ASSERT_TRUE(service_->ServiceStart()) << ReadBytes(root_ + "events.log");
+    }
+    // The start's four seconds run out: the first source pass.
+    void FirstPass()
+    {
+        for (int s = 0; s < TKestova_Service::FirstApplySeconds; ++s)
+            service_->Timer1SecTimer();
+    }
+    // Serves events, and runs the pump, until done() or a few seconds passed.
+    bool Spin(const std::function<bool()>& done, bool pump = true)
+    {
+        return test::SpinUntil(done, pump ? std::function<void()>([this] { service_->Timer10MsecTimer(); }) : nullptr);
+    }
+    int StoredCount() const { return IndexRecordCount(ReportIndexFile(DayFolder(dataDir_, Today), Today)); }
+    T_ReportIndex_rec Record(int recNo) const
+    {
+        return ReadIndexRecord(ReportIndexFile(DayFolder(dataDir_, Today), Today), recNo).value_or(T_ReportIndex_rec{});
+    }
+    Lines StoredReport(int recNo) const { return test::ReadStoredReport(dataDir_, names_, Today, recNo); }
+    std::string DataFile(const std::string& exchange, uint8_t group = 0) const
+    {
+        return ReadBytes(ReportDataFile(DayFolder(dataDir_, Today) + exchange + "/", Today, group));
+    }
+    char State(int n) const { return service_->Parameters()->MultiStatus()[static_cast<std::size_t>(n - 1)]; }
+    std::string Received(int n) const { return service_->Parameters()->ReportReceived().substr((n - 1) * 8, 8); }
+    CollectorIntake& Intake() { return parts_->Intake(); }
+
+    std::string multiPort_;
+    ExchangeNameList names_{};
+    std::vector<int> pauses_;
+    std::unique_ptr<CollectorServiceParts> parts_;
+    std::unique_ptr<TKestova_Service> service_;
+};
+
+const Lines BodyOne = {"*** ALARM ONE", "    TRUNK GROUP 17", "    CIRCUIT 0017 STATE", "line 5",
+                       "    REMOTE END FAULTY"};
+const Lines BodyTwo = {"  * NOTE TWO"};
+
+TEST_F(CollectorIntakeTest, PlainSourceIsStoredCountedAnnouncedAndReconnected)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    std::string longReport = "\x02\r\n" + FakeExchange::HeaderLine("EXCH-A") + "\r\n";
+    Lines longBody;
+    for (int i = 0; i < 1200; ++i) {
+        longBody.push_back("    LONG REPORT LINE " + std::to_string(i));
+        longReport += longBody.back() + "\r\n";
+    }
+    longReport += "\x03\r\n";
+    // The second report comes with most of a long one behind it: a queue of
+    // a thousand lines and more, whose last report is not complete yet.
+    const std::string two = FakeExchange::Report("EXCH-A", BodyTwo);
+    fake.ForConnection(0)
+        .Expect("GO\r")
+        .Send(FakeExchange::Report("EXCH-A", BodyOne))
+        .SendSplit(two + longReport, {two.size() + longReport.size() * 9 / 10})
+        .Pause(300)
+        .Drop();
+    fake.ForEveryConnection().Silence();
+    Source(1, fake.Port(), "GO^M~");
+    Start();
+    QTcpSocket viewer;
+    viewer.connectToHost(QHostAddress::LocalHost, parts_->Link().ServerPort());
+    ASSERT_TRUE(viewer.waitForConnected(3000));
+
+    EXPECT_EQ(State(1), '0');
+    FirstPass();
+    EXPECT_EQ(State(1), '1');
+    EXPECT_EQ(Intake().Socket(1).Port(), fake.Port());
+    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }));
+    EXPECT_EQ(pauses_, std::vector<int>{LogOnPauseTicks});
+    // The long report is stored whole once its ETX is in.
+    ASSERT_TRUE(Spin([&] { return StoredCount() == 3; }));
+    EXPECT_EQ(Received(1), "00000003");
+    ASSERT_TRUE(Spin([&] { return State(1) == '3'; }));
+    EXPECT_EQ(Received(1), "00000000");
+    EXPECT_EQ(fake.Received(0), "GO\r\x06\x06\x06");
+
+    const std::vector<Lines> reports = {Handed("EXCH-A", BodyOne), Handed("EXCH-A", BodyTwo),
+                                        Handed("EXCH-A", longBody)};
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile(reports));
+    EXPECT_EQ(Record(0).Flags, 0x39);
+    EXPECT_EQ(Record(0).Exchange, 1);
+    EXPECT_EQ(Record(0).Lines, static_cast<int16_t>(BodyOne.size() + 6));
+    EXPECT_EQ(Record(0).Urgency, 3);
+    EXPECT_EQ(StoredReport(2).size(), longBody.size() + 4);
+
+    // One summary for each report of six lines or more, at its columns.
+    const std::string summaries = "EXCH-A" + std::string(12, ' ') + " 12:00:00 ALARM ONE  CIRCUIT 0017 STATE"
+                                  + std::string(5, ' ') + "REMOTE END FAULTY\r\n" + "EXCH-A" + std::string(12, ' ')
+                                  + " 12:00:00 LONG REPOR LONG REPORT LINE 2" + std::string(5, ' ')
+                                  + "LONG REPORT LINE 4\r\n";
+    QByteArray got;
+    EXPECT_TRUE(Spin([&] {
+        got += viewer.readAll();
+        return got.size() >= static_cast<qsizetype>(summaries.size());
+    }));
+    EXPECT_EQ(got.toStdString(), summaries);
+
+    // The minute's pass opens the lost source again.
+    service_->Timer60SecTimer();
+    EXPECT_EQ(State(1), '1');
+    ASSERT_TRUE(Spin([&] { return State(1) == '2' && fake.Connections() == 2; }));
+    service_->Timer60SecTimer();
+    EXPECT_EQ(State(1), '2');  // a working connection is left alone
+    EXPECT_EQ(fake.Connections(), 2);
+    EXPECT_EQ(Events(), "");
+}
+
+TEST_F(CollectorIntakeTest, ZmpSourceLogsInWithTheClocksProcessNumberAndForgetsAHalfFrame)
+{
+    FakeExchange fake(FakeMode::Zmp);
+    ASSERT_TRUE(fake.Listen());
+    const std::string report = FakeExchange::Report("EXCH-B", {"*** ZMP ALARM", "    SEQ=0007   TRUNK    17"});
+    fake.ForConnection(0)
+        .SendRaw(FakeExchange::Frame(0x07, ""))
+        .Expect(ZmpPollAnswer())
+        .SendRaw(FakeExchange::Frame(0x02, report).substr(0, 20))
+        .Pause(30)
+        .Drop();
+    fake.ForEveryConnection().Send(FakeExchange::CompressBlanks(report)).Silence();
+    multiPort_ = "ZmpUserid=smith\r\nZmpPassword=SECRET\r\nZmpLdev=abcd\r\n";
+    Source(2, 23, {}, true);
+    Start(fake.Port());
+    FirstPass();
+    EXPECT_EQ(Intake().Socket(2).Port(), fake.Port());
+    ASSERT_TRUE(Spin([&] { return State(2) == '3'; }));
+    EXPECT_EQ(StoredCount(), 0);
+
+    const std::string open = "\x06\x00\x00\x04\x01\x00\x80\x02"s;  // 12:37:12: 3712 AND 3FFh = 640
+    const std::string routing = "397:1=ABCD,2=-1,3=H'0022,4=0,5=0033,6=0,7=0011,8=0,9=2,10,OUTPUT=1000&XRTIO;\r";
+    EXPECT_EQ(fake.Received(0), open + ZmpDataFrame("QZKW\r") + ZmpDataFrame("MM\r") + ZmpDataFrame("SMITH\r")
+                                    + ZmpDataFrame("SECRET\r") + ZmpDataFrame(routing) + ZmpPollAnswer());
+
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 38, 0)));
+    service_->Timer60SecTimer();
+    ASSERT_TRUE(Spin([&] { return StoredCount() == 1; }));
+    EXPECT_EQ(fake.Received(1).substr(0, open.size()), open);  // the number chosen once serves every connect
+    EXPECT_EQ(DataFile("EXCH-B"), PackedFile({Handed("EXCH-B", {"*** ZMP ALARM", "    SEQ=0007   TRUNK    17"})}));
+    EXPECT_EQ(Record(0).SeqNo, 0);
+    service_->Timer60SecTimer();
+    EXPECT_NE(ReadBytes(programDir_ + "KestovacSC.INI").find("ZMP_Process=640\r\n"), std::string::npos);
+}
+
+TEST_F(CollectorIntakeTest, StalledLogInIsClosedAndTheNextPassConnectsAfresh)
+{
+    FakeExchange fake(FakeMode::Zmp);
+    ASSERT_TRUE(fake.Listen());
+    fake.StallLogin = true;
+    Source(1, 23, {}, true);
+    Start(fake.Port());
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }));
+    for (int s = 0; s < LoginTimeoutSeconds && State(1) == '2'; ++s)
+        service_->SupervisorTimer();
+    EXPECT_EQ(State(1), '3');
+    // Sent 15 s after the connect.
+    EXPECT_TRUE(Spin([&] { return fake.Received().find(ZmpKeepAlive()) != std::string::npos; }));
+    EXPECT_NE(Events().find("\tWarning\t0\t0\tSource 01: the log-in did not complete; the connection is closed\n"),
+              std::string::npos);
+    service_->Timer60SecTimer();
+    ASSERT_TRUE(Spin([&] { return fake.Connections() == 2 && State(1) == '2'; }));
+}
+
+// Bytes the collector has read when it is told to stop are framed and
+// stored before the store closes.
+TEST_F(CollectorIntakeTest, StopStoresWhatWasReceived)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
+    Source(1, exchange.serverPort());
+    Start();
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }, false));
+    QTcpSocket* peer = exchange.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    peer->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", BodyTwo)));
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    // Read without serving events, so no pump tick runs before the stop.
+    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    EXPECT_EQ(StoredCount(), 0);
+    service_->ServiceStop();
+    EXPECT_TRUE(service_->IsStopped());
+    ASSERT_EQ(StoredCount(), 1);
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
+}
+
+// Where the first pass sends each source (an address nobody answers from).
+TEST_F(CollectorIntakeTest, SourcePassTargetsZmpOn44299AndPortZeroOn23)
+{
+    multiPort_ = "Socket01Active=TRUE\r\nSocket01Address=192.0.2.1\r\nSocket01Port=23\r\nZmp_01=TRUE\r\n"
+                 "Socket02Active=TRUE\r\nSocket02Address=192.0.2.1\r\nSocket02Port=0\r\n"
+                 "Socket03Active=FALSE\r\nSocket03Address=192.0.2.1\r\nSocket03Port=2323\r\n";
+    Start();
+    FirstPass();
+    EXPECT_EQ(Intake().Socket(1).Port(), 44299);
+    EXPECT_EQ(Intake().Socket(2).Port(), 23);
+    EXPECT_EQ(Intake().Socket(2).Host(), "192.0.2.1");
+    EXPECT_FALSE(Intake().Socket(3).Opened());
+    EXPECT_EQ(service_->Parameters()->MultiStatus().substr(0, 4), "1100");
+    EXPECT_EQ(Intake().ConnectState(1), ConnectOpening);
+    EXPECT_EQ(Intake().ConnectState(3), ConnectIdle);
+}
+
+TEST_F(CollectorIntakeTest, PumpHandsAtMost1001LinesToTheStoreATick)
+{
+    Start();
+    CollectorRunState& run = *service_->Run();
+    for (int i = 0; i < 1500; ++i)
+        run.MultiPortQueue.Add("line " + std::to_string(i));
+    service_->Timer10MsecTimer();
+    EXPECT_EQ(run.ReportLines.Count(), 1001);
+    EXPECT_EQ(run.MultiPortQueue.Count(), 499);
+    service_->Timer10MsecTimer();
+    EXPECT_EQ(run.MultiPortQueue.Count(), 0);
+}
+
+} // namespace
+} // namespace kestova
