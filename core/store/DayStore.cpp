@@ -15,9 +15,9 @@ std::string TwoDigits(unsigned value)
     return buf;
 }
 
-// Exchange names come from tables and peers; one that could climb out of the
-// day folder or split into several levels must not become a folder name.
-bool SafePathPart(const std::string& name)
+} // namespace
+
+bool SafePathPart(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..")
         return false;
@@ -28,16 +28,14 @@ bool SafePathPart(const std::string& name)
     return true;
 }
 
-std::string TrimBlanks(const std::string& s)
+std::string TrimBlanks(std::string_view s)
 {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
+    const std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos)
         return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
+    const std::size_t e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
 }
-
-} // namespace
 
 std::string MonthFolder(const std::string& dataDir, std::string_view yyyymmdd)
 {

@@ -20,6 +20,14 @@ std::string ReportIndexFile(const std::string& dayFolder, std::string_view yyyym
 // dataFolder + yyyymmdd + "." + group as two digits
 std::string ReportDataFile(const std::string& dataFolder, std::string_view yyyymmdd, uint8_t group);
 
+// Exchange names are compared and filed with the blanks at both ends cut.
+std::string TrimBlanks(std::string_view s);
+
+// Names from tables, peers and headers become folder names only when they
+// are one part that stays in its folder: not empty, "." or "..", and without
+// "/", a backslash or control characters.
+bool SafePathPart(std::string_view name);
+
 // The exchange sub-folder for an exchange number and index flags: "" without
 // flag 10h; with 10h and 08h the trimmed exchange name + "/"; with 10h alone
 // the number as two digits + "/". A name that is not safe as one path part

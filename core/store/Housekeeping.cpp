@@ -61,13 +61,6 @@ void RecordIoError()
     LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
 }
 
-// One path part that stays in its folder.
-bool SafeComponent(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
-        && name.find('\0') == std::string_view::npos;
-}
-
 // A folder name built by the store helpers, made relative to its parent:
 // "M202405/" below dataDir gives "M202405". Empty when it is not one safe
 // part directly below parent.
@@ -78,7 +71,7 @@ std::string ChildName(const std::string& parent, const std::string& child)
     std::string name = child.substr(parent.size());
     if (!name.empty() && name.back() == '/')
         name.pop_back();
-    return SafeComponent(name) ? name : std::string();
+    return SafePathPart(name) ? name : std::string();
 }
 
 // Opens a sub-folder without following a symbolic link, so nothing below
@@ -196,7 +189,7 @@ std::vector<std::string> ExchangeFolderNames(const ExchangeNameList& exchangeNam
     auto add = [&names](std::string sub) {
         if (!sub.empty() && sub.back() == '/')
             sub.pop_back();
-        if (SafeComponent(sub) && std::find(names.begin(), names.end(), sub) == names.end())
+        if (SafePathPart(sub) && std::find(names.begin(), names.end(), sub) == names.end())
             names.push_back(std::move(sub));
     };
     for (int i = 0; i <= 64; ++i)
@@ -308,7 +301,7 @@ bool DeleteExpiredFiles(const std::string& dataDir, const std::string& folder, s
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
         if (part.empty())
             continue;
-        if (!SafeComponent(part))
+        if (!SafePathPart(part))
             return false;
         current = OpenSubFolder(current.get(), part);
         if (!current.valid())

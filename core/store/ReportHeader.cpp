@@ -1,6 +1,7 @@
 #include "core/store/ReportHeader.h"
 
 #include "core/TextRoutines.h"
+#include "core/store/DayStore.h"
 
 #include <QDate>
 
@@ -48,15 +49,6 @@ uint8_t UrgencyOf(std::string_view line)
     if (mark == "  *")
         return 1;
     return 0;
-}
-
-std::string TrimBoth(std::string_view s)
-{
-    const std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos)
-        return {};
-    const std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
 }
 
 bool Digits(std::string_view s)
@@ -161,7 +153,7 @@ uint8_t FindExchange(std::string_view header, const ExchangeNameList& names, boo
     uint8_t exchange = 0;
     for (int i = 0; i <= 63; ++i) {
         const std::string& entry = names[static_cast<std::size_t>(i)];
-        if ((trimNames ? TrimBoth(entry) : entry) == name)
+        if ((trimNames ? TrimBlanks(entry) : entry) == name)
             exchange = static_cast<uint8_t>(i);
     }
     return exchange;
