@@ -370,7 +370,10 @@ void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, Sour
             EndOfLine(ch);
             break;
         default:
-            ch.LineBuffer += c;
+            // A source that never ends its line must not grow the buffer
+            // without bound; a longer line could not stay queued anyway.
+            if (ch.LineBuffer.size() < QueueCharLimit)
+                ch.LineBuffer += c;
             if (ch.LineBuffer.size() == 2 && ch.LineBuffer[0] == ctl::ESC && ch.LineBuffer[1] == '\x05') {
                 if (mode != SourceMode::Zmp && link)
                     link->Send(options_.AnswerBack);
