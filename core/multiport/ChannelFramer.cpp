@@ -439,8 +439,10 @@ bool MmcKeepAliveTick(MultiPortChannel& ch)
     return true;
 }
 
-bool LoginTimeoutTick(MultiPortChannel& ch)
+bool LoginTimeoutTick(MultiPortChannel& ch, bool connected)
 {
+    if (!connected)
+        ch.LoginTimeout = 0;
     if (ch.LoginTimeout <= 0)
         return false;
     return --ch.LoginTimeout == 0;
