@@ -185,7 +185,7 @@ void CollectorIntake::SupervisorTime1Timer()
             continue;
         if (ZmpCountdownTick(*ch))
             Socket(n).Send(ZmpKeepAlive());
-        if (LoginTimeoutTick(*ch) && Socket(n).Opened()) {
+        if (LoginTimeoutTick(*ch, Socket(n).Connected())) {
             EventLog().LogMessage("Source " + NN(n) + ": the log-in did not complete; the connection is closed",
                                   EventWarning);
             Socket(n).Close();

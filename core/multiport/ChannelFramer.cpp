@@ -370,7 +370,10 @@ void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, Sour
             EndOfLine(ch);
             break;
         default:
-            ch.LineBuffer += c;
+            // A source that never ends its line must not grow the buffer
+            // without bound; a longer line could not stay queued anyway.
+            if (ch.LineBuffer.size() < QueueCharLimit)
+                ch.LineBuffer += c;
             if (ch.LineBuffer.size() == 2 && ch.LineBuffer[0] == ctl::ESC && ch.LineBuffer[1] == '\x05') {
                 if (mode != SourceMode::Zmp && link)
                     link->Send(options_.AnswerBack);
@@ -436,8 +439,10 @@ bool MmcKeepAliveTick(MultiPortChannel& ch)
     return true;
 }
 
-bool LoginTimeoutTick(MultiPortChannel& ch)
+bool LoginTimeoutTick(MultiPortChannel& ch, bool connected)
 {
+    if (!connected)
+        ch.LoginTimeout = 0;
     if (ch.LoginTimeout <= 0)
         return false;
     return --ch.LoginTimeout == 0;

@@ -96,8 +96,10 @@ private:
 bool ZmpCountdownTick(MultiPortChannel& ch);
 // MMC: true when ESC is due after 25 quiet minutes (the dialogue restarts).
 bool MmcKeepAliveTick(MultiPortChannel& ch);
-// True when a log-in has not sent its routing command in time.
-bool LoginTimeoutTick(MultiPortChannel& ch);
+// True when a log-in on a live connection has not sent its routing command
+// in time. A connection that has ended takes its time-out with it, so the
+// next attempt is not cut short for a log-in it never began.
+bool LoginTimeoutTick(MultiPortChannel& ch, bool connected);
 
 } // namespace kestova
 

@@ -428,7 +428,7 @@ void MultiPortIntake::SupervisorTime1Timer()
         MultiPortChannel& ch = Channel(n);
         if (ZmpCountdownTick(ch))
             Socket(n).Send(ZmpKeepAlive());
-        if (LoginTimeoutTick(ch) && !Closing() && Socket(n).Opened()) {
+        if (LoginTimeoutTick(ch, Socket(n).Connected()) && !Closing()) {
             // A log-in that stalls is made again on a new connection.
             Log(" Port " + NN(n) + " Login Timeout " + Row(n).Name);
             Socket(n).Close();

@@ -76,6 +76,8 @@ TMultiPort1::TMultiPort1(ViewerSettings& settings, ExchangeNameList& names, Repo
     auto* zmpGrid = new QGridLayout(ZMP);
     ZmpUserid1 = new QLineEdit;
     ZmpPassword1 = new QLineEdit;
+    // What the operator types is a secret; the stored one shows as the mask.
+    ZmpPassword1->setEchoMode(QLineEdit::Password);
     ZmpLdev1 = new QLineEdit;
     zmpGrid->addWidget(new QLabel(QStringLiteral("Userid")), 0, 0);
     zmpGrid->addWidget(new QLabel(QStringLiteral("Password")), 0, 1);

@@ -261,6 +261,18 @@ TEST_F(CollectorIntakeTest, StalledLogInIsClosedAndTheNextPassConnectsAfresh)
               std::string::npos);
     service_->Timer60SecTimer();
     ASSERT_TRUE(Spin([&] { return fake.Connections() == 2 && State(1) == '2'; }));
+
+    // A connection that ends leaves no time-out behind: the refused attempt
+    // of the next pass stays "1" and nothing claims a stalled log-in.
+    fake.Close();
+    ASSERT_TRUE(Spin([&] { return State(1) == '3'; }));
+    service_->Timer60SecTimer();
+    ASSERT_TRUE(Spin([&] { return Intake().Socket(1).Socket().state() == QAbstractSocket::UnconnectedState; }));
+    for (int s = 0; s < LoginTimeoutSeconds; ++s)
+        service_->SupervisorTimer();
+    EXPECT_EQ(State(1), '1');
+    const std::string events = Events();
+    EXPECT_EQ(events.find("log-in did not complete"), events.rfind("log-in did not complete"));
 }
 
 // Bytes the collector has read when it is told to stop are framed and

@@ -141,6 +141,19 @@ TEST_F(Framer, QueueOverAMillionCharactersIsEmptied)
     EXPECT_FALSE(ch.HeaderPending);
 }
 
+TEST_F(Framer, TextWithoutLineEndIsBounded)
+{
+    const std::string endless(QueueCharLimit + 100, 'x');
+    for (SourceMode mode : {SourceMode::Plain, SourceMode::Mmc}) {
+        ch.LineBuffer.clear();
+        Take(endless, mode);
+        EXPECT_EQ(ch.LineBuffer.size(), QueueCharLimit);
+    }
+    Take("\n" + FakeExchange::Report("EXCH1", {"*** ALARM"}), SourceMode::Plain);
+    EXPECT_EQ(ch.ChannelReportCount, 1);
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "*** ALARM", E, ""}));
+}
+
 TEST_F(Framer, ZmpDataFrameSplitIntoLines)
 {
     Take("\x06\x00\x00\x07\x02\x00" "AB\r\nC"s, SourceMode::Zmp);

@@ -61,6 +61,7 @@ TEST_F(Window, RowsShowTheSettings)
     EXPECT_EQ(Row(5).LogOn->text(), "LOGIN^M");
     EXPECT_EQ(window->ZmpUserid1->text(), "SMITH");
     EXPECT_EQ(window->ZmpPassword1->text(), "********");
+    EXPECT_EQ(window->ZmpPassword1->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(window->CreateDebugWindows1->isVisibleTo(window.get()));
     EXPECT_FALSE(Row(32).PPort->isChecked());
     EXPECT_FALSE(window->Intake().Socket(5).Opened());
