@@ -348,6 +348,9 @@ void MainPort::OpenComPort()
 bool MainPort::OpenSerial()
 {
     ViewerSettings& v = Values();
+    // The serial layer from here on, also when the open fails: a network
+    // link given up for a serial port must not be reconnected.
+    layer_ = Layer::Serial;
     for (;;) {
         serial_->setPortName(QString::fromStdString(SerialDevicePath(dataDir_, SerialPortNumber(v.ComPortName))));
         serial_->setBaudRate(v.BaudRate1);
@@ -370,7 +373,6 @@ bool MainPort::OpenSerial()
                 tio.c_cc[VSTOP] = static_cast<cc_t>(v.XoffChar1);
                 ::tcsetattr(fd, TCSANOW, &tio);
             }
-            layer_ = Layer::Serial;
             portOpen_ = true;
             return true;
         }

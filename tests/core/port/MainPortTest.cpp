@@ -726,5 +726,28 @@ TEST_F(MainPortTest, MissingSerialPortAsksForAnother)
     EXPECT_NE(test::ReadBytes(dir + "Kestovac.INI").find("ComPort1=COM7"), std::string::npos);
 }
 
+TEST_F(MainPortTest, SerialPortChosenInsteadOfATcpLinkNeverReconnectsTheLink)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    OpenTcp("127.0.0.1", exchange.Port());
+    ASSERT_TRUE(exchange.WaitConnected());
+    ASSERT_TRUE(WaitConnected());
+
+    // The operator picks a serial port that is not there and cancels the
+    // choice of another: the port stays closed.
+    values.ComPortName = "COM9";
+    port.OpenComPort();
+    EXPECT_FALSE(port.IsOpen());
+    for (int s = 0; s < 10; ++s) {
+        port.IpInitCounterStage();
+        port.OpenPortDelayTimerStage();
+        port.IpInitCounterLStage();
+    }
+    QTest::qWait(50);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(exchange.accepted, 1);
+}
+
 } // namespace
 } // namespace kestova
