@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -143,6 +145,32 @@ TEST_F(ReportImportTest, CancelDuringAReformattingPutsTheOriginalBack)
     EXPECT_EQ(host_.stepsBack, 0);
 }
 
+TEST_F(ReportImportTest, AReformattingThatCannotBeWrittenKeepsTheOriginal)
+{
+    std::string original;
+    for (int n = 0; n < 200; ++n)
+        original += HeaderLine("NORTH") + "\r\nline " + std::to_string(n) + "\r\n";
+    WriteBytes(RepLll(), original);
+
+    // The disk fills up: the new file stops at 4 KB.
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    import_.CheckRep_lll(RepLll(), names_);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(ReadBytes(RepLll()) == original);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll() + "tmp")));
+    EXPECT_NE(LastIoResult, 0);
+    // Nothing half-made is imported.
+    EXPECT_TRUE(import_.ImportCancelled);
+    EXPECT_FALSE(import_.StartImport());
+}
+
 TEST_F(ReportImportTest, ClipboardTextBecomesTheImportFileAndStarts)
 {
     const std::string text = HeaderLine("NORTH") + "\nline 1\nline 2\n" + STX + "\n" + HeaderLine("EAST")
@@ -239,6 +267,8 @@ TEST_F(ReportImportTest, FeedPassesOneReportEachAndEndsWithThePause)
     EXPECT_EQ(import_.ImportReportCount, 1u);
     EXPECT_EQ(window.done, std::vector<uint32_t>{1});
     EXPECT_EQ(host_.noted, static_cast<int>(report1.size()) - 4);  // LFs are not fed, CR LF is
+    // "Proceed" again (the exchange list enables it) must not start over.
+    EXPECT_FALSE(import_.StartImport());
 
     // Nothing while the framing still holds the report or the port is busy;
     // the next line is not taken, so none of it is lost.
