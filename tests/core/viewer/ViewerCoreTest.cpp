@@ -72,6 +72,16 @@ TEST(ViewerStartUp, ProgramFolderAsDataFolderCopiesNothing)
     EXPECT_EQ(rig.Window.Title, "Kestova");
 }
 
+TEST(ViewerStartUp, TheProgramFolderGivenUnderAnotherNameKeepsItsHelpFile)
+{
+    ViewerRig rig;
+    test::WriteShippedTables(rig.ProgramDir);
+    WriteBytes(rig.ProgramDir + "Kestova.Hlp", "HELP TEXT");
+    ViewerCore& core = rig.Make({rig.ProgramDir + "."});
+    ASSERT_EQ(core.FormCreate(), StartOutcome::Running);
+    EXPECT_EQ(ReadBytes(rig.ProgramDir + "Kestova.Hlp"), "HELP TEXT");
+}
+
 TEST(ViewerStartUp, EachMissingTableStopsTheStartWithItsMessage)
 {
     const struct {
