@@ -374,6 +374,9 @@ bool MainPort::OpenSerial()
                 ::tcsetattr(fd, TCSANOW, &tio);
             }
             portOpen_ = true;
+            // A TCP link closed before is no reason to keep the ACKs back on
+            // the serial line.
+            WinsockClosed = false;
             return true;
         }
         const std::optional<std::string> chosen = selector_->SelectPort(AvailableSerialPorts(dataDir_));

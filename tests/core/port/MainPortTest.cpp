@@ -704,6 +704,29 @@ TEST_F(MainPortTest, SerialExchangeOnAPty)
     EXPECT_TRUE(pty.WaitReceived(ACK + "C"));
 }
 
+TEST_F(MainPortTest, SerialPortAfterATcpLinkAcknowledgesItsReports)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    OpenTcp("127.0.0.1", exchange.Port());
+    ASSERT_TRUE(exchange.WaitConnected());
+    ASSERT_TRUE(WaitConnected());
+
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start(dir, 7));
+    values.ComPortName = "COM7";
+    port.ClosePort();
+    port.OpenComPort();
+    ASSERT_TRUE(port.IsOpen());
+    ASSERT_TRUE(pty.OpenPeer());
+    pty.peer.write(Report());
+    pty.peer.flush();
+    EXPECT_TRUE(pty.WaitReceived(ACK));
+    for (int s = 0; s < 60; ++s)
+        port.KeepAliveSecondTick();
+    EXPECT_TRUE(pty.WaitReceived(ACK + ACK));
+}
+
 TEST_F(MainPortTest, MissingSerialPortAsksForAnother)
 {
     PtyPair pty;
