@@ -5,6 +5,7 @@
 #include "core/port/ReportFraming.h"
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 #include "tests/core/import/ImportTestHost.h"
 #include "tests/core/port/PortTestDoubles.h"
@@ -16,8 +17,6 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -152,16 +151,10 @@ TEST_F(ReportImportTest, AReformattingThatCannotBeWrittenKeepsTheOriginal)
         original += HeaderLine("NORTH") + "\r\nline " + std::to_string(n) + "\r\n";
     WriteBytes(RepLll(), original);
 
-    // The disk fills up: the new file stops at 4 KB.
-    rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    import_.CheckRep_lll(RepLll(), names_);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        test::FileSizeLimit fullDisk(4096);  // the new file stops at 4 KB
+        import_.CheckRep_lll(RepLll(), names_);
+    }
 
     EXPECT_TRUE(ReadBytes(RepLll()) == original);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll() + "tmp")));

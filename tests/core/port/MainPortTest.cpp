@@ -704,29 +704,6 @@ TEST_F(MainPortTest, SerialExchangeOnAPty)
     EXPECT_TRUE(pty.WaitReceived(ACK + "C"));
 }
 
-TEST_F(MainPortTest, SerialPortAfterATcpLinkAcknowledgesItsReports)
-{
-    ExchangePeer exchange;
-    ASSERT_TRUE(exchange.Listen());
-    OpenTcp("127.0.0.1", exchange.Port());
-    ASSERT_TRUE(exchange.WaitConnected());
-    ASSERT_TRUE(WaitConnected());
-
-    PtyPair pty;
-    ASSERT_TRUE(pty.Start(dir, 7));
-    values.ComPortName = "COM7";
-    port.ClosePort();
-    port.OpenComPort();
-    ASSERT_TRUE(port.IsOpen());
-    ASSERT_TRUE(pty.OpenPeer());
-    pty.peer.write(Report());
-    pty.peer.flush();
-    EXPECT_TRUE(pty.WaitReceived(ACK));
-    for (int s = 0; s < 60; ++s)
-        port.KeepAliveSecondTick();
-    EXPECT_TRUE(pty.WaitReceived(ACK + ACK));
-}
-
 TEST_F(MainPortTest, MissingSerialPortAsksForAnother)
 {
     PtyPair pty;
@@ -749,7 +726,7 @@ TEST_F(MainPortTest, MissingSerialPortAsksForAnother)
     EXPECT_NE(test::ReadBytes(dir + "Kestovac.INI").find("ComPort1=COM7"), std::string::npos);
 }
 
-TEST_F(MainPortTest, SerialPortChosenInsteadOfATcpLinkNeverReconnectsTheLink)
+TEST_F(MainPortTest, SerialPortChosenInsteadOfATcpLink)
 {
     ExchangePeer exchange;
     ASSERT_TRUE(exchange.Listen());
@@ -757,8 +734,8 @@ TEST_F(MainPortTest, SerialPortChosenInsteadOfATcpLinkNeverReconnectsTheLink)
     ASSERT_TRUE(exchange.WaitConnected());
     ASSERT_TRUE(WaitConnected());
 
-    // The operator picks a serial port that is not there and cancels the
-    // choice of another: the port stays closed.
+    // A serial port that is not there, and the choice of another cancelled:
+    // the port stays closed and the TCP link is not reconnected.
     values.ComPortName = "COM9";
     port.OpenComPort();
     EXPECT_FALSE(port.IsOpen());
@@ -770,6 +747,21 @@ TEST_F(MainPortTest, SerialPortChosenInsteadOfATcpLinkNeverReconnectsTheLink)
     QTest::qWait(50);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(exchange.accepted, 1);
+
+    // A serial port that opens acknowledges reports and keeps the link alive,
+    // although the TCP link was the last one reported closed.
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start(dir, 7));
+    values.ComPortName = "COM7";
+    port.OpenComPort();
+    ASSERT_TRUE(port.IsOpen());
+    ASSERT_TRUE(pty.OpenPeer());
+    pty.peer.write(Report());
+    pty.peer.flush();
+    EXPECT_TRUE(pty.WaitReceived(ACK));
+    for (int s = 0; s < 60; ++s)
+        port.KeepAliveSecondTick();
+    EXPECT_TRUE(pty.WaitReceived(ACK + ACK));
 }
 
 } // namespace
