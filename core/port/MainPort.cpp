@@ -722,6 +722,10 @@ MainPort::ParametersOutcome MainPort::ParametersItemClick(bool firstOpenPending,
             outcome = ParametersOutcome::Ok;
             settings_.WritePortSection();
             ClosePort();
+            // The disconnect of this close must not start a reconnection of
+            // its own beside the open below.
+            IpInitCounter = 0;
+            OpenPortDelayTimer = 0;
             if (wasTcp && (v.ComPortName == "COMA" || v.ComPortName == "COMC")) {
                 for (int n = 5; n >= 0; --n) {
                     display_->SetStatusPanel(2, " Opening of TCP/IP delayed by " + std::to_string(n) +

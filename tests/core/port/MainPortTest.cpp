@@ -620,6 +620,54 @@ TEST_F(MainPortTest, ParametersOkOpensTheNewKindAndCountsDownOnlyFromTcp)
     EXPECT_TRUE(QTest::qWaitFor([&] { return exchange.accepted == 2; }, WaitMs));
 }
 
+// Waits that keep the main window's 1 s timer running, one second per 18
+// ticks, as the event loop does.
+class SecondTimerWaiter final : public TickWaiter {
+public:
+    explicit SecondTimerWaiter(MainPort& port) : port_(port) {}
+    void Wait(int ticks, const std::function<bool()>& until) override
+    {
+        for (int i = 0; i < ticks && !(until && until()); ++i) {
+            QCoreApplication::processEvents();
+            if (++ticks_ % 18 == 0)
+                Second();
+        }
+    }
+    void Second()
+    {
+        port_.IpInitCounterStage();
+        port_.OpenPortDelayTimerStage();
+        port_.IpInitCounterLStage();
+    }
+
+private:
+    MainPort& port_;
+    int ticks_ = 0;
+};
+
+TEST_F(MainPortTest, ParametersOkOnATcpLinkReopensItOnce)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    OpenTcp("127.0.0.1", exchange.Port());
+    ASSERT_TRUE(exchange.WaitConnected());
+    ASSERT_TRUE(WaitConnected());
+
+    SecondTimerWaiter seconds(port);
+    SetTickWaiter(&seconds);
+    port.ParametersItemClick(false, [] { return true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exchange.accepted == 2; }, WaitMs));
+    ASSERT_TRUE(WaitConnected());
+    for (int s = 0; s < 10; ++s) {
+        seconds.Second();
+        QCoreApplication::processEvents();
+    }
+    SetTickWaiter(&waiter);
+    QTest::qWait(50);
+    EXPECT_EQ(exchange.accepted, 2);
+    EXPECT_TRUE(port.TcpConnected);
+}
+
 TEST_F(MainPortTest, ParametersAfterAFailedNetworkOpenStartFromCom1)
 {
     values.ComPortName = "COMA";
