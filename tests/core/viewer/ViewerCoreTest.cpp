@@ -69,7 +69,8 @@ TEST(ViewerStartUp, ProgramFolderAsDataFolderCopiesNothing)
         ViewerRig rig;
         test::WriteShippedTables(rig.ProgramDir);
         WriteBytes(rig.ProgramDir + "Kestova.Hlp", "HELP TEXT");
-        ViewerCore& core = rig.Make(named ? std::vector<std::string>{rig.ProgramDir + "."} : std::vector<std::string>{});
+        ViewerCore& core = rig.Make(named ? std::vector<std::string>{rig.ProgramDir + "."}
+                                          : std::vector<std::string>{});
         ASSERT_EQ(core.FormCreate(), StartOutcome::Running);
         EXPECT_EQ(ReadBytes(rig.ProgramDir + "Kestova.Hlp"), "HELP TEXT");
         EXPECT_EQ(core.DataDir, named ? rig.ProgramDir + "./" : rig.ProgramDir);
