@@ -153,11 +153,17 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
     ImportFoundCount = 0;
     ImportReportCount = 0;
 
-    auto write = [out](std::string_view text) {
-        if (out) {
-            std::fwrite(text.data(), 1, text.size(), out);
-            std::fwrite("\r\n", 1, 2, out);
-        }
+    // The error of the first write that failed; the output that could not
+    // be made counts as one.
+    int writeError = in && !out ? (LastIoResult ? LastIoResult : EIO) : 0;
+    const auto noteError = [&writeError] {
+        if (!writeError)
+            writeError = errno ? errno : EIO;
+    };
+    auto write = [out, &noteError](std::string_view text) {
+        if (out && (std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
+                    std::fwrite("\r\n", 1, 2, out) != 2))
+            noteError();
     };
 
     bool firstReport = true;
@@ -195,24 +201,35 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
         }
     }
 
+    // Cancelled in the middle, or the new file could not be written whole
+    // (a full disk): the half-written file goes, the original comes back
+    // under its own name.
+    const auto putOriginalBack = [&](int code) {
+        std::remove(fileName.c_str());
+        const bool back = std::rename(tmp.c_str(), fileName.c_str()) == 0;
+        RecordIo(code ? code : (back ? 0 : errno));
+        reformatting_ = false;
+        return true;
+    };
     if (reformatCancelled_) {
-        // Cancelled in the middle: the half-written file goes, the original
-        // comes back under its own name.
         if (in)
             std::fclose(in);
         if (out)
             std::fclose(out);
-        std::remove(fileName.c_str());
-        RecordIo(std::rename(tmp.c_str(), fileName.c_str()) == 0 ? 0 : errno);
-        reformatting_ = false;
-        return true;
+        return putOriginalBack(0);
     }
 
     write(std::string(1, ETX));
     if (in)
         std::fclose(in);
-    if (out)
-        RecordIo(std::fclose(out) == 0 ? 0 : errno);
+    if (out && std::fclose(out) != 0)
+        noteError();
+    if (writeError) {
+        // Nothing half-made is imported.
+        ImportCancelled = true;
+        return putOriginalBack(writeError);
+    }
+    RecordIo(0);
     std::remove(tmp.c_str());
     ImportCancelled = false;
     reformatting_ = false;
@@ -222,7 +239,9 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
 
 bool TReportImport::StartImport()
 {
-    if (ImportCancelled)
+    // A running import is not started over: the reports fed so far would
+    // be stored a second time.
+    if (ImportCancelled || ImportActive)
         return false;
     ImportActive = true;
     ImportPause = 0;

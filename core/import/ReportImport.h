@@ -116,12 +116,13 @@ public:
 
     // Rewrites fileName in the import layout (moving the original aside as
     // fileName + "tmp" meanwhile) and lists the header exchange names that
-    // names (entries 1..64) lacks. A Cancel during it puts the original back.
+    // names (entries 1..64) lacks. A Cancel during it, or a new file that
+    // cannot be written whole, puts the original back.
     bool CheckRep_lll(const std::string& fileName, const ExchangeNameList& names, ReformatProgress* progress = nullptr);
     bool Reformatting() const { return reformatting_; }
 
     // "Proceed": opens "rep.lll" and starts feeding. False, doing nothing,
-    // while ImportCancelled is set.
+    // while ImportCancelled is set or an import runs.
     bool StartImport();
     // Cancel: the import ends at once, without a pause.
     void EndImport();

@@ -348,6 +348,9 @@ void MainPort::OpenComPort()
 bool MainPort::OpenSerial()
 {
     ViewerSettings& v = Values();
+    // The serial layer from here on, also when the open fails: a network
+    // link given up for a serial port must not be reconnected.
+    layer_ = Layer::Serial;
     for (;;) {
         serial_->setPortName(QString::fromStdString(SerialDevicePath(dataDir_, SerialPortNumber(v.ComPortName))));
         serial_->setBaudRate(v.BaudRate1);
@@ -370,8 +373,10 @@ bool MainPort::OpenSerial()
                 tio.c_cc[VSTOP] = static_cast<cc_t>(v.XoffChar1);
                 ::tcsetattr(fd, TCSANOW, &tio);
             }
-            layer_ = Layer::Serial;
             portOpen_ = true;
+            // A TCP link closed before is no reason to keep the ACKs back on
+            // the serial line.
+            WinsockClosed = false;
             return true;
         }
         const std::optional<std::string> chosen = selector_->SelectPort(AvailableSerialPorts(dataDir_));
@@ -717,6 +722,10 @@ MainPort::ParametersOutcome MainPort::ParametersItemClick(bool firstOpenPending,
             outcome = ParametersOutcome::Ok;
             settings_.WritePortSection();
             ClosePort();
+            // The disconnect of this close must not start a reconnection of
+            // its own beside the open below.
+            IpInitCounter = 0;
+            OpenPortDelayTimer = 0;
             if (wasTcp && (v.ComPortName == "COMA" || v.ComPortName == "COMC")) {
                 for (int n = 5; n >= 0; --n) {
                     display_->SetStatusPanel(2, " Opening of TCP/IP delayed by " + std::to_string(n) +

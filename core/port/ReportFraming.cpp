@@ -36,10 +36,12 @@ bool StoreWaitingReport(ReportSink& sink, TThreadStringList& lines, bool& pendin
         return false;
     if (sink.StoreBlocked())
         return true;
-    pending = false;
+    // Still pending while the store runs: a drain in the events it serves
+    // must not add the next report's lines to this one.
     if (lines.Count() > 0)
         sink.PutReportInFile(lines, FlagsEndedByEtx);
     lines.Clear();
+    pending = false;
     return true;
 }
 

@@ -89,7 +89,8 @@ int StartStatisticsProgram(const std::string& dataDir, const std::string& progra
 
 // Copies source to dest in chunks; false (and dest removed) when the source
 // cannot be read, dest cannot be written, or fewer bytes than the source's
-// size arrived. Gives dest the source's time and mode.
+// size arrived. Gives dest the source's time and mode. Dest naming the
+// source itself is left alone (true).
 bool CopyWholeFile(const std::string& source, const std::string& dest);
 
 // Channel 33 keeps whole reports (an STX line through its ETX line) and

@@ -98,6 +98,12 @@ bool CopyWholeFile(const std::string& source, const std::string& dest)
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
+    // The same file under another name (a data folder that is the program
+    // folder, named otherwise): opening dest would empty the source.
+    if (SameFile(in, dest)) {
+        ::close(in);
+        return true;
+    }
     struct stat st {};
     if (::fstat(in, &st) != 0) {
         ::close(in);

@@ -5,6 +5,7 @@
 #include "core/port/ReportFraming.h"
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 #include "tests/core/import/ImportTestHost.h"
 #include "tests/core/port/PortTestDoubles.h"
@@ -143,6 +144,26 @@ TEST_F(ReportImportTest, CancelDuringAReformattingPutsTheOriginalBack)
     EXPECT_EQ(host_.stepsBack, 0);
 }
 
+TEST_F(ReportImportTest, AReformattingThatCannotBeWrittenKeepsTheOriginal)
+{
+    std::string original;
+    for (int n = 0; n < 200; ++n)
+        original += HeaderLine("NORTH") + "\r\nline " + std::to_string(n) + "\r\n";
+    WriteBytes(RepLll(), original);
+
+    {
+        test::FileSizeLimit fullDisk(4096);  // the new file stops at 4 KB
+        import_.CheckRep_lll(RepLll(), names_);
+    }
+
+    EXPECT_TRUE(ReadBytes(RepLll()) == original);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll() + "tmp")));
+    EXPECT_NE(LastIoResult, 0);
+    // Nothing half-made is imported.
+    EXPECT_TRUE(import_.ImportCancelled);
+    EXPECT_FALSE(import_.StartImport());
+}
+
 TEST_F(ReportImportTest, ClipboardTextBecomesTheImportFileAndStarts)
 {
     const std::string text = HeaderLine("NORTH") + "\nline 1\nline 2\n" + STX + "\n" + HeaderLine("EAST")
@@ -239,6 +260,8 @@ TEST_F(ReportImportTest, FeedPassesOneReportEachAndEndsWithThePause)
     EXPECT_EQ(import_.ImportReportCount, 1u);
     EXPECT_EQ(window.done, std::vector<uint32_t>{1});
     EXPECT_EQ(host_.noted, static_cast<int>(report1.size()) - 4);  // LFs are not fed, CR LF is
+    // "Proceed" again (the exchange list enables it) must not start over.
+    EXPECT_FALSE(import_.StartImport());
 
     // Nothing while the framing still holds the report or the port is busy;
     // the next line is not taken, so none of it is lost.

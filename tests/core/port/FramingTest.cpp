@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,65 @@ TEST_F(FramingTest, BusyStoreKeepsTheReportAndPausesTheDrain)
     EXPECT_EQ(sink.reports[0].lines, (Lines{Header("ONE"), "A1", "A2", "A3"}));
     EXPECT_EQ(sink.reports[1].lines, (Lines{Header("TWO"), "B1", "B2", "B3"}));
     EXPECT_FALSE(framer.StorePendingReport());
+}
+
+// A store that serves events while it writes (a message box, a sound), so
+// the line drain can run in the middle of it.
+class EventServingSink final : public ReportSink {
+public:
+    bool StoreBlocked() const override { return busy || blocked; }
+    void PutReportInFile(TThreadStringList& lines, uint8_t presetFlags) override
+    {
+        if (StoreBlocked() || lines.Count() <= 2)
+            return;
+        busy = true;
+        test::RecordingSink::Stored report{{}, presetFlags};
+        for (int i = 0; i < lines.Count(); ++i)
+            report.lines.push_back(lines.Get(i));
+        if (duringStore)
+            duringStore();
+        reports.push_back(std::move(report));
+        lines.Clear();
+        busy = false;
+    }
+
+    bool busy = false;
+    bool blocked = false;
+    std::function<void()> duringStore;
+    std::vector<test::RecordingSink::Stored> reports;
+};
+
+TEST(FramingWaitingReport, LinesArrivingWhileItIsStoredKeepToTheNextReport)
+{
+    ViewerSettings settings;
+    EventServingSink sink;
+    MainPortFramer framer(settings, sink);
+    PortIntake intake;
+    sink.blocked = true;
+    const std::string text = STX + Header("ONE") + CRLF + "A1" + CRLF + "A2" + CRLF + "A3" + CRLF + ETX + CRLF +
+                             "UNFRAMED LINE NUMBER ONE" + CRLF + "UNFRAMED LINE NUMBER TWO" + CRLF + "U3" + CRLF +
+                             "U4" + CRLF + STX + Header("TWO") + CRLF + "B1" + CRLF + "B2" + CRLF + "B3" + CRLF + ETX;
+    intake.Take(text, false);
+    intake.EmptyComList(framer);
+    ASSERT_TRUE(framer.PortStorePending);
+
+    // The idle pass stores the waiting report; the 100 ms drain runs while
+    // the store serves events.
+    sink.blocked = false;
+    sink.duringStore = [&] { intake.EmptyComList(framer); };
+    framer.StorePendingReport();
+    sink.duringStore = nullptr;
+    for (int pass = 0; pass < 3; ++pass) {
+        framer.StorePendingReport();
+        intake.EmptyComList(framer);
+    }
+
+    ASSERT_EQ(sink.reports.size(), 3u);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{Header("ONE"), "A1", "A2", "A3"}));
+    EXPECT_EQ(sink.reports[1].lines,
+              (Lines{"UNFRAMED LINE NUMBER ONE", "UNFRAMED LINE NUMBER TWO", "U3", "U4"}));
+    EXPECT_EQ(sink.reports[1].flags, FlagsEndedByStx);
+    EXPECT_EQ(sink.reports[2].lines, (Lines{Header("TWO"), "B1", "B2", "B3"}));
 }
 
 TEST_F(FramingTest, HalvikLineStartWhileTheStoreIsBusyWaitsForIt)

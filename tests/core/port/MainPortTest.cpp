@@ -620,6 +620,54 @@ TEST_F(MainPortTest, ParametersOkOpensTheNewKindAndCountsDownOnlyFromTcp)
     EXPECT_TRUE(QTest::qWaitFor([&] { return exchange.accepted == 2; }, WaitMs));
 }
 
+// Waits that keep the main window's 1 s timer running, one second per 18
+// ticks, as the event loop does.
+class SecondTimerWaiter final : public TickWaiter {
+public:
+    explicit SecondTimerWaiter(MainPort& port) : port_(port) {}
+    void Wait(int ticks, const std::function<bool()>& until) override
+    {
+        for (int i = 0; i < ticks && !(until && until()); ++i) {
+            QCoreApplication::processEvents();
+            if (++ticks_ % 18 == 0)
+                Second();
+        }
+    }
+    void Second()
+    {
+        port_.IpInitCounterStage();
+        port_.OpenPortDelayTimerStage();
+        port_.IpInitCounterLStage();
+    }
+
+private:
+    MainPort& port_;
+    int ticks_ = 0;
+};
+
+TEST_F(MainPortTest, ParametersOkOnATcpLinkReopensItOnce)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    OpenTcp("127.0.0.1", exchange.Port());
+    ASSERT_TRUE(exchange.WaitConnected());
+    ASSERT_TRUE(WaitConnected());
+
+    SecondTimerWaiter seconds(port);
+    SetTickWaiter(&seconds);
+    port.ParametersItemClick(false, [] { return true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exchange.accepted == 2; }, WaitMs));
+    ASSERT_TRUE(WaitConnected());
+    for (int s = 0; s < 10; ++s) {
+        seconds.Second();
+        QCoreApplication::processEvents();
+    }
+    SetTickWaiter(&waiter);
+    QTest::qWait(50);
+    EXPECT_EQ(exchange.accepted, 2);
+    EXPECT_TRUE(port.TcpConnected);
+}
+
 TEST_F(MainPortTest, ParametersAfterAFailedNetworkOpenStartFromCom1)
 {
     values.ComPortName = "COMA";
@@ -724,6 +772,44 @@ TEST_F(MainPortTest, MissingSerialPortAsksForAnother)
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(values.ComPortName, "COM7");
     EXPECT_NE(test::ReadBytes(dir + "Kestovac.INI").find("ComPort1=COM7"), std::string::npos);
+}
+
+TEST_F(MainPortTest, SerialPortChosenInsteadOfATcpLink)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    OpenTcp("127.0.0.1", exchange.Port());
+    ASSERT_TRUE(exchange.WaitConnected());
+    ASSERT_TRUE(WaitConnected());
+
+    // A serial port that is not there, and the choice of another cancelled:
+    // the port stays closed and the TCP link is not reconnected.
+    values.ComPortName = "COM9";
+    port.OpenComPort();
+    EXPECT_FALSE(port.IsOpen());
+    for (int s = 0; s < 10; ++s) {
+        port.IpInitCounterStage();
+        port.OpenPortDelayTimerStage();
+        port.IpInitCounterLStage();
+    }
+    QTest::qWait(50);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(exchange.accepted, 1);
+
+    // A serial port that opens acknowledges reports and keeps the link alive,
+    // although the TCP link was the last one reported closed.
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start(dir, 7));
+    values.ComPortName = "COM7";
+    port.OpenComPort();
+    ASSERT_TRUE(port.IsOpen());
+    ASSERT_TRUE(pty.OpenPeer());
+    pty.peer.write(Report());
+    pty.peer.flush();
+    EXPECT_TRUE(pty.WaitReceived(ACK));
+    for (int s = 0; s < 60; ++s)
+        port.KeepAliveSecondTick();
+    EXPECT_TRUE(pty.WaitReceived(ACK + ACK));
 }
 
 } // namespace

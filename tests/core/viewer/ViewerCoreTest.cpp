@@ -5,6 +5,7 @@
 
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/StoreTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace kestova {
@@ -64,12 +63,19 @@ TEST(ViewerStartUp, CopiesTheShippedFilesIntoANewDataFolderAndLogsTheStart)
 
 TEST(ViewerStartUp, ProgramFolderAsDataFolderCopiesNothing)
 {
-    ViewerRig rig;
-    test::WriteShippedTables(rig.ProgramDir);
-    ViewerCore& core = rig.Make({});
-    ASSERT_EQ(core.FormCreate(), StartOutcome::Running);
-    EXPECT_EQ(core.DataDir, rig.ProgramDir);
-    EXPECT_EQ(rig.Window.Title, "Kestova");
+    // Also when it is named otherwise: copying a file onto itself would
+    // empty it.
+    for (const bool named : {false, true}) {
+        ViewerRig rig;
+        test::WriteShippedTables(rig.ProgramDir);
+        WriteBytes(rig.ProgramDir + "Kestova.Hlp", "HELP TEXT");
+        ViewerCore& core = rig.Make(named ? std::vector<std::string>{rig.ProgramDir + "."}
+                                          : std::vector<std::string>{});
+        ASSERT_EQ(core.FormCreate(), StartOutcome::Running);
+        EXPECT_EQ(ReadBytes(rig.ProgramDir + "Kestova.Hlp"), "HELP TEXT");
+        EXPECT_EQ(core.DataDir, named ? rig.ProgramDir + "./" : rig.ProgramDir);
+        EXPECT_EQ(rig.Window.Title, "Kestova");
+    }
 }
 
 TEST(ViewerStartUp, EachMissingTableStopsTheStartWithItsMessage)
@@ -145,16 +151,12 @@ TEST(ViewerStartUp, AShortTableCopyIsRemovedAndLogged)
     WriteBytes(rig.ProgramDir + "Kestova.RRN", rrn);
     QDir().mkpath(QString::fromStdString(rig.DataDir));
 
-    rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     ViewerCore& core = rig.Make({rig.DataDir});
-    const StartOutcome outcome = core.FormCreate();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    StartOutcome outcome;
+    {
+        test::FileSizeLimit fullDisk(4096);
+        outcome = core.FormCreate();
+    }
 
     EXPECT_EQ(outcome, StartOutcome::TableMissing);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(rig.DataDir + "Kestova.RRN")));
