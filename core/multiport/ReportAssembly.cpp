@@ -79,11 +79,20 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
         ++i;
     const int start = i - 1;
     int end = -1;
-    for (int k = start + 1; k < n; ++k)
+    bool endedByStart = false;
+    for (int k = start + 1; k < n; ++k) {
         if (Has(lines[k], ctl::ETX)) {
             end = k;
             break;
         }
+        // A report whose ETX was lost ends where the next one starts, so the
+        // two are never stored as one.
+        if (k > start + 1 && Has(lines[k], ctl::STX)) {
+            end = k - 1;
+            endedByStart = true;
+            break;
+        }
+    }
     if (end < 0) {
         // Not complete yet: it is handed on once its ETX is framed.
         ch.ChannelReportCount = 0;
@@ -94,13 +103,19 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
         events_.LineMoved(ch, k - start, lines[k]);
         multiPortQueue_.Add(lines[k]);
     }
+    if (endedByStart) {
+        events_.LineMoved(ch, end + 1 - start, std::string(1, ctl::ETX));
+        multiPortQueue_.Add(std::string(1, ctl::ETX));
+    }
     {
         std::lock_guard lock(intakeLock_);
         ch.DeleteFront(end);
         if (ch.Queue.Count() == 1 && Has(ch.Queue.Get(0), ctl::ETX))
             ch.DeleteFront(0);
     }
-    LowerCount(ch, closing);
+    // The count is of framed ETXs: a report without one leaves it alone.
+    if (!endedByStart)
+        LowerCount(ch, closing);
     events_.ReportMoved(ch);
     return true;
 }
@@ -121,8 +136,14 @@ int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, 
     std::size_t k = 0;
     for (; k < taken.size(); ++k) {
         std::string& line = taken[k];
-        if (!Has(line, ctl::ETX) || reportLines.Count() + 1 <= 3) {
+        if (!Has(line, ctl::ETX)) {
             reportLines.Add(std::move(line));
+            continue;
+        }
+        if (reportLines.Count() + 1 <= 3) {
+            // Three lines or fewer are never stored; kept, they would become
+            // the head of the next report, perhaps from another source.
+            reportLines.Clear();
             continue;
         }
         if (sink.StoreBlocked())

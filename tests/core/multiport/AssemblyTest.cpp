@@ -150,13 +150,25 @@ TEST_F(Assembly, HandOverMovesAtMost1001LinesAPass)
     EXPECT_EQ(mpq.Count(), 0);
 }
 
-TEST_F(Assembly, ShortReportGoesInFrontOfTheNext)
+TEST_F(Assembly, ShortReportIsDroppedNotJoinedToTheNext)
 {
     for (const std::string& l : std::vector<std::string>{S, H("SHORT"), E, S, H("NEXT"), "x", E})
         mpq.Add(l);
     assembler.HandOver(reportLines, sink, 2);
     ASSERT_EQ(sink.reports.size(), 1u);
-    EXPECT_EQ(sink.reports[0], (std::vector<std::string>{S, H("SHORT"), E, S, H("NEXT"), "x", E, "", ""}));
+    EXPECT_EQ(sink.reports[0], (std::vector<std::string>{S, H("NEXT"), "x", E, "", ""}));
+}
+
+TEST_F(Assembly, ReportThatLostItsEtxEndsWhereTheNextStarts)
+{
+    Queue({S, H("ONE"), "a", "b", S, H("TWO"), "c", E}, 1);
+    assembler.PutRep(ch, false);
+    EXPECT_EQ(Lines(mpq), (std::vector<std::string>{S, H("ONE"), "a", "b", E}));
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, H("TWO"), "c", E}));
+    EXPECT_EQ(ch.ChannelReportCount, 1);  // the count is TWO's ETX
+    assembler.PutRep(ch, false);
+    EXPECT_EQ(mpq.Count(), 9);
+    EXPECT_EQ(ch.ChannelReportCount, 0);
 }
 
 TEST_F(Assembly, ARefusedStoreDoesNotMergeReports)
