@@ -1,5 +1,7 @@
 #include "core/viewer/widgets/MainForm.h"
 
+#include <utility>
+
 #include "core/widgets/DefragForm.h"
 #include "core/widgets/ExchangeDlg.h"
 #include "core/widgets/F6Include.h"
@@ -372,8 +374,17 @@ MultiPortIntake* TMainForm::CreateMultiPort1(MultiPortParts& parts, bool show)
 
 void TMainForm::FreeMultiPort1()
 {
-    delete multiPort1_;
-    multiPort1_ = nullptr;
+    TMultiPort1* window = std::exchange(multiPort1_, nullptr);
+    if (!window)
+        return;
+    // Inside a tick wait the intake's own code may lie below us on the stack
+    // (it waits before connects and answers): it goes once that code is done.
+    if (!IdlePassAllowed()) {
+        window->hide();
+        window->deleteLater();
+        return;
+    }
+    delete window;
 }
 
 bool TMainForm::RunDefragWindow(const DefragLinks& links, const std::string& date)

@@ -5,8 +5,10 @@
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/SoundOutput.h"
+#include "platform/TickWait.h"
 #include "tests/TestFiles.h"
 #include "tests/core/viewer/ViewerTestRig.h"
 #include "viewing/ViewingServices.h"
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QEventLoop>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 
 namespace kestova {
@@ -128,6 +131,36 @@ TEST_F(MainFormTest, StatisticsProgramsGetTheirItemsAtTheEndOfSearch)
     EXPECT_EQ(items.back()->text().toStdString(), "Statistics {G}");
     items.back()->trigger();
     EXPECT_EQ(analysis_.Calls.StartStatisticsProgram, 1);
+}
+
+TEST_F(MainFormTest, MultiPortWindowFreedDuringAWaitGoesAfterTheWait)
+{
+    test::WriteBytes(root_ + "Kestovac.INI", "[Port]\r\nComPort1=COMB\r\n[Preferences]\r\nUseMulti=TRUE\r\n");
+    ManualClock clock;
+    ManualTickWaiter waiter(clock);
+    SetTickWaiter(&waiter);
+    struct Restore {
+        ~Restore() { SetTickWaiter(nullptr); }
+    } restore;
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    for (int s = 0; s < 5; ++s)  // the multi-port window comes 5 s after the start
+        form_->Core().Timer1SecTimer();
+    QPointer<QWidget> window;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("kestova::TMultiPort1"))
+            window = w;
+    ASSERT_TRUE(window);
+    bool freed = false;
+    WaitTicks(3, [&] {
+        if (!freed) {
+            form_->FreeMultiPort1();
+            freed = true;
+            EXPECT_TRUE(window) << "deleted while the wait's caller may still use it";
+        }
+        return false;
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
 }
 
 TEST_F(MainFormTest, TheIdlePassRunsWhenTheEventLoopWaits)
