@@ -340,6 +340,9 @@ private:
     bool appIdleBusy_ = false;
     bool timer500Busy_ = false;
     bool timer5MinBusy_ = false;
+    // A run in progress; unlike DefragRunning the hour-00 re-arm never clears
+    // it, so two runs never rewrite one day through the same copies.
+    bool defragInProgress_ = false;
     bool storeHeldByAlignment_ = false;
     std::string stage_;
 };

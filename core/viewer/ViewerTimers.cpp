@@ -377,6 +377,9 @@ void ViewerCore::Defrag1Click()
 
 void ViewerCore::RunDefrag()
 {
+    if (defragInProgress_)
+        return;
+    Hold inProgress(defragInProgress_);
     DefragRunning = true;
     struct Done {
         ViewerCore& c;

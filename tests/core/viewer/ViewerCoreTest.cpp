@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace kestova {
@@ -397,6 +398,47 @@ TEST(ViewerTimers, DefragTimeIsRepairedAndTheRunHappensOnceADay)
     rig.Clock.Set(QDateTime(QDate(2026, 12, 15), QTime(3, 0)));
     core.Defrag1Click();
     EXPECT_TRUE(core.DefragDoneToday);
+}
+
+TEST(ViewerTimers, TheMidnightRearmDoesNotLetASecondRunIntoOneInProgress)
+{
+    ViewerRig rig;
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(23, 50)));
+    ViewerCore& core = rig.Start();
+    std::filesystem::create_directories(rig.DataDir + "M202612/Day13");
+    WriteBytes(rig.DataDir + "M202612/Day13/20261213.IDX", std::string(40, '\0'));
+
+    // Inside the run's pause the clock passes midnight, the 5-minute tick
+    // re-arms the daily rule and the operator asks for another run.
+    class NestingWaiter final : public TickWaiter {
+    public:
+        NestingWaiter(ViewerRig& r, ViewerCore& c) : rig_(r), core_(c) {}
+        void Wait(int ticks, const std::function<bool()>& until) override
+        {
+            if (!nested_) {
+                nested_ = true;
+                rig_.Clock.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 10)));
+                core_.Timer5MinutesTimer();
+                core_.Defrag1Click();
+            }
+            rig_.Waiter.Wait(ticks, until);
+        }
+
+    private:
+        ViewerRig& rig_;
+        ViewerCore& core_;
+        bool nested_ = false;
+    } nesting(rig, core);
+    SetTickWaiter(&nesting);
+    core.Defrag1Click();
+    SetTickWaiter(&rig.Waiter);
+
+    const std::string log = ReadBytes(rig.DataDir + "DefragLog.txt");
+    std::size_t starts = 0;
+    for (std::size_t at = log.find("Defragmenting Files from"); at != std::string::npos;
+         at = log.find("Defragmenting Files from", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 2u) << log;  // one run: its start line and its end line
 }
 
 TEST(ViewerTimers, WeeklyFlatFileExportStartsAndEndsTwoHoursLater)
