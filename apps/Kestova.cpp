@@ -7,7 +7,7 @@
 #include "callout/CallOutServices.h"
 #include "core/viewer/widgets/MainForm.h"
 #include "platform/Paths.h"
-#include "platform/SoundOutput.h"
+#include "platform/sound/CanberraSound.h"
 #include "platform/StopSignals.h"
 #include "platform/widgets/QtMessageBox.h"
 #include "viewing/ViewingServices.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     kestova::NullCallOutServices callOut;
     kestova::NullAnalysisServices analysis;
     kestova::NullViewingServices viewing;
-    kestova::NullSoundOutput sounds;
+    kestova::CanberraSoundOutput sounds;
     kestova::QtMessageBoxes messages;
     kestova::SetMessageBoxService(&messages);
 
