@@ -123,7 +123,6 @@ void CollectorIntake::ClientSocketConnect(int n)
     TKestova_Service::HandlerScope scope(service_);
     // Nothing of the previous connection may run into this one.
     ch->ResetForNewConnection();
-    ch->LoginState = 0;
     uint8_t& state = connectState_[static_cast<std::size_t>(n)];
     if (state == ConnectConnected)
         return;

@@ -86,10 +86,8 @@ bool TKestova_Service::ServiceStart()
 
         // A program folder that cannot serve (network share, not writable)
         // hands the settings over to the fallback folder.
-        if (!env_.HasStartParameters && env_.IsLocalFolder && !env_.IsLocalFolder(programDir_)) {
+        if (!env_.HasStartParameters && env_.IsLocalFolder && !env_.IsLocalFolder(programDir_))
             programDir_ = IncludeTrailingSlash(env_.FallbackFolder);
-            CreateKestovaPath(programDir_);
-        }
         CreateKestovaPath(programDir_);
         CreateKestovaPath(settings_.DataDir);
 

@@ -23,7 +23,6 @@ struct CollectorRunState {
     TThreadStringList MultiPortQueue;
     TThreadStringList ReportLines;
     TThreadStringList ServerSendQueue;
-    TThreadStringList Channel33Queue;
     // Sources 1..32 (queue, buffers, framing state), made by the source pass
     // the first time it applies a source.
     std::array<std::unique_ptr<MultiPortChannel>, MultiPortSourceCount + 1> Channels;

@@ -1,5 +1,6 @@
 #include "service/ServiceLink.h"
 
+#include "core/TextRoutines.h"
 #include "core/ThreadStringList.h"
 #include "core/multiport/ZmpProtocol.h"
 #include "platform/TickWait.h"
@@ -15,26 +16,6 @@
 
 namespace kestova {
 
-namespace {
-
-// Without leading and trailing blanks and control characters.
-std::string TrimControls(const std::string& text)
-{
-    auto keep = [](char c) { return static_cast<unsigned char>(c) > ' '; };
-    const auto first = std::find_if(text.begin(), text.end(), keep);
-    const auto last = std::find_if(text.rbegin(), text.rend(), keep).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
-std::string CutTo(std::string text, std::size_t width)
-{
-    if (text.size() > width)
-        text.resize(width);
-    return text;
-}
-
-} // namespace
-
 bool ReportSummaryLine::Add(int k, const std::string& line)
 {
     switch (k) {
@@ -42,13 +23,13 @@ bool ReportSummaryLine::Add(int k, const std::string& line)
         text_ = Columns(line, 5, 22) + " " + Columns(line, 35, 42) + " ";
         break;
     case 2:
-        text_ = CutTo(text_ + Columns(line, 5, 14) + std::string(12, ' '), 38);
+        text_ = (text_ + Columns(line, 5, 14) + std::string(12, ' ')).substr(0, 38);
         break;
     case 4:
-        text_ = CutTo(text_ + " " + Columns(line, 5, 26) + std::string(13, ' '), 62);
+        text_ = (text_ + " " + Columns(line, 5, 26) + std::string(13, ' ')).substr(0, 62);
         break;
     case 6:
-        text_ += TrimControls(Columns(line, 5, 34)) + "\r\n";
+        text_ += TrimStr(Columns(line, 5, 34)) + "\r\n";
         return true;
     case 3:
     case 5:
@@ -95,8 +76,6 @@ void ServiceLink::Close()
         viewer.Socket->deleteLater();
     }
 }
-
-bool ServiceLink::IsListening() const { return server_->isListening(); }
 
 uint16_t ServiceLink::ServerPort() const { return server_->serverPort(); }
 
@@ -167,7 +146,6 @@ void ServiceLink::ServerSocket1ClientConnect()
                 [this, socket] { RunLogged([&] { ServerSocket1ClientRead(socket); }); });
         connect(socket, &QTcpSocket::disconnected, this,
                 [this, socket] { RunLogged([&] { ServerSocket1ClientDisconnect(socket); }); });
-        emit ViewerConnected();
     }
 }
 
@@ -182,7 +160,6 @@ void ServiceLink::ServerSocket1ClientDisconnect(QTcpSocket* socket)
         viewers_.erase(it);
     }
     socket->deleteLater();
-    emit ViewerDisconnected();
 }
 
 ServiceLink::Viewer* ServiceLink::Find(QTcpSocket* socket)

@@ -68,7 +68,6 @@ public:
     // Closes the listener and every viewer connection; bytes that arrive
     // from now on are ignored.
     void Close();
-    bool IsListening() const;
     uint16_t ServerPort() const;
     QString ErrorString() const;
 
@@ -90,10 +89,6 @@ public:
     bool StoreWriting() const;
     // Bytes read from viewers since the start, ignored ones included.
     int64_t BytesReceived() const { return bytesReceived_; }
-
-signals:
-    void ViewerConnected();
-    void ViewerDisconnected();
 
 private:
     struct Viewer {

@@ -1,6 +1,11 @@
 #include "core/multiport/ChannelFramer.h"
 
 #include "core/multiport/ZmpProtocol.h"
+#include "platform/Clock.h"
+#include "platform/TickWait.h"
+
+#include <chrono>
+#include <thread>
 
 namespace kestova {
 
@@ -10,6 +15,16 @@ constexpr std::string_view SeqMark = "    SEQ=";
 
 bool Has(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 bool Has(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+
+// The length of the first line of text: through its CR and an LF right
+// after it, or the whole text when it holds no CR.
+std::size_t FirstLineLength(std::string_view text)
+{
+    const std::size_t cr = text.find('\r');
+    if (cr == std::string_view::npos)
+        return text.size();
+    return cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
+}
 
 bool QueueHasReportStart(TThreadStringList& queue)
 {
@@ -29,18 +44,14 @@ bool QueueHasReportStart(TThreadStringList& queue)
 std::string ChannelFramer::TakeReceived(MultiPortChannel& ch)
 {
     std::string text;
-    ch.ChannelBusy = true;
-    {
-        std::lock_guard lock(intakeLock_);
-        text.swap(ch.ReceiveBuffer);
-    }
-    ch.ChannelBusy = false;
+    std::lock_guard lock(intakeLock_);
+    text.swap(ch.ReceiveBuffer);
     return text;
 }
 
 void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink* link)
 {
-    if (ch.ReceiveBuffer.empty() || ch.ChannelBusy)
+    if (ch.ReceiveBuffer.empty())
         return;
     std::string text = TakeReceived(ch);
     switch (mode) {
@@ -96,28 +107,15 @@ void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)
 
 void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest, SourceLink* link)
 {
-    for (;;) {
-        const std::size_t cr = rest.find('\r');
-        std::string piece;
-        bool last = false;
-        if (cr == std::string_view::npos) {
-            piece = ExpandBlanks(rest);
-            last = true;
-        } else {
-            std::size_t end = cr + 1;
-            if (end < rest.size() && rest[end] == '\n')
-                ++end;
-            piece = ExpandBlanks(rest.substr(0, end));
-            if (!piece.empty() && piece.back() == '\r')
-                piece += '\n';
-            rest.remove_prefix(end);
-        }
-        if (!piece.empty()) {
-            ZmpHandleData(ch, piece, link);
-            TreatChars(ch, piece, SourceMode::Zmp, link);
-        }
-        if (last || rest.empty())
-            return;
+    while (!rest.empty()) {
+        const std::size_t end = FirstLineLength(rest);
+        // Never empty: every byte expands to one character or more.
+        std::string piece = ExpandBlanks(rest.substr(0, end));
+        rest.remove_prefix(end);
+        if (piece.back() == '\r')
+            piece += '\n';
+        ZmpHandleData(ch, piece, link);
+        TreatChars(ch, piece, SourceMode::Zmp, link);
     }
 }
 
@@ -261,26 +259,15 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
 std::string ChannelFramer::MmcLines(MultiPortChannel& ch, std::string_view rest, SourceLink* link)
 {
     while (!rest.empty()) {
-        const std::size_t cr = rest.find('\r');
-        std::string line;
-        if (cr == std::string_view::npos) {
-            line = std::string(rest);
-            rest = {};
-        } else {
-            std::size_t end = cr + 1;
-            if (end < rest.size() && rest[end] == '\n')
-                ++end;
-            line = std::string(rest.substr(0, end));
-            rest.remove_prefix(end);
-            if (line.size() > 1 && line.back() == '\r')
-                line += '\n';
-        }
-        if (!line.empty()) {
-            const uint8_t before = ch.LoginState;
-            MmcHandleData(ch, line, link);
-            if (before == 2 && ch.LoginState == 3)
-                return std::string(rest);
-        }
+        const std::size_t end = FirstLineLength(rest);
+        std::string line(rest.substr(0, end));
+        rest.remove_prefix(end);
+        if (line.size() > 1 && line.back() == '\r')
+            line += '\n';
+        const uint8_t before = ch.LoginState;
+        MmcHandleData(ch, line, link);
+        if (before == 2 && ch.LoginState == 3)
+            return std::string(rest);
     }
     return {};
 }
@@ -447,16 +434,6 @@ bool LoginTimeoutTick(MultiPortChannel& ch, bool connected)
         return false;
     return --ch.LoginTimeout == 0;
 }
-
-} // namespace kestova
-
-#include "platform/Clock.h"
-#include "platform/TickWait.h"
-
-#include <chrono>
-#include <thread>
-
-namespace kestova {
 
 void StartSourceDialogue(MultiPortChannel& ch, SourceMode mode, const std::string& logOnScript, SourceLink& link,
                          int16_t& zmpProcess, const std::function<void(int)>& pause)

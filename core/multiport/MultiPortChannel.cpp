@@ -63,6 +63,7 @@ void MultiPortChannel::ResetForNewConnection()
     WorkBuffer.clear();
     LineBuffer.clear();
     MmcSkipping = false;
+    LoginState = 0;
     LoginTimeout = 0;
 }
 

@@ -30,7 +30,6 @@ struct MultiPortChannel {
     std::string ReceiveBuffer;  // received bytes not yet taken (under the intake lock)
     std::string WorkBuffer;     // taken bytes the ZMP deframer or MMC cutter still holds
 
-    bool ChannelBusy = false;
     uint8_t IdleMinutes = 0;
     uint8_t LoginState = 0;
     bool HeaderPending = false;
@@ -57,7 +56,7 @@ struct MultiPortChannel {
     void DeleteFront(int last);
     std::size_t QueueChars();
 
-    // Forgets what a closed connection left half done.
+    // Forgets what a closed connection left half done, its log-in too.
     void ResetForNewConnection();
 };
 

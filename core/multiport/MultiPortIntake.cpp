@@ -339,7 +339,6 @@ void MultiPortIntake::ClientSocketConnect(int n)
         MultiPortChannel& ch = Channel(n);
         // Nothing of the previous connection may run into this one.
         ch.ResetForNewConnection();
-        ch.LoginState = 0;
         ch.IdleMinutes = 0;
         SourceRow& row = Row(n);
         row.HostColour = row.PortColour = row.NameColour = EditColour::Yellow;

@@ -131,11 +131,8 @@ public:
     SourceSocket& Socket(int n) { return *sockets_.at(static_cast<std::size_t>(n)); }
     const std::deque<std::string>& EventLog() const { return eventLog_; }
     uint8_t PortState(int n) const { return portState_.at(static_cast<std::size_t>(n)); }
-    int ConnectCycleIndex() const { return connectCycleIndex_; }
-    int ConnectPause() const { return connectPause_; }
     int ConnectPauseBase() const { return connectPauseBase_; }
     bool DeferredApply() const { return deferredApply_; }
-    bool MultiPortClosing() const { return multiPortClosing_; }
     ViewerSettings& Settings() { return settings_; }
 
     // "yy/mm/dd-hh:nn:ss" of now.

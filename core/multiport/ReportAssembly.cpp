@@ -28,9 +28,9 @@ void ReportAssembler::LowerCount(MultiPortChannel& ch, bool closing)
 
 void ReportAssembler::PutRep(MultiPortChannel& ch, bool closing)
 {
-    if (PutRepBusy)
+    if (putRepBusy_)
         return;
-    BusyGuard busy(PutRepBusy);
+    BusyGuard busy(putRepBusy_);
     if (ch.Queue.Count() == 0) {
         ch.ChannelReportCount = 0;
         return;

@@ -48,8 +48,6 @@ public:
     int HandOver(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines = 0,
                  int maxLines = HandOverLinesPerPass);
 
-    bool PutRepBusy = false;
-
 private:
     bool PutRepStep(MultiPortChannel& ch, bool closing);
     void LowerCount(MultiPortChannel& ch, bool closing);
@@ -57,6 +55,7 @@ private:
     TThreadStringList& multiPortQueue_;
     std::mutex& intakeLock_;
     AssemblyEvents& events_;
+    bool putRepBusy_ = false;
 };
 
 } // namespace kestova

@@ -89,9 +89,7 @@ std::vector<LogOnUnit> ParseLogOnScript(std::string_view script)
 
 std::string Columns(std::string_view line, std::size_t first, std::size_t last)
 {
-    if (first == 0 || first > line.size() || last < first)
-        return {};
-    return std::string(line.substr(first - 1, last - first + 1));
+    return last < first ? std::string() : HeaderColumns(line, first, last - first + 1);
 }
 
 bool ColumnIs(std::string_view line, std::size_t column, char c)

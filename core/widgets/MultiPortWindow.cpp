@@ -123,9 +123,9 @@ TMultiPort1::TMultiPort1(ViewerSettings& settings, ExchangeNameList& names, Repo
         r.PPortPort->setObjectName(QStringLiteral("PPortPort") + nn);
         r.PportName->setObjectName(QStringLiteral("PportName") + nn);
         r.LogOn->setObjectName(QStringLiteral("LogOn") + nn);
-        const QWidget* row[] = {r.Zmp1, r.MMC1, r.PPort, r.PportHost, r.PPortPort, r.PportName, r.LogOn};
+        QWidget* const row[] = {r.Zmp1, r.MMC1, r.PPort, r.PportHost, r.PPortPort, r.PportName, r.LogOn};
         for (int c = 0; c < 7; ++c)
-            grid->addWidget(const_cast<QWidget*>(row[c]), n, c);
+            grid->addWidget(row[c], n, c);
 
         // clicked fires for the operator only, so the program's own changes
         // of the boxes never reach these handlers.

@@ -107,28 +107,30 @@ int FakeExchange::OpenConnections() const
     return open;
 }
 
-std::string FakeExchange::Received(int i) const
+const FakeExchange::Session* FakeExchange::SessionAt(int i) const
 {
     if (sessions_.empty())
-        return {};
+        return nullptr;
     const std::size_t k = i < 0 ? sessions_.size() - 1 : static_cast<std::size_t>(i);
-    return k < sessions_.size() ? sessions_[k]->received : std::string();
+    return k < sessions_.size() ? sessions_[k].get() : nullptr;
+}
+
+std::string FakeExchange::Received(int i) const
+{
+    const Session* s = SessionAt(i);
+    return s ? s->received : std::string();
 }
 
 bool FakeExchange::LoggedIn(int i) const
 {
-    if (sessions_.empty())
-        return false;
-    const std::size_t k = i < 0 ? sessions_.size() - 1 : static_cast<std::size_t>(i);
-    return k < sessions_.size() && sessions_[k]->loggedIn;
+    const Session* s = SessionAt(i);
+    return s && s->loggedIn;
 }
 
 bool FakeExchange::ScriptDone(int i) const
 {
-    if (sessions_.empty())
-        return false;
-    const std::size_t k = i < 0 ? sessions_.size() - 1 : static_cast<std::size_t>(i);
-    return k < sessions_.size() && sessions_[k]->done;
+    const Session* s = SessionAt(i);
+    return s && s->done;
 }
 
 void FakeExchange::DropAll()

@@ -99,6 +99,8 @@ private:
         int index = 0;
     };
 
+    // Connection i (-1: the last one); null when there is none.
+    const Session* SessionAt(int i) const;
     void OnNewConnection();
     void OnData(Session& s);
     void Login(Session& s);

@@ -150,9 +150,8 @@ TEST_F(CollectorServiceTest, FirstSourcePassAfterFourSecondsRewritesMultiPort)
         EXPECT_NE(text.find(line), std::string::npos) << line;
 
     // A hand edit of the section is overwritten by the next minute's pass.
-    WriteBytes(programDir_ + "KestovacSC.INI", text + "[MultiPort]\r\n");
-    test::WriteBytes(programDir_ + "KestovacSC.INI",
-                     std::string(text).replace(text.find("Socket05Active=TRUE"), 19, "Socket05Active=FALSE"));
+    WriteBytes(programDir_ + "KestovacSC.INI",
+               std::string(text).replace(text.find("Socket05Active=TRUE"), 19, "Socket05Active=FALSE"));
     s.Timer60SecTimer();
     EXPECT_NE(Settings().find("Socket05Active=TRUE\r\n"), std::string::npos);
 }

@@ -1,20 +1,12 @@
 // ZMP frames byte for byte, the blank compression, the routing command and
 // the log-on script.
 #include "core/multiport/ZmpProtocol.h"
+#include "tests/StoreTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 using namespace kestova;
-
-namespace {
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (int v : values)
-        s += static_cast<char>(v);
-    return s;
-}
-} // namespace
+constexpr auto* Bytes = &test::ByteString;
 
 TEST(ZmpFrames, BuiltByteForByte)
 {
