@@ -153,7 +153,6 @@ std::optional<std::vector<std::string>> ReadPlain(std::string_view buf, const T_
 {
     const bool codes = (rec.Flags & IdxFlagNoLineCodes) == 0;
     std::size_t p = 0;
-    std::vector<std::string> stored;
 
     // One stored line from p; nullopt when the entry runs out of the file.
     auto next = [&]() -> std::optional<std::string_view> {
