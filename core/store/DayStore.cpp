@@ -1,21 +1,11 @@
 #include "core/store/DayStore.h"
 
+#include "core/TextRoutines.h"
 #include "core/store/ReportIndex.h"
 
-#include <cstdio>
+#include <algorithm>
 
 namespace kestova {
-
-namespace {
-
-std::string TwoDigits(unsigned value)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02u", value % 100);
-    return buf;
-}
-
-} // namespace
 
 bool SafePathPart(std::string_view name)
 {
@@ -55,7 +45,7 @@ std::string ReportIndexFile(const std::string& dayFolder, std::string_view yyyym
 
 std::string ReportDataFile(const std::string& dataFolder, std::string_view yyyymmdd, uint8_t group)
 {
-    return dataFolder + std::string(yyyymmdd) + "." + TwoDigits(group);
+    return dataFolder + std::string(yyyymmdd) + "." + WordToText(group, 2, true);
 }
 
 std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const ExchangeNameList& exchangeNames)
@@ -67,7 +57,23 @@ std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const ExchangeNameLi
         if (SafePathPart(name))
             return name + "/";
     }
-    return TwoDigits(exchange) + "/";
+    return WordToText(exchange, 2, true) + "/";
+}
+
+std::vector<std::string> ExchangeFolderNames(const ExchangeNameList& exchangeNames)
+{
+    std::vector<std::string> names;
+    auto add = [&names](std::string sub) {
+        if (!sub.empty() && sub.back() == '/')
+            sub.pop_back();
+        if (SafePathPart(sub) && std::find(names.begin(), names.end(), sub) == names.end())
+            names.push_back(std::move(sub));
+    };
+    for (int i = 0; i <= 64; ++i)
+        add(ExchangeSubDir(static_cast<uint8_t>(i), IdxFlagSubDir, exchangeNames));
+    for (int i = 0; i <= 64; ++i)
+        add(ExchangeSubDir(static_cast<uint8_t>(i), IdxFlagSubDir | IdxFlagNamedSubDir, exchangeNames));
+    return names;
 }
 
 } // namespace kestova

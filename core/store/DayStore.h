@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestova {
 
@@ -34,5 +35,9 @@ bool SafePathPart(std::string_view name);
 // (empty after trimming, ".", "..", holding "/" or control characters) gives
 // the two-digit folder instead.
 std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const ExchangeNameList& exchangeNames);
+
+// The exchange sub-folders a day folder may hold, without the final "/": by
+// number 00..64, then by name, each once.
+std::vector<std::string> ExchangeFolderNames(const ExchangeNameList& exchangeNames);
 
 } // namespace kestova

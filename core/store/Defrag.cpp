@@ -1,7 +1,6 @@
 #include "core/store/Defrag.h"
 
 #include "core/store/DayStore.h"
-#include "core/store/ReportIndex.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
@@ -29,11 +28,6 @@ constexpr long kLogRestartSize = 10000;
 constexpr int kTicksPerFile = 50;
 constexpr const char* kNewSuffix = ".new";
 
-bool EndsWith(const std::string& s, std::string_view suffix)
-{
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string Stamp()
 {
     return CurrentClock().Now().toString(QStringLiteral("yyyy MM dd hh:mm")).toStdString();
@@ -48,7 +42,7 @@ std::vector<std::string> FilesIn(const std::string& folder)
         return names;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (name.empty() || name[0] == '.' || EndsWith(name, kNewSuffix))
+        if (name.empty() || name[0] == '.' || name.ends_with(kNewSuffix))
             continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
@@ -80,15 +74,8 @@ std::vector<std::string> DefragEngine::CollectFiles(const std::string& date) con
 {
     const std::string day = DayFolder(links_.DataDir, date);
     std::vector<std::string> folders = {day};
-    for (int i = 0; i <= 64; ++i)
-        folders.push_back(day + ExchangeSubDir(static_cast<uint8_t>(i), IdxFlagSubDir, links_.ExchangeNames));
-    for (int i = 0; i <= 64; ++i) {
-        // A name that cannot be a folder maps to its number, listed already.
-        const std::string sub =
-            ExchangeSubDir(static_cast<uint8_t>(i), IdxFlagSubDir | IdxFlagNamedSubDir, links_.ExchangeNames);
-        if (std::find(folders.begin(), folders.end(), day + sub) == folders.end())
-            folders.push_back(day + sub);
-    }
+    for (const std::string& sub : ExchangeFolderNames(links_.ExchangeNames))
+        folders.push_back(day + sub + "/");
     std::vector<std::string> files;
     for (const std::string& folder : folders) {
         for (const std::string& name : FilesIn(folder))

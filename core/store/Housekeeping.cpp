@@ -6,6 +6,7 @@
 #include "platform/DiskSpace.h"
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
+#include "platform/FileLock.h"
 #include "platform/TickWait.h"
 
 #include <QDate>
@@ -29,32 +30,6 @@ namespace {
 constexpr int RetentionDays = 1861;
 constexpr int NavigationTries = 365;
 constexpr int HighestGroup = 60;
-constexpr uint8_t ByNameFlags = IdxFlagSubDir | IdxFlagNamedSubDir;
-
-class DirFd {
-public:
-    DirFd() = default;
-    explicit DirFd(int fd) : fd_(fd) {}
-    ~DirFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    DirFd(DirFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    DirFd& operator=(DirFd&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    DirFd(const DirFd&) = delete;
-    DirFd& operator=(const DirFd&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 void RecordIoError()
 {
@@ -76,14 +51,14 @@ std::string ChildName(const std::string& parent, const std::string& child)
 
 // Opens a sub-folder without following a symbolic link, so nothing below
 // can lead out of the store.
-DirFd OpenSubFolder(int parentFd, const std::string& name)
+FileHandle OpenSubFolder(int parentFd, const std::string& name)
 {
-    return DirFd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return FileHandle(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-DirFd OpenDataDir(const std::string& dataDir)
+FileHandle OpenDataDir(const std::string& dataDir)
 {
-    return DirFd(::open(dataDir.empty() ? "." : dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return FileHandle(::open(dataDir.empty() ? "." : dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 // Removes an empty folder; a folder with contents (or a link) stays.
@@ -130,13 +105,6 @@ std::string Extension(const std::string& name)
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-std::string TwoDigits(int n)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", n);
-    return buf;
-}
-
 // Judges the regular files of a folder by rules; true when at least one
 // was judged. stop is set when the listing's pause asks to end the run.
 bool JudgeFolder(int folderFd, std::string_view today, const RetentionRules& rules, bool& stop)
@@ -172,31 +140,13 @@ void RemoveDayFiles(int dayFd, const std::string& day, const RetentionRules& rul
         wanted.push_back(UpperStr(day + "." + ext));
     for (const char letter : rules.StatisticsLetters)
         for (int nn = 0; nn <= 64; ++nn)
-            wanted.push_back(UpperStr(day + "." + letter + TwoDigits(nn)));
+            wanted.push_back(UpperStr(day + "." + letter + WordToText(static_cast<uint16_t>(nn), 2, true)));
     for (const std::string& name : ListFiles(dayFd)) {
         if (std::find(wanted.begin(), wanted.end(), UpperStr(name)) == wanted.end())
             continue;
         if (::unlinkat(dayFd, name.c_str(), 0) != 0)
             RecordIoError();
     }
-}
-
-// The sub-folder names a day folder may hold: by exchange number, then by
-// exchange name, each once.
-std::vector<std::string> ExchangeFolderNames(const ExchangeNameList& exchangeNames)
-{
-    std::vector<std::string> names;
-    auto add = [&names](std::string sub) {
-        if (!sub.empty() && sub.back() == '/')
-            sub.pop_back();
-        if (SafePathPart(sub) && std::find(names.begin(), names.end(), sub) == names.end())
-            names.push_back(std::move(sub));
-    };
-    for (int i = 0; i <= 64; ++i)
-        add(ExchangeSubDir(static_cast<uint8_t>(i), IdxFlagSubDir, exchangeNames));
-    for (int i = 0; i <= 64; ++i)
-        add(ExchangeSubDir(static_cast<uint8_t>(i), ByNameFlags, exchangeNames));
-    return names;
 }
 
 // One day of a retention run; stop ends it before anything more is deleted.
@@ -210,16 +160,16 @@ void CleanDay(const std::string& dataDir, int dataFd, const std::string& day, st
     if (monthName.empty() || dayName.empty())
         return;
 
-    DirFd monthFd = OpenSubFolder(dataFd, monthName);
-    if (!monthFd.valid())
+    FileHandle monthFd = OpenSubFolder(dataFd, monthName);
+    if (!monthFd.ok())
         return;
     {
-        DirFd dayFd = OpenSubFolder(monthFd.get(), dayName);
-        if (dayFd.valid()) {
+        FileHandle dayFd = OpenSubFolder(monthFd.get(), dayName);
+        if (dayFd.ok()) {
             bool found = false;
             for (const std::string& sub : subFolders) {
-                DirFd subFd = OpenSubFolder(dayFd.get(), sub);
-                if (subFd.valid() && JudgeFolder(subFd.get(), today, rules, stop))
+                FileHandle subFd = OpenSubFolder(dayFd.get(), sub);
+                if (subFd.ok() && JudgeFolder(subFd.get(), today, rules, stop))
                     found = true;
                 if (stop)
                     return;
@@ -291,8 +241,8 @@ bool DeleteExpiredFiles(const std::string& dataDir, const std::string& folder, s
 {
     if (folder.size() <= dataDir.size() || folder.compare(0, dataDir.size(), dataDir) != 0)
         return false;
-    DirFd current = OpenDataDir(dataDir);
-    if (!current.valid())
+    FileHandle current = OpenDataDir(dataDir);
+    if (!current.ok())
         return false;
     std::string_view rest = std::string_view(folder).substr(dataDir.size());
     while (!rest.empty()) {
@@ -304,7 +254,7 @@ bool DeleteExpiredFiles(const std::string& dataDir, const std::string& folder, s
         if (!SafePathPart(part))
             return false;
         current = OpenSubFolder(current.get(), part);
-        if (!current.valid())
+        if (!current.ok())
             return false;
     }
     bool stop = false;
@@ -328,8 +278,8 @@ bool RunRetention(const std::string& dataDir, const ExchangeNameList& exchangeNa
     const std::string today = TodayYYYYMMDD();
     const QDate todayDate = QDate::fromString(QString::fromStdString(today), QStringLiteral("yyyyMMdd"));
     const std::vector<std::string> subFolders = ExchangeFolderNames(exchangeNames);
-    const DirFd dataFd = OpenDataDir(dataDir);
-    if (!dataFd.valid()) {
+    const FileHandle dataFd = OpenDataDir(dataDir);
+    if (!dataFd.ok()) {
         RecordIoError();
         return true;
     }
@@ -432,14 +382,14 @@ bool GotoHour(DayNavigation& nav, std::string_view time)
     nav.CurrentRecNo = 0;
     try {
         const std::string wanted(time.substr(0, std::min<std::size_t>(6, time.size())));
-        const int fd = ::open(nav.DayIndexFile.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        const FileHandle fd(::open(nav.DayIndexFile.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.ok()) {
             RecordIoError();
             nav.LastRecNo = -1;
             return false;
         }
         struct stat st {};
-        const int32_t n = ::fstat(fd, &st) == 0
+        const int32_t n = ::fstat(fd.get(), &st) == 0
             ? static_cast<int32_t>(st.st_size / static_cast<off_t>(sizeof(T_ReportIndex_rec)))
             : 0;
         bool success = false;
@@ -449,7 +399,7 @@ bool GotoHour(DayNavigation& nav, std::string_view time)
         while (n > 0) {
             T_ReportIndex_rec rec;
             const off_t at = static_cast<off_t>(mid) * static_cast<off_t>(sizeof rec);
-            if (!PReadAll(fd, &rec, sizeof rec, at)) {
+            if (!PReadAll(fd.get(), &rec, sizeof rec, at)) {
                 RecordIoError();
                 break;
             }
@@ -470,7 +420,6 @@ bool GotoHour(DayNavigation& nav, std::string_view time)
                 break;
         }
         nav.LastRecNo = n - 1;
-        ::close(fd);
         return success;
     } catch (...) {
         RecordException("GotoHour", std::current_exception());

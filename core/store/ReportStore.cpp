@@ -45,11 +45,6 @@ void Assign(TThreadStringList& list, const std::vector<std::string>& lines)
     list.UnlockList();
 }
 
-bool StartsWith(const std::string& s, std::string_view prefix)
-{
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // "yyyymmdd" as the pop-up list writes it, "yyyy:mm:dd".
 std::string ColonDate(const std::string& yyyymmdd)
 {
@@ -265,9 +260,9 @@ bool ReportStore::ShouldWrite(const std::vector<std::string>& lines)
 {
     const T_ReportIndex_rec& rec = state_.IndexRecNew;
     const std::string& header = lines.front();
-    if (rec.Rrn == 11 && StartsWith(header, "    KESTOVA STATUS"))
+    if (rec.Rrn == 11 && header.starts_with("    KESTOVA STATUS"))
         return false;  // another viewer's status, not a report of ours
-    if (links_.Settings.UseMulti && rec.Rrn == 11 && StartsWith(header, "    BEHAVIOR OVERVIEW"))
+    if (links_.Settings.UseMulti && rec.Rrn == 11 && header.starts_with("    BEHAVIOR OVERVIEW"))
         return false;
     if (links_.SeqArmed && rec.SeqNo == links_.SeqNumber) {
         // The report repeated after a log-in is already stored.
@@ -355,10 +350,10 @@ void ReportStore::RunHandlerChains(const TThreadStringList& list, const std::vec
     CallOutServices& callOut = links_.CallOut;
 
     // First chain: only the first entry that applies runs.
-    if (rec.Rrn == 11 && StartsWith(header, "    KESTOVA STATUS")) {
+    if (rec.Rrn == 11 && header.starts_with("    KESTOVA STATUS")) {
         if (ExtractServerStatusData)
             ExtractServerStatusData(list);
-    } else if (rec.Rrn == 11 && StartsWith(header, "    BEHAVIOR OVERV")) {
+    } else if (rec.Rrn == 11 && header.starts_with("    BEHAVIOR OVERV")) {
         analysis.ExtractBHIData(list);
     } else if (rec.Rrn == 11 && s.CalloutAlarmListActive && callOut.CalloutAlarmListFormExists()) {
         callOut.StoreNewAlarmReport(rec, list);

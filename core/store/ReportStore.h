@@ -93,7 +93,6 @@ public:
 
     ReportStoreState& State() { return state_; }
     const ReportStoreState& State() const { return state_; }
-    MadeFolders& Folders() { return made_; }
 
     DispatchAvailability Availability;
     // The report server client's reading of another viewer's status report.

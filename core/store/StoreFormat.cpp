@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -153,7 +152,6 @@ std::optional<std::vector<std::string>> ReadPlain(std::string_view buf, const T_
 {
     const bool codes = (rec.Flags & IdxFlagNoLineCodes) == 0;
     std::size_t p = 0;
-    std::vector<std::string> stored;
 
     // One stored line from p; nullopt when the entry runs out of the file.
     auto next = [&]() -> std::optional<std::string_view> {

@@ -87,8 +87,6 @@ void CollectorStore::Store(TThreadStringList& list)
 
     T_ReportIndex_rec& rec = IndexRecNew;
     rec.Flags |= kByName;
-    rec.Rrn = 0;
-    rec.SeqNo = 0;
     const HeaderFields header = ParseReportHeader(lines, NoRrnSearch::LastSixWhenNone);
     rec.Rrn = header.Rrn;
     rec.SeqNo = header.SeqNo;

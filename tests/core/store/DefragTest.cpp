@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
 
+#include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 
 namespace kestova {
 namespace {
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // Runs every tick at once and lets a test act in the middle of the run.
 class HookWaiter final : public TickWaiter {
@@ -134,7 +128,7 @@ TEST_F(DefragTest, EveryFileOfTheDayIsRewrittenInPlace)
     EXPECT_EQ(view_.Actions, expected);
     for (std::size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(test::ReadBytes(files[i]), std::string(100 + i * 5000, static_cast<char>('a' + i))) << files[i];
-        EXPECT_FALSE(Exists(files[i] + ".new")) << files[i];
+        EXPECT_FALSE(test::PathExists(files[i] + ".new")) << files[i];
     }
     EXPECT_EQ(test::ReadBytes(dataDir_ + "DefragLog.txt"),
               "2026 12 15 04:05 Defragmenting Files from 20261214\r\n"
@@ -154,9 +148,9 @@ TEST_F(DefragTest, ReportsStoredDuringTheRewriteSurvive)
     // records up by one.
     int dataTicks = 0, indexTicks = 0;
     waiter_.OnTick = [&] {
-        if (Exists(day_ + "20261214.05.new") && ++dataTicks == 2)
+        if (test::PathExists(day_ + "20261214.05.new") && ++dataTicks == 2)
             StoreReport(80000, "LATE AT THE END");
-        if (Exists(day_ + "20261214.IDX.new") && ++indexTicks == 2)
+        if (test::PathExists(day_ + "20261214.IDX.new") && ++indexTicks == 2)
             StoreReport(3700, "LATE IN THE MIDDLE");
     };
     Engine().Execute1("20261214", view_);
@@ -176,7 +170,7 @@ TEST_F(DefragTest, ReportsStoredDuringTheRewriteSurvive)
     }
     EXPECT_EQ(texts[2], "LATE IN THE MIDDLE");
     EXPECT_EQ(texts.back(), "LATE AT THE END");
-    EXPECT_FALSE(Exists(day_ + "20261214.IDX.new"));
+    EXPECT_FALSE(test::PathExists(day_ + "20261214.IDX.new"));
 }
 
 TEST_F(DefragTest, LogFileStartsAnewAboveTenThousandBytes)
@@ -195,8 +189,8 @@ TEST_F(DefragTest, EmptyFileCannotBeAllocated)
     test::WriteBytes(day_ + "20261214.09", "");
     Engine().Execute1("20261214", view_);
     EXPECT_EQ(view_.Actions[0], day_ + "20261214.09.new Create failed, maybe no space?");
-    EXPECT_TRUE(Exists(day_ + "20261214.09"));
-    EXPECT_TRUE(Exists(day_ + "20261214.09.new"));
+    EXPECT_TRUE(test::PathExists(day_ + "20261214.09"));
+    EXPECT_TRUE(test::PathExists(day_ + "20261214.09.new"));
     EXPECT_NE(test::ReadBytes(dataDir_ + "DefragLog.txt").find("Create failed"), std::string::npos);
 }
 
@@ -205,10 +199,10 @@ TEST_F(DefragTest, ClosingSkipsTheRemainingFiles)
     test::WriteBytes(day_ + "20261214.01", std::string(20000, 'a'));
     test::WriteBytes(day_ + "20261214.02", "b");
     // The program starts closing while the first file is copied.
-    waiter_.OnTick = [&] { closing_ = closing_ || Exists(day_ + "20261214.01.new"); };
+    waiter_.OnTick = [&] { closing_ = closing_ || test::PathExists(day_ + "20261214.01.new"); };
     Engine().Execute1("20261214", view_);
     EXPECT_EQ(test::ReadBytes(day_ + "20261214.01"), std::string(20000, 'a'));
-    EXPECT_FALSE(Exists(day_ + "20261214.02.new"));
+    EXPECT_FALSE(test::PathExists(day_ + "20261214.02.new"));
     EXPECT_EQ(view_.Actions.back(), "2026 12 15 04:05 Defragmenting Files from 20261214 Ended");
     EXPECT_EQ(countdown_, 10);
 }
