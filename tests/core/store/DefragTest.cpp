@@ -203,6 +203,10 @@ TEST_F(DefragTest, ClosingSkipsTheRemainingFiles)
     Engine().Execute1("20261214", view_);
     EXPECT_EQ(test::ReadBytes(day_ + "20261214.01"), std::string(20000, 'a'));
     EXPECT_FALSE(test::PathExists(day_ + "20261214.02.new"));
+    // The copy in progress is left as it was, and nothing was replaced.
+    EXPECT_TRUE(test::PathExists(day_ + "20261214.01.new"));
+    for (const std::string& action : view_.Actions)
+        EXPECT_EQ(action.find("Created and copied"), std::string::npos) << action;
     EXPECT_EQ(view_.Actions.back(), "2026 12 15 04:05 Defragmenting Files from 20261214 Ended");
     EXPECT_EQ(countdown_, 10);
 }
