@@ -11,6 +11,7 @@
 #include "core/MainWindowLink.h"
 #include "core/Mnemonics.h"
 #include "core/Settings.h"
+#include "core/StatusLine.h"
 #include "core/Tables.h"
 #include "core/TextRoutines.h"
 #include "core/ThreadStringList.h"
@@ -19,10 +20,11 @@
 #include "core/store/ReportIndex.h"
 #include "core/store/ReportStore.h"
 #include "core/store/StoreFormat.h"
+#include "core/viewer/StoreWiring.h"
 #include "platform/Clock.h"
 #include "platform/SoundOutput.h"
 #include "service/store/CollectorStore.h"
-#include "viewing/PrintQueueRecord.h"
+#include "viewing/PrintQueueFile.h"
 #include "viewing/ServerState.h"
 #include "viewing/ViewState.h"
 
@@ -194,9 +196,12 @@ Figures RunOne(const std::string& base, const std::vector<Report>& reports, cons
     FillTables(rig.Tables);
     rig.Settings.Compress = options.Compress;
     rig.Settings.ZippedReports = options.ZippedReports;
-    ReportStore viewer(ReportStoreLinks{root, rig.Settings, rig.Tables, rig.Mnemonics, rig.CallOut, rig.Analysis,
-                                        rig.Window, rig.Sounds, rig.Server, rig.View, rig.StatusLine, rig.PrintQueue,
-                                        rig.Housekeeping, rig.SeqArmed, rig.SeqNumber, {}, {}});
+    ViewerStoreWiring wiring(StoreWiringParts{root, rig.Settings, rig.Window, rig.CallOut, rig.Analysis, rig.Server,
+                                              rig.View, rig.PrintQueue});
+    ReportStore viewer(ReportStoreLinks{root, rig.Settings, rig.Tables, rig.Mnemonics, rig.Window, rig.Sounds,
+                                        wiring.Activity(), rig.StatusLine, rig.Housekeeping, rig.SeqArmed,
+                                        rig.SeqNumber, {}, {}});
+    wiring.Attach(viewer);
     CollectorStore collector(
         CollectorStoreSettings{root, options.ZippedReports, options.Compress, options.AllowExternal}, rig.Tables);
     TThreadStringList list;

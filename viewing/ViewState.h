@@ -19,10 +19,4 @@ struct ViewState {
     DayNavigation Nav;  // CurrentRecNo, LastRecNo, IndexRecView, ...
 };
 
-struct StatusLineState {
-    std::string StatusText;
-    bool StatusChanged = false;
-    int16_t StatusHoldCount = 0;  // seconds a date-time error stays shown
-};
-
 } // namespace kestova

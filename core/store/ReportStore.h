@@ -1,13 +1,15 @@
 #pragma once
 // The viewer's report store: every complete report of every intake passes
 // PutReportInFile, which reads its header, writes it into the day store,
-// moves its index record into time order (keeping every reference to later
-// records right) and hands it on to the pop-up list, the analysis and
-// call-out handlers and the report server's send queue.
+// moves its index record into time order and then announces it: the index
+// move to every list that holds record numbers, the report to its listeners
+// (pop-up list, handler chains, call-out, report server) in the order they
+// were registered.
 
 #include "core/store/DayWriter.h"
 #include "core/store/ReportIndex.h"
 #include "core/store/ReportSink.h"
+#include "core/store/StoreNotices.h"
 
 #include <array>
 #include <cstdint>
@@ -17,8 +19,6 @@
 
 namespace kestova {
 
-class AnalysisServices;
-class CallOutServices;
 class ClassificationTables;
 class MainWindowLink;
 class MessageBoxService;
@@ -26,10 +26,7 @@ class MnemonicTable;
 class SoundOutput;
 class TThreadStringList;
 struct HousekeepingState;
-struct PrintQueueState;
-struct ServerState;
 struct StatusLineState;
-struct ViewState;
 struct ViewerSettings;
 
 // What the store reads and changes of the rest of the viewer. Everything is
@@ -39,14 +36,10 @@ struct ReportStoreLinks {
     ViewerSettings& Settings;
     ClassificationTables& Tables;
     MnemonicTable& Mnemonics;
-    CallOutServices& CallOut;
-    AnalysisServices& Analysis;
     MainWindowLink& MainWindow;
     SoundOutput& Sounds;
-    ServerState& Server;
-    ViewState& View;
+    const ViewerActivity& Activity;
     StatusLineState& StatusLine;
-    PrintQueueState& PrintQueue;
     HousekeepingState& Housekeeping;
     // The main port framing's one-shot duplicate test after a log-in: the
     // first report with this sequence number is not written again.
@@ -57,14 +50,6 @@ struct ReportStoreLinks {
     std::function<bool()> ImportRunning;
     std::function<bool()> ProgramClosing;
     MessageBoxService* Messages = nullptr;  // told when a day folder cannot be made
-};
-
-// Start-up findings that decide which handlers a report may reach.
-struct DispatchAvailability {
-    // The statistics programs found in the data folder, in the order of
-    // StatisticsProgramFiles.
-    std::array<bool, 6> StatisticsProgramFlags{};
-    bool Cmd7703Active = false;  // a command list was loaded
 };
 
 struct ReportStoreState {
@@ -78,7 +63,6 @@ struct ReportStoreState {
     bool MnemPopUpHit = false;
     int16_t RrnSoundNbr = 0;
     uint8_t RrnCallOut = 0;
-    bool TriggerMatched = false;
 };
 
 class ReportStore final : public ReportSink {
@@ -94,37 +78,26 @@ public:
     ReportStoreState& State() { return state_; }
     const ReportStoreState& State() const { return state_; }
 
-    DispatchAvailability Availability;
-    // The report server client's reading of another viewer's status report.
-    std::function<void(const TThreadStringList&)> ExtractServerStatusData;
+    // Registration by the composing program; each listener must outlive the
+    // store. Stored-report listeners run in the order added.
+    void AddListener(StoredReportListener& listener) { reportListeners_.push_back(&listener); }
+    void AddListener(IndexMovedListener& listener) { indexListeners_.push_back(&listener); }
+    void AddListener(DataEntryListener& listener) { entryListeners_.push_back(&listener); }
 
 private:
     void Store(TThreadStringList& list, uint8_t presetFlags);
     void LookUpRrn(int16_t rrn);
     void WarningSound();
     bool ShouldWrite(const std::vector<std::string>& lines);
-    void AfterInsert(const IndexInsertResult& insert);
-    void RenumberAlarmLines(int32_t insertedRecNo);
     void Dispatch(const TThreadStringList& list, const std::vector<std::string>& lines);
-    void AddPopUpLine();
-    void RunHandlerChains(const TThreadStringList& list, const std::vector<std::string>& lines);
-    bool CallOut(const TThreadStringList& list, const std::vector<std::string>& lines);
-    void QueueForServer(const std::vector<std::string>& lines, bool callOutReport);
 
     ReportStoreLinks links_;
     ReportStoreState state_;
     MadeFolders made_;
     bool storeBlocked_ = false;
+    std::vector<StoredReportListener*> reportListeners_;
+    std::vector<IndexMovedListener*> indexListeners_;
+    std::vector<DataEntryListener*> entryListeners_;
 };
-
-// The pop-up list line of a stored report: urgency mark, time, date, report
-// number, group and record number in fixed columns (44 characters).
-std::string AlarmBoxLine(const T_ReportIndex_rec& rec, int32_t recNo);
-
-// Points the print queue entries of records that moved up by one at their
-// new numbers. Only an entry that still names the record's day and old
-// number is changed, so a queue made anew since cannot be corrupted.
-void RenumberPrintQueue(const std::string& dataDir, const std::string& date,
-                        const std::vector<PrintQueueMove>& moves);
 
 } // namespace kestova

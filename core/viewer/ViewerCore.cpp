@@ -367,18 +367,16 @@ void ViewerCore::LoadTablesAndLists()
     OutOfDiskSpace = false;
 
     // The lists and buffers of the report road, and the store on them.
+    wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{
+        DataDir, settings_, *this, n_.CallOut, n_.Analysis, server_, view_, printQueue_});
     ReportStoreLinks links{DataDir,
                            settings_,
                            tables_,
                            mnemonics_,
-                           n_.CallOut,
-                           n_.Analysis,
                            *this,
                            n_.Sounds,
-                           server_,
-                           view_,
+                           wiring_->Activity(),
                            statusLine_,
-                           printQueue_,
                            housekeeping_,
                            port_.Framer().SeqArmed,
                            port_.Framer().SeqNumber,
@@ -387,6 +385,7 @@ void ViewerCore::LoadTablesAndLists()
                            &n_.Messages};
     store_ = std::make_unique<ReportStore>(std::move(links));
     store_->State().LastStoreDay = TodayYYYYMMDD();
+    wiring_->Attach(*store_);
     gate_.Store = store_.get();
     import_ = std::make_unique<TReportImport>(DataDir, static_cast<ImportHost&>(*this));
     pacing_ = std::make_unique<ReportImportPacing>(
@@ -445,7 +444,7 @@ void ViewerCore::FinishStartup()
         const bool present = FindProgramFile(DataDir, std::string(StatisticsProgramFiles[i])).has_value();
         if (present)
             n_.Window.AddStatisticsMenuItem(static_cast<int>(i), kStatisticsCaptions[i]);
-        store_->Availability.StatisticsProgramFlags[i] = present;
+        wiring_->Availability.StatisticsProgramFlags[i] = present;
     }
     Cmd7703Active = false;
     Cmd7703List.clear();
@@ -455,7 +454,7 @@ void ViewerCore::FinishStartup()
         if (const auto path = FindPathNoCase(DataDir, "Cmd7703List.txt"); path && ReadWholeFile(*path, text) == 0)
             Cmd7703List = SplitLines(text);
     }
-    store_->Availability.Cmd7703Active = Cmd7703Active;
+    wiring_->Availability.Cmd7703Active = Cmd7703Active;
 
     // Programs of the settings start with their own arguments, never
     // through a shell; one that cannot start is ignored.

@@ -20,8 +20,10 @@
 #include "core/terminal/TerminalEngine.h"
 #include "core/terminal/TerminalKeys.h"
 #include "core/viewer/InstanceLock.h"
+#include "core/viewer/StoreWiring.h"
 #include "core/viewer/ViewerWindow.h"
-#include "viewing/PrintQueueRecord.h"
+#include "core/StatusLine.h"
+#include "viewing/PrintQueueFile.h"
 #include "viewing/ServerState.h"
 #include "viewing/ViewState.h"
 
@@ -201,6 +203,7 @@ public:
     TerminalKeys& Keys() { return keys_; }
     ReportSink& Sink() { return gate_; }
     ReportStore* Store() { return store_.get(); }
+    ViewerStoreWiring* StoreWiring() { return wiring_.get(); }
     TReportImport* Import() { return import_.get(); }
     MultiPortIntake* MultiPort() { return multiPort_; }
     TThreadStringList& MultiPortQueue() { return multiPortQueue_; }
@@ -329,6 +332,7 @@ private:
     std::mutex multiPortLock_;
     MultiPortLink multiPortLink_{*this};
     MultiPortParts multiPortParts_;
+    std::unique_ptr<ViewerStoreWiring> wiring_;
     std::unique_ptr<ReportStore> store_;
     std::unique_ptr<TReportImport> import_;
     std::unique_ptr<ImportPacing> pacing_;

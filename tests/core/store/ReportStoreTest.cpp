@@ -1,21 +1,18 @@
 #include "core/store/ReportStore.h"
 
-#include "analysis/AnalysisServices.h"
-#include "callout/CallOutServices.h"
 #include "core/MainWindowLink.h"
 #include "core/Mnemonics.h"
 #include "core/Settings.h"
+#include "core/StatusLine.h"
 #include "core/Tables.h"
 #include "core/ThreadStringList.h"
 #include "core/store/DayStore.h"
+#include "core/store/DispatchTable.h"
 #include "core/store/Housekeeping.h"
 #include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "platform/SoundOutput.h"
-#include "viewing/PrintQueueRecord.h"
-#include "viewing/ServerState.h"
-#include "viewing/ViewState.h"
 
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
@@ -25,12 +22,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
 
 namespace kestova {
 namespace {
@@ -49,6 +44,40 @@ std::string Alarm(int rrn, const std::string& urgency = "***")
     return buf;
 }
 
+struct FakeActivity final : ViewerActivity {
+    bool Viewing = false, Copying = false, Clearing = false, Printing = false;
+    bool ViewMode() const override { return Viewing; }
+    bool CopyActive() const override { return Copying; }
+    bool QueuesClearing() const override { return Clearing; }
+    bool PrintQueueOpen() const override { return Printing; }
+};
+
+// What the store announced, in the order it did.
+struct Notices final : StoredReportListener, IndexMovedListener, DataEntryListener {
+    std::vector<std::string> Log;
+    std::vector<IndexMove> Moves;
+    std::vector<int32_t> StoredRecNos;
+    std::vector<std::size_t> StoredLineCounts;
+
+    void ReportStored(StoredReport& r) override
+    {
+        Log.push_back("stored " + std::to_string(r.RecNo));
+        StoredRecNos.push_back(r.RecNo);
+        StoredLineCounts.push_back(r.Lines.size());
+    }
+    void IndexMoved(const IndexMove& m) override
+    {
+        Log.push_back("moved");
+        Moves.push_back(m);
+    }
+    void StoreDay(const std::string& today) override { Log.push_back("day " + today); }
+    void EntryWritten(const T_ReportIndex_rec& rec, const std::string& date, const std::string&,
+                      const TThreadStringList&) override
+    {
+        Log.push_back("entry " + date + " " + std::to_string(rec.Rrn));
+    }
+};
+
 class ReportStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -63,11 +92,13 @@ protected:
         AddRrn(168, 5);
         AddRrn(1692, 6);
         ErrorText().Take();
-        store_ = std::make_unique<ReportStore>(ReportStoreLinks{dataDir_, settings_, tables_, mnemonics_, callOut_,
-                                                                analysis_, window_, sounds_, server_, view_, status_,
-                                                                printQueue_, housekeeping_, seqArmed_, seqNumber_,
-                                                                [this] { return importing_; },
+        store_ = std::make_unique<ReportStore>(ReportStoreLinks{dataDir_, settings_, tables_, mnemonics_, window_,
+                                                                sounds_, activity_, status_, housekeeping_, seqArmed_,
+                                                                seqNumber_, [this] { return importing_; },
                                                                 [this] { return closing_; }});
+        store_->AddListener(static_cast<StoredReportListener&>(notices_));
+        store_->AddListener(static_cast<IndexMovedListener&>(notices_));
+        store_->AddListener(static_cast<DataEntryListener&>(notices_));
     }
     void TearDown() override { SetCurrentClock(nullptr); }
 
@@ -96,12 +127,6 @@ protected:
     {
         return test::ReadStoredReport(dataDir_, tables_.ExchangeNames, date, recNo);
     }
-    std::vector<std::string> Queue()
-    {
-        std::vector<std::string> q = server_.ServerSendQueue.LockList();
-        server_.ServerSendQueue.UnlockList();
-        return q;
-    }
 
     ManualClock clock_{QDateTime(QDate(2026, 12, 14), QTime(12, 0))};
     QTemporaryDir tmp_;
@@ -109,19 +134,16 @@ protected:
     ViewerSettings settings_;
     ClassificationTables tables_;
     MnemonicTable mnemonics_;
-    NullCallOutServices callOut_;
-    NullAnalysisServices analysis_;
     NullMainWindowLink window_;
     NullSoundOutput sounds_;
-    ServerState server_;
-    ViewState view_;
+    FakeActivity activity_;
     StatusLineState status_;
-    PrintQueueState printQueue_;
     HousekeepingState housekeeping_;
     bool seqArmed_ = false;
     int16_t seqNumber_ = 0;
     bool importing_ = false;
     bool closing_ = false;
+    Notices notices_;
     std::unique_ptr<ReportStore> store_;
     TThreadStringList list_;
 };
@@ -132,10 +154,9 @@ Bytes Counted(const Bytes& s)
     return static_cast<char>(s.size()) + s;
 }
 
-TEST_F(ReportStoreTest, StoresAReportByteForByteAndDispatchesIt)
+TEST_F(ReportStoreTest, StoresAReportByteForByteAndAnnouncesIt)
 {
     settings_.AllowExternal = true;  // keeps the stored text readable here
-    settings_.RepmonActive = true;
     Put({"\x02", HeaderLine("NORTH"), Alarm(168), "END OF REPORT"});
 
     // Header: 4 blanks, NORTH, 13 blanks, date, 2 blanks, time.
@@ -168,20 +189,38 @@ TEST_F(ReportStoreTest, StoresAReportByteForByteAndDispatchesIt)
     // Urgency 3 without a sound of its own: the window comes up and sound 1 plays.
     EXPECT_EQ(window_.BroughtToFront, 1);
     EXPECT_EQ(sounds_.SystemSounds, (std::vector<SystemSound>{SystemSound::Asterisk}));
-    // The monitor starts its day, then gets the report.
-    EXPECT_EQ(analysis_.Calls.InitOverView, 1);
-    EXPECT_EQ(analysis_.Calls.PutReportInMonitor1, 1);
-    EXPECT_EQ(analysis_.Shared().MonitorDay, "20261214");
-    EXPECT_FALSE(analysis_.Shared().MonitorFeedBusy);
-    EXPECT_EQ(callOut_.AlarmBox, (std::vector<std::string>{"#11:30:00 2026:12:14 00168      (05 0000000)"}));
-    EXPECT_TRUE(callOut_.Shared().PopUpBlink);
-    EXPECT_EQ(callOut_.Shared().PopUpBlinkClass, 3);
-    EXPECT_EQ(callOut_.Calls.ShowPopUpForm, 1);
+    // The day, the data entry before its index record, then the report.
+    EXPECT_EQ(notices_.Log, (Lines{"day 20261214", "entry 20261214 168", "stored 0"}));
 
-    // A second report of the same day does not start the monitor again.
+    // The first record of a day moves nothing; the second, in order, neither.
     Put({HeaderLine("NORTH", "2026-12-14", "11:45:00"), Alarm(35, "   "), "X"});
-    EXPECT_EQ(analysis_.Calls.InitOverView, 1);
     EXPECT_EQ(ReadBack(1), (Lines{HeaderLine("NORTH", "2026-12-14", "11:45:00"), "     ALARM =0042.   0035", "X"}));
+    ASSERT_EQ(notices_.Moves.size(), 1u);
+    EXPECT_FALSE(notices_.Moves[0].Moved());
+}
+
+TEST_F(ReportStoreTest, StatusFollowsWhatTheViewDoes)
+{
+    const struct {
+        bool viewing, copying, clearing;
+        const char* status;
+        bool onLine;
+    } cases[] = {
+        {false, false, false, "On Line", true},
+        {true, false, false, "Viewing", false},
+        {true, true, false, "Copying", false},
+        {false, false, true, "On Line", false},
+    };
+    for (const auto& c : cases) {
+        activity_.Viewing = c.viewing;
+        activity_.Copying = c.copying;
+        activity_.Clearing = c.clearing;
+        window_.StatusTexts.clear();
+        status_ = StatusLineState{};
+        Put({HeaderLine("NORTH"), Alarm(168), "X"});
+        EXPECT_EQ(window_.StatusTexts, (std::vector<std::string>{c.status})) << c.status;
+        EXPECT_EQ(status_.StatusChanged, c.onLine) << c.status;
+    }
 }
 
 TEST_F(ReportStoreTest, GuardsLeaveTheListAlone)
@@ -273,14 +312,11 @@ TEST_F(ReportStoreTest, MultiPortDropsJunkAndFilesByExchangeName)
     EXPECT_TRUE(PathExists(Day() + "All Exchanges/20261214.05"));
 }
 
-TEST_F(ReportStoreTest, InsertRenumbersPrintQueuePopUpLinesAndView)
+TEST_F(ReportStoreTest, InsertAnnouncesTheIndexMoveWithThePrintQueueEntries)
 {
     for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
         Put({HeaderLine("NORTH", "2026-12-14", time), Alarm(168), "X"});
-    ASSERT_EQ(callOut_.AlarmBox.size(), 3u);
-
-    // Records 1 and 2 wait in the print queue; record 1's entry is stale
-    // (the queue was made anew since) and must not be touched.
+    // Records 1 and 2 wait in the print queue as entries 2 and 1.
     auto r1 = *ReadIndexRecord(Index(), 1);
     r1.PrintState = 1;
     r1.PrintQueueRec = 2;
@@ -289,56 +325,24 @@ TEST_F(ReportStoreTest, InsertRenumbersPrintQueuePopUpLinesAndView)
     r2.PrintState = 1;
     r2.PrintQueueRec = 1;
     ASSERT_TRUE(WriteIndexRecord(Index(), 2, r2));
-    auto entry = [](const char* date, int recNo) {
-        T_PrintQueue_rec q;
-        std::memcpy(q.Date, date, 8);
-        q.IndexRec = recNo;
-        return Bytes(reinterpret_cast<const char*>(&q), sizeof q);
-    };
-    const Bytes otherDay = entry("20261213", 2);
-    const Bytes stale = entry("20261214", 5);
-    test::WriteBytes(dataDir_ + "kSprtque.idx", otherDay + entry("20261214", 2) + stale);
-
-    callOut_.AlarmBox.push_back("#09:00:00 2026:12:13 00168      (05 0000005)");
-    callOut_.Shared().ReloadListDate = "20261214";
-    callOut_.ReloadBox = {callOut_.AlarmBox[0], callOut_.AlarmBox[2]};
-    view_.Nav.IndexRecView.SetDate("20261214");
-    view_.Nav.CurrentRecNo = 2;
-    view_.Nav.LastRecNo = 2;
-    view_.AtLastReport = true;
-    view_.NavDirection = 1;
+    notices_.Moves.clear();
+    notices_.Log.clear();
 
     Put({HeaderLine("NORTH", "2026-12-14", "10:30:00"), Alarm(168), "LATE"});
     EXPECT_EQ(store_->State().NewIndexRecNo, 3);
     EXPECT_EQ(store_->State().InsertedRecNo, 1);
-    EXPECT_EQ(ReadBack(1).back(), "LATE");
-
-    const Bytes queue = test::ReadBytes(dataDir_ + "kSprtque.idx");
-    EXPECT_EQ(queue, otherDay + B({8, '2', '0', '2', '6', '1', '2', '1', '4', 3, 0, 0, 0, 0, 0, 0}) + stale);
-    EXPECT_EQ(int{ReadIndexRecord(Index(), 3)->PrintQueueRec}, 1);
-
-    EXPECT_EQ(callOut_.AlarmBox, (std::vector<std::string>{
-                                     "#10:00:00 2026:12:14 00168      (05 0000000)",
-                                     "#11:00:00 2026:12:14 00168      (05 0000002)",
-                                     "#12:00:00 2026:12:14 00168      (05 0000003)",
-                                     "#09:00:00 2026:12:13 00168      (05 0000005)",
-                                     "#10:30:00 2026:12:14 00168      (05 0000001)",
-                                 }));
-    EXPECT_EQ(callOut_.ReloadBox, (std::vector<std::string>{"#10:00:00 2026:12:14 00168      (05 0000000)",
-                                                             "#12:00:00 2026:12:14 00168      (05 0000003)"}));
-    EXPECT_TRUE(callOut_.Shared().IndexResorted);
-    EXPECT_EQ(view_.Nav.CurrentRecNo, 3);
-    EXPECT_EQ(view_.Nav.LastRecNo, 3);
-    EXPECT_FALSE(view_.AtLastReport);
-    EXPECT_EQ(view_.NavDirection, 0);
-}
-
-TEST_F(ReportStoreTest, RecordNumbersBeyondSixteenBitsSurviveRenumbering)
-{
-    callOut_.AlarmBox = {"#12:00:00 2026:12:14 00168      (05 0070000)"};
-    Put({HeaderLine("NORTH", "2026-12-14", "12:00:00"), Alarm(168, "   "), "X"});
-    Put({HeaderLine("NORTH", "2026-12-14", "11:00:00"), Alarm(168, "   "), "X"});
-    EXPECT_EQ(callOut_.AlarmBox[0], "#12:00:00 2026:12:14 00168      (05 0070001)");
+    ASSERT_EQ(notices_.Moves.size(), 1u);
+    const IndexMove& m = notices_.Moves[0];
+    EXPECT_EQ(m.Day, "20261214");
+    EXPECT_EQ(m.RecNo, 1);
+    EXPECT_EQ(m.AppendedAt, 3);
+    EXPECT_TRUE(m.Moved());
+    ASSERT_EQ(m.PrintQueueMoves.size(), 2u);
+    EXPECT_EQ(m.PrintQueueMoves[0].PrintQueueRec + m.PrintQueueMoves[1].PrintQueueRec, 3);
+    for (const PrintQueueMove& q : m.PrintQueueMoves)
+        EXPECT_EQ(q.RecNo, q.PrintQueueRec == 1 ? 3 : 2);
+    // The move is told before the report, which carries where it landed.
+    EXPECT_EQ(notices_.Log, (Lines{"day 20261214", "entry 20261214 168", "moved", "stored 1"}));
 }
 
 TEST_F(ReportStoreTest, RetentionIsArmedByTheFirstReportFromTwoOClock)
@@ -356,7 +360,7 @@ TEST_F(ReportStoreTest, RetentionIsArmedByTheFirstReportFromTwoOClock)
     };
     for (const auto& s : steps) {
         clock_.Set(QDateTime(QDate(2026, 12, 15), s.time));
-        printQueue_.PrintQueOpen = s.printing;
+        activity_.Printing = s.printing;
         housekeeping_.DeleteOldDue = false;
         Put({HeaderLine("NORTH", "2026-12-15", "01:00:00"), Alarm(168), "X"});
         EXPECT_EQ(housekeeping_.DeleteOldDue, s.due) << s.time.toString().toStdString();
@@ -370,13 +374,8 @@ TEST_F(ReportStoreTest, RetentionIsArmedByTheFirstReportFromTwoOClock)
     EXPECT_EQ(store_->State().LastStoreDay, "20261216");
 }
 
-TEST_F(ReportStoreTest, ReportsThatAreNotWrittenAreStillDispatched)
+TEST_F(ReportStoreTest, ReportsThatAreNotWrittenAreStillAnnounced)
 {
-    settings_.ServerActive = true;
-    server_.ServerSlots[4] = 17;
-    int statusReports = 0;
-    store_->ExtractServerStatusData = [&](const TThreadStringList&) { ++statusReports; };
-
     struct Case {
         const char* what;
         bool multi;
@@ -392,237 +391,96 @@ TEST_F(ReportStoreTest, ReportsThatAreNotWrittenAreStillDispatched)
     for (const auto& c : cases) {
         settings_.UseMulti = c.multi;
         settings_.ComPortName = c.port;
-        server_.ServerSendQueue.Clear();
-        callOut_.AlarmBox.clear();
-        const int monitorBefore = analysis_.Calls.PutReportInMonitor1;
+        notices_.Log.clear();
         const int countBefore = IndexRecordCount(Index());
-        settings_.RepmonActive = true;
         Put(c.lines);
         EXPECT_EQ(IndexRecordCount(Index()) - countBefore, c.written ? 1 : 0) << c.what;
-        EXPECT_EQ(analysis_.Calls.PutReportInMonitor1 - monitorBefore, c.written ? 1 : 0) << c.what;
-        EXPECT_EQ(callOut_.AlarmBox.size(), c.written ? 1u : 0u) << c.what;
-        EXPECT_EQ(Queue().size(), 5u) << c.what;  // STX, three lines, ETX
+        const std::string stored = "stored " + std::to_string(c.written ? countBefore : -1);
+        EXPECT_EQ(notices_.Log.back(), stored) << c.what;
+        EXPECT_EQ(notices_.Log.size(), c.written ? 3u : 2u) << c.what;  // no data entry when not written
         EXPECT_EQ(list_.Count(), 0) << c.what;
     }
-    EXPECT_EQ(statusReports, 1);
-    EXPECT_EQ(analysis_.Calls.ExtractBHIData, 2);
 }
 
 TEST_F(ReportStoreTest, ReportRepeatedAfterLogInIsSkippedOnce)
 {
     seqArmed_ = true;
     seqNumber_ = 42;
-    settings_.ServerActive = true;
-    server_.ServerSlots[0] = 1;
     Put({HeaderLine("NORTH"), Alarm(168), "X"});
     EXPECT_FALSE(PathExists(Index()));
     EXPECT_FALSE(seqArmed_);
     EXPECT_EQ(seqNumber_, 0);
-    EXPECT_EQ(Queue().size(), 5u);
+    EXPECT_EQ(notices_.StoredRecNos, (std::vector<int32_t>{-1}));
     Put({HeaderLine("NORTH"), Alarm(168), "X"});
     EXPECT_EQ(IndexRecordCount(Index()), 1);
 }
 
-TEST_F(ReportStoreTest, HandlerChainsRunTheFirstEntryThatApplies)
+TEST_F(ReportStoreTest, HandlerChainsRunTheFirstRowThatAppliesInEachChain)
 {
-    settings_.BehaviorValues = true;
-    settings_.DoublePaging = true;
-    settings_.Hourlyrep8362GSM = true;
-    settings_.ReleaseSLIFConn = true;
-    settings_.CalloutAlarmListActive = true;
-    callOut_.CreateCalloutAlarmListForm();
-    store_->Availability.StatisticsProgramFlags[0] = true;
-    store_->Availability.Cmd7703Active = true;
-    int statusReports = 0;
-    store_->ExtractServerStatusData = [&](const TThreadStringList&) { ++statusReports; };
-
-    // The handlers' calls, in chain order.
-    auto calls = [&] {
-        const auto& a = analysis_.Calls;
-        const auto& c = callOut_.Calls;
-        return std::vector<int>{statusReports,         a.ExtractBHIData,     c.StoreNewAlarmReport,
-                                a.ExtractHourlyReport, a.GetBehaviorValues,  c.GetDoublePagingStatus,
-                                c.GetDoublePagingValues, a.GetVlrOccupancy,  a.ExtractHourlyReportQXR,
-                                a.ExtractCallOverFlow, a.ExtractDisplayConn};
+    std::vector<std::string> ran;
+    bool open = false;
+    DispatchTable table;
+    auto row = [&](int chain, std::vector<int16_t> rrns, std::size_t min, const char* name, bool conditional = false) {
+        DispatchRow r{chain, std::move(rrns), min, {}, [&ran, name](const StoredReport&) { ran.push_back(name); },
+                      name};
+        if (conditional)
+            r.Condition = [&open](const StoredReport&) { return open; };
+        table.Add(std::move(r));
     };
+    row(1, {11}, 0, "a", true);
+    row(1, {11}, 0, "b");
+    row(1, {35}, 15, "c");
+    row(2, {35}, 19, "d");
+    row(2, {6080, 4791}, 0, "e");
+    store_->AddListener(table);
+
     struct Case {
-        const char* what;
-        std::string name;
         int rrn;
         std::size_t count;
-        std::vector<int> expected;
+        bool open;
+        Lines expected;
     } cases[] = {
-        {"status report, not the alarm list", "KESTOVA STATUS", 11, 3, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"report 11 to the alarm list", "NORTH", 11, 3, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"hourly report of 38 lines", "NORTH", 168, 38, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
-        {"hourly report of 37 lines", "NORTH", 168, 37, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"35 of 20 lines feeds both chains", "NORTH", 35, 20, {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}},
-        {"35 of 15 lines: chain 1 only", "NORTH", 35, 15, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}},
-        {"double paging status", "NORTH", 5554, 19, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
-        {"VLR occupancy", "NORTH", 4791, 15, {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
-        {"mobile hourly report", "NORTH", 8362, 30, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
-        {"call overflow", "NORTH", 7703, 22, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
-        {"display connection", "NORTH", 1692, 22, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
-        {"display connection too short", "NORTH", 1692, 21, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {11, 3, true, {"a"}},   // the first row that applies ends the chain
+        {11, 3, false, {"b"}},  // a row whose condition fails is passed over
+        {35, 14, false, {}},
+        {35, 15, false, {"c"}},
+        {35, 19, false, {"c", "d"}},  // chain 2 runs after chain 1 in every case
+        {4791, 3, false, {"e"}},
+        {168, 40, true, {}},
     };
     for (const auto& c : cases) {
-        const std::vector<int> before = calls();
-        Lines lines = {HeaderLine(c.name), Alarm(c.rrn)};
+        ran.clear();
+        open = c.open;
+        Lines lines = {HeaderLine("NORTH"), Alarm(c.rrn)};
         lines.resize(c.count, "BODY");
         Put(lines);
-        std::vector<int> ran = calls();
-        for (std::size_t i = 0; i < ran.size(); ++i)
-            ran[i] -= before[i];
-        EXPECT_EQ(ran, c.expected) << c.what;
+        EXPECT_EQ(ran, c.expected) << c.rrn << " " << c.count;
     }
+    // A date-time error line counts as a line.
+    ran.clear();
+    Lines old = {HeaderLine("NORTH", "2026-12-13", "06:00:00"), Alarm(35)};
+    old.resize(14, "BODY");
+    Put(old);
+    EXPECT_EQ(ran, (Lines{"c"}));
 }
 
-TEST_F(ReportStoreTest, CallOutTriggersAndHotReports)
-{
-    settings_.AlarmCtrActive = true;
-    tables_.RrnCount = 1;
-    AddRrn(168, 5, 0, 1);  // a call-out report number
-    AddRrn(200, 5);
-    callOut_.Shared().TriggerStrings = {"LINK", "DOWN", "F", "F", "F", "CPU", "F", "F", "F", "processor"};
-
-    struct Case {
-        const char* what;
-        Lines lines;
-        int alarms;
-        const char* message;
-    } cases[] = {
-        {"both search texts, message F", {HeaderLine("N"), Alarm(200, "   "), "LINK 7 DOWN", "END"}, 1, ""},
-        {"second group with its message", {HeaderLine("N"), Alarm(200, "   "), "CPU LOAD", "END"}, 1, "processor"},
-        {"a text in the last line only", {HeaderLine("N"), Alarm(200, "   "), "LINK 7", "DOWN"}, 0, ""},
-        {"urgent call-out number", {HeaderLine("N"), Alarm(168), "END"}, 1, ""},
-        {"not urgent", {HeaderLine("N"), Alarm(168, " **"), "END"}, 0, ""},
-        {"hot report", {HeaderLine("N"), Alarm(168), "A HOT LINE", "END"}, 0, ""},
-        {"hot in the last line counts not", {HeaderLine("N"), Alarm(168), "A HOTBILL"}, 1, ""},
-    };
-    for (const auto& c : cases) {
-        const int before = callOut_.Calls.StoreAlarmRecord;
-        Put(c.lines);
-        EXPECT_EQ(callOut_.Calls.StoreAlarmRecord - before, c.alarms) << c.what;
-        EXPECT_EQ(callOut_.Shared().TriggerMessage, c.message) << c.what;
-        EXPECT_FALSE(callOut_.Shared().StoringAlarm) << c.what;
-    }
-    settings_.CalloutOnAnyReport = true;
-    const int before = callOut_.Calls.StoreAlarmRecord;
-    Put({HeaderLine("N"), Alarm(168, "   "), "END"});
-    EXPECT_EQ(callOut_.Calls.StoreAlarmRecord - before, 1);
-}
-
-TEST_F(ReportStoreTest, ServerSendQueue)
-{
-    settings_.ServerActive = true;
-    const Lines report = {HeaderLine("NORTH") + "   ", Alarm(168), std::string(260, 'w')};
-    // Nobody connected: every dispatch empties the queue.
-    server_.ServerSendQueue.Add("old");
-    Put(report);
-    EXPECT_TRUE(Queue().empty());
-
-    server_.ServerSlots[24] = 3;
-    Put(report);
-    EXPECT_EQ(Queue(), (std::vector<std::string>{"\x02\r\n", HeaderLine("NORTH") + "\r\n", Alarm(168) + "\r\n",
-                                                  std::string(253, 'w') + "\r\n", "\x03\r\n"}));
-
-    // A disabled exchange holds the report back, except a CS report 35.
-    server_.ServerSendQueue.Clear();
-    server_.ServerExchStatus[1] = false;
-    Put(report);
-    EXPECT_TRUE(Queue().empty());
-    Lines cs = {HeaderLine("NORTH"), Alarm(35)};
-    cs.resize(19, "LINE");
-    cs[18] = "ROUTE 883 CS";
-    Put(cs);
-    EXPECT_EQ(Queue().size(), 21u);
-
-    // Filtered: only call-out reports go, others leave the queue as it was.
-    settings_.ServerFiltered = true;
-    server_.ServerExchStatus[1] = true;
-    server_.ServerSendQueue.Clear();
-    server_.ServerSendQueue.Add("kept");
-    Put(report);
-    EXPECT_EQ(Queue(), (std::vector<std::string>{"kept"}));
-}
-
-TEST_F(ReportStoreTest, PopUpLevelsAndMnemonicPopUps)
-{
-    struct Case {
-        bool nonUrgent, lowUrgent;
-        std::string urgency;
-        const char* line;  // empty: no pop-up line
-    } cases[] = {
-        {false, false, " **", ""},
-        {true, false, " **", "_"},
-        {true, false, "  *", ""},
-        {true, true, "  *", "~"},
-        {false, false, "***", "#"},
-    };
-    for (const auto& c : cases) {
-        settings_.NonUrgentFlag = c.nonUrgent;
-        settings_.LowUrgentFlag = c.lowUrgent;
-        callOut_.AlarmBox.clear();
-        Put({HeaderLine("NORTH"), Alarm(168, c.urgency), "X"});
-        const std::string mark = callOut_.AlarmBox.empty() ? "" : callOut_.AlarmBox[0].substr(0, 1);
-        EXPECT_EQ(mark, c.line) << c.urgency << c.nonUrgent << c.lowUrgent;
-    }
-    // A report number listed for pop-ups in the mnemonic file gets one anyway.
-    mnemonics_.MnemLast = 0;
-    mnemonics_.MnemTable[0] = T_Mnem_rec{168, 1, -1, -1};
-    mnemonics_.MnemPopUp = true;
-    settings_.NonUrgentFlag = false;
-    callOut_.AlarmBox.clear();
-    Put({HeaderLine("NORTH"), Alarm(168, "   "), "X"});
-    ASSERT_EQ(callOut_.AlarmBox.size(), 1u);
-    EXPECT_EQ(callOut_.AlarmBox[0][0], '_');
-}
-
-TEST_F(ReportStoreTest, WarningSounds)
-{
-    tables_.RrnCount = 1;
-    AddRrn(100, 1, 7);  // wave file
-    AddRrn(101, 1, 8);  // wave file that does not exist
-    AddRrn(102, 1, 3);  // system sound "hand"
-    tables_.SoundTable[7].WaveFile = "alarm.wav";
-    tables_.SoundTable[8].WaveFile = "missing.wav";
-    test::WriteBytes(dataDir_ + "alarm.wav", "RIFF");
-
-    Put({HeaderLine("N"), Alarm(100, "   "), "X"});
-    EXPECT_EQ(sounds_.Waves, (std::vector<std::string>{dataDir_ + "alarm.wav"}));
-    EXPECT_EQ(sounds_.Stops, 0);
-    Put({HeaderLine("N"), Alarm(100, "   "), "X"});  // still playing: stopped first
-    EXPECT_EQ(sounds_.Stops, 1);
-    EXPECT_EQ(sounds_.Waves.size(), 2u);
-    Put({HeaderLine("N"), Alarm(101, "   "), "X"});
-    Put({HeaderLine("N"), Alarm(102, "   "), "X"});
-    EXPECT_EQ(sounds_.SystemSounds, (std::vector<SystemSound>{SystemSound::Hand}));
-    EXPECT_EQ(window_.BroughtToFront, 4);
-
-    settings_.WarningSound = false;
-    Put({HeaderLine("N"), Alarm(102), "X"});
-    EXPECT_EQ(sounds_.SystemSounds.size(), 1u);
-    // Without the sound the pop-up step brings the window up instead.
-    EXPECT_EQ(window_.BroughtToFront, 5);
-}
-
-TEST_F(ReportStoreTest, FailedDataWriteAddsNoRecordButDispatches)
+TEST_F(ReportStoreTest, FailedDataWriteAddsNoRecordButAnnounces)
 {
     test::WriteBytes(dataDir_ + "M202612", "a file where the month folder belongs");
-    settings_.ServerActive = true;
-    server_.ServerSlots[0] = 1;
     Put({HeaderLine("NORTH"), Alarm(168), "X"});
     EXPECT_FALSE(PathExists(Index()));
     EXPECT_EQ(store_->State().InsertedRecNo, -1);
-    EXPECT_TRUE(callOut_.AlarmBox.empty());
-    EXPECT_EQ(Queue().size(), 5u);
+    EXPECT_EQ(notices_.StoredRecNos, (std::vector<int32_t>{-1}));
     EXPECT_EQ(ErrorText().Take().rfind("StoreReportEntry+ ", 0), 0u);
     EXPECT_EQ(list_.Count(), 0);
 }
 
 TEST_F(ReportStoreTest, AFaultEndsTheStoreAndKeepsTheList)
 {
-    store_->ExtractServerStatusData = [](const TThreadStringList&) { throw std::runtime_error("broken"); };
+    struct Throwing final : StoredReportListener {
+        void ReportStored(StoredReport&) override { throw std::runtime_error("broken"); }
+    } throwing;
+    store_->AddListener(throwing);
     const Lines report = {HeaderLine("KESTOVA STATUS"), Alarm(11), "X"};
     Put(report);
     EXPECT_EQ(ErrorText().Take(), "PutReportInFile+ ");

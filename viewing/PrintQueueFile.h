@@ -1,9 +1,13 @@
 #pragma once
 // The print queue file "KsPrtQue.IDX" in the data folder: 16-byte records,
-// little-endian, no header.
+// little-endian, no header. This is its one reader and writer.
+
+#include "core/store/StoreFormat.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kestova {
 
@@ -25,5 +29,11 @@ static_assert(offsetof(T_PrintQueue_rec, IndexRec) == 9);
 struct PrintQueueState {
     bool PrintQueOpen = false;  // the queue has records to work off
 };
+
+// Points the print queue entries of records that moved up by one at their
+// new numbers. Only an entry that still names the record's day and old
+// number is changed, so a queue made anew since cannot be corrupted.
+void RenumberPrintQueue(const std::string& dataDir, const std::string& date,
+                        const std::vector<PrintQueueMove>& moves);
 
 } // namespace kestova

@@ -1,0 +1,25 @@
+#pragma once
+// The report monitor's side of the store: it starts each new day with that
+// day's monitor index and sees every written report before its index record.
+
+#include "core/store/StoreNotices.h"
+
+namespace kestova {
+
+class AnalysisServices;
+struct ViewerSettings;
+
+class MonitorFeed final : public DataEntryListener {
+public:
+    MonitorFeed(const ViewerSettings& settings, AnalysisServices& analysis) : settings_(settings), analysis_(analysis) {}
+
+    void StoreDay(const std::string& today) override;
+    void EntryWritten(const T_ReportIndex_rec& rec, const std::string& date, const std::string& dayFolder,
+                      const TThreadStringList& lines) override;
+
+private:
+    const ViewerSettings& settings_;
+    AnalysisServices& analysis_;
+};
+
+} // namespace kestova

@@ -1,0 +1,93 @@
+#include "core/viewer/StoreWiring.h"
+
+#include "analysis/AnalysisServices.h"
+#include "callout/CallOutServices.h"
+#include "core/Settings.h"
+#include "core/store/ReportStore.h"
+
+namespace kestova {
+
+ViewerStoreWiring::ViewerStoreWiring(StoreWiringParts parts)
+    : activity_(parts.View, parts.PrintQueue),
+      view_(parts.DataDir, parts.View),
+      monitor_(parts.Settings, parts.Analysis),
+      popUp_(parts.Settings, parts.Window, parts.CallOut),
+      callOut_(parts.Settings, parts.CallOut),
+      server_(parts.Settings, parts.Server)
+{
+    FillChains(parts);
+}
+
+void ViewerStoreWiring::Attach(ReportStore& store)
+{
+    store.AddListener(static_cast<IndexMovedListener&>(view_));
+    store.AddListener(static_cast<IndexMovedListener&>(popUp_));
+    store.AddListener(monitor_);
+    store.AddListener(static_cast<StoredReportListener&>(popUp_));
+    store.AddListener(chains_);
+    store.AddListener(callOut_);
+    store.AddListener(server_);
+}
+
+void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
+{
+    const ViewerSettings& s = parts.Settings;
+    CallOutServices& callOut = parts.CallOut;
+    AnalysisServices& analysis = parts.Analysis;
+    const auto header = [](const char* start) {
+        return [start](const StoredReport& r) { return r.Lines.front().starts_with(start); };
+    };
+    const auto setting = [](const bool& flag) { return [&flag](const StoredReport&) { return flag; }; };
+    const auto program = [this](std::size_t i) {
+        return [this, i](const StoredReport&) { return Availability.StatisticsProgramFlags[i]; };
+    };
+    // Extractors take the index record and the store's list.
+    using Extractor = void (AnalysisServices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
+    const auto extract = [&analysis](Extractor f) {
+        return [&analysis, f](const StoredReport& r) { (analysis.*f)(r.IndexRecNew, r.ReportLines); };
+    };
+    using CallOutHandler = void (CallOutServices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
+    const auto callOutHandler = [&callOut](CallOutHandler f) {
+        return [&callOut, f](const StoredReport& r) { (callOut.*f)(r.IndexRecNew, r.ReportLines); };
+    };
+
+    // Chain 1: only the first row that applies runs.
+    chains_.Add({1, {11}, 0, header("    KESTOVA STATUS"),
+                 [this](const StoredReport& r) {
+                     if (ExtractServerStatusData)
+                         ExtractServerStatusData(r.ReportLines);
+                 },
+                 "ExtractServerStatusData"});
+    chains_.Add({1, {11}, 0, header("    BEHAVIOR OVERV"),
+                 [&analysis](const StoredReport& r) { analysis.ExtractBHIData(r.ReportLines); }, "ExtractBHIData"});
+    chains_.Add({1, {11}, 0,
+                 [&s, &callOut](const StoredReport&) {
+                     return s.CalloutAlarmListActive && callOut.CalloutAlarmListFormExists();
+                 },
+                 callOutHandler(&CallOutServices::StoreNewAlarmReport), "StoreNewAlarmReport"});
+    chains_.Add({1, {168}, 38, program(0), extract(&AnalysisServices::ExtractHourlyReport), "ExtractHourlyReport"});
+    chains_.Add({1, {4445}, 26, program(1), extract(&AnalysisServices::ExtractGermanHourlyReport),
+                 "ExtractGermanHourlyReport"});
+    chains_.Add({1, {480}, 20, program(2), extract(&AnalysisServices::ExtractSwissTKGReport), "ExtractSwissTKGReport"});
+    chains_.Add({1, {7403}, 15, program(3), extract(&AnalysisServices::ExtractTKG7403Report), "ExtractTKG7403Report"});
+    chains_.Add({1, {8361}, 15, program(4), extract(&AnalysisServices::ExtractBSC8361Report), "ExtractBSC8361Report"});
+    chains_.Add({1, {35}, 15, setting(s.BehaviorValues), extract(&AnalysisServices::GetBehaviorValues),
+                 "GetBehaviorValues"});
+
+    // Chain 2: tried in every case, again the first row that applies.
+    chains_.Add({2, {5554}, 19, setting(s.DoublePaging), callOutHandler(&CallOutServices::GetDoublePagingStatus),
+                 "GetDoublePagingStatus"});
+    chains_.Add({2, {35}, 19, setting(s.DoublePaging), callOutHandler(&CallOutServices::GetDoublePagingValues),
+                 "GetDoublePagingValues"});
+    chains_.Add({2, {6080, 4791}, 15, setting(s.BehaviorValues), extract(&AnalysisServices::GetVlrOccupancy),
+                 "GetVlrOccupancy"});
+    chains_.Add({2, {8362}, 30,
+                 [this, &s](const StoredReport&) { return Availability.StatisticsProgramFlags[5] || s.Hourlyrep8362GSM; },
+                 extract(&AnalysisServices::ExtractHourlyReportQXR), "ExtractHourlyReportQXR"});
+    chains_.Add({2, {7703}, 22, [this](const StoredReport&) { return Availability.Cmd7703Active; },
+                 extract(&AnalysisServices::ExtractCallOverFlow), "ExtractCallOverFlow"});
+    chains_.Add({2, {1692}, 22, setting(s.ReleaseSLIFConn), extract(&AnalysisServices::ExtractDisplayConn),
+                 "ExtractDisplayConn"});
+}
+
+} // namespace kestova

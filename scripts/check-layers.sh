@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Dependencies run one way: platform <- core <- viewing, callout, analysis
+# <- viewer <- apps; the collector (service) uses core only. Fails, naming
+# the lines, when a file includes a header of a layer above its own.
+set -euo pipefail
+cd "${1:-$(dirname "$0")/..}"
+
+# folder, then the folders its files must not include from
+rules=(
+  "platform core viewing callout analysis viewer service apps"
+  "core viewing callout analysis viewer service apps"
+  "service viewing callout analysis viewer apps"
+  "viewing viewer service apps"
+  "callout viewer service apps"
+  "analysis viewer service apps"
+  "viewer service apps"
+)
+
+status=0
+for rule in "${rules[@]}"; do
+  read -r folder forbidden <<<"$rule"
+  [ -d "$folder" ] || continue
+  pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]($(echo "$forbidden" | tr ' ' '|'))/"
+  if found=$(grep -rnE --include='*.h' --include='*.cpp' "$pattern" "$folder"); then
+    echo "$folder/ must not include from: $forbidden" >&2
+    echo "$found" >&2
+    status=1
+  fi
+done
+[ "$status" -eq 0 ] && echo "layers: every include points down"
+exit "$status"

@@ -1,0 +1,37 @@
+#include "viewing/ServerFeed.h"
+
+#include "core/Settings.h"
+#include "core/TextRoutines.h"
+#include "core/ThreadStringList.h"
+#include "viewing/ServerState.h"
+
+namespace kestova {
+
+void AppendServerFeed(TThreadStringList& queue, const std::vector<std::string>& lines)
+{
+    queue.Add("\x02\r\n");
+    for (const std::string& line : lines)
+        queue.Add(TrimRightStr(line).substr(0, 253) + "\r\n");
+    queue.Add("\x03\r\n");
+}
+
+void ServerFeed::ReportStored(StoredReport& report)
+{
+    if (!settings_.ServerActive || !server_.AnyClient()) {
+        server_.ServerSendQueue.Clear();
+        return;
+    }
+    if (settings_.ServerFiltered && !report.CallOutReport)
+        return;
+    const std::vector<std::string>& lines = report.Lines;
+    const T_ReportIndex_rec& rec = report.IndexRecNew;
+    const bool csReport = lines.size() >= 19 && (lines[17].find(" 883 CS") != std::string::npos ||
+                                                 lines[18].find(" 883 CS") != std::string::npos);
+    const bool exchangeOn = rec.Exchange < server_.ServerExchStatus.size() && server_.ServerExchStatus[rec.Exchange];
+    const bool groupOn = rec.Group < server_.ServerGroupStatus.size() && server_.ServerGroupStatus[rec.Group];
+    if (!(exchangeOn && groupOn) && !(rec.Rrn == 35 && csReport))
+        return;
+    AppendServerFeed(server_.ServerSendQueue, lines);
+}
+
+} // namespace kestova
