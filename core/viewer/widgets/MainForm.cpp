@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "core/widgets/DefragForm.h"
+#include "core/import/widgets/F6Include.h"
+#include "core/multiport/widgets/MultiPortWindow.h"
+#include "core/port/widgets/PortOptionsDlg.h"
+#include "core/store/widgets/DefragForm.h"
+#include "core/terminal/widgets/TerminalWindow.h"
 #include "core/widgets/ExchangeDlg.h"
-#include "core/widgets/F6Include.h"
-#include "core/widgets/MultiPortWindow.h"
-#include "core/widgets/PortOptionsDlg.h"
-#include "core/widgets/TerminalWindow.h"
 #include "platform/ErrorLog.h"
 #include "platform/TickWait.h"
 #include "viewing/ViewingServices.h"

@@ -1,7 +1,7 @@
 // The multi-port window offscreen: rows from the settings, the mode boxes,
 // Apply of the log-in edits and the height restore.
 #include "Recorders.h"
-#include "core/widgets/MultiPortWindow.h"
+#include "core/multiport/widgets/MultiPortWindow.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 // from inside their modal loops as an operator would.
 
 #include "core/Settings.h"
-#include "core/widgets/PortOptionsDlg.h"
-#include "core/widgets/PortSelectDlg.h"
+#include "core/port/widgets/PortOptionsDlg.h"
+#include "core/port/widgets/PortSelectDlg.h"
 
 #include <gtest/gtest.h>
 

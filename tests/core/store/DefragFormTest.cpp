@@ -1,4 +1,4 @@
-#include "core/widgets/DefragForm.h"
+#include "core/store/widgets/DefragForm.h"
 
 #include "core/store/DayStore.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "core/widgets/PortSelectDlg.h"
+#include "core/port/widgets/PortSelectDlg.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

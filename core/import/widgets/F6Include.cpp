@@ -1,4 +1,4 @@
-#include "core/widgets/F6Include.h"
+#include "core/import/widgets/F6Include.h"
 
 #include "core/Settings.h"
 #include "core/Tables.h"

@@ -1,4 +1,4 @@
-#include "core/widgets/MultiPortWindow.h"
+#include "core/multiport/widgets/MultiPortWindow.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

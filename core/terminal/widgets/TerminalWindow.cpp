@@ -1,4 +1,4 @@
-#include "core/widgets/TerminalWindow.h"
+#include "core/terminal/widgets/TerminalWindow.h"
 
 #include "core/Advars.h"
 #include "core/TextRoutines.h"

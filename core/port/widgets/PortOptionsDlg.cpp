@@ -1,4 +1,4 @@
-#include "core/widgets/PortOptionsDlg.h"
+#include "core/port/widgets/PortOptionsDlg.h"
 
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
