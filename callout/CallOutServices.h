@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/store/ReportIndex.h"
-#include "viewing/CopyDataBlock.h"
+#include "platform/CopyDataBlock.h"
 
 namespace kestova {
 

@@ -1,8 +1,11 @@
 #include "platform/FileIo.h"
 
+#include "platform/FileLock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -66,6 +69,55 @@ int ReadWholeFile(const std::string& path, std::string& data)
     }
     ::close(fd);
     return err;
+}
+
+bool CopyWholeFile(const std::string& source, const std::string& dest)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    // The same file under another name (a data folder that is the program
+    // folder, named otherwise): opening dest would empty the source.
+    if (SameFile(in, dest)) {
+        ::close(in);
+        return true;
+    }
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    char buffer[2048];
+    off_t copied = 0;
+    bool ok = true;
+    while (ok && copied < st.st_size) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        ok = PWriteAll(out, buffer, static_cast<std::size_t>(got), copied);
+        if (ok)
+            copied += got;
+    }
+    // A copy that stopped short is no copy: a table cut in half would be
+    // read as a smaller table and never copied again.
+    ok = ok && copied == st.st_size;
+    if (ok) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out, times);
+        ::fchmod(out, st.st_mode & 0777);
+    }
+    ok = (::close(out) == 0) && ok;
+    ::close(in);
+    if (!ok)
+        ::unlink(dest.c_str());
+    return ok;
 }
 
 std::vector<std::string> SplitLines(std::string_view text, std::size_t maxLength)

@@ -19,6 +19,12 @@ bool PWriteAll(int fd, const void* data, std::size_t size, off_t offset);
 // The whole file into data: 0, or the errno (ENOENT for a missing file).
 int ReadWholeFile(const std::string& path, std::string& data);
 
+// Copies source to dest in chunks; false (and dest removed) when the source
+// cannot be read, dest cannot be written, or fewer bytes than the source's
+// size arrived. Gives dest the source's time and mode. Dest naming the
+// source itself is left alone (true).
+bool CopyWholeFile(const std::string& source, const std::string& dest);
+
 // Lines ended by LF or CR LF, without their ends, each cut to maxLength; a
 // last line without an end counts too. A CR alone does not end a line.
 std::vector<std::string> SplitLines(std::string_view text, std::size_t maxLength = std::string::npos);

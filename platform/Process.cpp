@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include "platform/Paths.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -125,6 +127,49 @@ int StartProgram(const std::string& program, const std::vector<std::string>& arg
     if (got != 0)
         return EIO;
     return 0;
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (inWord)
+                words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.push_back(std::move(word));
+    return words;
+}
+
+int StartCommandLine(const std::string& line)
+{
+    std::vector<std::string> words = SplitCommandLine(line);
+    if (words.empty())
+        return ENOENT;
+    const std::string program = words.front();
+    words.erase(words.begin());
+    return StartProgram(program, words);
+}
+
+int StartFolderProgram(const std::string& folder, const std::string& programFile, const std::vector<std::string>& args)
+{
+    const auto path = FindProgramFile(folder, programFile);
+    if (!path)
+        return ENOENT;
+    return StartProgram(*path, args);
 }
 
 } // namespace kestova

@@ -15,4 +15,14 @@ namespace kestova {
 // not executable, ...).
 int StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& workingDir = {});
 
+// A line of the settings that starts a program, split into the program and
+// its arguments without any shell: blanks separate words, double quotes keep
+// blanks inside a word. Empty when the line holds no word.
+std::vector<std::string> SplitCommandLine(const std::string& line);
+// Starts the program of a command line with its arguments; 0 or the errno.
+int StartCommandLine(const std::string& line);
+// Starts the program file of folder, found as FindProgramFile finds it
+// (without regard to case or its ".exe" ending), with args; 0 or the errno.
+int StartFolderProgram(const std::string& folder, const std::string& programFile, const std::vector<std::string>& args);
+
 } // namespace kestova

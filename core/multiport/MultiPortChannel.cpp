@@ -1,8 +1,16 @@
 #include "core/multiport/MultiPortChannel.h"
 
+#include "core/port/ReportFraming.h"
+
 #include <algorithm>
 
 namespace kestova {
+
+namespace {
+
+bool Has(const std::string& line, char c) { return line.find(c) != std::string::npos; }
+
+} // namespace
 
 void MultiPortChannel::AddLine(std::string line)
 {
@@ -65,6 +73,38 @@ void MultiPortChannel::ResetForNewConnection()
     MmcSkipping = false;
     LoginState = 0;
     LoginTimeout = 0;
+}
+
+int DiscardStrayChannelLines(MultiPortChannel& channel, std::mutex& lock)
+{
+    std::lock_guard guard(lock);
+    std::vector<std::string>& lines = channel.Queue.LockList();
+    std::vector<std::string> kept;
+    int spans = 0;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        if (!Has(lines[i], ctl::STX)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < lines.size() && !Has(lines[end], ctl::ETX))
+            ++end;
+        if (end == lines.size())
+            break;  // a start without its end: nothing more arrives for it
+        for (std::size_t k = i; k <= end; ++k)
+            kept.push_back(std::move(lines[k]));
+        ++spans;
+        i = end + 1;
+    }
+    const int dropped = static_cast<int>(lines.size() - kept.size());
+    lines = std::move(kept);
+    channel.Queue.UnlockList();
+    channel.QueueChars();
+    // The pump moves a report only while the channel counts one.
+    if (channel.ChannelReportCount < spans)
+        channel.ChannelReportCount = static_cast<int16_t>(spans);
+    return dropped;
 }
 
 } // namespace kestova

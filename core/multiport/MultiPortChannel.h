@@ -5,6 +5,7 @@
 #include "core/ThreadStringList.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace kestova {
@@ -59,5 +60,9 @@ struct MultiPortChannel {
     // Forgets what a closed connection left half done, its log-in too.
     void ResetForNewConnection();
 };
+
+// Channel 33 keeps whole reports (an STX line through its ETX line) and
+// loses only the lines that cannot become one. Returns the lines dropped.
+int DiscardStrayChannelLines(MultiPortChannel& channel, std::mutex& lock);
 
 } // namespace kestova

@@ -2,10 +2,43 @@
 
 #include "core/TextRoutines.h"
 #include "core/store/ReportIndex.h"
+#include "platform/FileIo.h"
+#include "platform/FileLock.h"
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace kestova {
+
+namespace {
+
+// Entries of folder, without "." and "..".
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool IsKind(const std::string& path, mode_t kind)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+} // namespace
 
 bool SafePathPart(std::string_view name)
 {
@@ -74,6 +107,46 @@ std::vector<std::string> ExchangeFolderNames(const ExchangeNameList& exchangeNam
     for (int i = 0; i <= 64; ++i)
         add(ExchangeSubDir(static_cast<uint8_t>(i), IdxFlagSubDir | IdxFlagNamedSubDir, exchangeNames));
     return names;
+}
+
+std::vector<std::string> DayDataFiles(const std::string& dataDir, const std::string& yyyymmdd)
+{
+    std::vector<std::string> files;
+    const std::string day = DayFolder(dataDir, yyyymmdd);
+    const auto collect = [&](const std::string& folder) {
+        for (const std::string& name : FolderEntries(folder)) {
+            const std::string path = folder + name;
+            if (!IsKind(path, S_IFREG) || name.size() != yyyymmdd.size() + 3 || name.compare(0, 8, yyyymmdd) != 0
+                || name[8] != '.')
+                continue;
+            const char a = name[9], b = name[10];
+            if (a < '0' || a > '9' || b < '0' || b > '9' || (a - '0') * 10 + (b - '0') > 40)
+                continue;
+            files.push_back(path);
+        }
+    };
+    collect(day);
+    for (const std::string& name : FolderEntries(day)) {
+        if (IsKind(day + name, S_IFDIR))
+            collect(day + name + "/");
+    }
+    return files;
+}
+
+bool PadDataFile(const std::string& path, bool onlyUnaligned)
+{
+    FileHandle fd(OpenLockedFile(path, O_RDWR | O_CLOEXEC));
+    if (!fd.ok())
+        return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return false;
+    const int r = static_cast<int>(st.st_size % 64);
+    if (onlyUnaligned && r == 0)
+        return true;
+    const int fill = r < 60 ? 64 - r : 128 - r;
+    const std::string filler(static_cast<std::size_t>(fill), '\xAA');
+    return PWriteAll(fd.get(), filler.data(), filler.size(), st.st_size);
 }
 
 } // namespace kestova

@@ -40,4 +40,12 @@ std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const ExchangeNameLi
 // number 00..64, then by name, each once.
 std::vector<std::string> ExchangeFolderNames(const ExchangeNameList& exchangeNames);
 
+// The data files of the day yyyymmdd that the store writes: in the day
+// folder and in each of its exchange sub-folders, named yyyymmdd.00 .. .40.
+std::vector<std::string> DayDataFiles(const std::string& dataDir, const std::string& yyyymmdd);
+// Appends AAh filler so the file ends on a multiple of 64 with at least five
+// filler bytes after the last packed block (64 - r for r below 60, else
+// 128 - r). onlyUnaligned: leaves an aligned file alone. False on an I/O error.
+bool PadDataFile(const std::string& path, bool onlyUnaligned);
+
 } // namespace kestova

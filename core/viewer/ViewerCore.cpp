@@ -13,6 +13,7 @@
 #include "platform/FolderPath.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/SoundOutput.h"
 #include "platform/TickWait.h"
 #include "viewing/ViewingServices.h"

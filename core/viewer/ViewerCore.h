@@ -79,34 +79,6 @@ enum class StartOutcome {
     SecondInstance, // another viewer runs on this data folder
 };
 
-// A line of the settings that starts a program, split into the program and
-// its arguments without any shell: blanks separate words, double quotes keep
-// blanks inside a word. Empty when the line holds no word.
-std::vector<std::string> SplitCommandLine(const std::string& line);
-// Starts the program of a command line with its arguments; 0 or the errno.
-int StartCommandLine(const std::string& line);
-// The launcher of a statistics program: DataDir + file with DataDir as its
-// one argument; a file found without regard to case or its ".exe" ending.
-int StartStatisticsProgram(const std::string& dataDir, const std::string& programFile);
-
-// Copies source to dest in chunks; false (and dest removed) when the source
-// cannot be read, dest cannot be written, or fewer bytes than the source's
-// size arrived. Gives dest the source's time and mode. Dest naming the
-// source itself is left alone (true).
-bool CopyWholeFile(const std::string& source, const std::string& dest);
-
-// Channel 33 keeps whole reports (an STX line through its ETX line) and
-// loses only the lines that cannot become one. Returns the lines dropped.
-int DiscardStrayChannelLines(MultiPortChannel& channel, std::mutex& lock);
-
-// The data files of the day yyyymmdd that the store writes: in the day
-// folder and in each of its exchange sub-folders, named yyyymmdd.00 .. .40.
-std::vector<std::string> DayDataFiles(const std::string& dataDir, const std::string& yyyymmdd);
-// Appends AAh filler so the file ends on a multiple of 64 with at least five
-// filler bytes after the last packed block (64 - r for r below 60, else
-// 128 - r). onlyUnaligned: leaves an aligned file alone. False on an I/O error.
-bool PadDataFile(const std::string& path, bool onlyUnaligned);
-
 class ViewerCore : private PortDisplay,
                    private TerminalHost,
                    private ImportHost,

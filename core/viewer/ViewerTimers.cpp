@@ -7,6 +7,7 @@
 #include "callout/CallOutServices.h"
 #include "core/Advars.h"
 #include "core/TextRoutines.h"
+#include "core/store/DayStore.h"
 #include "core/store/Defrag.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"

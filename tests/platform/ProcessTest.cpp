@@ -79,5 +79,11 @@ TEST_F(ProcessTest, FailuresReportTheSystemError)
         EXPECT_EQ(StartProgram(c.program, {"x"}, c.workingDir), c.error) << c.program;
 }
 
+TEST(SplitCommandLine, BlanksSeparateWordsAndQuotesKeepThemWithoutAShell)
+{
+    EXPECT_EQ(SplitCommandLine(R"(/bin/prog  "a b" c"d e"f  $(x) ; )"),
+              (std::vector<std::string>{"/bin/prog", "a b", "cd ef", "$(x)", ";"}));
+}
+
 } // namespace
 } // namespace kestova

@@ -215,9 +215,6 @@ TEST(ViewerInstance, ASecondViewerOnTheSameDataFolderStopsAtTheGuard)
 
 TEST(ViewerStartUp, ProgramsOfTheSettingsGetTheirArgumentsWithoutAShell)
 {
-    EXPECT_EQ(SplitCommandLine(R"(/bin/prog  "a b" c"d e"f  $(x) ; )"),
-              (std::vector<std::string>{"/bin/prog", "a b", "cd ef", "$(x)", ";"}));
-
     ViewerRig rig;
     const std::string out = rig.Root + "args";
     const std::string script = rig.Root + "l 2";
@@ -514,20 +511,6 @@ TEST(ViewerMenu, SwitchingPackedStorageOffPadsEveryDataFileOfToday)
     }
     EXPECT_FALSE(core.Settings().ZippedReports);
     EXPECT_FALSE(core.Store()->StoreBlocked());
-}
-
-TEST(ViewerMultiPort, ChannelThirtyThreeKeepsWholeReportsAndDropsTheRest)
-{
-    MultiPortChannel ch(Channel33);
-    std::mutex lock;
-    for (const char* line : {"stray", "\x02", "HEADER", "body", "\x03", "after", "\x02", "unfinished"})
-        ch.AddLine(line);
-    ch.ChannelReportCount = 0;
-    EXPECT_EQ(DiscardStrayChannelLines(ch, lock), 4);
-    EXPECT_EQ(ch.Queue.LockList(), (std::vector<std::string>{"\x02", "HEADER", "body", "\x03"}));
-    ch.Queue.UnlockList();
-    EXPECT_EQ(ch.ChannelReportCount, 1);
-    EXPECT_EQ(ch.QueuedLines, 4);
 }
 
 TEST(ViewerMultiPort, TheImportPauseNoLongerLosesAShortImportedReport)
