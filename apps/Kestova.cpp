@@ -5,7 +5,7 @@
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"
-#include "core/viewer/widgets/MainForm.h"
+#include "viewer/widgets/MainForm.h"
 #include "platform/Paths.h"
 #include "platform/sound/CanberraSound.h"
 #include "platform/StopSignals.h"

@@ -20,7 +20,7 @@
 #include "core/store/ReportIndex.h"
 #include "core/store/ReportStore.h"
 #include "core/store/StoreFormat.h"
-#include "core/viewer/StoreWiring.h"
+#include "viewer/StoreWiring.h"
 #include "platform/Clock.h"
 #include "platform/SoundOutput.h"
 #include "service/store/CollectorStore.h"

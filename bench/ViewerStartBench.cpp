@@ -11,7 +11,7 @@
 #include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
-#include "core/viewer/widgets/MainForm.h"
+#include "viewer/widgets/MainForm.h"
 #include "platform/MessageBox.h"
 #include "platform/SoundOutput.h"
 #include "viewing/ViewingServices.h"

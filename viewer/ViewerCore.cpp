@@ -1,6 +1,6 @@
 // The viewer's start-up and close sequences.
 
-#include "core/viewer/ViewerCore.h"
+#include "viewer/ViewerCore.h"
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"

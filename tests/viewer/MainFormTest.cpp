@@ -1,7 +1,7 @@
 // The main window: its menu, the idle pass from the event loop and the
 // close request.
 
-#include "core/viewer/widgets/MainForm.h"
+#include "viewer/widgets/MainForm.h"
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"
@@ -10,7 +10,7 @@
 #include "platform/SoundOutput.h"
 #include "platform/TickWait.h"
 #include "tests/TestFiles.h"
-#include "tests/core/viewer/ViewerTestRig.h"
+#include "tests/viewer/ViewerTestRig.h"
 #include "viewing/ViewingServices.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/viewer/widgets/MainForm.h"
+#include "viewer/widgets/MainForm.h"
 
 #include <utility>
 

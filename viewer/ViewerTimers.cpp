@@ -1,7 +1,7 @@
 // The viewer's idle pass, timer ticks, menu commands and the hooks through
 // which the port, terminal, import and multi-port intake reach the program.
 
-#include "core/viewer/ViewerCore.h"
+#include "viewer/ViewerCore.h"
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"

@@ -4,7 +4,7 @@
 // pass whenever the event loop is about to wait; the work itself is the
 // core's.
 
-#include "core/viewer/ViewerCore.h"
+#include "viewer/ViewerCore.h"
 
 #include <QMainWindow>
 #include <QTimer>

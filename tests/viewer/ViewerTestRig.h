@@ -5,7 +5,7 @@
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"
-#include "core/viewer/ViewerCore.h"
+#include "viewer/ViewerCore.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "core/viewer/StoreWiring.h"
+#include "viewer/StoreWiring.h"
 
 #include "core/store/ReportStore.h"
 

@@ -1,7 +1,7 @@
 // The viewer core headless: start-up, the guard, the close, the idle pass
 // and the timers, on temporary folders with a manual clock.
 
-#include "tests/core/viewer/ViewerTestRig.h"
+#include "tests/viewer/ViewerTestRig.h"
 
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"

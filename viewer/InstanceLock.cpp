@@ -1,4 +1,4 @@
-#include "core/viewer/InstanceLock.h"
+#include "viewer/InstanceLock.h"
 
 #include "platform/Paths.h"
 
