@@ -5,6 +5,7 @@
 #include "core/store/ReportSink.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
+#include "platform/ScopedFlag.h"
 #include "platform/SocketErrors.h"
 #include "platform/TickWait.h"
 
@@ -63,7 +64,7 @@ MultiPortIntake::MultiPortIntake(ViewerSettings& settings, ExchangeNameList& nam
       answerBack_(MakeAnswerBack(DefaultTerminalIdent)), framer_(options_, *this, multiPortLock),
       assembler_(multiPortQueue, multiPortLock, *this)
 {
-    connectCycleBusy_ = true;
+    ScopedFlag busy(connectCycleBusy_);
     for (int n = 1; n <= Channel33; ++n)
         channels_[static_cast<std::size_t>(n)] = std::make_unique<MultiPortChannel>(n);
     edits_.Userid = settings_.ZmpUserid;
@@ -90,7 +91,6 @@ MultiPortIntake::MultiPortIntake(ViewerSettings& settings, ExchangeNameList& nam
     }
     UpdateExchangeName();
     SyncOptions();
-    connectCycleBusy_ = false;
 }
 
 MultiPortIntake::~MultiPortIntake()
@@ -269,7 +269,7 @@ void MultiPortIntake::Timer01secTimer()
     if (Closing())
         return;
     if (!connectCycleBusy_) {
-        connectCycleBusy_ = true;
+        ScopedFlag busy(connectCycleBusy_);
         if (view_)
             view_->CycleTick(connectCycleIndex_);
         Guarded("Timer01secTimer", [this] {
@@ -297,7 +297,6 @@ void MultiPortIntake::Timer01secTimer()
             view_->EventLogChanged();
         if (connectCycleIndex_ > MultiPortSourceCount)
             connectCycleIndex_ = 0;
-        connectCycleBusy_ = false;
     }
     if (deferredApply_) {
         deferredApply_ = false;
