@@ -206,8 +206,8 @@ void TKestova_Service::Timer60SecTimer()
 
 void TKestova_Service::Apply()
 {
-    settings_.ZmpUserid = UpperStr(settings_.ZmpUserid);
-    settings_.ZmpLdev = UpperStr(settings_.ZmpLdev);
+    settings_.ZmpLogin.Userid = UpperStr(settings_.ZmpLogin.Userid);
+    settings_.ZmpLogin.Ldev = UpperStr(settings_.ZmpLogin.Ldev);
     WriteMultiPortSection();
     for (int n = 1; n <= MultiPortSourceCount; ++n) {
         TMultiPortSource& source = settings_.MultiPortSources[static_cast<std::size_t>(n)];

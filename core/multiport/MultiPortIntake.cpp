@@ -67,9 +67,9 @@ MultiPortIntake::MultiPortIntake(ViewerSettings& settings, ExchangeNameList& nam
     ScopedFlag busy(connectCycleBusy_);
     for (int n = 1; n <= Channel33; ++n)
         channels_[static_cast<std::size_t>(n)] = std::make_unique<MultiPortChannel>(n);
-    edits_.Userid = settings_.ZmpUserid;
-    edits_.Password = settings_.ZmpPassword.empty() ? std::string() : PasswordMask;
-    edits_.Ldev = settings_.ZmpLdev;
+    edits_.Userid = settings_.ZmpLogin.Userid;
+    edits_.Password = settings_.ZmpLogin.Password.empty() ? std::string() : PasswordMask;
+    edits_.Ldev = settings_.ZmpLogin.Ldev;
     edits_.CreateDebugWindows = settings_.CreateDebugWindows;
     for (int n = 1; n <= MultiPortSourceCount; ++n) {
         portState_[static_cast<std::size_t>(n)] = 2;
@@ -124,10 +124,7 @@ void MultiPortIntake::SyncOptions()
 {
     options_.AllowAckn = settings_.AllowAckn;
     options_.AnswerBack = answerBack_;
-    options_.ZmpUserid = settings_.ZmpUserid;
-    options_.ZmpPassword = settings_.ZmpPassword;
-    options_.ZmpLdev = settings_.ZmpLdev;
-    options_.ZmpMonitorPassword = settings_.ZmpMonitorPassword;
+    options_.ZmpLogin = settings_.ZmpLogin;
 }
 
 void MultiPortIntake::Log(const std::string& text)
@@ -157,16 +154,16 @@ void MultiPortIntake::ApplyClick()
 {
     Guarded("ApplyClick", [this] {
         connectPauseBase_ = 1;
-        settings_.ZmpUserid = Upper8(edits_.Userid);
-        edits_.Userid = settings_.ZmpUserid;
+        settings_.ZmpLogin.Userid = Upper8(edits_.Userid);
+        edits_.Userid = settings_.ZmpLogin.Userid;
         if (edits_.Password != PasswordMask) {
-            settings_.ZmpPassword = Upper8(edits_.Password);
-            if (!settings_.ZmpPassword.empty())
+            settings_.ZmpLogin.Password = Upper8(edits_.Password);
+            if (!settings_.ZmpLogin.Password.empty())
                 edits_.Password = PasswordMask;
         }
         settings_.CreateDebugWindows = edits_.CreateDebugWindows;
-        settings_.ZmpLdev = Upper8(edits_.Ldev);
-        edits_.Ldev = settings_.ZmpLdev;
+        settings_.ZmpLogin.Ldev = Upper8(edits_.Ldev);
+        edits_.Ldev = settings_.ZmpLogin.Ldev;
         SyncOptions();
         if (view_)
             view_->EditsChanged();
