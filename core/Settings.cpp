@@ -235,10 +235,7 @@ void MultiPortKeys(Io& io, ViewerSettings& v)
 {
     io.Flag("AllowAckn", v.AllowAckn, true);
     io.Int16("ZMP_Process", v.ZMP_Process, 0);
-    io.Text("ZmpUserid", v.ZmpUserid, "", 8);
-    io.Secret("ZmpPassword", v.ZmpPassword, "", 8);
-    io.Text("ZmpLdev", v.ZmpLdev, "", 8);
-    io.Secret("ZmpMonitorPassword", v.ZmpMonitorPassword, "QZKW", 4);
+    inikeys::ZmpLoginKeys(io, v.ZmpLogin);
     io.Flag("CreateDebugWindows", v.CreateDebugWindows, false);
     io.Int16("MultiPortHeight", v.MultiPortHeight, 412);
     io.Text("CallOverFlowDir", v.CallOverFlowDir);

@@ -6,6 +6,7 @@
 
 #include "core/IniFile.h"
 #include "core/MultiPortSource.h"
+#include "core/ZmpLoginSettings.h"
 
 #include <cstdint>
 #include <string>
@@ -168,10 +169,7 @@ struct ViewerSettings {
     // [MultiPort]
     bool AllowAckn = true;
     int16_t ZMP_Process = 0;
-    std::string ZmpUserid;                  // text 8
-    std::string ZmpPassword;                // text 8, plain in memory
-    std::string ZmpLdev;                    // text 8
-    std::string ZmpMonitorPassword = "QZKW";  // text 4, plain in memory
+    ZmpLoginSettings ZmpLogin;
     bool CreateDebugWindows = false;
     int16_t MultiPortHeight = 412;
     std::string CallOverFlowDir;

@@ -6,6 +6,7 @@
 
 #include "core/IniFile.h"
 #include "core/MultiPortSource.h"
+#include "core/ZmpLoginSettings.h"
 #include "platform/ProtectedText.h"
 
 #include <cstdint>
@@ -134,6 +135,16 @@ private:
     TIniFile& ini_;
     bool ok_ = true;
 };
+
+// The four log-in keys of [MultiPort]; the passwords are stored protected.
+template <class Io>
+void ZmpLoginKeys(Io& io, ZmpLoginSettings& login)
+{
+    io.Text("ZmpUserid", login.Userid, "", 8);
+    io.Secret("ZmpPassword", login.Password, "", 8);
+    io.Text("ZmpLdev", login.Ldev, "", 8);
+    io.Secret("ZmpMonitorPassword", login.MonitorPassword, "QZKW", 4);
+}
 
 // The six keys of each of the 32 report sources, source by source.
 template <class Io>

@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/FolderList.h"
+
 #include <QCoreApplication>
 
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -90,22 +91,12 @@ std::optional<std::string> FindPathNoCase(const std::string& folder, const std::
     if (Exists(prefix + name))
         return prefix + name;
 
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return std::nullopt;
-    std::optional<std::string> best;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!EqualNoCase(name, entry->d_name))
-            continue;
-        // Directory order is arbitrary; pick the same spelling every time.
-        std::string candidate = entry->d_name;
-        if (!best || candidate < *best)
-            best = std::move(candidate);
+    // The listing is sorted, so the first match is the smallest spelling.
+    for (const std::string& entry : ListFolder(folder)) {
+        if (EqualNoCase(name, entry.c_str()))
+            return prefix + entry;
     }
-    ::closedir(dir);
-    if (!best)
-        return std::nullopt;
-    return prefix + *best;
+    return std::nullopt;
 }
 
 std::string ResolvePathNoCase(const std::string& base, const std::string& relative)

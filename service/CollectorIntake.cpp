@@ -67,10 +67,7 @@ void CollectorIntake::SyncOptions()
 {
     const CollectorSettings& s = service_.Settings();
     options_.AllowAckn = s.AllowAckn;
-    options_.ZmpUserid = s.ZmpUserid;
-    options_.ZmpPassword = s.ZmpPassword;
-    options_.ZmpLdev = s.ZmpLdev;
-    options_.ZmpMonitorPassword = s.ZmpMonitorPassword;
+    options_.ZmpLogin = s.ZmpLogin;
 }
 
 // ---------------------------------------------------------------- connections

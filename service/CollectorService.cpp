@@ -4,6 +4,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/FolderPath.h"
 #include "platform/Paths.h"
+#include "platform/ScopedFlag.h"
 #include "platform/TickWait.h"
 #include "service/CollectorParts.h"
 #include "service/EventLog.h"
@@ -153,7 +154,7 @@ void TKestova_Service::Timer1SecTimer()
     if (serviceStopping_ || timer1SecBusy_ || !run_)
         return;
     HandlerScope scope(*this);
-    timer1SecBusy_ = true;
+    ScopedFlag busy(timer1SecBusy_);
     timer1Sec_.stop();
     try {
         if (parameters_->TakeChanged()) {
@@ -172,7 +173,6 @@ void TKestova_Service::Timer1SecTimer()
     ReportPendingErrors();
     if (!serviceStopping_)
         timer1Sec_.start();
-    timer1SecBusy_ = false;
 }
 
 void TKestova_Service::SupervisorTimer()
@@ -206,8 +206,8 @@ void TKestova_Service::Timer60SecTimer()
 
 void TKestova_Service::Apply()
 {
-    settings_.ZmpUserid = UpperStr(settings_.ZmpUserid);
-    settings_.ZmpLdev = UpperStr(settings_.ZmpLdev);
+    settings_.ZmpLogin.Userid = UpperStr(settings_.ZmpLogin.Userid);
+    settings_.ZmpLogin.Ldev = UpperStr(settings_.ZmpLogin.Ldev);
     WriteMultiPortSection();
     for (int n = 1; n <= MultiPortSourceCount; ++n) {
         TMultiPortSource& source = settings_.MultiPortSources[static_cast<std::size_t>(n)];

@@ -37,10 +37,7 @@ void MultiPortKeys(Io& io, CollectorSettings& v)
 {
     io.Flag("AllowAckn", v.AllowAckn, true);
     io.Int16("ZMP_Process", v.ZMP_Process, 0);
-    io.Text("ZmpUserid", v.ZmpUserid, "", 8);
-    io.Secret("ZmpPassword", v.ZmpPassword, "", 8);
-    io.Text("ZmpLdev", v.ZmpLdev, "", 8);
-    io.Secret("ZmpMonitorPassword", v.ZmpMonitorPassword, "QZKW", 4);
+    inikeys::ZmpLoginKeys(io, v.ZmpLogin);
     inikeys::SourceKeys(io, v.MultiPortSources);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/IniFile.h"
 #include "core/MultiPortSource.h"
+#include "core/ZmpLoginSettings.h"
 
 #include <cstdint>
 #include <string>
@@ -55,10 +56,7 @@ struct CollectorSettings {
     // [MultiPort]
     bool AllowAckn = true;
     int16_t ZMP_Process = 0;
-    std::string ZmpUserid;    // text 8
-    std::string ZmpPassword;  // text 8, plain in memory
-    std::string ZmpLdev;      // text 8
-    std::string ZmpMonitorPassword = "QZKW";  // text 4, plain in memory
+    ZmpLoginSettings ZmpLogin;
     TMultiPortSources MultiPortSources{};
 
     // [Status], read only: folder of the published status values.

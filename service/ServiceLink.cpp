@@ -3,6 +3,7 @@
 #include "core/TextRoutines.h"
 #include "core/ThreadStringList.h"
 #include "core/multiport/ZmpProtocol.h"
+#include "platform/ScopedFlag.h"
 #include "platform/TickWait.h"
 #include "service/EventLog.h"
 
@@ -264,11 +265,7 @@ void ServiceLink::HandleServerBuffer(TThreadStringList& serverSendQueue)
 {
     if (serverBufferBusy_)
         return;
-    serverBufferBusy_ = true;
-    struct Busy {
-        bool& flag;
-        ~Busy() { flag = false; }
-    } busy{serverBufferBusy_};
+    ScopedFlag busy(serverBufferBusy_);
     std::string text;
     {
         auto& lines = serverSendQueue.LockList();

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
+#include "platform/ScopedFlag.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -282,11 +283,7 @@ void TReportImport::FeedPass()
 {
     if (!ImportActive || ImportFeedBusy || !host_.FileReportLinesEmpty())
         return;
-    struct BusyGuard {
-        bool& flag;
-        explicit BusyGuard(bool& f) : flag(f) { flag = true; }
-        ~BusyGuard() { flag = false; }
-    } busy(ImportFeedBusy);
+    ScopedFlag busy(ImportFeedBusy);
 
     while (ImportActive && ImportPause == 0) {
         if (feedRest_.empty()) {

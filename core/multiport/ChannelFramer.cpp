@@ -121,7 +121,7 @@ void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest,
 
 std::string ChannelFramer::RoutingCommand(const MultiPortChannel& ch) const
 {
-    return OutputRoutingCommand(options_.ZmpLdev, ch.BannerField1, ch.BannerField2, ch.BannerField3);
+    return OutputRoutingCommand(options_.ZmpLogin.Ldev, ch.BannerField1, ch.BannerField2, ch.BannerField3);
 }
 
 void ChannelFramer::ZmpAnswer(MultiPortChannel& ch, SourceLink* link, const std::string& frame, uint8_t newState)
@@ -136,8 +136,8 @@ void ChannelFramer::ZmpAnswer(MultiPortChannel& ch, SourceLink* link, const std:
 
 void ChannelFramer::ZmpBannerFields(MultiPortChannel& ch, const std::string& line)
 {
-    if (!ColumnIs(line, 19, '/') || !ColumnIs(line, 24, '/') || options_.ZmpUserid.empty()
-        || !Has(line, options_.ZmpUserid))
+    if (!ColumnIs(line, 19, '/') || !ColumnIs(line, 24, '/') || options_.ZmpLogin.Userid.empty()
+        || !Has(line, options_.ZmpLogin.Userid))
         return;
     ch.BannerField3 = Columns(line, 15, 18);
     ch.BannerField1 = Columns(line, 20, 23);
@@ -155,11 +155,11 @@ void ChannelFramer::ZmpHandleData(MultiPortChannel& ch, const std::string& line,
     switch (ch.LoginState) {
     case 1:
         if (Has(line, "PASSWORD"))
-            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpMonitorPassword + "\r"), 2);
+            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpLogin.MonitorPassword + "\r"), 2);
         if (Has(line, "<" + etx) || Has(line, ">" + etx))
             ZmpAnswer(ch, link, ZmpKeepAlive(), 2);
         if (Has(line, "USERID:" + etx))
-            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpUserid + "\r"), 6);
+            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpLogin.Userid + "\r"), 6);
         break;
     case 2:
         if (hasEtx)
@@ -168,7 +168,7 @@ void ChannelFramer::ZmpHandleData(MultiPortChannel& ch, const std::string& line,
         break;
     case 3:
         if (Has(line, "USERID:" + etx))
-            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpUserid + "\r"), 4);
+            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpLogin.Userid + "\r"), 4);
         else if (Has(line, '<'))
             ch.LoginState = 5;
         else if (hasEtx)
@@ -177,7 +177,7 @@ void ChannelFramer::ZmpHandleData(MultiPortChannel& ch, const std::string& line,
         break;
     case 4:
         if (hasEtx)
-            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpPassword + "\r"), 5);
+            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpLogin.Password + "\r"), 5);
         ZmpBannerFields(ch, line);
         break;
     case 5:
@@ -187,7 +187,7 @@ void ChannelFramer::ZmpHandleData(MultiPortChannel& ch, const std::string& line,
         break;
     case 6:
         if (hasEtx)
-            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpPassword + "\r"), 2);
+            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpLogin.Password + "\r"), 2);
         ZmpBannerFields(ch, line);
         break;
     default:
@@ -290,11 +290,11 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
         if (Has(line, '<')) {
             if (Has(line, "USERID ")) {
                 if (link)
-                    link->Send(options_.ZmpUserid + ";");
+                    link->Send(options_.ZmpLogin.Userid + ";");
                 ch.MmcFirstSeq.clear();
             }
             if (Has(line, "PASSWORD ") && link)
-                link->Send(options_.ZmpPassword + ";");
+                link->Send(options_.ZmpLogin.Password + ";");
         }
     } else if (ch.LoginState == 2) {
         const std::size_t p = line.find(SeqMark);

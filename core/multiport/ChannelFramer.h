@@ -3,6 +3,7 @@
 // collector: taking received bytes, ZMP deframing and log-in, MMC line
 // cutting and dialogue, and the character framing into the channel queue.
 
+#include "core/ZmpLoginSettings.h"
 #include "core/multiport/MultiPortChannel.h"
 
 #include <functional>
@@ -23,10 +24,7 @@ public:
 struct FramingOptions {
     bool AllowAckn = true;
     std::string AnswerBack;         // sent on ESC ENQ
-    std::string ZmpUserid;          // also the MMC user id
-    std::string ZmpPassword;
-    std::string ZmpLdev;
-    std::string ZmpMonitorPassword;  // the ZMP test monitor's password
+    ZmpLoginSettings ZmpLogin;
 };
 
 // What differs between the two programs around the framing.

@@ -5,6 +5,7 @@
 #include "core/store/ReportSink.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
+#include "platform/ScopedFlag.h"
 #include "platform/SocketErrors.h"
 #include "platform/TickWait.h"
 
@@ -63,12 +64,12 @@ MultiPortIntake::MultiPortIntake(ViewerSettings& settings, ExchangeNameList& nam
       answerBack_(MakeAnswerBack(DefaultTerminalIdent)), framer_(options_, *this, multiPortLock),
       assembler_(multiPortQueue, multiPortLock, *this)
 {
-    connectCycleBusy_ = true;
+    ScopedFlag busy(connectCycleBusy_);
     for (int n = 1; n <= Channel33; ++n)
         channels_[static_cast<std::size_t>(n)] = std::make_unique<MultiPortChannel>(n);
-    edits_.Userid = settings_.ZmpUserid;
-    edits_.Password = settings_.ZmpPassword.empty() ? std::string() : PasswordMask;
-    edits_.Ldev = settings_.ZmpLdev;
+    edits_.Userid = settings_.ZmpLogin.Userid;
+    edits_.Password = settings_.ZmpLogin.Password.empty() ? std::string() : PasswordMask;
+    edits_.Ldev = settings_.ZmpLogin.Ldev;
     edits_.CreateDebugWindows = settings_.CreateDebugWindows;
     for (int n = 1; n <= MultiPortSourceCount; ++n) {
         portState_[static_cast<std::size_t>(n)] = 2;
@@ -90,7 +91,6 @@ MultiPortIntake::MultiPortIntake(ViewerSettings& settings, ExchangeNameList& nam
     }
     UpdateExchangeName();
     SyncOptions();
-    connectCycleBusy_ = false;
 }
 
 MultiPortIntake::~MultiPortIntake()
@@ -124,10 +124,7 @@ void MultiPortIntake::SyncOptions()
 {
     options_.AllowAckn = settings_.AllowAckn;
     options_.AnswerBack = answerBack_;
-    options_.ZmpUserid = settings_.ZmpUserid;
-    options_.ZmpPassword = settings_.ZmpPassword;
-    options_.ZmpLdev = settings_.ZmpLdev;
-    options_.ZmpMonitorPassword = settings_.ZmpMonitorPassword;
+    options_.ZmpLogin = settings_.ZmpLogin;
 }
 
 void MultiPortIntake::Log(const std::string& text)
@@ -157,16 +154,16 @@ void MultiPortIntake::ApplyClick()
 {
     Guarded("ApplyClick", [this] {
         connectPauseBase_ = 1;
-        settings_.ZmpUserid = Upper8(edits_.Userid);
-        edits_.Userid = settings_.ZmpUserid;
+        settings_.ZmpLogin.Userid = Upper8(edits_.Userid);
+        edits_.Userid = settings_.ZmpLogin.Userid;
         if (edits_.Password != PasswordMask) {
-            settings_.ZmpPassword = Upper8(edits_.Password);
-            if (!settings_.ZmpPassword.empty())
+            settings_.ZmpLogin.Password = Upper8(edits_.Password);
+            if (!settings_.ZmpLogin.Password.empty())
                 edits_.Password = PasswordMask;
         }
         settings_.CreateDebugWindows = edits_.CreateDebugWindows;
-        settings_.ZmpLdev = Upper8(edits_.Ldev);
-        edits_.Ldev = settings_.ZmpLdev;
+        settings_.ZmpLogin.Ldev = Upper8(edits_.Ldev);
+        edits_.Ldev = settings_.ZmpLogin.Ldev;
         SyncOptions();
         if (view_)
             view_->EditsChanged();
@@ -269,7 +266,7 @@ void MultiPortIntake::Timer01secTimer()
     if (Closing())
         return;
     if (!connectCycleBusy_) {
-        connectCycleBusy_ = true;
+        ScopedFlag busy(connectCycleBusy_);
         if (view_)
             view_->CycleTick(connectCycleIndex_);
         Guarded("Timer01secTimer", [this] {
@@ -297,7 +294,6 @@ void MultiPortIntake::Timer01secTimer()
             view_->EventLogChanged();
         if (connectCycleIndex_ > MultiPortSourceCount)
             connectCycleIndex_ = 0;
-        connectCycleBusy_ = false;
     }
     if (deferredApply_) {
         deferredApply_ = false;

@@ -3,18 +3,13 @@
 #include "core/multiport/ZmpProtocol.h"
 #include "core/store/ReportSink.h"
 #include "platform/ErrorLog.h"
+#include "platform/ScopedFlag.h"
 
 namespace kestova {
 
 namespace {
 
 bool Has(const std::string& line, char c) { return line.find(c) != std::string::npos; }
-
-struct BusyGuard {
-    bool& flag;
-    explicit BusyGuard(bool& f) : flag(f) { flag = true; }
-    ~BusyGuard() { flag = false; }
-};
 
 } // namespace
 
@@ -30,7 +25,7 @@ void ReportAssembler::PutRep(MultiPortChannel& ch, bool closing)
 {
     if (putRepBusy_)
         return;
-    BusyGuard busy(putRepBusy_);
+    ScopedFlag busy(putRepBusy_);
     if (ch.Queue.Count() == 0) {
         ch.ChannelReportCount = 0;
         return;

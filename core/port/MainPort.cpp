@@ -5,6 +5,7 @@
 #include "core/TextRoutines.h"
 #include "platform/ErrorLog.h"
 #include "platform/Paths.h"
+#include "platform/ScopedFlag.h"
 #include "platform/SocketErrors.h"
 #include "platform/TickWait.h"
 
@@ -579,7 +580,7 @@ void MainPort::Timer100MsecTimer()
 {
     if (Closing() || timer100Busy_)
         return;
-    timer100Busy_ = true;
+    ScopedFlag busy(timer100Busy_);
     try {
         const ViewerSettings& v = Values();
         if (v.D44ReportsViaIp && LoginEscTicks > 0 && --LoginEscTicks == 0) {
@@ -604,9 +605,8 @@ void MainPort::Timer100MsecTimer()
         }
 
         if (!emptyComListBusy_ && !(InputHold && InputHold())) {
-            emptyComListBusy_ = true;
+            ScopedFlag listBusy(emptyComListBusy_);
             intake_.EmptyComList(framer_);
-            emptyComListBusy_ = false;
         }
 
         if (!v.UseMulti) {
@@ -631,10 +631,8 @@ void MainPort::Timer100MsecTimer()
             framer_.SkipShortLines = true;
         }
     } catch (...) {
-        emptyComListBusy_ = false;
         RecordException("Timer100MsecTimer", std::current_exception());
     }
-    timer100Busy_ = false;
 }
 
 void MainPort::KeepAliveSecondTick()

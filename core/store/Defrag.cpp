@@ -5,6 +5,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/FileLock.h"
+#include "platform/FolderList.h"
 #include "platform/Paths.h"
 #include "platform/TickWait.h"
 
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <exception>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,20 +36,8 @@ std::string Stamp()
 // Regular, visible files of folder, sorted; nothing when it does not exist.
 std::vector<std::string> FilesIn(const std::string& folder)
 {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.empty() || name[0] == '.' || name.ends_with(kNewSuffix))
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = ListFolder(folder, EntryKind::Files, HiddenEntries::Skip);
+    std::erase_if(names, [](const std::string& name) { return name.ends_with(kNewSuffix); });
     return names;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/FileLock.h"
+#include "platform/FolderList.h"
 #include "platform/TickWait.h"
 
 #include <QDate>
@@ -16,9 +17,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,31 +71,12 @@ void RemoveEmptyFolder(int parentFd, const std::string& name)
 // The regular files of a folder, hidden ones left out.
 std::vector<std::string> ListFiles(int folderFd)
 {
-    std::vector<std::string> names;
-    const int listFd = ::dup(folderFd);
-    if (listFd < 0) {
+    std::optional<std::vector<std::string>> names = ListOpenFolder(folderFd, EntryKind::Files, HiddenEntries::Skip);
+    if (!names) {
         RecordIoError();
-        return names;
+        return {};
     }
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        RecordIoError();
-        ::close(listFd);
-        return names;
-    }
-    // The duplicate shares the folder's read position with earlier listings.
-    ::rewinddir(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.empty() || name[0] == '.')
-            continue;
-        struct stat st {};
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
+    return std::move(*names);
 }
 
 // The extension that decides how a file is judged: the text after the last

@@ -7,6 +7,7 @@
 #include "core/store/DayStore.h"
 #include "core/store/ReportHeader.h"
 #include "platform/Clock.h"
+#include "platform/ScopedFlag.h"
 
 namespace kestova {
 
@@ -15,17 +16,6 @@ namespace {
 constexpr uint8_t kByName = IdxFlagSubDir | IdxFlagNamedSubDir;
 // The collector marks a packed entry long only above 82 characters.
 constexpr std::size_t kPackedLongLine = 82;
-
-class Unblock {
-public:
-    explicit Unblock(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Unblock() { flag_ = false; }
-    Unblock(const Unblock&) = delete;
-    Unblock& operator=(const Unblock&) = delete;
-
-private:
-    bool& flag_;
-};
 
 } // namespace
 
@@ -66,7 +56,7 @@ void CollectorStore::PutReportInFile(TThreadStringList& lines)
         IndexRecNew.Flags |= IdxFlagSubstituted;
     if (stopping() || lines.Count() <= 2)
         return;
-    Unblock unblock(StoreBlocked);
+    ScopedFlag blocked(StoreBlocked);
     Store(lines);
 }
 

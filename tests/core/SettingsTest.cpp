@@ -210,7 +210,7 @@ TEST_F(SettingsTest, MissingFileGivesEveryDefaultAndWritesNothing)
     EXPECT_TRUE(values_.DeFragOn);
     EXPECT_EQ(values_.FirefoxLocation, "/usr/bin/firefox");
     EXPECT_EQ(values_.IExploreLocation, "/usr/bin/xdg-open");
-    EXPECT_EQ(values_.ZmpMonitorPassword, "QZKW");
+    EXPECT_EQ(values_.ZmpLogin.MonitorPassword, "QZKW");
     EXPECT_EQ(values_.OnlineFont.Name, "Terminal");
     EXPECT_TRUE(values_.OnlineFont.FixedPitch);
     for (int n = 1; n <= 32; ++n) {
@@ -267,7 +267,7 @@ TEST_F(SettingsTest, EveryWrittenSectionRoundTripsEveryKeyInTableOrder)
     again.PhoneBookFile = values_.PhoneBookFile;
     EXPECT_TRUE(again == values_);
     EXPECT_EQ(again.IpUserpassword, "pw8chars");
-    EXPECT_EQ(again.ZmpMonitorPassword, "AB-D");
+    EXPECT_EQ(again.ZmpLogin.MonitorPassword, "AB-D");
 }
 
 struct ValueCase {
@@ -315,8 +315,8 @@ TEST_F(SettingsTest, ValuesAreCheckedCutAndDefaultedAsRead)
         {"Preferences", "LocalDrives", std::string(25, 'C'), [](auto& v) { return v.LocalDrives; },
          std::string(20, 'C')},
         {"Preferences", "InCharUseHeap", "FALSE", [](auto& v) { return Num(v.InCharUseHeap); }, "1"},
-        {"MultiPort", "ZmpUserid", "ABCDEFGHIJ", [](auto& v) { return v.ZmpUserid; }, "ABCDEFGH"},
-        {"MultiPort", "ZmpMonitorPassword", "ABCDEF", [](auto& v) { return v.ZmpMonitorPassword; }, "ABCD"},
+        {"MultiPort", "ZmpUserid", "ABCDEFGHIJ", [](auto& v) { return v.ZmpLogin.Userid; }, "ABCDEFGH"},
+        {"MultiPort", "ZmpMonitorPassword", "ABCDEF", [](auto& v) { return v.ZmpLogin.MonitorPassword; }, "ABCD"},
         {"MultiPort", "CallOverFlowDir", std::string(200, 'd'), [](auto& v) { return v.CallOverFlowDir; },
          std::string(200, 'd')},
         {"MultiPort", "Socket05Port", "abc", [](auto& v) { return Num(v.MultiPortSources[5].Port); }, "23"},
@@ -453,9 +453,9 @@ TEST_F(SettingsTest, PasswordsAreStoredProtectedAndOldPlainValuesStillRead)
 {
     Load("[Port]\r\nIpUserpassword=oldpw\r\n[MultiPort]\r\nZmpMonitorPassword=WXYZ\r\n");
     EXPECT_EQ(values_.IpUserpassword, "oldpw");
-    EXPECT_EQ(values_.ZmpMonitorPassword, "WXYZ");
+    EXPECT_EQ(values_.ZmpLogin.MonitorPassword, "WXYZ");
 
-    values_.ZmpPassword = "zmp-pw";
+    values_.ZmpLogin.Password = "zmp-pw";
     ASSERT_TRUE(file_.WritePortSection());
     ASSERT_TRUE(file_.WriteMultiPortSection());
     const std::string written = ReadBytes(path_);
@@ -472,8 +472,8 @@ TEST_F(SettingsTest, PasswordsAreStoredProtectedAndOldPlainValuesStillRead)
     ViewerSettingsFile reread(again);
     reread.LoadSettings(dataDir_);
     EXPECT_EQ(again.IpUserpassword, "oldpw");
-    EXPECT_EQ(again.ZmpPassword, "zmp-pw");
-    EXPECT_EQ(again.ZmpMonitorPassword, "WXYZ");
+    EXPECT_EQ(again.ZmpLogin.Password, "zmp-pw");
+    EXPECT_EQ(again.ZmpLogin.MonitorPassword, "WXYZ");
 
     // A value that cannot be unprotected (here: made with another key) reads
     // as the default.
@@ -484,8 +484,8 @@ TEST_F(SettingsTest, PasswordsAreStoredProtectedAndOldPlainValuesStillRead)
     ViewerSettingsFile foreignFile(foreign);
     foreignFile.LoadSettings(dataDir_);
     EXPECT_EQ(foreign.IpUserpassword, "");
-    EXPECT_EQ(foreign.ZmpPassword, "");
-    EXPECT_EQ(foreign.ZmpMonitorPassword, "QZKW");
+    EXPECT_EQ(foreign.ZmpLogin.Password, "");
+    EXPECT_EQ(foreign.ZmpLogin.MonitorPassword, "QZKW");
 }
 
 TEST_F(SettingsTest, PasswordIsNeverWrittenInTheClearWhenItCannotBeProtected)

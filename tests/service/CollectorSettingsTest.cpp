@@ -119,8 +119,8 @@ TEST_F(CollectorSettingsTest, ValuesFollowTheFileRules)
     EXPECT_EQ(v.DataDir, "/srv/store/");
     EXPECT_FALSE(v.AllowAckn);
     EXPECT_EQ(v.ZMP_Process, -12);
-    EXPECT_EQ(v.ZmpUserid, "operator");
-    EXPECT_EQ(v.ZmpPassword, "secret");
+    EXPECT_EQ(v.ZmpLogin.Userid, "operator");
+    EXPECT_EQ(v.ZmpLogin.Password, "secret");
     EXPECT_EQ(v.Parity1, 1);
     EXPECT_EQ(v.StatusDir, "/run/kestova/");
     const TMultiPortSource& s = v.MultiPortSources[5];
@@ -148,7 +148,7 @@ TEST_F(CollectorSettingsTest, EmptyDataDirMeansTheDefault)
 TEST_F(CollectorSettingsTest, PasswordIsWrittenProtectedAndReadBack)
 {
     CollectorSettings values = Load("[MultiPort]\r\nZmpPassword=plain1\r\n");
-    ASSERT_EQ(values.ZmpPassword, "plain1");
+    ASSERT_EQ(values.ZmpLogin.Password, "plain1");
     CollectorSettingsFile file(values);
     file.SettingsIni.SetFileName(File());
     ASSERT_TRUE(file.WriteMultiPortSection());
@@ -156,7 +156,7 @@ TEST_F(CollectorSettingsTest, PasswordIsWrittenProtectedAndReadBack)
     const std::string text = ReadBytes(File());
     EXPECT_EQ(text.find("plain1"), std::string::npos);
     EXPECT_NE(text.find("ZmpPassword=ENC1:"), std::string::npos);
-    EXPECT_EQ(Load(text).ZmpPassword, "plain1");
+    EXPECT_EQ(Load(text).ZmpLogin.Password, "plain1");
 }
 
 } // namespace

@@ -30,10 +30,10 @@ protected:
     Framer() : framer(options, events, lock)
     {
         options.AnswerBack = MakeAnswerBack(DefaultTerminalIdent);
-        options.ZmpUserid = "SMITH";
-        options.ZmpPassword = "SECRET";
-        options.ZmpLdev = "ABCD";
-        options.ZmpMonitorPassword = "QZKW";
+        options.ZmpLogin.Userid = "SMITH";
+        options.ZmpLogin.Password = "SECRET";
+        options.ZmpLogin.Ldev = "ABCD";
+        options.ZmpLogin.MonitorPassword = "QZKW";
     }
     void Take(const std::string& bytes, SourceMode mode)
     {

@@ -190,9 +190,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fake.Listen());
-        settings.ZmpUserid = "SMITH";
-        settings.ZmpPassword = "SECRET";
-        settings.ZmpLdev = "ABCD";
+        settings.ZmpLogin.Userid = "SMITH";
+        settings.ZmpLogin.Password = "SECRET";
+        settings.ZmpLogin.Ldev = "ABCD";
         Source(1, 23, {}, true);
     }
     void Start()
@@ -278,9 +278,9 @@ TEST_F(Intake, MmcDialogueDropsOnlyTheRepeatedAnswer)
               + FakeExchange::Report("ANSWER", {"    ROUTING DONE", "    SEQ=0042  OK"})
               + FakeExchange::Report("EXCH-A", {"*** AFTER", "    SEQ=0043"}))
         .Silence();
-    settings.ZmpUserid = "SMITH";
-    settings.ZmpPassword = "SECRET";
-    settings.ZmpLdev = "ABCD";
+    settings.ZmpLogin.Userid = "SMITH";
+    settings.ZmpLogin.Password = "SECRET";
+    settings.ZmpLogin.Ldev = "ABCD";
     Source(1, fake.Port(), {}, false, true);
     Create();
     ASSERT_TRUE(TickUntilConnected(1));
@@ -349,19 +349,19 @@ TEST_F(Intake, LongExchangeNameIsKeptAndDoesNotReconnect)
 
 TEST_F(Intake, ApplyTakesTheLogInEdits)
 {
-    settings.ZmpPassword = "OLD";
+    settings.ZmpLogin.Password = "OLD";
     Create();
     EXPECT_EQ(engine->Edits().Password, PasswordMask);
     engine->Edits().Userid = "abcdefghij";
     engine->Edits().Ldev = "ldev";
     engine->ApplyClick();
-    EXPECT_EQ(settings.ZmpUserid, "ABCDEFGH");
+    EXPECT_EQ(settings.ZmpLogin.Userid, "ABCDEFGH");
     EXPECT_EQ(engine->Edits().Userid, "ABCDEFGH");
-    EXPECT_EQ(settings.ZmpLdev, "LDEV");
-    EXPECT_EQ(settings.ZmpPassword, "OLD");
+    EXPECT_EQ(settings.ZmpLogin.Ldev, "LDEV");
+    EXPECT_EQ(settings.ZmpLogin.Password, "OLD");
     engine->Edits().Password = "";
     engine->ApplyClick();
-    EXPECT_EQ(settings.ZmpPassword, "");
+    EXPECT_EQ(settings.ZmpLogin.Password, "");
     EXPECT_EQ(engine->Edits().Password, "");
     engine->Row(2).PortText = "";
     engine->Row(3).PortText = "99999";

@@ -47,8 +47,8 @@ TEST_F(Window, RowsShowTheSettings)
 {
     settings.MultiPortSources[5] = {true, "10.0.0.5", 23, "LOGIN^M", true, true};
     names[5] = "EXCH-E";
-    settings.ZmpUserid = "SMITH";
-    settings.ZmpPassword = "SECRET";
+    settings.ZmpLogin.Userid = "SMITH";
+    settings.ZmpLogin.Password = "SECRET";
     Create();
     EXPECT_EQ(window->windowTitle(), "Multi Port");
     EXPECT_TRUE(Row(5).Zmp1->isChecked());
@@ -95,7 +95,7 @@ TEST_F(Window, ApplyTakesTheEditsAndWritesTheSection)
     emit Row(3).PportHost->textEdited("192.0.2.3");
     window->Apply->click();
     EXPECT_EQ(window->ZmpUserid1->text(), "ABCDEFGH");
-    EXPECT_EQ(settings.ZmpUserid, "ABCDEFGH");
+    EXPECT_EQ(settings.ZmpLogin.Userid, "ABCDEFGH");
     EXPECT_EQ(settings.MultiPortSources[3].Address, "192.0.2.3");
     EXPECT_EQ(host.writes, 4);  // two per Apply; the change made a second Apply
     window.reset();
