@@ -4,10 +4,10 @@
 #include "core/store/ReportIndex.h"
 #include "platform/FileIo.h"
 #include "platform/FileLock.h"
+#include "platform/FolderList.h"
 
 #include <algorithm>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -16,22 +16,6 @@ namespace kestova {
 namespace {
 
 // Entries of folder, without "." and "..".
-std::vector<std::string> FolderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool IsKind(const std::string& path, mode_t kind)
 {
     struct stat st {};
@@ -114,7 +98,7 @@ std::vector<std::string> DayDataFiles(const std::string& dataDir, const std::str
     std::vector<std::string> files;
     const std::string day = DayFolder(dataDir, yyyymmdd);
     const auto collect = [&](const std::string& folder) {
-        for (const std::string& name : FolderEntries(folder)) {
+        for (const std::string& name : ListFolder(folder)) {
             const std::string path = folder + name;
             if (!IsKind(path, S_IFREG) || name.size() != yyyymmdd.size() + 3 || name.compare(0, 8, yyyymmdd) != 0
                 || name[8] != '.')
@@ -126,7 +110,7 @@ std::vector<std::string> DayDataFiles(const std::string& dataDir, const std::str
         }
     };
     collect(day);
-    for (const std::string& name : FolderEntries(day)) {
+    for (const std::string& name : ListFolder(day)) {
         if (IsKind(day + name, S_IFDIR))
             collect(day + name + "/");
     }
