@@ -1,39 +1,18 @@
 #include "viewer/StoreWiring.h"
 
-#include "core/store/ReportStore.h"
-
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"
-#include "core/MainWindowLink.h"
-#include "core/Mnemonics.h"
-#include "core/Settings.h"
-#include "core/StatusLine.h"
-#include "core/Tables.h"
-#include "core/ThreadStringList.h"
-#include "core/store/DayStore.h"
-#include "core/store/Housekeeping.h"
-#include "core/store/StoreFormat.h"
-#include "platform/Clock.h"
-#include "platform/ErrorLog.h"
-#include "platform/SoundOutput.h"
 #include "viewing/PrintQueueFile.h"
 #include "viewing/ServerState.h"
 #include "viewing/ViewState.h"
 
-#include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QTemporaryDir>
+#include "tests/core/store/ReportStoreFixture.h"
 
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
 
 namespace kestova {
 namespace {
@@ -44,63 +23,19 @@ using test::HeaderLine;
 using test::PathExists;
 constexpr auto* B = &test::ByteString;
 
-// The line under the header: urgency, sequence number 0042, report number.
-std::string Alarm(int rrn, const std::string& urgency = "***")
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s  ALARM =0042.   %04d", urgency.c_str(), rrn);
-    return buf;
-}
+using test::Alarm;
 
-class StoreDispatchTest : public ::testing::Test {
+class StoreDispatchTest : public test::ReportStoreFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp_.isValid());
-        dataDir_ = tmp_.path().toStdString() + "/";
-        SetCurrentClock(&clock_);
-        tables_.ExchangeNames[0] = "All Exchanges";
-        tables_.ExchangeNames[1] = "NORTH";
-        AddRrn(11, 3);
-        AddRrn(35, 4);
-        AddRrn(168, 5);
-        AddRrn(1692, 6);
-        ErrorText().Take();
+        ReportStoreFixture::SetUp();
         wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{dataDir_, settings_, window_, callOut_, analysis_,
                                                                        server_, view_, printQueue_});
-        store_ = std::make_unique<ReportStore>(ReportStoreLinks{dataDir_, settings_, tables_, mnemonics_, window_,
-                                                                sounds_, wiring_->Activity(), status_, housekeeping_,
-                                                                seqArmed_, seqNumber_, [this] { return importing_; },
-                                                                [this] { return closing_; }});
+        MakeStore(wiring_->Activity());
         wiring_->Attach(*store_);
     }
-    void TearDown() override { SetCurrentClock(nullptr); }
 
-    // RRNs must be added in ascending order.
-    void AddRrn(int16_t rrn, uint8_t group, uint8_t sound = 0, uint8_t callOut = 0)
-    {
-        tables_.RrnTable[static_cast<std::size_t>(++tables_.RrnCount)] = T_Rrn_Lst{rrn, group, sound, callOut};
-    }
-
-    void Put(const Lines& lines, uint8_t presetFlags = 0)
-    {
-        for (const auto& l : lines)
-            list_.Add(l);
-        store_->PutReportInFile(list_, presetFlags);
-    }
-    Lines ListLines()
-    {
-        Lines l = list_.LockList();
-        list_.UnlockList();
-        return l;
-    }
-
-    std::string Day(const std::string& date = "20261214") const { return DayFolder(dataDir_, date); }
-    std::string Index(const std::string& date = "20261214") const { return ReportIndexFile(Day(date), date); }
-    Lines ReadBack(int32_t recNo, const std::string& date = "20261214") const
-    {
-        return test::ReadStoredReport(dataDir_, tables_.ExchangeNames, date, recNo);
-    }
     std::vector<std::string> Queue()
     {
         std::vector<std::string> q = server_.ServerSendQueue.LockList();
@@ -108,28 +43,12 @@ protected:
         return q;
     }
 
-    ManualClock clock_{QDateTime(QDate(2026, 12, 14), QTime(12, 0))};
-    QTemporaryDir tmp_;
-    std::string dataDir_;
-    ViewerSettings settings_;
-    ClassificationTables tables_;
-    MnemonicTable mnemonics_;
     NullCallOutServices callOut_;
     NullAnalysisServices analysis_;
-    NullMainWindowLink window_;
-    NullSoundOutput sounds_;
     ServerState server_;
     ViewState view_;
-    StatusLineState status_;
     PrintQueueState printQueue_;
-    HousekeepingState housekeeping_;
-    bool seqArmed_ = false;
-    int16_t seqNumber_ = 0;
-    bool importing_ = false;
-    bool closing_ = false;
     std::unique_ptr<ViewerStoreWiring> wiring_;
-    std::unique_ptr<ReportStore> store_;
-    TThreadStringList list_;
 };
 
 TEST_F(StoreDispatchTest, AStoredReportReachesTheMonitorAndThePopUpList)

@@ -1,28 +1,12 @@
 #include "core/store/ReportStore.h"
 
-#include "core/MainWindowLink.h"
-#include "core/Mnemonics.h"
-#include "core/Settings.h"
-#include "core/StatusLine.h"
-#include "core/Tables.h"
-#include "core/ThreadStringList.h"
-#include "core/store/DayStore.h"
 #include "core/store/DispatchTable.h"
-#include "core/store/Housekeeping.h"
-#include "core/store/StoreFormat.h"
-#include "platform/Clock.h"
-#include "platform/ErrorLog.h"
-#include "platform/SoundOutput.h"
 
-#include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
-
-#include <gtest/gtest.h>
+#include "tests/core/store/ReportStoreFixture.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,13 +20,7 @@ using test::HeaderLine;
 using test::PathExists;
 constexpr auto* B = &test::ByteString;
 
-// The line under the header: urgency, sequence number 0042, report number.
-std::string Alarm(int rrn, const std::string& urgency = "***")
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s  ALARM =0042.   %04d", urgency.c_str(), rrn);
-    return buf;
-}
+using test::Alarm;
 
 struct FakeActivity final : ViewerActivity {
     bool Viewing = false, Copying = false, Clearing = false, Printing = false;
@@ -78,74 +56,19 @@ struct Notices final : StoredReportListener, IndexMovedListener, DataEntryListen
     }
 };
 
-class ReportStoreTest : public ::testing::Test {
+class ReportStoreTest : public test::ReportStoreFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp_.isValid());
-        dataDir_ = tmp_.path().toStdString() + "/";
-        SetCurrentClock(&clock_);
-        tables_.ExchangeNames[0] = "All Exchanges";
-        tables_.ExchangeNames[1] = "NORTH";
-        AddRrn(11, 3);
-        AddRrn(35, 4);
-        AddRrn(168, 5);
-        AddRrn(1692, 6);
-        ErrorText().Take();
-        store_ = std::make_unique<ReportStore>(ReportStoreLinks{dataDir_, settings_, tables_, mnemonics_, window_,
-                                                                sounds_, activity_, status_, housekeeping_, seqArmed_,
-                                                                seqNumber_, [this] { return importing_; },
-                                                                [this] { return closing_; }});
+        ReportStoreFixture::SetUp();
+        MakeStore(activity_);
         store_->AddListener(static_cast<StoredReportListener&>(notices_));
         store_->AddListener(static_cast<IndexMovedListener&>(notices_));
         store_->AddListener(static_cast<DataEntryListener&>(notices_));
     }
-    void TearDown() override { SetCurrentClock(nullptr); }
 
-    // RRNs must be added in ascending order.
-    void AddRrn(int16_t rrn, uint8_t group, uint8_t sound = 0, uint8_t callOut = 0)
-    {
-        tables_.RrnTable[static_cast<std::size_t>(++tables_.RrnCount)] = T_Rrn_Lst{rrn, group, sound, callOut};
-    }
-
-    void Put(const Lines& lines, uint8_t presetFlags = 0)
-    {
-        for (const auto& l : lines)
-            list_.Add(l);
-        store_->PutReportInFile(list_, presetFlags);
-    }
-    Lines ListLines()
-    {
-        Lines l = list_.LockList();
-        list_.UnlockList();
-        return l;
-    }
-
-    std::string Day(const std::string& date = "20261214") const { return DayFolder(dataDir_, date); }
-    std::string Index(const std::string& date = "20261214") const { return ReportIndexFile(Day(date), date); }
-    Lines ReadBack(int32_t recNo, const std::string& date = "20261214") const
-    {
-        return test::ReadStoredReport(dataDir_, tables_.ExchangeNames, date, recNo);
-    }
-
-    ManualClock clock_{QDateTime(QDate(2026, 12, 14), QTime(12, 0))};
-    QTemporaryDir tmp_;
-    std::string dataDir_;
-    ViewerSettings settings_;
-    ClassificationTables tables_;
-    MnemonicTable mnemonics_;
-    NullMainWindowLink window_;
-    NullSoundOutput sounds_;
     FakeActivity activity_;
-    StatusLineState status_;
-    HousekeepingState housekeeping_;
-    bool seqArmed_ = false;
-    int16_t seqNumber_ = 0;
-    bool importing_ = false;
-    bool closing_ = false;
     Notices notices_;
-    std::unique_ptr<ReportStore> store_;
-    TThreadStringList list_;
 };
 
 // Counted string of a line without codes.
