@@ -168,19 +168,7 @@ TEST_F(StoreDispatchTest, ReportsThatAreNotWrittenAreStillDispatched)
     int statusReports = 0;
     wiring_->ExtractServerStatusData = [&](const TThreadStringList&) { ++statusReports; };
 
-    struct Case {
-        const char* what;
-        bool multi;
-        std::string port;
-        Lines lines;
-        bool written;
-    } cases[] = {
-        {"status of another viewer", false, "COMA", {HeaderLine("KESTOVA STATUS"), Alarm(11), "X"}, false},
-        {"behaviour overview, multi-port", true, "COMB", {HeaderLine("BEHAVIOR OVERVIEW"), Alarm(11), "X"}, false},
-        {"behaviour overview, main port", false, "COMA", {HeaderLine("BEHAVIOR OVERVIEW"), Alarm(11), "X"}, true},
-        {"collector link", false, "COMC", {HeaderLine("NORTH"), Alarm(168), "X"}, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : test::WrittenOrNotCases()) {
         settings_.UseMulti = c.multi;
         settings_.ComPortName = c.port;
         server_.ServerSendQueue.Clear();

@@ -37,6 +37,25 @@ inline std::string Alarm(int rrn, const std::string& urgency = "***")
     return buf;
 }
 
+// Reports that pass the store's guards but are not written (and one that is),
+// by the port and mode they arrive on.
+struct WriteCase {
+    const char* what;
+    bool multi;
+    std::string port;
+    std::vector<std::string> lines;
+    bool written;
+};
+inline std::vector<WriteCase> WrittenOrNotCases()
+{
+    return {
+        {"status of another viewer", false, "COMA", {HeaderLine("KESTOVA STATUS"), Alarm(11), "X"}, false},
+        {"behaviour overview, multi-port", true, "COMB", {HeaderLine("BEHAVIOR OVERVIEW"), Alarm(11), "X"}, false},
+        {"behaviour overview, main port", false, "COMA", {HeaderLine("BEHAVIOR OVERVIEW"), Alarm(11), "X"}, true},
+        {"collector link", false, "COMC", {HeaderLine("NORTH"), Alarm(168), "X"}, false},
+    };
+}
+
 class ReportStoreFixture : public ::testing::Test {
 protected:
     using Lines = std::vector<std::string>;

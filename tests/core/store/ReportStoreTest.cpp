@@ -299,19 +299,7 @@ TEST_F(ReportStoreTest, RetentionIsArmedByTheFirstReportFromTwoOClock)
 
 TEST_F(ReportStoreTest, ReportsThatAreNotWrittenAreStillAnnounced)
 {
-    struct Case {
-        const char* what;
-        bool multi;
-        std::string port;
-        Lines lines;
-        bool written;
-    } cases[] = {
-        {"status of another viewer", false, "COMA", {HeaderLine("KESTOVA STATUS"), Alarm(11), "X"}, false},
-        {"behaviour overview, multi-port", true, "COMB", {HeaderLine("BEHAVIOR OVERVIEW"), Alarm(11), "X"}, false},
-        {"behaviour overview, main port", false, "COMA", {HeaderLine("BEHAVIOR OVERVIEW"), Alarm(11), "X"}, true},
-        {"collector link", false, "COMC", {HeaderLine("NORTH"), Alarm(168), "X"}, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : test::WrittenOrNotCases()) {
         settings_.UseMulti = c.multi;
         settings_.ComPortName = c.port;
         notices_.Log.clear();
