@@ -65,7 +65,7 @@ ViewerCore::ViewerCore(ViewerStartInfo start, ViewerNeighbours neighbours)
 {
     MeasureFreeKB = [](const std::string& dir) { return FreeDiskKB(dir); };
     port_.ProgramClosing = [this] { return ProgramClosing; };
-    port_.InputHold = [this] { return n_.Viewing.Shared().InputHold; };
+    port_.InputHold = [this] { return n_.Viewing.InputHold(); };
     port_.SetDisplay(static_cast<PortDisplay*>(this));
     QObject::connect(&port_, &MainPort::DataReceived, &port_,
                      [this](const QByteArray& bytes) { terminal_.Receive(std::string_view(bytes.data(), bytes.size())); });
@@ -101,20 +101,16 @@ StartOutcome ViewerCore::FormCreate()
 {
     outcome_ = StartOutcome::Running;
     try {
-        ViewingShared& vs = n_.Viewing.Shared();
         CallOutShared& co = n_.CallOut.Shared();
         AnalysisShared& as = n_.Analysis.Shared();
 
         Timer1SecEnabled = false;
-        vs.FlatFileTriggered = true;  // no weekly export during start-up
-        vs.FlatFileRunning = vs.FlatFileBusy = vs.FlatFileDoNow = false;
+        n_.Viewing.ResetForStart();  // the weekly export waits for the end of the start-up
         co.Clear();
         co.DoublePagingAssumedOn = true;
         OpenPortFirstTime = 0;
         port_.Framer().EtxTicks = 0;
         port_.AckSeconds = 0;
-        vs.InputHold = false;
-        vs.InputHoldSeconds = 0;
         as.BeepCycle = 0;
         as.ClearVlrOccupancy();
         LoadMnemTranslator = 6;
@@ -160,13 +156,9 @@ StartOutcome ViewerCore::FormCreate()
             CopyMissingFiles();
 
         Advars().NetPortOpenFailed = false;
-        vs.AdvancePaperLines = 0;
         port_.IpInitCounter = port_.IpInitCounterL = 0;
         port_.SevenBitPort = false;
         ProgramClosing = false;
-        vs.PrinterTimer = 0;
-        vs.PrintJobOpen = false;
-        vs.EndPrintJobRequested = false;
         MainWindowReady = false;
 
         // Holds: nothing is framed, fed or stored until the lists exist.
@@ -218,15 +210,13 @@ StartOutcome ViewerCore::FormCreate()
                 n_.CallOut.CreateCalloutAlarmListForm();
         }
         if (settings_.ServerActive)
-            n_.Viewing.CreateServer1();
+            n_.ViewingWindow.CreateServer1();
         if (settings_.RepmonActive) {
             n_.Analysis.CreateOverView1("Report Monitor " + settings_.KestovaName, false);
             n_.Window.SetMenuVisible(MenuItem::ReportMonitor1, true);
         }
         ApplyOptionalWindowMenus();
 
-        vs.SearchText1.clear();
-        vs.SearchText2.clear();
         SetStatusPanel(2, "");
 
         if (TodayYYYYMMDD() < "19990117") {
@@ -421,8 +411,6 @@ void ViewerCore::LoadTablesAndLists()
 
 void ViewerCore::FinishStartup()
 {
-    ViewingShared& vs = n_.Viewing.Shared();
-
     const std::vector<std::string> load1 = SplitCommandLine(settings_.Load1);
     if (!load1.empty() && IsRegularFile(load1.front())) {
         SizeToFontTimer = 30;
@@ -439,7 +427,6 @@ void ViewerCore::FinishStartup()
     n_.Window.SetMenuVisible(MenuItem::PrintJob1, false);
     n_.Window.SetMenuEnabled(MenuItem::PrintJob1, false);
     n_.Window.SetMenuEnabled(MenuItem::Printer1, false);
-    vs.PrinterReady = false;
 
     for (std::size_t i = 0; i < StatisticsProgramFiles.size(); ++i) {
         const bool present = FindProgramFile(DataDir, std::string(StatisticsProgramFiles[i])).has_value();
@@ -485,18 +472,16 @@ void ViewerCore::FinishStartup()
         def.Mask = std::string(40, '1');
         tables_.SaveSettings(DataDir);
     }
-    vs.CurrentFilter = settings_.DefaultFilter ? 60 : 0;
-    vs.CurrentFilterMask = vs.CurrentFilter == 0 ? std::string(40, '1') : tables_.FilterTable[vs.CurrentFilter].Mask;
+    n_.Viewing.SelectFilter(settings_.DefaultFilter ? 60 : 0, tables_);
 
     n_.Viewing.LoadIpAddressList();
-    vs.CopyTarget.clear();
     server_.ServerExchStatus.fill(true);
     server_.ServerGroupStatus.fill(true);
 
     n_.Window.SetCaption("Kestova " + settings_.KestovaName);
     n_.Window.SetApplicationTitle(settings_.KestovaName);
     Timer1SecEnabled = true;
-    vs.FlatFileTriggered = false;
+    n_.Viewing.AllowWeeklyFlatFile();
     AppendErrorLog(DataDir, "Kestova Program Opened" + ErrorText().Peek());
     n_.Analysis.Shared().MonitorHidden = true;
 }
@@ -525,7 +510,7 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
     bool canClose = false;
     try {
         if (view_.ViewMode) {
-            n_.Viewing.Esc1Click();
+            n_.ViewingMenu.Esc1Click();
             return false;
         }
         canClose = true;
@@ -553,9 +538,9 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
         ProgramClosing = true;
 
         if (settings_.ServerActive) {
-            n_.Viewing.CloseConnections();
+            n_.ViewingWindow.CloseConnections();
             WaitTicks(20);
-            n_.Viewing.FreeServer1();
+            n_.ViewingWindow.FreeServer1();
             settings_.ServerActive = false;
         }
         if (settings_.UseMulti) {
@@ -603,9 +588,9 @@ void ViewerCore::FormDestroy()
         if (n_.CallOut.Alarmctr1Exists())
             n_.CallOut.FreeAlarmctr1();
         settings_.AlarmCtrActive = false;
-        if (settings_.ServerActive && n_.Viewing.Server1Exists()) {
-            n_.Viewing.CloseConnections();
-            n_.Viewing.FreeServer1();
+        if (settings_.ServerActive && n_.ViewingWindow.Server1Exists()) {
+            n_.ViewingWindow.CloseConnections();
+            n_.ViewingWindow.FreeServer1();
             settings_.ServerActive = false;
         }
         if (n_.CallOut.CalloutAlarmListFormExists())

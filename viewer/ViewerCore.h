@@ -40,7 +40,9 @@ class AnalysisServices;
 class CallOutServices;
 class MessageBoxService;
 class SoundOutput;
-class ViewingServices;
+class ViewingCommands;
+class ViewingSteps;
+class ViewingWindows;
 
 // What the multi-port window is built from; all of it is owned by the core.
 struct MultiPortParts {
@@ -53,12 +55,19 @@ struct MultiPortParts {
     MultiPortHost& Host;
 };
 
-// The neighbours the core talks to; each must outlive the core.
-struct ViewerNeighbours {
-    ViewerWindow& Window;
+// The subsystems as the viewer reaches them, each by what its caller needs;
+// one object may stand behind several of them.
+struct ViewerSubsystems {
+    ViewingSteps& Viewing;
+    ViewingCommands& ViewingMenu;
+    ViewingWindows& ViewingWindow;
     CallOutServices& CallOut;
     AnalysisServices& Analysis;
-    ViewingServices& Viewing;
+};
+
+// The neighbours the core talks to; each must outlive the core.
+struct ViewerNeighbours : ViewerSubsystems {
+    ViewerWindow& Window;
     SoundOutput& Sounds;
     MessageBoxService& Messages;
 };

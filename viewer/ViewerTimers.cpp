@@ -75,7 +75,7 @@ void ViewerCore::AppIdle()
     if (!idleInstalled_ || ProgramClosing || appIdleBusy_ || !IdlePassAllowed())
         return;
     Hold busy(appIdleBusy_);
-    ViewingShared& vs = n_.Viewing.Shared();
+    ViewingSteps& vs = n_.Viewing;
     stage_ = "Start";
     try {
         const CallOutShared& co = n_.CallOut.Shared();
@@ -83,8 +83,8 @@ void ViewerCore::AppIdle()
             n_.CallOut.HandleAlarmCenter();
 
         stage_ = "FlatFileFlag";
-        if (settings_.FlatFileFlag && (vs.FlatFileRunning || vs.FlatFileDoNow) && !vs.FlatFileBusy)
-            n_.Viewing.FlatFileExportStep();
+        if (settings_.FlatFileFlag && (vs.FlatFileRunning() || vs.FlatFileDoNow()) && !vs.FlatFileBusy())
+            vs.FlatFileExportStep();
         if (housekeeping_.DeleteOldDue && BuffersReady)
             DeleteOldReports(DataDir, tables_, settings_.Halvik, housekeeping_);
 
@@ -103,15 +103,14 @@ void ViewerCore::AppIdle()
         CopyStage();
 
         stage_ = "SearchFlag";
-        if (vs.SearchFlag && !vs.LastWalkShown && !vs.GetReportBusy && store_ && !store_->StoreBlocked())
-            n_.Viewing.GetReportFromFile(vs.ViewDirection, false);
+        if (vs.SearchStepDue() && store_ && !store_->StoreBlocked())
+            vs.SearchStep();
 
         stage_ = "PrintStatus";
         PrintStage();
 
         stage_ = "AdvancePaper";
-        if (vs.AdvancePaperLines > 0 && !printQueue_.PrintQueOpen && !vs.PrintToFile && n_.Viewing.PaperFeedStep())
-            --vs.AdvancePaperLines;
+        vs.AdvancePaperStep(printQueue_.PrintQueOpen);
     } catch (...) {
         RecordException("AppIdle", std::current_exception(), stage_);
     }
@@ -227,9 +226,9 @@ void ViewerCore::Timer1SecTimer()
 {
     if (ProgramClosing || !Timer1SecEnabled)
         return;
-    ViewingShared& vs = n_.Viewing.Shared();
-    if (vs.SearchFlag)
-        n_.Viewing.ShowSearchProgress();
+    ViewingSteps& vs = n_.Viewing;
+    if (vs.SearchFlag())
+        vs.ShowSearchProgress();
     stage_ = "Start";
     Timer1SecEnabled = false;
     try {
@@ -240,19 +239,14 @@ void ViewerCore::Timer1SecTimer()
         const QDateTime now = CurrentClock().Now();
         const int hour = now.time().hour();
         const int day = WeekDay(now.date());
-        if (day == settings_.FlatFileDoW && !vs.FlatFileTriggered && hour == settings_.FlatFileTOD) {
-            vs.FlatFileTriggered = vs.FlatFileRunning = true;
-            vs.FlatFileExch = 0;
-        }
+        if (day == settings_.FlatFileDoW && !vs.FlatFileTriggered() && hour == settings_.FlatFileTOD)
+            vs.StartWeeklyFlatFile();
         // The export ends two hours after it started, on the next day for a
         // start at 22 or 23 o'clock.
         const int endHour = (settings_.FlatFileTOD + 2) % 24;
         const int endDay = settings_.FlatFileTOD + 2 >= 24 ? settings_.FlatFileDoW % 7 + 1 : settings_.FlatFileDoW;
-        if (day == endDay && hour == endHour && vs.FlatFileRunning) {
-            vs.FlatFileTriggered = vs.FlatFileRunning = vs.FlatFileDoNow = vs.FlatFileBusy = false;
-            vs.CurrentExchange = 0;
-            vs.FlatFileExch = 0;
-        }
+        if (day == endDay && hour == endHour && vs.FlatFileRunning())
+            vs.EndWeeklyFlatFile();
         port_.KeepAliveSecondTick();
 
         stage_ = "GetWindowRect";
@@ -287,21 +281,20 @@ void ViewerCore::Timer1SecTimer()
         stage_ = "StartupInitPrinter";
         if (StartupInitPrinter) {
             StartupInitPrinter = false;
-            n_.Viewing.StartupInitPrinter();
-            n_.Window.SetMenuVisible(MenuItem::Print1, vs.PrinterReady);
-            n_.Window.SetMenuVisible(MenuItem::PrintJob1, vs.PrinterReady);
-            n_.Window.SetMenuEnabled(MenuItem::Printer1, vs.PrinterReady);
+            vs.StartupInitPrinter();
+            n_.Window.SetMenuVisible(MenuItem::Print1, vs.PrinterReady());
+            n_.Window.SetMenuVisible(MenuItem::PrintJob1, vs.PrinterReady());
+            n_.Window.SetMenuEnabled(MenuItem::Printer1, vs.PrinterReady());
         }
-        if (vs.InputHoldSeconds > 0 && --vs.InputHoldSeconds == 0)
-            vs.InputHold = false;
+        vs.InputHoldSecondTick();
 
         stage_ = "SizeToFontTimer";
         if (SizeToFontTimer > 0 && --SizeToFontTimer == 0) {
             MainWindowReady = true;
             n_.Window.ShowNormal();
             n_.Window.SizeToFont();
-            if (!vs.PrinterReady)
-                n_.Viewing.ChoosePrinterByType();
+            if (!vs.PrinterReady())
+                vs.ChoosePrinterByType();
         }
 
         stage_ = "IpInitCounter";
@@ -311,7 +304,7 @@ void ViewerCore::Timer1SecTimer()
         stage_ = "IpInitCounterL";
         port_.IpInitCounterLStage();
         stage_ = "PrinterTimer";
-        n_.Viewing.PrinterTimerStage();
+        vs.PrinterTimerStage();
         if (!view_.ViewMode)
             RepaintTerminal();
     } catch (...) {
@@ -356,7 +349,7 @@ void ViewerCore::Timer5MinutesTimer()
         if (time.size() < 2 || time.compare(0, 2, "00") == 0 || time.substr(0, 2) > "23")
             time = "0405";
         const std::string now = NowHHNNSS();
-        if (settings_.DeFragOn && now.substr(0, 4) >= time && !n_.Viewing.Shared().FlatFileBusy && !DefragRunning
+        if (settings_.DeFragOn && now.substr(0, 4) >= time && !n_.Viewing.FlatFileBusy() && !DefragRunning
             && !DefragDoneToday)
             RunDefrag();
         if (now.compare(0, 2, "00") == 0) {
@@ -454,7 +447,7 @@ void ViewerCore::PreferencesClick()
         const bool multiBefore = settings_.UseMulti;
         MultiPortFormOpen = settings_.UseMulti;
 
-        n_.Viewing.PreferencesDialog();
+        n_.ViewingMenu.PreferencesDialog();
 
         if (settings_.BehaviorValues != behaviorBefore) {
             if (settings_.BehaviorValues) {
@@ -486,9 +479,9 @@ void ViewerCore::PreferencesClick()
         }
         if (settings_.ServerActive != serverBefore) {
             if (settings_.ServerActive)
-                n_.Viewing.CreateServer1();
+                n_.ViewingWindow.CreateServer1();
             else
-                n_.Viewing.FreeServer1();
+                n_.ViewingWindow.FreeServer1();
         }
         if (settings_.UseMulti != multiBefore) {
             if (settings_.UseMulti) {
@@ -550,13 +543,12 @@ void ViewerCore::AlignmentPass()
 
 void ViewerCore::FiltersClick()
 {
-    ViewingShared& vs = n_.Viewing.Shared();
-    if (n_.Viewing.FilterDialog())
+    if (n_.ViewingMenu.FilterDialog())
         tables_.SaveSettings(DataDir);
     else
         tables_.ReadSettings(DataDir);
     if (view_.ViewMode)
-        vs.CurrentFilterMask = vs.CurrentFilter == 0 ? std::string(40, '1') : tables_.FilterTable[vs.CurrentFilter].Mask;
+        n_.Viewing.SelectFilter(n_.Viewing.CurrentFilter(), tables_);
 }
 
 void ViewerCore::CallOut11Click()
@@ -582,7 +574,7 @@ void ViewerCore::PopUp1Click()
 void ViewerCore::Server11Click()
 {
     if (settings_.ServerActive)
-        n_.Viewing.ShowServer1();
+        n_.ViewingWindow.ShowServer1();
 }
 
 void ViewerCore::Behavior1Click()
@@ -634,14 +626,13 @@ void ViewerCore::Status(const std::string& /*text*/)
     if (ProgramClosing)
         return;
     try {
-        const ViewingShared& vs = n_.Viewing.Shared();
         const std::string mode = view_.ViewMode ? "Viewing" : "On Line";
         if (!view_.ViewMode) {
             DiskFreeKB = MeasureFreeKB(DataDir);
             if (DiskFreeKB >= 0 && DiskFreeKB < 5)
                 OutOfDiskSpace = true;
         }
-        SetStatusPanel(0, vs.PrintToFile ? std::string("Print To File") : mode + " ");
+        SetStatusPanel(0, n_.Viewing.PrintToFile() ? std::string("Print To File") : mode + " ");
     } catch (...) {
         RecordException("Status", std::current_exception());
     }
@@ -729,21 +720,21 @@ void ViewerCore::StopAlarmSounds()
 }
 
 bool ViewerCore::Viewing() const { return view_.ViewMode; }
-void ViewerCore::HelpContents() { n_.Viewing.HelpContents(); }
-void ViewerCore::F3filterClick() { n_.Viewing.F3filterClick(); }
-void ViewerCore::F4Exchange1Click() { n_.Viewing.F4Exchange1Click(); }
-void ViewerCore::DateTime1Click() { n_.Viewing.DateTime1Click(); }
-void ViewerCore::F7Search1Click() { n_.Viewing.F7Search1Click(); }
-void ViewerCore::F8prior2Click() { n_.Viewing.F8prior2Click(); }
-void ViewerCore::EnterSavedView() { n_.Viewing.EnterSavedView(); }
+void ViewerCore::HelpContents() { n_.ViewingMenu.HelpContents(); }
+void ViewerCore::F3filterClick() { n_.ViewingMenu.F3filterClick(); }
+void ViewerCore::F4Exchange1Click() { n_.ViewingMenu.F4Exchange1Click(); }
+void ViewerCore::DateTime1Click() { n_.ViewingMenu.DateTime1Click(); }
+void ViewerCore::F7Search1Click() { n_.ViewingMenu.F7Search1Click(); }
+void ViewerCore::F8prior2Click() { n_.ViewingMenu.F8prior2Click(); }
+void ViewerCore::EnterSavedView() { n_.ViewingMenu.EnterSavedView(); }
 bool ViewerCore::SupportServer() const { return settings_.SupportServer; }
 bool ViewerCore::UseMulti() const { return settings_.UseMulti; }
-void ViewerCore::ShowServerFilter() { n_.Viewing.ShowServerFilter(); }
+void ViewerCore::ShowServerFilter() { n_.ViewingMenu.ShowServerFilter(); }
 bool ViewerCore::DirectPrint() const { return settings_.DirectPrint; }
-bool ViewerCore::PrintToFile() const { return n_.Viewing.Shared().PrintToFile; }
-bool ViewerCore::PrintJobOpen() const { return n_.Viewing.Shared().PrintJobOpen; }
-void ViewerCore::SetAdvancePaperLines(int16_t lines) { n_.Viewing.Shared().AdvancePaperLines = lines; }
-void ViewerCore::RequestEndPrintJob() { n_.Viewing.Shared().EndPrintJobRequested = true; }
+bool ViewerCore::PrintToFile() const { return n_.Viewing.PrintToFile(); }
+bool ViewerCore::PrintJobOpen() const { return n_.Viewing.PrintJobOpen(); }
+void ViewerCore::SetAdvancePaperLines(int16_t lines) { n_.Viewing.AdvancePaper(lines); }
+void ViewerCore::RequestEndPrintJob() { n_.Viewing.RequestEndPrintJob(); }
 
 void ViewerCore::ImportControl()
 {
@@ -784,7 +775,7 @@ void ViewerCore::NoteLinkChar(unsigned char c)
 void ViewerCore::ReportFed(uint32_t count)
 {
     SetStatusPanel(1, ImportStatusText(count));
-    n_.Viewing.Shared().ViewIdleMinutes = 10;
+    n_.Viewing.RestartViewIdleTime();
 }
 
 bool ViewerCore::Halvik() const { return settings_.Halvik; }

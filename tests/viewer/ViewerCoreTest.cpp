@@ -445,13 +445,13 @@ TEST(ViewerTimers, WeeklyFlatFileExportStartsAndEndsTwoHoursLater)
         ViewerRig rig;
         rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(tod, 0, 1)));
         ViewerCore& core = rig.Start("[Preferences]\r\nFlatFileDoW=2\r\nFlatFileTOD=" + std::to_string(tod) + "\r\n");
-        ViewingShared& vs = rig.Viewing.Shared();
+        const ViewingSteps& vs = rig.Viewing;
         core.Timer1SecTimer();
-        EXPECT_TRUE(vs.FlatFileRunning) << tod;
+        EXPECT_TRUE(vs.FlatFileRunning()) << tod;
         rig.Clock.Set(rig.Clock.Now().addSecs(2 * 3600));
         core.Timer1SecTimer();
-        EXPECT_FALSE(vs.FlatFileRunning) << tod;
-        EXPECT_FALSE(vs.FlatFileTriggered) << tod;
+        EXPECT_FALSE(vs.FlatFileRunning()) << tod;
+        EXPECT_FALSE(vs.FlatFileTriggered()) << tod;
     }
 }
 

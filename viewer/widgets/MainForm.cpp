@@ -23,12 +23,11 @@
 
 namespace kestova {
 
-TMainForm::TMainForm(ViewerStartInfo start, CallOutServices& callOut, AnalysisServices& analysis,
-                     ViewingServices& viewing, SoundOutput& sounds, MessageBoxService& messages, QWidget* parent)
-    : QMainWindow(parent), viewing_(viewing)
+TMainForm::TMainForm(ViewerStartInfo start, ViewerSubsystems subsystems, SoundOutput& sounds,
+                     MessageBoxService& messages, QWidget* parent)
+    : QMainWindow(parent), viewing_(subsystems.ViewingMenu)
 {
-    core_ = std::make_unique<ViewerCore>(std::move(start),
-                                         ViewerNeighbours{*this, callOut, analysis, viewing, sounds, messages});
+    core_ = std::make_unique<ViewerCore>(std::move(start), ViewerNeighbours{subsystems, *this, sounds, messages});
     setWindowTitle("Kestova");
     terminal_ = new TerminalWindow(core_->Terminal(), &core_->Keys(), this);
     setCentralWidget(terminal_);
@@ -125,7 +124,7 @@ void TMainForm::RunGuarded(const char* name, const std::function<void()>& body)
 
 void TMainForm::BuildMenu()
 {
-    ViewingServices& v = viewing_;
+    ViewingCommands& v = viewing_;
     ViewerCore& c = *core_;
     const QKeySequence none;
 
