@@ -11,7 +11,7 @@ ViewerStoreWiring::ViewerStoreWiring(StoreWiringParts parts)
     : activity_(parts.View, parts.PrintQueue),
       view_(parts.DataDir, parts.View),
       monitor_(parts.Settings, parts.Analysis),
-      popUp_(parts.Settings, parts.Window, parts.CallOut),
+      popUp_(parts.Settings, parts.Window, parts.CallOut, parts.CallOutWindow),
       callOut_(parts.Settings, parts.CallOut),
       server_(parts.Settings, parts.Server)
 {
@@ -32,7 +32,8 @@ void ViewerStoreWiring::Attach(ReportStore& store)
 void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
 {
     const ViewerSettings& s = parts.Settings;
-    CallOutServices& callOut = parts.CallOut;
+    CallOutNotices& callOut = parts.CallOut;
+    const CallOutWindows& callOutWindows = parts.CallOutWindow;
     AnalysisServices& analysis = parts.Analysis;
     const auto header = [](const char* start) {
         return [start](const StoredReport& r) { return r.Lines.front().starts_with(start); };
@@ -46,7 +47,7 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
     const auto extract = [&analysis](Extractor f) {
         return [&analysis, f](const StoredReport& r) { (analysis.*f)(r.IndexRecNew, r.ReportLines); };
     };
-    using CallOutHandler = void (CallOutServices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
+    using CallOutHandler = void (CallOutNotices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
     const auto callOutHandler = [&callOut](CallOutHandler f) {
         return [&callOut, f](const StoredReport& r) { (callOut.*f)(r.IndexRecNew, r.ReportLines); };
     };
@@ -61,10 +62,10 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
     chains_.Add({1, {11}, 0, header("    BEHAVIOR OVERV"),
                  [&analysis](const StoredReport& r) { analysis.ExtractBHIData(r.ReportLines); }, "ExtractBHIData"});
     chains_.Add({1, {11}, 0,
-                 [&s, &callOut](const StoredReport&) {
-                     return s.CalloutAlarmListActive && callOut.CalloutAlarmListFormExists();
+                 [&s, &callOutWindows](const StoredReport&) {
+                     return s.CalloutAlarmListActive && callOutWindows.CalloutAlarmListFormExists();
                  },
-                 callOutHandler(&CallOutServices::StoreNewAlarmReport), "StoreNewAlarmReport"});
+                 callOutHandler(&CallOutNotices::StoreNewAlarmReport), "StoreNewAlarmReport"});
     chains_.Add({1, {168}, 38, program(0), extract(&AnalysisServices::ExtractHourlyReport), "ExtractHourlyReport"});
     chains_.Add({1, {4445}, 26, program(1), extract(&AnalysisServices::ExtractGermanHourlyReport),
                  "ExtractGermanHourlyReport"});
@@ -75,9 +76,9 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
                  "GetBehaviorValues"});
 
     // Chain 2: tried in every case, again the first row that applies.
-    chains_.Add({2, {5554}, 19, setting(s.DoublePaging), callOutHandler(&CallOutServices::GetDoublePagingStatus),
+    chains_.Add({2, {5554}, 19, setting(s.DoublePaging), callOutHandler(&CallOutNotices::GetDoublePagingStatus),
                  "GetDoublePagingStatus"});
-    chains_.Add({2, {35}, 19, setting(s.DoublePaging), callOutHandler(&CallOutServices::GetDoublePagingValues),
+    chains_.Add({2, {35}, 19, setting(s.DoublePaging), callOutHandler(&CallOutNotices::GetDoublePagingValues),
                  "GetDoublePagingValues"});
     chains_.Add({2, {6080, 4791}, 15, setting(s.BehaviorValues), extract(&AnalysisServices::GetVlrOccupancy),
                  "GetVlrOccupancy"});

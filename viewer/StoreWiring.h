@@ -17,7 +17,8 @@
 namespace kestova {
 
 class AnalysisServices;
-class CallOutServices;
+class CallOutNotices;
+class CallOutWindows;
 class MainWindowLink;
 class ReportStore;
 class TThreadStringList;
@@ -38,7 +39,8 @@ struct StoreWiringParts {
     std::string DataDir;  // ends in "/"
     const ViewerSettings& Settings;
     MainWindowLink& Window;
-    CallOutServices& CallOut;
+    CallOutNotices& CallOut;
+    CallOutWindows& CallOutWindow;
     AnalysisServices& Analysis;
     ServerState& Server;
     ViewState& View;

@@ -101,13 +101,11 @@ StartOutcome ViewerCore::FormCreate()
 {
     outcome_ = StartOutcome::Running;
     try {
-        CallOutShared& co = n_.CallOut.Shared();
         AnalysisShared& as = n_.Analysis.Shared();
 
         Timer1SecEnabled = false;
         n_.Viewing.ResetForStart();  // the weekly export waits for the end of the start-up
-        co.Clear();
-        co.DoublePagingAssumedOn = true;
+        n_.CallOut.ResetForStart();
         OpenPortFirstTime = 0;
         port_.Framer().EtxTicks = 0;
         port_.AckSeconds = 0;
@@ -117,7 +115,7 @@ StartOutcome ViewerCore::FormCreate()
         mnemonics_.MnemSubstitute = mnemonics_.MnemLoaded = mnemonics_.MnemPopUp = false;
         BuffersReady = false;
 
-        n_.CallOut.CreatePopUpForm();
+        n_.CallOutWindow.CreatePopUpForm();
 
         ProgramDir = IncludeTrailingSlash(QDir(QString::fromStdString(start_.ProgramDir)).absolutePath().toStdString());
         DataDir = ProgramDir;
@@ -129,9 +127,9 @@ StartOutcome ViewerCore::FormCreate()
         const bool local = IsLocalFolder(ProgramDir);
 
         if (settings_.DoublePaging) {
-            n_.CallOut.CreateDoublePaging1();
+            n_.CallOutWindow.CreateDoublePaging1();
             n_.Window.SetMenuVisible(MenuItem::DoublePaging2, true);
-            n_.CallOut.ShowDoublePaging1();
+            n_.CallOutWindow.ShowDoublePaging1();
         }
         if (!local && start_.Arguments.empty()) {
             DataDir = FallbackDataDir();
@@ -198,16 +196,16 @@ StartOutcome ViewerCore::FormCreate()
         }
         MultiPortFormOpen = false;
 
-        n_.CallOut.ApplyPopUpGeometry(PopUpRect{settings_.PopUpScreenLeft, settings_.PopUpScreenTop,
+        n_.CallOutWindow.ApplyPopUpGeometry(PopUpRect{settings_.PopUpScreenLeft, settings_.PopUpScreenTop,
                                                 settings_.PopUpScreenWidth, settings_.PopUpScreenHeight});
-        n_.CallOut.SetPopupBringToFront1(settings_.PopUpBringToFront);
+        n_.CallOutWindow.SetPopupBringToFront1(settings_.PopUpBringToFront);
 
         if (settings_.AlarmCtrActive) {
-            n_.CallOut.CreateAlarmctr1();
+            n_.CallOutWindow.CreateAlarmctr1();
             n_.CallOut.ReadCallOutSchedule();
             n_.CallOut.ReadTriggerStrings();
             if (settings_.CalloutAlarmListActive)
-                n_.CallOut.CreateCalloutAlarmListForm();
+                n_.CallOutWindow.CreateCalloutAlarmListForm();
         }
         if (settings_.ServerActive)
             n_.ViewingWindow.CreateServer1();
@@ -358,8 +356,9 @@ void ViewerCore::LoadTablesAndLists()
     OutOfDiskSpace = false;
 
     // The lists and buffers of the report road, and the store on them.
-    wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{
-        DataDir, settings_, *this, n_.CallOut, n_.Analysis, server_, view_, printQueue_});
+    wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{DataDir, settings_, *this, n_.CallOutNotice,
+                                                                   n_.CallOutWindow, n_.Analysis, server_, view_,
+                                                                   printQueue_});
     ReportStoreLinks links{DataDir,
                            settings_,
                            tables_,
@@ -464,7 +463,7 @@ void ViewerCore::FinishStartup()
     StartupInitPrinter = true;
     port_.IpAddressIndex = 1;
     if (settings_.AlarmCtrActive)
-        n_.CallOut.ResetCallFromButton();
+        n_.CallOutMenu.ResetCallFromButton();
 
     T_Filter_rec& def = tables_.FilterTable[60];
     if (def.Mask == std::string(40, '0')) {
@@ -525,7 +524,7 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
         }
         port_.ClosePort();
         if (MainWindowReady) {
-            const PopUpRect& pop = n_.CallOut.Shared().PopUpGeometry;
+            const PopUpRect& pop = n_.CallOut.PopUpGeometry();
             settings_.PopUpScreenLeft = pop.Left;
             settings_.PopUpScreenWidth = pop.Width;
             settings_.PopUpScreenTop = pop.Top;
@@ -584,21 +583,21 @@ void ViewerCore::FormDestroy()
             instance_.Release();
             return;
         }
-        n_.CallOut.FreePopUpForm();
-        if (n_.CallOut.Alarmctr1Exists())
-            n_.CallOut.FreeAlarmctr1();
+        n_.CallOutWindow.FreePopUpForm();
+        if (n_.CallOutWindow.Alarmctr1Exists())
+            n_.CallOutWindow.FreeAlarmctr1();
         settings_.AlarmCtrActive = false;
         if (settings_.ServerActive && n_.ViewingWindow.Server1Exists()) {
             n_.ViewingWindow.CloseConnections();
             n_.ViewingWindow.FreeServer1();
             settings_.ServerActive = false;
         }
-        if (n_.CallOut.CalloutAlarmListFormExists())
-            n_.CallOut.FreeCalloutAlarmListForm();
+        if (n_.CallOutWindow.CalloutAlarmListFormExists())
+            n_.CallOutWindow.FreeCalloutAlarmListForm();
         if (n_.Analysis.OverView1Exists())
             n_.Analysis.FreeOverView1();
-        if (n_.CallOut.DoublePaging1Exists())
-            n_.CallOut.FreeDoublePaging1();
+        if (n_.CallOutWindow.DoublePaging1Exists())
+            n_.CallOutWindow.FreeDoublePaging1();
         if (n_.Analysis.BehaviorFormExists())
             n_.Analysis.FreeBehaviorForm();
         FreeMultiPort();

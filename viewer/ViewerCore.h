@@ -37,7 +37,10 @@
 namespace kestova {
 
 class AnalysisServices;
-class CallOutServices;
+class CallOutCommands;
+class CallOutNotices;
+class CallOutSteps;
+class CallOutWindows;
 class MessageBoxService;
 class SoundOutput;
 class ViewingCommands;
@@ -61,7 +64,10 @@ struct ViewerSubsystems {
     ViewingSteps& Viewing;
     ViewingCommands& ViewingMenu;
     ViewingWindows& ViewingWindow;
-    CallOutServices& CallOut;
+    CallOutSteps& CallOut;
+    CallOutCommands& CallOutMenu;
+    CallOutWindows& CallOutWindow;
+    CallOutNotices& CallOutNotice;
     AnalysisServices& Analysis;
 };
 
@@ -123,10 +129,8 @@ public:
     void FiltersClick();
     void CallOut11Click();
     void ResetCallout1Click();
-    void PopUp1Click();
     void Server11Click();
     void Behavior1Click();
-    void DoublePaging2Click();
     void ReportMonitor1Click();
     void StatisticsClick(int index);
     // The "&Parameters" item: the port dialog, or (ShowMultiPort) the

@@ -78,8 +78,7 @@ void ViewerCore::AppIdle()
     ViewingSteps& vs = n_.Viewing;
     stage_ = "Start";
     try {
-        const CallOutShared& co = n_.CallOut.Shared();
-        if (settings_.AlarmCtrActive && !co.StoringAlarm && co.CallOutPending && co.CallOutState < 1000)
+        if (settings_.AlarmCtrActive && n_.CallOut.AlarmCenterStepDue())
             n_.CallOut.HandleAlarmCenter();
 
         stage_ = "FlatFileFlag";
@@ -211,9 +210,9 @@ void ViewerCore::Timer500msecTimer()
             if (++cycle >= 25)
                 cycle = 1;
         }
-        const CallOutShared& co = n_.CallOut.Shared();
-        if (co.PopUpBlink) {
-            const uint32_t colour = n_.CallOut.AlarmBoxColor() == AlarmBoxWhite ? BlinkColour(co.PopUpBlinkClass)
+        const CallOutSteps& co = n_.CallOut;
+        if (co.PopUpBlink()) {
+            const uint32_t colour = co.AlarmBoxColor() == AlarmBoxWhite ? BlinkColour(co.PopUpBlinkClass())
                                                                                 : AlarmBoxWhite;
             n_.CallOut.SetAlarmBoxColor(colour);
         }
@@ -459,11 +458,11 @@ void ViewerCore::PreferencesClick()
         }
         if (settings_.AlarmCtrActive != alarmBefore) {
             if (settings_.AlarmCtrActive) {
-                n_.CallOut.CreateAlarmctr1();
+                n_.CallOutWindow.CreateAlarmctr1();
                 n_.CallOut.ReadCallOutSchedule();
                 n_.CallOut.ReadTriggerStrings();
             } else {
-                n_.CallOut.FreeAlarmctr1();
+                n_.CallOutWindow.FreeAlarmctr1();
             }
         }
         if (settings_.RepmonActive != monitorBefore) {
@@ -555,7 +554,7 @@ void ViewerCore::CallOut11Click()
 {
     if (!settings_.AlarmCtrActive)
         return;
-    n_.CallOut.SetupCallOutPageControl();
+    n_.CallOutMenu.SetupCallOutPageControl();
     n_.CallOut.ReadCallOutSchedule();
     n_.CallOut.ReadTriggerStrings();
 }
@@ -563,12 +562,7 @@ void ViewerCore::CallOut11Click()
 void ViewerCore::ResetCallout1Click()
 {
     if (settings_.AlarmCtrActive)
-        n_.CallOut.ResetCallFromButton();
-}
-
-void ViewerCore::PopUp1Click()
-{
-    n_.CallOut.ShowPopUpForm(false);
+        n_.CallOutMenu.ResetCallFromButton();
 }
 
 void ViewerCore::Server11Click()
@@ -581,11 +575,6 @@ void ViewerCore::Behavior1Click()
 {
     if (n_.Analysis.BehaviorFormExists())
         n_.Analysis.ShowBehaviorForm();
-}
-
-void ViewerCore::DoublePaging2Click()
-{
-    n_.CallOut.ShowDoublePaging1();
 }
 
 void ViewerCore::ReportMonitor1Click()

@@ -36,7 +36,8 @@ protected:
         test::WriteBytes(root_ + "Kestovac.INI", "[Port]\r\nComPort1=COMB\r\n");
         SetMessageBoxService(&boxes_);
         form_ = std::make_unique<TMainForm>(ViewerStartInfo{root_, {}, root_},
-                                            ViewerSubsystems{viewing_, viewing_, viewing_, callOut_, analysis_},
+                                            ViewerSubsystems{viewing_, viewing_, viewing_, callOut_, callOut_, callOut_, callOut_,
+                                                             analysis_},
                                             sounds_, boxes_);
     }
     void TearDown() override

@@ -360,8 +360,8 @@ TEST(ViewerTimers, WarningBeepPatternAndPopUpBlinking)
     EXPECT_EQ(rig.Sounds.SystemSounds.front(), SystemSound::Asterisk);
 
     rig.Analysis.Shared().BeepCycle = 0;
-    rig.CallOut.Shared().PopUpBlink = true;
-    rig.CallOut.Shared().PopUpBlinkClass = 3;
+    rig.CallOut.Own().PopUpBlink = true;
+    rig.CallOut.Own().PopUpBlinkClass = 3;
     core.Timer500msecTimer();
     EXPECT_EQ(rig.CallOut.AlarmBoxColor(), 0xFF0000u);
     core.Timer500msecTimer();

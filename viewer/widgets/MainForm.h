@@ -86,6 +86,7 @@ private:
 
     std::unique_ptr<ViewerCore> core_;
     ViewingCommands& viewing_;
+    CallOutWindows& callOutWindows_;
     TerminalWindow* terminal_ = nullptr;
     QLabel* panels_[3] = {};
     std::map<QString, QAction*> items_;
