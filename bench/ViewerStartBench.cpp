@@ -115,7 +115,8 @@ int main(int argc, char** argv)
     {
         QElapsedTimer clock;
         clock.start();
-        kestova::TMainForm form({root, {data}, root + "locks/"}, {viewing, viewing, viewing, callOut, callOut, callOut, callOut, analysis}, sounds,
+        kestova::TMainForm form({root, {data}, root + "locks/"}, {viewing, viewing, viewing, callOut, callOut, callOut, callOut, analysis, analysis,
+                                      analysis, analysis}, sounds,
                                boxes);
         const auto outcome = form.FormCreate();
         const double startMs = clock.nsecsElapsed() / 1e6;

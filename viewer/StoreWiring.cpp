@@ -34,7 +34,7 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
     const ViewerSettings& s = parts.Settings;
     CallOutNotices& callOut = parts.CallOut;
     const CallOutWindows& callOutWindows = parts.CallOutWindow;
-    AnalysisServices& analysis = parts.Analysis;
+    AnalysisNotices& analysis = parts.Analysis;
     const auto header = [](const char* start) {
         return [start](const StoredReport& r) { return r.Lines.front().starts_with(start); };
     };
@@ -43,7 +43,7 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
         return [this, i](const StoredReport&) { return Availability.StatisticsProgramFlags[i]; };
     };
     // Extractors take the index record and the store's list.
-    using Extractor = void (AnalysisServices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
+    using Extractor = void (AnalysisNotices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
     const auto extract = [&analysis](Extractor f) {
         return [&analysis, f](const StoredReport& r) { (analysis.*f)(r.IndexRecNew, r.ReportLines); };
     };
@@ -66,13 +66,13 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
                      return s.CalloutAlarmListActive && callOutWindows.CalloutAlarmListFormExists();
                  },
                  callOutHandler(&CallOutNotices::StoreNewAlarmReport), "StoreNewAlarmReport"});
-    chains_.Add({1, {168}, 38, program(0), extract(&AnalysisServices::ExtractHourlyReport), "ExtractHourlyReport"});
-    chains_.Add({1, {4445}, 26, program(1), extract(&AnalysisServices::ExtractGermanHourlyReport),
+    chains_.Add({1, {168}, 38, program(0), extract(&AnalysisNotices::ExtractHourlyReport), "ExtractHourlyReport"});
+    chains_.Add({1, {4445}, 26, program(1), extract(&AnalysisNotices::ExtractGermanHourlyReport),
                  "ExtractGermanHourlyReport"});
-    chains_.Add({1, {480}, 20, program(2), extract(&AnalysisServices::ExtractSwissTKGReport), "ExtractSwissTKGReport"});
-    chains_.Add({1, {7403}, 15, program(3), extract(&AnalysisServices::ExtractTKG7403Report), "ExtractTKG7403Report"});
-    chains_.Add({1, {8361}, 15, program(4), extract(&AnalysisServices::ExtractBSC8361Report), "ExtractBSC8361Report"});
-    chains_.Add({1, {35}, 15, setting(s.BehaviorValues), extract(&AnalysisServices::GetBehaviorValues),
+    chains_.Add({1, {480}, 20, program(2), extract(&AnalysisNotices::ExtractSwissTKGReport), "ExtractSwissTKGReport"});
+    chains_.Add({1, {7403}, 15, program(3), extract(&AnalysisNotices::ExtractTKG7403Report), "ExtractTKG7403Report"});
+    chains_.Add({1, {8361}, 15, program(4), extract(&AnalysisNotices::ExtractBSC8361Report), "ExtractBSC8361Report"});
+    chains_.Add({1, {35}, 15, setting(s.BehaviorValues), extract(&AnalysisNotices::GetBehaviorValues),
                  "GetBehaviorValues"});
 
     // Chain 2: tried in every case, again the first row that applies.
@@ -80,14 +80,14 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
                  "GetDoublePagingStatus"});
     chains_.Add({2, {35}, 19, setting(s.DoublePaging), callOutHandler(&CallOutNotices::GetDoublePagingValues),
                  "GetDoublePagingValues"});
-    chains_.Add({2, {6080, 4791}, 15, setting(s.BehaviorValues), extract(&AnalysisServices::GetVlrOccupancy),
+    chains_.Add({2, {6080, 4791}, 15, setting(s.BehaviorValues), extract(&AnalysisNotices::GetVlrOccupancy),
                  "GetVlrOccupancy"});
     chains_.Add({2, {8362}, 30,
                  [this, &s](const StoredReport&) { return Availability.StatisticsProgramFlags[5] || s.Hourlyrep8362GSM; },
-                 extract(&AnalysisServices::ExtractHourlyReportQXR), "ExtractHourlyReportQXR"});
+                 extract(&AnalysisNotices::ExtractHourlyReportQXR), "ExtractHourlyReportQXR"});
     chains_.Add({2, {7703}, 22, [this](const StoredReport&) { return Availability.Cmd7703Active; },
-                 extract(&AnalysisServices::ExtractCallOverFlow), "ExtractCallOverFlow"});
-    chains_.Add({2, {1692}, 22, setting(s.ReleaseSLIFConn), extract(&AnalysisServices::ExtractDisplayConn),
+                 extract(&AnalysisNotices::ExtractCallOverFlow), "ExtractCallOverFlow"});
+    chains_.Add({2, {1692}, 22, setting(s.ReleaseSLIFConn), extract(&AnalysisNotices::ExtractDisplayConn),
                  "ExtractDisplayConn"});
 }
 

@@ -16,7 +16,7 @@
 
 namespace kestova {
 
-class AnalysisServices;
+class AnalysisNotices;
 class CallOutNotices;
 class CallOutWindows;
 class MainWindowLink;
@@ -41,7 +41,7 @@ struct StoreWiringParts {
     MainWindowLink& Window;
     CallOutNotices& CallOut;
     CallOutWindows& CallOutWindow;
-    AnalysisServices& Analysis;
+    AnalysisNotices& Analysis;
     ServerState& Server;
     ViewState& View;
     PrintQueueState& PrintQueue;

@@ -101,7 +101,6 @@ StartOutcome ViewerCore::FormCreate()
 {
     outcome_ = StartOutcome::Running;
     try {
-        AnalysisShared& as = n_.Analysis.Shared();
 
         Timer1SecEnabled = false;
         n_.Viewing.ResetForStart();  // the weekly export waits for the end of the start-up
@@ -109,8 +108,7 @@ StartOutcome ViewerCore::FormCreate()
         OpenPortFirstTime = 0;
         port_.Framer().EtxTicks = 0;
         port_.AckSeconds = 0;
-        as.BeepCycle = 0;
-        as.ClearVlrOccupancy();
+        n_.Analysis.ResetForStart();
         LoadMnemTranslator = 6;
         mnemonics_.MnemSubstitute = mnemonics_.MnemLoaded = mnemonics_.MnemPopUp = false;
         BuffersReady = false;
@@ -136,7 +134,7 @@ StartOutcome ViewerCore::FormCreate()
             MakeFolder(DataDir.substr(0, DataDir.size() - 1));
         }
         if (settings_.BehaviorValues)
-            n_.Analysis.CreateBehaviorForm();
+            n_.AnalysisWindow.CreateBehaviorForm();
         for (const std::string& arg : start_.Arguments) {
             if (Lower(arg) == "/skip" || arg.empty())
                 continue;
@@ -210,7 +208,7 @@ StartOutcome ViewerCore::FormCreate()
         if (settings_.ServerActive)
             n_.ViewingWindow.CreateServer1();
         if (settings_.RepmonActive) {
-            n_.Analysis.CreateOverView1("Report Monitor " + settings_.KestovaName, false);
+            n_.AnalysisWindow.CreateOverView1("Report Monitor " + settings_.KestovaName, false);
             n_.Window.SetMenuVisible(MenuItem::ReportMonitor1, true);
         }
         ApplyOptionalWindowMenus();
@@ -351,14 +349,14 @@ bool ViewerCore::TablesPresent()
 void ViewerCore::LoadTablesAndLists()
 {
     tables_.DeleteMonths = ClassificationTables::DefaultDeleteMonths();
-    n_.Analysis.Shared().ClearKpiTimers();
+    n_.Analysis.ClearKpiTimers();
     view_ = ViewState{};
     OutOfDiskSpace = false;
 
     // The lists and buffers of the report road, and the store on them.
     wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{DataDir, settings_, *this, n_.CallOutNotice,
-                                                                   n_.CallOutWindow, n_.Analysis, server_, view_,
-                                                                   printQueue_});
+                                                                   n_.CallOutWindow, n_.AnalysisNotice, server_,
+                                                                   view_, printQueue_});
     ReportStoreLinks links{DataDir,
                            settings_,
                            tables_,
@@ -482,7 +480,7 @@ void ViewerCore::FinishStartup()
     Timer1SecEnabled = true;
     n_.Viewing.AllowWeeklyFlatFile();
     AppendErrorLog(DataDir, "Kestova Program Opened" + ErrorText().Peek());
-    n_.Analysis.Shared().MonitorHidden = true;
+    n_.Analysis.SetMonitorHidden(true);
 }
 
 void ViewerCore::ApplyOptionalWindowMenus()
@@ -594,12 +592,12 @@ void ViewerCore::FormDestroy()
         }
         if (n_.CallOutWindow.CalloutAlarmListFormExists())
             n_.CallOutWindow.FreeCalloutAlarmListForm();
-        if (n_.Analysis.OverView1Exists())
-            n_.Analysis.FreeOverView1();
+        if (n_.AnalysisWindow.OverView1Exists())
+            n_.AnalysisWindow.FreeOverView1();
         if (n_.CallOutWindow.DoublePaging1Exists())
             n_.CallOutWindow.FreeDoublePaging1();
-        if (n_.Analysis.BehaviorFormExists())
-            n_.Analysis.FreeBehaviorForm();
+        if (n_.AnalysisWindow.BehaviorFormExists())
+            n_.AnalysisWindow.FreeBehaviorForm();
         FreeMultiPort();
         instance_.Release();
     } catch (...) {

@@ -36,7 +36,10 @@
 
 namespace kestova {
 
-class AnalysisServices;
+class AnalysisCommands;
+class AnalysisNotices;
+class AnalysisSteps;
+class AnalysisWindows;
 class CallOutCommands;
 class CallOutNotices;
 class CallOutSteps;
@@ -68,7 +71,10 @@ struct ViewerSubsystems {
     CallOutCommands& CallOutMenu;
     CallOutWindows& CallOutWindow;
     CallOutNotices& CallOutNotice;
-    AnalysisServices& Analysis;
+    AnalysisSteps& Analysis;
+    AnalysisCommands& AnalysisMenu;
+    AnalysisWindows& AnalysisWindow;
+    AnalysisNotices& AnalysisNotice;
 };
 
 // The neighbours the core talks to; each must outlive the core.

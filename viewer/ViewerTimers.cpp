@@ -186,7 +186,7 @@ void ViewerCore::Timer500msecTimer()
         return;
     Hold busy(timer500Busy_);
     try {
-        int& cycle = n_.Analysis.Shared().BeepCycle;
+        const int cycle = n_.Analysis.BeepCycle();
         if (cycle > 0) {
             switch (cycle) {
             case 1:
@@ -207,8 +207,7 @@ void ViewerCore::Timer500msecTimer()
             default:
                 break;
             }
-            if (++cycle >= 25)
-                cycle = 1;
+            n_.Analysis.NextBeepCycle();
         }
         const CallOutSteps& co = n_.CallOut;
         if (co.PopUpBlink()) {
@@ -383,7 +382,7 @@ void ViewerCore::RunDefrag()
         }
     } done{*this};
     const std::string date = PreviousDayS(TodayYYYYMMDD());
-    DefragLinks links{DataDir, tables_.ExchangeNames, n_.Analysis.Shared().MonitorReloadCountdown,
+    DefragLinks links{DataDir, tables_.ExchangeNames, n_.Analysis.MonitorReloadCountdown(),
                       [this] { return ProgramClosing; }};
     if (!n_.Window.RunDefragWindow(links, date)) {
         DefragEngine engine(links);
@@ -450,10 +449,10 @@ void ViewerCore::PreferencesClick()
 
         if (settings_.BehaviorValues != behaviorBefore) {
             if (settings_.BehaviorValues) {
-                n_.Analysis.CreateBehaviorForm();
+                n_.AnalysisWindow.CreateBehaviorForm();
             } else {
-                n_.Analysis.FreeBehaviorForm();
-                n_.Analysis.Shared().ClearKpiTexts();
+                n_.AnalysisWindow.FreeBehaviorForm();
+                n_.Analysis.ClearKpiTexts();
             }
         }
         if (settings_.AlarmCtrActive != alarmBefore) {
@@ -467,12 +466,12 @@ void ViewerCore::PreferencesClick()
         }
         if (settings_.RepmonActive != monitorBefore) {
             if (settings_.RepmonActive) {
-                n_.Analysis.CreateOverView1("Report Monitor " + settings_.KestovaName, false);
+                n_.AnalysisWindow.CreateOverView1("Report Monitor " + settings_.KestovaName, false);
                 n_.Window.SetMenuVisible(MenuItem::ReportMonitor1, true);
                 n_.Analysis.ReadTriggerStrings();
-                n_.Analysis.ShowOverView1();
+                n_.AnalysisWindow.ShowOverView1();
             } else {
-                n_.Analysis.FreeOverView1();
+                n_.AnalysisWindow.FreeOverView1();
                 n_.Window.SetMenuVisible(MenuItem::ReportMonitor1, false);
             }
         }
@@ -498,7 +497,7 @@ void ViewerCore::PreferencesClick()
         n_.Window.ApplyTerminalLook();
         if (zippedBefore && !settings_.ZippedReports)
             AlignmentPass();
-        n_.Analysis.Shared().BehaviorReloadBusy = false;
+        n_.Analysis.EndBehaviorReload();
         n_.Window.SizeToFont();
     } catch (...) {
         RecordException("PreferencesClick", std::current_exception());
@@ -573,30 +572,30 @@ void ViewerCore::Server11Click()
 
 void ViewerCore::Behavior1Click()
 {
-    if (n_.Analysis.BehaviorFormExists())
-        n_.Analysis.ShowBehaviorForm();
+    if (n_.AnalysisWindow.BehaviorFormExists())
+        n_.AnalysisWindow.ShowBehaviorForm();
 }
 
 void ViewerCore::ReportMonitor1Click()
 {
-    AnalysisShared& as = n_.Analysis.Shared();
-    if (as.MonitorHidden) {
-        n_.Analysis.ShowOverView1();
-        as.MonitorGridBusy = true;
-        n_.Analysis.SetOverView1GridRow(as.MonitorGridCount);
-        as.MonitorGridBusy = false;
-        n_.Analysis.ShowOverView1FirstPage();
-        as.MonitorHidden = false;
+    AnalysisSteps& as = n_.Analysis;
+    if (as.MonitorHidden()) {
+        n_.AnalysisWindow.ShowOverView1();
+        as.HoldMonitorGrid(true);
+        n_.AnalysisWindow.SetOverView1GridRow(as.MonitorGridCount());
+        as.HoldMonitorGrid(false);
+        n_.AnalysisWindow.ShowOverView1FirstPage();
+        as.SetMonitorHidden(false);
     } else {
-        n_.Analysis.HideOverView1();
-        as.MonitorHidden = true;
+        n_.AnalysisWindow.HideOverView1();
+        as.SetMonitorHidden(true);
     }
 }
 
 void ViewerCore::StatisticsClick(int index)
 {
     if (index >= 0 && index < static_cast<int>(StatisticsProgramFiles.size()))
-        n_.Analysis.StartStatisticsProgram(StatisticsProgramFiles[static_cast<std::size_t>(index)]);
+        n_.AnalysisMenu.StartStatisticsProgram(StatisticsProgramFiles[static_cast<std::size_t>(index)]);
 }
 
 MainPort::ParametersOutcome ViewerCore::ParametersItemClick(const std::function<bool()>& executeDialog)
@@ -703,7 +702,7 @@ void ViewerCore::MessageBeep(uint32_t sound)
 
 void ViewerCore::StopAlarmSounds()
 {
-    n_.Analysis.Shared().BeepCycle = 0;
+    n_.Analysis.StopBeeping();
     if (n_.Sounds.WavePlaying())
         n_.Sounds.StopWave();
 }
@@ -774,8 +773,8 @@ void ViewerCore::OpenImportWindow() { n_.Window.OpenImportWindow(); }
 
 void ViewerCore::MultiPortLink::RepaintBehavior()
 {
-    if (core_.n_.Analysis.BehaviorFormExists())
-        core_.n_.Analysis.RepaintBehaviorForm();
+    if (core_.n_.AnalysisWindow.BehaviorFormExists())
+        core_.n_.AnalysisWindow.RepaintBehaviorForm();
 }
 
 void ViewerCore::BringKestovaToFront()

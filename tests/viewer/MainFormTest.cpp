@@ -37,7 +37,7 @@ protected:
         SetMessageBoxService(&boxes_);
         form_ = std::make_unique<TMainForm>(ViewerStartInfo{root_, {}, root_},
                                             ViewerSubsystems{viewing_, viewing_, viewing_, callOut_, callOut_, callOut_, callOut_,
-                                                             analysis_},
+                                                             analysis_, analysis_, analysis_, analysis_},
                                             sounds_, boxes_);
     }
     void TearDown() override

@@ -347,7 +347,7 @@ TEST(ViewerTimers, WarningBeepPatternAndPopUpBlinking)
 {
     ViewerRig rig;
     ViewerCore& core = rig.Start();
-    rig.Analysis.Shared().BeepCycle = 1;
+    rig.Analysis.Own().BeepCycle = 1;
     std::vector<int> beepTicks;
     for (int tick = 0; tick < 48; ++tick) {
         const std::size_t before = rig.Sounds.SystemSounds.size();
@@ -359,7 +359,7 @@ TEST(ViewerTimers, WarningBeepPatternAndPopUpBlinking)
     EXPECT_EQ(beepTicks, (std::vector<int>{0, 5, 9, 15, 19, 24, 29, 33, 39, 43}));
     EXPECT_EQ(rig.Sounds.SystemSounds.front(), SystemSound::Asterisk);
 
-    rig.Analysis.Shared().BeepCycle = 0;
+    rig.Analysis.Own().BeepCycle = 0;
     rig.CallOut.Own().PopUpBlink = true;
     rig.CallOut.Own().PopUpBlinkClass = 3;
     core.Timer500msecTimer();

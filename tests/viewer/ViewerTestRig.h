@@ -101,7 +101,8 @@ public:
     ViewerCore& Make(std::vector<std::string> args)
     {
         Core = std::make_unique<ViewerCore>(ViewerStartInfo{ProgramDir, std::move(args), LockDir},
-                                            ViewerNeighbours{{Viewing, Viewing, Viewing, CallOut, CallOut, CallOut, CallOut, Analysis},
+                                            ViewerNeighbours{{Viewing, Viewing, Viewing, CallOut, CallOut, CallOut, CallOut, Analysis,
+                                                               Analysis, Analysis, Analysis},
                                                              Window, Sounds, Boxes});
         return *Core;
     }
