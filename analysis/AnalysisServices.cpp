@@ -2,20 +2,27 @@
 
 namespace kestova {
 
-void AnalysisShared::ClearKpiTimers()
+void AnalysisSteps::ResetForStart()
 {
-    KpiTimers.fill(T_KpiTimer());
+    own_.BeepCycle = 0;
+    own_.VlrOccupancy.fill(T_ExchValue_rec());
 }
 
-void AnalysisShared::ClearKpiTexts()
+void AnalysisSteps::ClearKpiTimers()
 {
-    for (auto& timer : KpiTimers)
+    own_.KpiTimers.fill(T_KpiTimer());
+}
+
+void AnalysisSteps::ClearKpiTexts()
+{
+    for (auto& timer : own_.KpiTimers)
         timer.Text.clear();
 }
 
-void AnalysisShared::ClearVlrOccupancy()
+void AnalysisSteps::NextBeepCycle()
 {
-    VlrOccupancy.fill(T_ExchValue_rec());
+    if (++own_.BeepCycle >= 25)
+        own_.BeepCycle = 1;
 }
 
 // The minimal one-minute tick does nothing: the KPI countdown, the schedule

@@ -1,9 +1,9 @@
 #pragma once
-// What the viewer core and the report view use of the report analysis
-// subsystem: the statistics extractors called by the store, the report
+// What the viewer and the store's listeners use of the report analysis
+// subsystem (the statistics extractors called by the store, the report
 // monitor, the behaviour indicator, the No. 7 decoder and the main window's
-// one-minute timer, behind one interface so the core can run with the null
-// implementation until the real subsystem exists.
+// one-minute timer), split by caller so each holds only what it needs; the
+// viewer runs with the null implementation until the real subsystem exists.
 
 #include <array>
 #include <cstdint>
@@ -35,55 +35,101 @@ struct T_ExchValue_rec {
     std::string Value;  // the count as the report shows it
 };
 
-struct AnalysisShared {
-    std::array<T_KpiTimer, ExchangeCount> KpiTimers;
-    std::array<T_ExchValue_rec, ExchangeCount> VlrOccupancy;
-
-    // Report monitor.
-    bool MonitorFeedBusy = false;          // set by the store around its monitor calls
-    uint16_t MonitorReloadCountdown = 0;   // the monitor reloads when it steps 1 -> 0
-    std::string MonitorDay;                // yyyymmdd shown by the monitor
-    bool MonitorGridBusy = false;
-    bool MonitorHidden = false;
-    int32_t MonitorGridCount = 0;
-
-    // Behaviour indicator.
-    bool BehaviorReloadBusy = false;  // the view's F3/F5/F7/F8/F9 wait while set
-    int BeepCycle = 0;                // >0: the 500-ms timer beeps
-    std::vector<std::string> BehaviorBox;  // newest last
-
-    // Working list of the No. 7 decoder.
-    std::vector<std::string> N7Lines;
-
-    // Every KPI slot back to inactive with an empty text (start-up).
-    void ClearKpiTimers();
-    // Only the pending texts (behaviour indicator switched off); the
-    // countdowns go on.
-    void ClearKpiTexts();
-    void ClearVlrOccupancy();
-};
-
 // The statistics programs, in menu order, each with its own menu command when
 // its file is in the data folder.
 inline constexpr std::array<std::string_view, 6> StatisticsProgramFiles = {
     "Plavex.exe", "PlavexG.exe", "Plavex_CH.exe", "Plavextkg.exe", "Plavexbsc.exe", "PlavexQXR.exe",
 };
 
-class AnalysisServices {
+// What the start-up, the timers and the close call; the subsystem's state
+// lives here. The viewer's order: the start-up resets, then makes the
+// behaviour indicator and the report monitor; the 500-ms tick beeps before
+// the pop-up blinks; the one-minute tick runs before the port's.
+class AnalysisSteps {
 public:
-    AnalysisServices() = default;
-    virtual ~AnalysisServices() = default;
-    AnalysisServices(const AnalysisServices&) = delete;
-    AnalysisServices& operator=(const AnalysisServices&) = delete;
+    AnalysisSteps() = default;
+    virtual ~AnalysisSteps() = default;
+    AnalysisSteps(const AnalysisSteps&) = delete;
+    AnalysisSteps& operator=(const AnalysisSteps&) = delete;
 
-    AnalysisShared& Shared() { return shared_; }
-    const AnalysisShared& Shared() const { return shared_; }
+    // No beeping and no VLR occupancy known (start-up).
+    void ResetForStart();
+    // Every KPI slot back to inactive with an empty text (start-up).
+    void ClearKpiTimers();
+    // Only the pending texts (behaviour indicator switched off); the
+    // countdowns go on.
+    void ClearKpiTexts();
 
     // The main window's one-minute tick.
     virtual void Timer60SecTimer() = 0;
+    // Reads the monitor trigger file.
+    virtual void ReadTriggerStrings() = 0;
+
+    // The warning beeps: >0 while the 500-ms timer beeps; written by the
+    // behaviour indicator, stepped and stopped by the viewer.
+    int BeepCycle() const { return own_.BeepCycle; }
+    void NextBeepCycle();
+    void StopBeeping() { own_.BeepCycle = 0; }
+
+    // The report monitor as the menu shows and hides it.
+    bool MonitorHidden() const { return own_.MonitorHidden; }
+    void SetMonitorHidden(bool hidden) { own_.MonitorHidden = hidden; }
+    // Held while the menu moves the monitor's grid.
+    void HoldMonitorGrid(bool busy) { own_.MonitorGridBusy = busy; }
+    // Written by the monitor as it fills its grid.
+    int32_t MonitorGridCount() const { return own_.MonitorGridCount; }
+    // The monitor reloads when it steps 1 -> 0; a defragmentation run sets
+    // it after rewriting the day.
+    uint16_t& MonitorReloadCountdown() { return own_.MonitorReloadCountdown; }
+    // The preferences are done: the view's F3/F5/F7/F8/F9 need not wait.
+    void EndBehaviorReload() { own_.BehaviorReloadBusy = false; }
+
+protected:
+    struct State {
+        std::array<T_KpiTimer, ExchangeCount> KpiTimers;
+        std::array<T_ExchValue_rec, ExchangeCount> VlrOccupancy;
+
+        // Report monitor.
+        bool MonitorFeedBusy = false;          // set by the store around its monitor calls
+        uint16_t MonitorReloadCountdown = 0;   // the monitor reloads when it steps 1 -> 0
+        std::string MonitorDay;                // yyyymmdd shown by the monitor
+        bool MonitorGridBusy = false;
+        bool MonitorHidden = false;
+        int32_t MonitorGridCount = 0;
+
+        // Behaviour indicator.
+        bool BehaviorReloadBusy = false;  // the view's F3/F5/F7/F8/F9 wait while set
+        int BeepCycle = 0;                // >0: the 500-ms timer beeps
+        std::vector<std::string> BehaviorBox;  // newest last
+
+        // Working list of the No. 7 decoder.
+        std::vector<std::string> N7Lines;
+    };
+    // The subsystem's own state; the viewer reaches it only through the
+    // methods above.
+    State& Own() { return own_; }
+    const State& Own() const { return own_; }
+
+private:
+    State own_;
+};
+
+// What the viewer's menu handlers call.
+class AnalysisCommands {
+public:
+    virtual ~AnalysisCommands() = default;
+
     // Starts DataDir + programFile with DataDir as its argument; a failure is
     // ignored. programFile is one of StatisticsProgramFiles.
     virtual void StartStatisticsProgram(std::string_view programFile) = 0;
+    // The No. 7 decoder: the view's "Expand N7" command.
+    virtual void ExpandN7Report() = 0;
+};
+
+// The analysis windows the viewer creates, frees, shows and asks about.
+class AnalysisWindows {
+public:
+    virtual ~AnalysisWindows() = default;
 
     // --- Report monitor OverView1 ---
     virtual void CreateOverView1(const std::string& caption, bool visible) = 0;
@@ -96,8 +142,27 @@ public:
     virtual void SetOverView1GridRow(int32_t row) = 0;
     // Shows the first page of PageControl1.
     virtual void ShowOverView1FirstPage() = 0;
-    // Reads the monitor trigger file.
-    virtual void ReadTriggerStrings() = 0;
+
+    // --- Behaviour indicator BehaviorForm ---
+    virtual void CreateBehaviorForm() = 0;
+    virtual void FreeBehaviorForm() = 0;
+    virtual bool BehaviorFormExists() const = 0;
+    // Brings the window to the front and shows it.
+    virtual void ShowBehaviorForm() = 0;
+    virtual void RepaintBehaviorForm() = 0;
+};
+
+// What the store's monitor feed and handler chains use.
+class AnalysisNotices {
+public:
+    virtual ~AnalysisNotices() = default;
+
+    // --- Report monitor ---
+    // The day the monitor shows (MonitorDay), yyyymmdd.
+    virtual std::string MonitorDay() const = 0;
+    virtual void SetMonitorDay(const std::string& day) = 0;
+    // Set by the store around its monitor calls (MonitorFeedBusy).
+    virtual void SetMonitorFeedBusy(bool busy) = 0;
     // With flag 1: matches the stored report against the monitor triggers and
     // records a match in the day's monitor index.
     virtual void PutReportInMonitor1(int flag, const T_ReportIndex_rec& IndexRecord,
@@ -107,17 +172,9 @@ public:
     // the result.
     virtual bool InitOverView(int reload) = 0;
 
-    // --- Behaviour indicator BehaviorForm ---
-    virtual void CreateBehaviorForm() = 0;
-    virtual void FreeBehaviorForm() = 0;
-    virtual bool BehaviorFormExists() const = 0;
-    // Brings the window to the front and shows it.
-    virtual void ShowBehaviorForm() = 0;
-    virtual void RepaintBehaviorForm() = 0;
+    // --- Extractors of the store's handler chains ---
     // Report number 11 "BEHAVIOR OVERV": refills BehaviorBox.
     virtual void ExtractBHIData(const TThreadStringList& ReportLines) = 0;
-
-    // --- Extractors of the store's handler chains ---
     virtual void ExtractHourlyReport(const T_ReportIndex_rec& IndexRecord,
                                      const TThreadStringList& ReportLines) = 0;
     virtual void ExtractGermanHourlyReport(const T_ReportIndex_rec& IndexRecord,
@@ -138,12 +195,6 @@ public:
                                      const TThreadStringList& ReportLines) = 0;
     virtual void ExtractDisplayConn(const T_ReportIndex_rec& IndexRecord,
                                     const TThreadStringList& ReportLines) = 0;
-
-    // --- No. 7 decoder: the view's "Expand N7" command ---
-    virtual void ExpandN7Report() = 0;
-
-private:
-    AnalysisShared shared_;
 };
 
 // Calls that reached the null implementation, one counter per operation.
@@ -178,9 +229,14 @@ struct AnalysisCallCounts {
 };
 
 // No analysis at all: remembers which windows exist and counts calls.
-class NullAnalysisServices final : public AnalysisServices {
+class NullAnalysisServices final : public AnalysisSteps,
+                                   public AnalysisCommands,
+                                   public AnalysisWindows,
+                                   public AnalysisNotices {
 public:
     AnalysisCallCounts Calls;
+    // Tests may set the state directly.
+    using AnalysisSteps::Own;
 
     void Timer60SecTimer() override;
     void StartStatisticsProgram(std::string_view programFile) override;
@@ -193,6 +249,9 @@ public:
     void SetOverView1GridRow(int32_t row) override;
     void ShowOverView1FirstPage() override;
     void ReadTriggerStrings() override;
+    std::string MonitorDay() const override { return Own().MonitorDay; }
+    void SetMonitorDay(const std::string& day) override { Own().MonitorDay = day; }
+    void SetMonitorFeedBusy(bool busy) override { Own().MonitorFeedBusy = busy; }
     void PutReportInMonitor1(int flag, const T_ReportIndex_rec& IndexRecord, const std::string& date,
                              const std::string& dayFolder, const TThreadStringList& ReportLines) override;
     bool InitOverView(int reload) override;

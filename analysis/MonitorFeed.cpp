@@ -7,15 +7,14 @@ namespace kestova {
 
 void MonitorFeed::StoreDay(const std::string& today)
 {
-    AnalysisShared& shared = analysis_.Shared();
-    if (shared.MonitorDay == today)
+    if (analysis_.MonitorDay() == today)
         return;
-    shared.MonitorDay = today;
+    analysis_.SetMonitorDay(today);
     if (!settings_.RepmonActive)
         return;
-    shared.MonitorFeedBusy = true;
+    analysis_.SetMonitorFeedBusy(true);
     analysis_.InitOverView(1);
-    shared.MonitorFeedBusy = false;
+    analysis_.SetMonitorFeedBusy(false);
 }
 
 void MonitorFeed::EntryWritten(const T_ReportIndex_rec& rec, const std::string& date, const std::string& dayFolder,
@@ -23,9 +22,9 @@ void MonitorFeed::EntryWritten(const T_ReportIndex_rec& rec, const std::string& 
 {
     if (!settings_.RepmonActive)
         return;
-    analysis_.Shared().MonitorFeedBusy = true;
+    analysis_.SetMonitorFeedBusy(true);
     analysis_.PutReportInMonitor1(1, rec, date, dayFolder, lines);
-    analysis_.Shared().MonitorFeedBusy = false;
+    analysis_.SetMonitorFeedBusy(false);
 }
 
 } // namespace kestova

@@ -6,12 +6,12 @@
 
 namespace kestova {
 
-class AnalysisServices;
+class AnalysisNotices;
 struct ViewerSettings;
 
 class MonitorFeed final : public DataEntryListener {
 public:
-    MonitorFeed(const ViewerSettings& settings, AnalysisServices& analysis) : settings_(settings), analysis_(analysis) {}
+    MonitorFeed(const ViewerSettings& settings, AnalysisNotices& analysis) : settings_(settings), analysis_(analysis) {}
 
     void StoreDay(const std::string& today) override;
     void EntryWritten(const T_ReportIndex_rec& rec, const std::string& date, const std::string& dayFolder,
@@ -19,7 +19,7 @@ public:
 
 private:
     const ViewerSettings& settings_;
-    AnalysisServices& analysis_;
+    AnalysisNotices& analysis_;
 };
 
 } // namespace kestova

@@ -37,7 +37,9 @@ int main(int argc, char** argv)
     kestova::QtMessageBoxes messages;
     kestova::SetMessageBoxService(&messages);
 
-    kestova::TMainForm form({kestova::ProgramDir(), args, {}}, callOut, analysis, viewing, sounds, messages);
+    kestova::TMainForm form({kestova::ProgramDir(), args, {}}, {viewing, viewing, viewing, callOut, callOut, callOut, callOut, analysis, analysis,
+                                  analysis, analysis}, sounds,
+                           messages);
     if (form.FormCreate() == kestova::StartOutcome::SecondInstance) {
         std::fprintf(stderr, "Kestova: another viewer runs on this data folder; start with /skip to run beside it\n");
         return 2;

@@ -196,8 +196,8 @@ Figures RunOne(const std::string& base, const std::vector<Report>& reports, cons
     FillTables(rig.Tables);
     rig.Settings.Compress = options.Compress;
     rig.Settings.ZippedReports = options.ZippedReports;
-    ViewerStoreWiring wiring(StoreWiringParts{root, rig.Settings, rig.Window, rig.CallOut, rig.Analysis, rig.Server,
-                                              rig.View, rig.PrintQueue});
+    ViewerStoreWiring wiring(StoreWiringParts{root, rig.Settings, rig.Window, rig.CallOut, rig.CallOut, rig.Analysis,
+                                              rig.Server, rig.View, rig.PrintQueue});
     ReportStore viewer(ReportStoreLinks{root, rig.Settings, rig.Tables, rig.Mnemonics, rig.Window, rig.Sounds,
                                         wiring.Activity(), rig.StatusLine, rig.Housekeeping, rig.SeqArmed,
                                         rig.SeqNumber, {}, {}});

@@ -115,7 +115,9 @@ int main(int argc, char** argv)
     {
         QElapsedTimer clock;
         clock.start();
-        kestova::TMainForm form({root, {data}, root + "locks/"}, callOut, analysis, viewing, sounds, boxes);
+        kestova::TMainForm form({root, {data}, root + "locks/"}, {viewing, viewing, viewing, callOut, callOut, callOut, callOut, analysis, analysis,
+                                      analysis, analysis}, sounds,
+                               boxes);
         const auto outcome = form.FormCreate();
         const double startMs = clock.nsecsElapsed() / 1e6;
         QEventLoop loop;

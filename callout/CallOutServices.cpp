@@ -1,10 +1,13 @@
 #include "callout/CallOutServices.h"
 
+#include <algorithm>
+
 namespace kestova {
 
-void CallOutShared::Clear()
+void CallOutSteps::ResetForStart()
 {
-    *this = CallOutShared();
+    own_ = State();
+    own_.DoublePagingAssumedOn = true;
 }
 
 void NullCallOutServices::CreateAlarmctr1()
@@ -33,14 +36,14 @@ void NullCallOutServices::ReadTriggerStrings()
 {
     ++Calls.ReadTriggerStrings;
     // No trigger file is read, so no report ever matches.
-    Shared().TriggerStrings.clear();
+    Own().TriggerStrings.clear();
 }
 
 void NullCallOutServices::ResetCallFromButton()
 {
     ++Calls.ResetCallFromButton;
-    Shared().CallOutState = 0;
-    Shared().CallOutPending = false;
+    Own().CallOutState = 0;
+    Own().CallOutPending = false;
 }
 
 void NullCallOutServices::CloseTapiWithWait()
@@ -83,7 +86,7 @@ void NullCallOutServices::ShowPopUpForm(bool)
 void NullCallOutServices::ApplyPopUpGeometry(const PopUpRect& rect)
 {
     ++Calls.ApplyPopUpGeometry;
-    Shared().PopUpGeometry = rect;
+    Own().PopUpGeometry = rect;
 }
 
 void NullCallOutServices::AppendAlarmBoxLine(const std::string& line)
@@ -105,6 +108,11 @@ void NullCallOutServices::SetAlarmBoxLine(int index, const std::string& line)
 void NullCallOutServices::ScrollAlarmBoxToEnd()
 {
     ++Calls.ScrollAlarmBoxToEnd;
+}
+
+void NullCallOutServices::RaisePopUpBlinkClass(int16_t urgency)
+{
+    Own().PopUpBlinkClass = std::max(Own().PopUpBlinkClass, urgency);
 }
 
 std::string NullCallOutServices::ReloadBoxLine(int index) const

@@ -37,13 +37,12 @@ void CallOutTrigger::ReportStored(StoredReport& report)
 {
     if (!settings_.AlarmCtrActive)
         return;
-    CallOutShared& shared = callOut_.Shared();
     const std::vector<std::string>& lines = report.Lines;
     const std::size_t searched = lines.empty() ? 0 : lines.size() - 1;  // the last line is not searched
 
-    const TriggerMatch match = MatchTriggers(shared.TriggerStrings, lines, searched);
+    const TriggerMatch match = MatchTriggers(callOut_.TriggerStrings(), lines, searched);
     triggerMatched_ = match.Matched;
-    shared.TriggerMessage = match.Message;
+    callOut_.SetTriggerMessage(match.Message);
     bool rrnCallOut = report.RrnCallOut != 0;
     if (rrnCallOut && (AnyLineHolds(lines, searched, " HOTBILL") || AnyLineHolds(lines, searched, " HOT ")))
         rrnCallOut = false;
@@ -52,14 +51,14 @@ void CallOutTrigger::ReportStored(StoredReport& report)
         triggerMatched_ || (rrnCallOut && (report.IndexRecNew.Urgency == 3 || settings_.CalloutOnAnyReport));
     if (!callOut)
         return;
-    shared.StoringAlarm = true;
+    callOut_.SetStoringAlarm(true);
     try {
         callOut_.StoreAlarmRecord(report.IndexRecNew, report.ReportLines);
     } catch (...) {
-        shared.StoringAlarm = false;
+        callOut_.SetStoringAlarm(false);
         throw;
     }
-    shared.StoringAlarm = false;
+    callOut_.SetStoringAlarm(false);
     report.CallOutReport = true;
 }
 

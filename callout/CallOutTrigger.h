@@ -11,7 +11,7 @@
 
 namespace kestova {
 
-class CallOutServices;
+class CallOutNotices;
 struct ViewerSettings;
 
 struct TriggerMatch {
@@ -27,7 +27,7 @@ TriggerMatch MatchTriggers(const std::vector<std::string>& triggers, const std::
 
 class CallOutTrigger final : public StoredReportListener {
 public:
-    CallOutTrigger(const ViewerSettings& settings, CallOutServices& callOut) : settings_(settings), callOut_(callOut) {}
+    CallOutTrigger(const ViewerSettings& settings, CallOutNotices& callOut) : settings_(settings), callOut_(callOut) {}
 
     // Sets report.CallOutReport when the report starts a call-out.
     void ReportStored(StoredReport& report) override;
@@ -36,7 +36,7 @@ public:
 
 private:
     const ViewerSettings& settings_;
-    CallOutServices& callOut_;
+    CallOutNotices& callOut_;
     bool triggerMatched_ = false;
 };
 

@@ -5,8 +5,6 @@
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
 
-#include <algorithm>
-
 namespace kestova {
 
 namespace {
@@ -51,13 +49,12 @@ void PopUpFeed::ReportStored(StoredReport& report)
     // With the warning sound on, the store's sound step brought the window up.
     if (!s.WarningSound && s.ShowKestova)
         window_.BringKestovaToFront();
-    CallOutShared& shared = callOut_.Shared();
-    shared.PopUpBlink = true;
+    callOut_.StartPopUpBlink();
     callOut_.AppendAlarmBoxLine(AlarmBoxLine(rec, report.RecNo));
     if (s.PopUpBringToFront)
-        callOut_.ShowPopUpForm(true);
+        callOutWindows_.ShowPopUpForm(true);
     callOut_.ScrollAlarmBoxToEnd();
-    shared.PopUpBlinkClass = std::max<int16_t>(shared.PopUpBlinkClass, rec.Urgency);
+    callOut_.RaisePopUpBlinkClass(rec.Urgency);
 }
 
 void PopUpFeed::IndexMoved(const IndexMove& move)
@@ -70,13 +67,13 @@ void PopUpFeed::IndexMoved(const IndexMove& move)
         if (RenumberAlarmBoxLine(line, colonDate, move.RecNo))
             callOut_.SetAlarmBoxLine(i, line);
     }
-    if (callOut_.Shared().ReloadListDate != move.Day)
+    if (callOut_.ReloadListDate() != move.Day)
         return;
     for (int i = 0; i < callOut_.ReloadBoxCount(); ++i) {
         std::string line = callOut_.ReloadBoxLine(i);
         if (RenumberAlarmBoxLine(line, colonDate, move.RecNo)) {
             callOut_.SetReloadBoxLine(i, line);
-            callOut_.Shared().IndexResorted = true;
+            callOut_.MarkIndexResorted();
         }
     }
 }

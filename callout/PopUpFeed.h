@@ -10,7 +10,8 @@
 
 namespace kestova {
 
-class CallOutServices;
+class CallOutNotices;
+class CallOutWindows;
 class MainWindowLink;
 struct ViewerSettings;
 
@@ -25,8 +26,9 @@ bool RenumberAlarmBoxLine(std::string& line, const std::string& colonDate, int32
 
 class PopUpFeed final : public StoredReportListener, public IndexMovedListener {
 public:
-    PopUpFeed(const ViewerSettings& settings, MainWindowLink& window, CallOutServices& callOut)
-        : settings_(settings), window_(window), callOut_(callOut)
+    PopUpFeed(const ViewerSettings& settings, MainWindowLink& window, CallOutNotices& callOut,
+              CallOutWindows& callOutWindows)
+        : settings_(settings), window_(window), callOut_(callOut), callOutWindows_(callOutWindows)
     {
     }
 
@@ -36,7 +38,8 @@ public:
 private:
     const ViewerSettings& settings_;
     MainWindowLink& window_;
-    CallOutServices& callOut_;
+    CallOutNotices& callOut_;
+    CallOutWindows& callOutWindows_;
 };
 
 } // namespace kestova

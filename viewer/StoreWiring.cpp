@@ -11,7 +11,7 @@ ViewerStoreWiring::ViewerStoreWiring(StoreWiringParts parts)
     : activity_(parts.View, parts.PrintQueue),
       view_(parts.DataDir, parts.View),
       monitor_(parts.Settings, parts.Analysis),
-      popUp_(parts.Settings, parts.Window, parts.CallOut),
+      popUp_(parts.Settings, parts.Window, parts.CallOut, parts.CallOutWindow),
       callOut_(parts.Settings, parts.CallOut),
       server_(parts.Settings, parts.Server)
 {
@@ -32,8 +32,9 @@ void ViewerStoreWiring::Attach(ReportStore& store)
 void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
 {
     const ViewerSettings& s = parts.Settings;
-    CallOutServices& callOut = parts.CallOut;
-    AnalysisServices& analysis = parts.Analysis;
+    CallOutNotices& callOut = parts.CallOut;
+    const CallOutWindows& callOutWindows = parts.CallOutWindow;
+    AnalysisNotices& analysis = parts.Analysis;
     const auto header = [](const char* start) {
         return [start](const StoredReport& r) { return r.Lines.front().starts_with(start); };
     };
@@ -42,11 +43,11 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
         return [this, i](const StoredReport&) { return Availability.StatisticsProgramFlags[i]; };
     };
     // Extractors take the index record and the store's list.
-    using Extractor = void (AnalysisServices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
+    using Extractor = void (AnalysisNotices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
     const auto extract = [&analysis](Extractor f) {
         return [&analysis, f](const StoredReport& r) { (analysis.*f)(r.IndexRecNew, r.ReportLines); };
     };
-    using CallOutHandler = void (CallOutServices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
+    using CallOutHandler = void (CallOutNotices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
     const auto callOutHandler = [&callOut](CallOutHandler f) {
         return [&callOut, f](const StoredReport& r) { (callOut.*f)(r.IndexRecNew, r.ReportLines); };
     };
@@ -61,32 +62,32 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
     chains_.Add({1, {11}, 0, header("    BEHAVIOR OVERV"),
                  [&analysis](const StoredReport& r) { analysis.ExtractBHIData(r.ReportLines); }, "ExtractBHIData"});
     chains_.Add({1, {11}, 0,
-                 [&s, &callOut](const StoredReport&) {
-                     return s.CalloutAlarmListActive && callOut.CalloutAlarmListFormExists();
+                 [&s, &callOutWindows](const StoredReport&) {
+                     return s.CalloutAlarmListActive && callOutWindows.CalloutAlarmListFormExists();
                  },
-                 callOutHandler(&CallOutServices::StoreNewAlarmReport), "StoreNewAlarmReport"});
-    chains_.Add({1, {168}, 38, program(0), extract(&AnalysisServices::ExtractHourlyReport), "ExtractHourlyReport"});
-    chains_.Add({1, {4445}, 26, program(1), extract(&AnalysisServices::ExtractGermanHourlyReport),
+                 callOutHandler(&CallOutNotices::StoreNewAlarmReport), "StoreNewAlarmReport"});
+    chains_.Add({1, {168}, 38, program(0), extract(&AnalysisNotices::ExtractHourlyReport), "ExtractHourlyReport"});
+    chains_.Add({1, {4445}, 26, program(1), extract(&AnalysisNotices::ExtractGermanHourlyReport),
                  "ExtractGermanHourlyReport"});
-    chains_.Add({1, {480}, 20, program(2), extract(&AnalysisServices::ExtractSwissTKGReport), "ExtractSwissTKGReport"});
-    chains_.Add({1, {7403}, 15, program(3), extract(&AnalysisServices::ExtractTKG7403Report), "ExtractTKG7403Report"});
-    chains_.Add({1, {8361}, 15, program(4), extract(&AnalysisServices::ExtractBSC8361Report), "ExtractBSC8361Report"});
-    chains_.Add({1, {35}, 15, setting(s.BehaviorValues), extract(&AnalysisServices::GetBehaviorValues),
+    chains_.Add({1, {480}, 20, program(2), extract(&AnalysisNotices::ExtractSwissTKGReport), "ExtractSwissTKGReport"});
+    chains_.Add({1, {7403}, 15, program(3), extract(&AnalysisNotices::ExtractTKG7403Report), "ExtractTKG7403Report"});
+    chains_.Add({1, {8361}, 15, program(4), extract(&AnalysisNotices::ExtractBSC8361Report), "ExtractBSC8361Report"});
+    chains_.Add({1, {35}, 15, setting(s.BehaviorValues), extract(&AnalysisNotices::GetBehaviorValues),
                  "GetBehaviorValues"});
 
     // Chain 2: tried in every case, again the first row that applies.
-    chains_.Add({2, {5554}, 19, setting(s.DoublePaging), callOutHandler(&CallOutServices::GetDoublePagingStatus),
+    chains_.Add({2, {5554}, 19, setting(s.DoublePaging), callOutHandler(&CallOutNotices::GetDoublePagingStatus),
                  "GetDoublePagingStatus"});
-    chains_.Add({2, {35}, 19, setting(s.DoublePaging), callOutHandler(&CallOutServices::GetDoublePagingValues),
+    chains_.Add({2, {35}, 19, setting(s.DoublePaging), callOutHandler(&CallOutNotices::GetDoublePagingValues),
                  "GetDoublePagingValues"});
-    chains_.Add({2, {6080, 4791}, 15, setting(s.BehaviorValues), extract(&AnalysisServices::GetVlrOccupancy),
+    chains_.Add({2, {6080, 4791}, 15, setting(s.BehaviorValues), extract(&AnalysisNotices::GetVlrOccupancy),
                  "GetVlrOccupancy"});
     chains_.Add({2, {8362}, 30,
                  [this, &s](const StoredReport&) { return Availability.StatisticsProgramFlags[5] || s.Hourlyrep8362GSM; },
-                 extract(&AnalysisServices::ExtractHourlyReportQXR), "ExtractHourlyReportQXR"});
+                 extract(&AnalysisNotices::ExtractHourlyReportQXR), "ExtractHourlyReportQXR"});
     chains_.Add({2, {7703}, 22, [this](const StoredReport&) { return Availability.Cmd7703Active; },
-                 extract(&AnalysisServices::ExtractCallOverFlow), "ExtractCallOverFlow"});
-    chains_.Add({2, {1692}, 22, setting(s.ReleaseSLIFConn), extract(&AnalysisServices::ExtractDisplayConn),
+                 extract(&AnalysisNotices::ExtractCallOverFlow), "ExtractCallOverFlow"});
+    chains_.Add({2, {1692}, 22, setting(s.ReleaseSLIFConn), extract(&AnalysisNotices::ExtractDisplayConn),
                  "ExtractDisplayConn"});
 }
 

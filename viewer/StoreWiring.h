@@ -16,8 +16,9 @@
 
 namespace kestova {
 
-class AnalysisServices;
-class CallOutServices;
+class AnalysisNotices;
+class CallOutNotices;
+class CallOutWindows;
 class MainWindowLink;
 class ReportStore;
 class TThreadStringList;
@@ -38,8 +39,9 @@ struct StoreWiringParts {
     std::string DataDir;  // ends in "/"
     const ViewerSettings& Settings;
     MainWindowLink& Window;
-    CallOutServices& CallOut;
-    AnalysisServices& Analysis;
+    CallOutNotices& CallOut;
+    CallOutWindows& CallOutWindow;
+    AnalysisNotices& Analysis;
     ServerState& Server;
     ViewState& View;
     PrintQueueState& PrintQueue;

@@ -65,7 +65,7 @@ ViewerCore::ViewerCore(ViewerStartInfo start, ViewerNeighbours neighbours)
 {
     MeasureFreeKB = [](const std::string& dir) { return FreeDiskKB(dir); };
     port_.ProgramClosing = [this] { return ProgramClosing; };
-    port_.InputHold = [this] { return n_.Viewing.Shared().InputHold; };
+    port_.InputHold = [this] { return n_.Viewing.InputHold(); };
     port_.SetDisplay(static_cast<PortDisplay*>(this));
     QObject::connect(&port_, &MainPort::DataReceived, &port_,
                      [this](const QByteArray& bytes) { terminal_.Receive(std::string_view(bytes.data(), bytes.size())); });
@@ -101,27 +101,19 @@ StartOutcome ViewerCore::FormCreate()
 {
     outcome_ = StartOutcome::Running;
     try {
-        ViewingShared& vs = n_.Viewing.Shared();
-        CallOutShared& co = n_.CallOut.Shared();
-        AnalysisShared& as = n_.Analysis.Shared();
 
         Timer1SecEnabled = false;
-        vs.FlatFileTriggered = true;  // no weekly export during start-up
-        vs.FlatFileRunning = vs.FlatFileBusy = vs.FlatFileDoNow = false;
-        co.Clear();
-        co.DoublePagingAssumedOn = true;
+        n_.Viewing.ResetForStart();  // the weekly export waits for the end of the start-up
+        n_.CallOut.ResetForStart();
         OpenPortFirstTime = 0;
         port_.Framer().EtxTicks = 0;
         port_.AckSeconds = 0;
-        vs.InputHold = false;
-        vs.InputHoldSeconds = 0;
-        as.BeepCycle = 0;
-        as.ClearVlrOccupancy();
+        n_.Analysis.ResetForStart();
         LoadMnemTranslator = 6;
         mnemonics_.MnemSubstitute = mnemonics_.MnemLoaded = mnemonics_.MnemPopUp = false;
         BuffersReady = false;
 
-        n_.CallOut.CreatePopUpForm();
+        n_.CallOutWindow.CreatePopUpForm();
 
         ProgramDir = IncludeTrailingSlash(QDir(QString::fromStdString(start_.ProgramDir)).absolutePath().toStdString());
         DataDir = ProgramDir;
@@ -133,16 +125,16 @@ StartOutcome ViewerCore::FormCreate()
         const bool local = IsLocalFolder(ProgramDir);
 
         if (settings_.DoublePaging) {
-            n_.CallOut.CreateDoublePaging1();
+            n_.CallOutWindow.CreateDoublePaging1();
             n_.Window.SetMenuVisible(MenuItem::DoublePaging2, true);
-            n_.CallOut.ShowDoublePaging1();
+            n_.CallOutWindow.ShowDoublePaging1();
         }
         if (!local && start_.Arguments.empty()) {
             DataDir = FallbackDataDir();
             MakeFolder(DataDir.substr(0, DataDir.size() - 1));
         }
         if (settings_.BehaviorValues)
-            n_.Analysis.CreateBehaviorForm();
+            n_.AnalysisWindow.CreateBehaviorForm();
         for (const std::string& arg : start_.Arguments) {
             if (Lower(arg) == "/skip" || arg.empty())
                 continue;
@@ -160,13 +152,9 @@ StartOutcome ViewerCore::FormCreate()
             CopyMissingFiles();
 
         Advars().NetPortOpenFailed = false;
-        vs.AdvancePaperLines = 0;
         port_.IpInitCounter = port_.IpInitCounterL = 0;
         port_.SevenBitPort = false;
         ProgramClosing = false;
-        vs.PrinterTimer = 0;
-        vs.PrintJobOpen = false;
-        vs.EndPrintJobRequested = false;
         MainWindowReady = false;
 
         // Holds: nothing is framed, fed or stored until the lists exist.
@@ -206,27 +194,25 @@ StartOutcome ViewerCore::FormCreate()
         }
         MultiPortFormOpen = false;
 
-        n_.CallOut.ApplyPopUpGeometry(PopUpRect{settings_.PopUpScreenLeft, settings_.PopUpScreenTop,
+        n_.CallOutWindow.ApplyPopUpGeometry(PopUpRect{settings_.PopUpScreenLeft, settings_.PopUpScreenTop,
                                                 settings_.PopUpScreenWidth, settings_.PopUpScreenHeight});
-        n_.CallOut.SetPopupBringToFront1(settings_.PopUpBringToFront);
+        n_.CallOutWindow.SetPopupBringToFront1(settings_.PopUpBringToFront);
 
         if (settings_.AlarmCtrActive) {
-            n_.CallOut.CreateAlarmctr1();
+            n_.CallOutWindow.CreateAlarmctr1();
             n_.CallOut.ReadCallOutSchedule();
             n_.CallOut.ReadTriggerStrings();
             if (settings_.CalloutAlarmListActive)
-                n_.CallOut.CreateCalloutAlarmListForm();
+                n_.CallOutWindow.CreateCalloutAlarmListForm();
         }
         if (settings_.ServerActive)
-            n_.Viewing.CreateServer1();
+            n_.ViewingWindow.CreateServer1();
         if (settings_.RepmonActive) {
-            n_.Analysis.CreateOverView1("Report Monitor " + settings_.KestovaName, false);
+            n_.AnalysisWindow.CreateOverView1("Report Monitor " + settings_.KestovaName, false);
             n_.Window.SetMenuVisible(MenuItem::ReportMonitor1, true);
         }
         ApplyOptionalWindowMenus();
 
-        vs.SearchText1.clear();
-        vs.SearchText2.clear();
         SetStatusPanel(2, "");
 
         if (TodayYYYYMMDD() < "19990117") {
@@ -363,13 +349,14 @@ bool ViewerCore::TablesPresent()
 void ViewerCore::LoadTablesAndLists()
 {
     tables_.DeleteMonths = ClassificationTables::DefaultDeleteMonths();
-    n_.Analysis.Shared().ClearKpiTimers();
+    n_.Analysis.ClearKpiTimers();
     view_ = ViewState{};
     OutOfDiskSpace = false;
 
     // The lists and buffers of the report road, and the store on them.
-    wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{
-        DataDir, settings_, *this, n_.CallOut, n_.Analysis, server_, view_, printQueue_});
+    wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{DataDir, settings_, *this, n_.CallOutNotice,
+                                                                   n_.CallOutWindow, n_.AnalysisNotice, server_,
+                                                                   view_, printQueue_});
     ReportStoreLinks links{DataDir,
                            settings_,
                            tables_,
@@ -421,8 +408,6 @@ void ViewerCore::LoadTablesAndLists()
 
 void ViewerCore::FinishStartup()
 {
-    ViewingShared& vs = n_.Viewing.Shared();
-
     const std::vector<std::string> load1 = SplitCommandLine(settings_.Load1);
     if (!load1.empty() && IsRegularFile(load1.front())) {
         SizeToFontTimer = 30;
@@ -439,7 +424,6 @@ void ViewerCore::FinishStartup()
     n_.Window.SetMenuVisible(MenuItem::PrintJob1, false);
     n_.Window.SetMenuEnabled(MenuItem::PrintJob1, false);
     n_.Window.SetMenuEnabled(MenuItem::Printer1, false);
-    vs.PrinterReady = false;
 
     for (std::size_t i = 0; i < StatisticsProgramFiles.size(); ++i) {
         const bool present = FindProgramFile(DataDir, std::string(StatisticsProgramFiles[i])).has_value();
@@ -477,7 +461,7 @@ void ViewerCore::FinishStartup()
     StartupInitPrinter = true;
     port_.IpAddressIndex = 1;
     if (settings_.AlarmCtrActive)
-        n_.CallOut.ResetCallFromButton();
+        n_.CallOutMenu.ResetCallFromButton();
 
     T_Filter_rec& def = tables_.FilterTable[60];
     if (def.Mask == std::string(40, '0')) {
@@ -485,20 +469,18 @@ void ViewerCore::FinishStartup()
         def.Mask = std::string(40, '1');
         tables_.SaveSettings(DataDir);
     }
-    vs.CurrentFilter = settings_.DefaultFilter ? 60 : 0;
-    vs.CurrentFilterMask = vs.CurrentFilter == 0 ? std::string(40, '1') : tables_.FilterTable[vs.CurrentFilter].Mask;
+    n_.Viewing.SelectFilter(settings_.DefaultFilter ? 60 : 0, tables_);
 
     n_.Viewing.LoadIpAddressList();
-    vs.CopyTarget.clear();
     server_.ServerExchStatus.fill(true);
     server_.ServerGroupStatus.fill(true);
 
     n_.Window.SetCaption("Kestova " + settings_.KestovaName);
     n_.Window.SetApplicationTitle(settings_.KestovaName);
     Timer1SecEnabled = true;
-    vs.FlatFileTriggered = false;
+    n_.Viewing.AllowWeeklyFlatFile();
     AppendErrorLog(DataDir, "Kestova Program Opened" + ErrorText().Peek());
-    n_.Analysis.Shared().MonitorHidden = true;
+    n_.Analysis.SetMonitorHidden(true);
 }
 
 void ViewerCore::ApplyOptionalWindowMenus()
@@ -525,7 +507,7 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
     bool canClose = false;
     try {
         if (view_.ViewMode) {
-            n_.Viewing.Esc1Click();
+            n_.ViewingMenu.Esc1Click();
             return false;
         }
         canClose = true;
@@ -540,7 +522,7 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
         }
         port_.ClosePort();
         if (MainWindowReady) {
-            const PopUpRect& pop = n_.CallOut.Shared().PopUpGeometry;
+            const PopUpRect& pop = n_.CallOut.PopUpGeometry();
             settings_.PopUpScreenLeft = pop.Left;
             settings_.PopUpScreenWidth = pop.Width;
             settings_.PopUpScreenTop = pop.Top;
@@ -553,9 +535,9 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
         ProgramClosing = true;
 
         if (settings_.ServerActive) {
-            n_.Viewing.CloseConnections();
+            n_.ViewingWindow.CloseConnections();
             WaitTicks(20);
-            n_.Viewing.FreeServer1();
+            n_.ViewingWindow.FreeServer1();
             settings_.ServerActive = false;
         }
         if (settings_.UseMulti) {
@@ -599,23 +581,23 @@ void ViewerCore::FormDestroy()
             instance_.Release();
             return;
         }
-        n_.CallOut.FreePopUpForm();
-        if (n_.CallOut.Alarmctr1Exists())
-            n_.CallOut.FreeAlarmctr1();
+        n_.CallOutWindow.FreePopUpForm();
+        if (n_.CallOutWindow.Alarmctr1Exists())
+            n_.CallOutWindow.FreeAlarmctr1();
         settings_.AlarmCtrActive = false;
-        if (settings_.ServerActive && n_.Viewing.Server1Exists()) {
-            n_.Viewing.CloseConnections();
-            n_.Viewing.FreeServer1();
+        if (settings_.ServerActive && n_.ViewingWindow.Server1Exists()) {
+            n_.ViewingWindow.CloseConnections();
+            n_.ViewingWindow.FreeServer1();
             settings_.ServerActive = false;
         }
-        if (n_.CallOut.CalloutAlarmListFormExists())
-            n_.CallOut.FreeCalloutAlarmListForm();
-        if (n_.Analysis.OverView1Exists())
-            n_.Analysis.FreeOverView1();
-        if (n_.CallOut.DoublePaging1Exists())
-            n_.CallOut.FreeDoublePaging1();
-        if (n_.Analysis.BehaviorFormExists())
-            n_.Analysis.FreeBehaviorForm();
+        if (n_.CallOutWindow.CalloutAlarmListFormExists())
+            n_.CallOutWindow.FreeCalloutAlarmListForm();
+        if (n_.AnalysisWindow.OverView1Exists())
+            n_.AnalysisWindow.FreeOverView1();
+        if (n_.CallOutWindow.DoublePaging1Exists())
+            n_.CallOutWindow.FreeDoublePaging1();
+        if (n_.AnalysisWindow.BehaviorFormExists())
+            n_.AnalysisWindow.FreeBehaviorForm();
         FreeMultiPort();
         instance_.Release();
     } catch (...) {

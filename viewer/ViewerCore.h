@@ -36,11 +36,19 @@
 
 namespace kestova {
 
-class AnalysisServices;
-class CallOutServices;
+class AnalysisCommands;
+class AnalysisNotices;
+class AnalysisSteps;
+class AnalysisWindows;
+class CallOutCommands;
+class CallOutNotices;
+class CallOutSteps;
+class CallOutWindows;
 class MessageBoxService;
 class SoundOutput;
-class ViewingServices;
+class ViewingCommands;
+class ViewingSteps;
+class ViewingWindows;
 
 // What the multi-port window is built from; all of it is owned by the core.
 struct MultiPortParts {
@@ -53,12 +61,25 @@ struct MultiPortParts {
     MultiPortHost& Host;
 };
 
+// The subsystems as the viewer reaches them, each by what its caller needs;
+// one object may stand behind several of them.
+struct ViewerSubsystems {
+    ViewingSteps& Viewing;
+    ViewingCommands& ViewingMenu;
+    ViewingWindows& ViewingWindow;
+    CallOutSteps& CallOut;
+    CallOutCommands& CallOutMenu;
+    CallOutWindows& CallOutWindow;
+    CallOutNotices& CallOutNotice;
+    AnalysisSteps& Analysis;
+    AnalysisCommands& AnalysisMenu;
+    AnalysisWindows& AnalysisWindow;
+    AnalysisNotices& AnalysisNotice;
+};
+
 // The neighbours the core talks to; each must outlive the core.
-struct ViewerNeighbours {
+struct ViewerNeighbours : ViewerSubsystems {
     ViewerWindow& Window;
-    CallOutServices& CallOut;
-    AnalysisServices& Analysis;
-    ViewingServices& Viewing;
     SoundOutput& Sounds;
     MessageBoxService& Messages;
 };
@@ -114,10 +135,8 @@ public:
     void FiltersClick();
     void CallOut11Click();
     void ResetCallout1Click();
-    void PopUp1Click();
     void Server11Click();
     void Behavior1Click();
-    void DoublePaging2Click();
     void ReportMonitor1Click();
     void StatisticsClick(int index);
     // The "&Parameters" item: the port dialog, or (ShowMultiPort) the

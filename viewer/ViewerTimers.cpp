@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
+#include "platform/ScopedFlag.h"
 #include "platform/SoundOutput.h"
 #include "platform/TickWait.h"
 #include "viewing/ViewingServices.h"
@@ -24,18 +25,6 @@
 namespace kestova {
 
 namespace {
-
-// Sets a flag for the length of a scope, also when the scope throws.
-class Hold {
-public:
-    explicit Hold(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Hold() { flag_ = false; }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    bool& flag_;
-};
 
 class NullDefragView final : public DefragView {
 public:
@@ -74,17 +63,16 @@ void ViewerCore::AppIdle()
 {
     if (!idleInstalled_ || ProgramClosing || appIdleBusy_ || !IdlePassAllowed())
         return;
-    Hold busy(appIdleBusy_);
-    ViewingShared& vs = n_.Viewing.Shared();
+    ScopedFlag busy(appIdleBusy_);
+    ViewingSteps& vs = n_.Viewing;
     stage_ = "Start";
     try {
-        const CallOutShared& co = n_.CallOut.Shared();
-        if (settings_.AlarmCtrActive && !co.StoringAlarm && co.CallOutPending && co.CallOutState < 1000)
+        if (settings_.AlarmCtrActive && n_.CallOut.AlarmCenterStepDue())
             n_.CallOut.HandleAlarmCenter();
 
         stage_ = "FlatFileFlag";
-        if (settings_.FlatFileFlag && (vs.FlatFileRunning || vs.FlatFileDoNow) && !vs.FlatFileBusy)
-            n_.Viewing.FlatFileExportStep();
+        if (settings_.FlatFileFlag && (vs.FlatFileRunning() || vs.FlatFileDoNow()) && !vs.FlatFileBusy())
+            vs.FlatFileExportStep();
         if (housekeeping_.DeleteOldDue && BuffersReady)
             DeleteOldReports(DataDir, tables_, settings_.Halvik, housekeeping_);
 
@@ -103,15 +91,14 @@ void ViewerCore::AppIdle()
         CopyStage();
 
         stage_ = "SearchFlag";
-        if (vs.SearchFlag && !vs.LastWalkShown && !vs.GetReportBusy && store_ && !store_->StoreBlocked())
-            n_.Viewing.GetReportFromFile(vs.ViewDirection, false);
+        if (vs.SearchStepDue() && store_ && !store_->StoreBlocked())
+            vs.SearchStep();
 
         stage_ = "PrintStatus";
         PrintStage();
 
         stage_ = "AdvancePaper";
-        if (vs.AdvancePaperLines > 0 && !printQueue_.PrintQueOpen && !vs.PrintToFile && n_.Viewing.PaperFeedStep())
-            --vs.AdvancePaperLines;
+        vs.AdvancePaperStep(printQueue_.PrintQueOpen);
     } catch (...) {
         RecordException("AppIdle", std::current_exception(), stage_);
     }
@@ -152,7 +139,7 @@ void ViewerCore::CopyStage()
 {
     if (!view_.CopyActive || CopyStepBusy)
         return;
-    Hold busy(CopyStepBusy);
+    ScopedFlag busy(CopyStepBusy);
     QCoreApplication::processEvents();
     QueueBurst(view_.CopyActive, [this] { return n_.Viewing.CheckCopyQueue(); });
 }
@@ -161,7 +148,7 @@ void ViewerCore::PrintStage()
 {
     if (!printQueue_.PrintQueOpen || PrintStepBusy)
         return;
-    Hold busy(PrintStepBusy);
+    ScopedFlag busy(PrintStepBusy);
     QueueBurst(printQueue_.PrintQueOpen, [this] { return n_.Viewing.CheckPrintQueue(); });
 }
 
@@ -186,9 +173,9 @@ void ViewerCore::Timer500msecTimer()
 {
     if (ProgramClosing || timer500Busy_)
         return;
-    Hold busy(timer500Busy_);
+    ScopedFlag busy(timer500Busy_);
     try {
-        int& cycle = n_.Analysis.Shared().BeepCycle;
+        const int cycle = n_.Analysis.BeepCycle();
         if (cycle > 0) {
             switch (cycle) {
             case 1:
@@ -209,12 +196,11 @@ void ViewerCore::Timer500msecTimer()
             default:
                 break;
             }
-            if (++cycle >= 25)
-                cycle = 1;
+            n_.Analysis.NextBeepCycle();
         }
-        const CallOutShared& co = n_.CallOut.Shared();
-        if (co.PopUpBlink) {
-            const uint32_t colour = n_.CallOut.AlarmBoxColor() == AlarmBoxWhite ? BlinkColour(co.PopUpBlinkClass)
+        const CallOutSteps& co = n_.CallOut;
+        if (co.PopUpBlink()) {
+            const uint32_t colour = co.AlarmBoxColor() == AlarmBoxWhite ? BlinkColour(co.PopUpBlinkClass())
                                                                                 : AlarmBoxWhite;
             n_.CallOut.SetAlarmBoxColor(colour);
         }
@@ -227,9 +213,9 @@ void ViewerCore::Timer1SecTimer()
 {
     if (ProgramClosing || !Timer1SecEnabled)
         return;
-    ViewingShared& vs = n_.Viewing.Shared();
-    if (vs.SearchFlag)
-        n_.Viewing.ShowSearchProgress();
+    ViewingSteps& vs = n_.Viewing;
+    if (vs.SearchFlag())
+        vs.ShowSearchProgress();
     stage_ = "Start";
     Timer1SecEnabled = false;
     try {
@@ -240,19 +226,14 @@ void ViewerCore::Timer1SecTimer()
         const QDateTime now = CurrentClock().Now();
         const int hour = now.time().hour();
         const int day = WeekDay(now.date());
-        if (day == settings_.FlatFileDoW && !vs.FlatFileTriggered && hour == settings_.FlatFileTOD) {
-            vs.FlatFileTriggered = vs.FlatFileRunning = true;
-            vs.FlatFileExch = 0;
-        }
+        if (day == settings_.FlatFileDoW && !vs.FlatFileTriggered() && hour == settings_.FlatFileTOD)
+            vs.StartWeeklyFlatFile();
         // The export ends two hours after it started, on the next day for a
         // start at 22 or 23 o'clock.
         const int endHour = (settings_.FlatFileTOD + 2) % 24;
         const int endDay = settings_.FlatFileTOD + 2 >= 24 ? settings_.FlatFileDoW % 7 + 1 : settings_.FlatFileDoW;
-        if (day == endDay && hour == endHour && vs.FlatFileRunning) {
-            vs.FlatFileTriggered = vs.FlatFileRunning = vs.FlatFileDoNow = vs.FlatFileBusy = false;
-            vs.CurrentExchange = 0;
-            vs.FlatFileExch = 0;
-        }
+        if (day == endDay && hour == endHour && vs.FlatFileRunning())
+            vs.EndWeeklyFlatFile();
         port_.KeepAliveSecondTick();
 
         stage_ = "GetWindowRect";
@@ -287,21 +268,20 @@ void ViewerCore::Timer1SecTimer()
         stage_ = "StartupInitPrinter";
         if (StartupInitPrinter) {
             StartupInitPrinter = false;
-            n_.Viewing.StartupInitPrinter();
-            n_.Window.SetMenuVisible(MenuItem::Print1, vs.PrinterReady);
-            n_.Window.SetMenuVisible(MenuItem::PrintJob1, vs.PrinterReady);
-            n_.Window.SetMenuEnabled(MenuItem::Printer1, vs.PrinterReady);
+            vs.StartupInitPrinter();
+            n_.Window.SetMenuVisible(MenuItem::Print1, vs.PrinterReady());
+            n_.Window.SetMenuVisible(MenuItem::PrintJob1, vs.PrinterReady());
+            n_.Window.SetMenuEnabled(MenuItem::Printer1, vs.PrinterReady());
         }
-        if (vs.InputHoldSeconds > 0 && --vs.InputHoldSeconds == 0)
-            vs.InputHold = false;
+        vs.InputHoldSecondTick();
 
         stage_ = "SizeToFontTimer";
         if (SizeToFontTimer > 0 && --SizeToFontTimer == 0) {
             MainWindowReady = true;
             n_.Window.ShowNormal();
             n_.Window.SizeToFont();
-            if (!vs.PrinterReady)
-                n_.Viewing.ChoosePrinterByType();
+            if (!vs.PrinterReady())
+                vs.ChoosePrinterByType();
         }
 
         stage_ = "IpInitCounter";
@@ -311,7 +291,7 @@ void ViewerCore::Timer1SecTimer()
         stage_ = "IpInitCounterL";
         port_.IpInitCounterLStage();
         stage_ = "PrinterTimer";
-        n_.Viewing.PrinterTimerStage();
+        vs.PrinterTimerStage();
         if (!view_.ViewMode)
             RepaintTerminal();
     } catch (...) {
@@ -350,13 +330,13 @@ void ViewerCore::Timer5MinutesTimer()
 {
     if (ProgramClosing || timer5MinBusy_)
         return;
-    Hold busy(timer5MinBusy_);
+    ScopedFlag busy(timer5MinBusy_);
     try {
         std::string& time = settings_.DeFragTime;
         if (time.size() < 2 || time.compare(0, 2, "00") == 0 || time.substr(0, 2) > "23")
             time = "0405";
         const std::string now = NowHHNNSS();
-        if (settings_.DeFragOn && now.substr(0, 4) >= time && !n_.Viewing.Shared().FlatFileBusy && !DefragRunning
+        if (settings_.DeFragOn && now.substr(0, 4) >= time && !n_.Viewing.FlatFileBusy() && !DefragRunning
             && !DefragDoneToday)
             RunDefrag();
         if (now.compare(0, 2, "00") == 0) {
@@ -380,7 +360,7 @@ void ViewerCore::RunDefrag()
 {
     if (defragInProgress_)
         return;
-    Hold inProgress(defragInProgress_);
+    ScopedFlag inProgress(defragInProgress_);
     DefragRunning = true;
     struct Done {
         ViewerCore& c;
@@ -391,7 +371,7 @@ void ViewerCore::RunDefrag()
         }
     } done{*this};
     const std::string date = PreviousDayS(TodayYYYYMMDD());
-    DefragLinks links{DataDir, tables_.ExchangeNames, n_.Analysis.Shared().MonitorReloadCountdown,
+    DefragLinks links{DataDir, tables_.ExchangeNames, n_.Analysis.MonitorReloadCountdown(),
                       [this] { return ProgramClosing; }};
     if (!n_.Window.RunDefragWindow(links, date)) {
         DefragEngine engine(links);
@@ -454,41 +434,41 @@ void ViewerCore::PreferencesClick()
         const bool multiBefore = settings_.UseMulti;
         MultiPortFormOpen = settings_.UseMulti;
 
-        n_.Viewing.PreferencesDialog();
+        n_.ViewingMenu.PreferencesDialog();
 
         if (settings_.BehaviorValues != behaviorBefore) {
             if (settings_.BehaviorValues) {
-                n_.Analysis.CreateBehaviorForm();
+                n_.AnalysisWindow.CreateBehaviorForm();
             } else {
-                n_.Analysis.FreeBehaviorForm();
-                n_.Analysis.Shared().ClearKpiTexts();
+                n_.AnalysisWindow.FreeBehaviorForm();
+                n_.Analysis.ClearKpiTexts();
             }
         }
         if (settings_.AlarmCtrActive != alarmBefore) {
             if (settings_.AlarmCtrActive) {
-                n_.CallOut.CreateAlarmctr1();
+                n_.CallOutWindow.CreateAlarmctr1();
                 n_.CallOut.ReadCallOutSchedule();
                 n_.CallOut.ReadTriggerStrings();
             } else {
-                n_.CallOut.FreeAlarmctr1();
+                n_.CallOutWindow.FreeAlarmctr1();
             }
         }
         if (settings_.RepmonActive != monitorBefore) {
             if (settings_.RepmonActive) {
-                n_.Analysis.CreateOverView1("Report Monitor " + settings_.KestovaName, false);
+                n_.AnalysisWindow.CreateOverView1("Report Monitor " + settings_.KestovaName, false);
                 n_.Window.SetMenuVisible(MenuItem::ReportMonitor1, true);
                 n_.Analysis.ReadTriggerStrings();
-                n_.Analysis.ShowOverView1();
+                n_.AnalysisWindow.ShowOverView1();
             } else {
-                n_.Analysis.FreeOverView1();
+                n_.AnalysisWindow.FreeOverView1();
                 n_.Window.SetMenuVisible(MenuItem::ReportMonitor1, false);
             }
         }
         if (settings_.ServerActive != serverBefore) {
             if (settings_.ServerActive)
-                n_.Viewing.CreateServer1();
+                n_.ViewingWindow.CreateServer1();
             else
-                n_.Viewing.FreeServer1();
+                n_.ViewingWindow.FreeServer1();
         }
         if (settings_.UseMulti != multiBefore) {
             if (settings_.UseMulti) {
@@ -506,7 +486,7 @@ void ViewerCore::PreferencesClick()
         n_.Window.ApplyTerminalLook();
         if (zippedBefore && !settings_.ZippedReports)
             AlignmentPass();
-        n_.Analysis.Shared().BehaviorReloadBusy = false;
+        n_.Analysis.EndBehaviorReload();
         n_.Window.SizeToFont();
     } catch (...) {
         RecordException("PreferencesClick", std::current_exception());
@@ -550,20 +530,19 @@ void ViewerCore::AlignmentPass()
 
 void ViewerCore::FiltersClick()
 {
-    ViewingShared& vs = n_.Viewing.Shared();
-    if (n_.Viewing.FilterDialog())
+    if (n_.ViewingMenu.FilterDialog())
         tables_.SaveSettings(DataDir);
     else
         tables_.ReadSettings(DataDir);
     if (view_.ViewMode)
-        vs.CurrentFilterMask = vs.CurrentFilter == 0 ? std::string(40, '1') : tables_.FilterTable[vs.CurrentFilter].Mask;
+        n_.Viewing.SelectFilter(n_.Viewing.CurrentFilter(), tables_);
 }
 
 void ViewerCore::CallOut11Click()
 {
     if (!settings_.AlarmCtrActive)
         return;
-    n_.CallOut.SetupCallOutPageControl();
+    n_.CallOutMenu.SetupCallOutPageControl();
     n_.CallOut.ReadCallOutSchedule();
     n_.CallOut.ReadTriggerStrings();
 }
@@ -571,51 +550,41 @@ void ViewerCore::CallOut11Click()
 void ViewerCore::ResetCallout1Click()
 {
     if (settings_.AlarmCtrActive)
-        n_.CallOut.ResetCallFromButton();
-}
-
-void ViewerCore::PopUp1Click()
-{
-    n_.CallOut.ShowPopUpForm(false);
+        n_.CallOutMenu.ResetCallFromButton();
 }
 
 void ViewerCore::Server11Click()
 {
     if (settings_.ServerActive)
-        n_.Viewing.ShowServer1();
+        n_.ViewingWindow.ShowServer1();
 }
 
 void ViewerCore::Behavior1Click()
 {
-    if (n_.Analysis.BehaviorFormExists())
-        n_.Analysis.ShowBehaviorForm();
-}
-
-void ViewerCore::DoublePaging2Click()
-{
-    n_.CallOut.ShowDoublePaging1();
+    if (n_.AnalysisWindow.BehaviorFormExists())
+        n_.AnalysisWindow.ShowBehaviorForm();
 }
 
 void ViewerCore::ReportMonitor1Click()
 {
-    AnalysisShared& as = n_.Analysis.Shared();
-    if (as.MonitorHidden) {
-        n_.Analysis.ShowOverView1();
-        as.MonitorGridBusy = true;
-        n_.Analysis.SetOverView1GridRow(as.MonitorGridCount);
-        as.MonitorGridBusy = false;
-        n_.Analysis.ShowOverView1FirstPage();
-        as.MonitorHidden = false;
+    AnalysisSteps& as = n_.Analysis;
+    if (as.MonitorHidden()) {
+        n_.AnalysisWindow.ShowOverView1();
+        as.HoldMonitorGrid(true);
+        n_.AnalysisWindow.SetOverView1GridRow(as.MonitorGridCount());
+        as.HoldMonitorGrid(false);
+        n_.AnalysisWindow.ShowOverView1FirstPage();
+        as.SetMonitorHidden(false);
     } else {
-        n_.Analysis.HideOverView1();
-        as.MonitorHidden = true;
+        n_.AnalysisWindow.HideOverView1();
+        as.SetMonitorHidden(true);
     }
 }
 
 void ViewerCore::StatisticsClick(int index)
 {
     if (index >= 0 && index < static_cast<int>(StatisticsProgramFiles.size()))
-        n_.Analysis.StartStatisticsProgram(StatisticsProgramFiles[static_cast<std::size_t>(index)]);
+        n_.AnalysisMenu.StartStatisticsProgram(StatisticsProgramFiles[static_cast<std::size_t>(index)]);
 }
 
 MainPort::ParametersOutcome ViewerCore::ParametersItemClick(const std::function<bool()>& executeDialog)
@@ -634,14 +603,13 @@ void ViewerCore::Status(const std::string& /*text*/)
     if (ProgramClosing)
         return;
     try {
-        const ViewingShared& vs = n_.Viewing.Shared();
         const std::string mode = view_.ViewMode ? "Viewing" : "On Line";
         if (!view_.ViewMode) {
             DiskFreeKB = MeasureFreeKB(DataDir);
             if (DiskFreeKB >= 0 && DiskFreeKB < 5)
                 OutOfDiskSpace = true;
         }
-        SetStatusPanel(0, vs.PrintToFile ? std::string("Print To File") : mode + " ");
+        SetStatusPanel(0, n_.Viewing.PrintToFile() ? std::string("Print To File") : mode + " ");
     } catch (...) {
         RecordException("Status", std::current_exception());
     }
@@ -723,27 +691,27 @@ void ViewerCore::MessageBeep(uint32_t sound)
 
 void ViewerCore::StopAlarmSounds()
 {
-    n_.Analysis.Shared().BeepCycle = 0;
+    n_.Analysis.StopBeeping();
     if (n_.Sounds.WavePlaying())
         n_.Sounds.StopWave();
 }
 
 bool ViewerCore::Viewing() const { return view_.ViewMode; }
-void ViewerCore::HelpContents() { n_.Viewing.HelpContents(); }
-void ViewerCore::F3filterClick() { n_.Viewing.F3filterClick(); }
-void ViewerCore::F4Exchange1Click() { n_.Viewing.F4Exchange1Click(); }
-void ViewerCore::DateTime1Click() { n_.Viewing.DateTime1Click(); }
-void ViewerCore::F7Search1Click() { n_.Viewing.F7Search1Click(); }
-void ViewerCore::F8prior2Click() { n_.Viewing.F8prior2Click(); }
-void ViewerCore::EnterSavedView() { n_.Viewing.EnterSavedView(); }
+void ViewerCore::HelpContents() { n_.ViewingMenu.HelpContents(); }
+void ViewerCore::F3filterClick() { n_.ViewingMenu.F3filterClick(); }
+void ViewerCore::F4Exchange1Click() { n_.ViewingMenu.F4Exchange1Click(); }
+void ViewerCore::DateTime1Click() { n_.ViewingMenu.DateTime1Click(); }
+void ViewerCore::F7Search1Click() { n_.ViewingMenu.F7Search1Click(); }
+void ViewerCore::F8prior2Click() { n_.ViewingMenu.F8prior2Click(); }
+void ViewerCore::EnterSavedView() { n_.ViewingMenu.EnterSavedView(); }
 bool ViewerCore::SupportServer() const { return settings_.SupportServer; }
 bool ViewerCore::UseMulti() const { return settings_.UseMulti; }
-void ViewerCore::ShowServerFilter() { n_.Viewing.ShowServerFilter(); }
+void ViewerCore::ShowServerFilter() { n_.ViewingMenu.ShowServerFilter(); }
 bool ViewerCore::DirectPrint() const { return settings_.DirectPrint; }
-bool ViewerCore::PrintToFile() const { return n_.Viewing.Shared().PrintToFile; }
-bool ViewerCore::PrintJobOpen() const { return n_.Viewing.Shared().PrintJobOpen; }
-void ViewerCore::SetAdvancePaperLines(int16_t lines) { n_.Viewing.Shared().AdvancePaperLines = lines; }
-void ViewerCore::RequestEndPrintJob() { n_.Viewing.Shared().EndPrintJobRequested = true; }
+bool ViewerCore::PrintToFile() const { return n_.Viewing.PrintToFile(); }
+bool ViewerCore::PrintJobOpen() const { return n_.Viewing.PrintJobOpen(); }
+void ViewerCore::SetAdvancePaperLines(int16_t lines) { n_.Viewing.AdvancePaper(lines); }
+void ViewerCore::RequestEndPrintJob() { n_.Viewing.RequestEndPrintJob(); }
 
 void ViewerCore::ImportControl()
 {
@@ -784,7 +752,7 @@ void ViewerCore::NoteLinkChar(unsigned char c)
 void ViewerCore::ReportFed(uint32_t count)
 {
     SetStatusPanel(1, ImportStatusText(count));
-    n_.Viewing.Shared().ViewIdleMinutes = 10;
+    n_.Viewing.RestartViewIdleTime();
 }
 
 bool ViewerCore::Halvik() const { return settings_.Halvik; }
@@ -794,8 +762,8 @@ void ViewerCore::OpenImportWindow() { n_.Window.OpenImportWindow(); }
 
 void ViewerCore::MultiPortLink::RepaintBehavior()
 {
-    if (core_.n_.Analysis.BehaviorFormExists())
-        core_.n_.Analysis.RepaintBehaviorForm();
+    if (core_.n_.AnalysisWindow.BehaviorFormExists())
+        core_.n_.AnalysisWindow.RepaintBehaviorForm();
 }
 
 void ViewerCore::BringKestovaToFront()

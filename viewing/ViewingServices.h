@@ -1,102 +1,166 @@
 #pragma once
-// What the viewer core's start-up, idle scheduler, timers and menu use of the
-// report viewing and output subsystem: the view commands, the search step,
-// the print and copy queues, the flat-file export, the report server, the
-// window-message queue and the dialogs. Every call has a default that does
-// nothing, so the core runs with the null implementation until the real
-// windows exist; the real one overrides what it has.
+// The report viewing and output subsystem as the viewer sees it, split by
+// caller: the steps of the idle pass, timers, start-up and close; the menu
+// and key commands; the report server window. Every call has a default that
+// does nothing, so the viewer runs with the null implementation until the
+// real windows exist; the real one overrides what it has.
 
 #include <cstdint>
 #include <string>
 
 namespace kestova {
 
-// Values of the viewing subsystem that the core reads or sets directly.
-struct ViewingShared {
-    // Selection of the view.
-    int16_t CurrentFilter = 0;
-    std::string CurrentFilterMask = std::string(40, '1');
-    int16_t CurrentExchange = 0;
-    // Minutes before an unused view returns to on-line.
-    int16_t ViewIdleMinutes = 10;
+class ClassificationTables;
 
-    // Search: one step per idle pass while SearchFlag is set and the last
-    // walk showed nothing.
-    bool SearchFlag = false;
-    bool LastWalkShown = false;
-    bool GetReportBusy = false;
-    int ViewDirection = 0;
-    std::string SearchText1, SearchText2;
-
-    // Printing.
-    bool PrinterReady = false;
-    bool PrintToFile = false;
-    bool PrintJobOpen = false;
-    bool EndPrintJobRequested = false;
-    int16_t AdvancePaperLines = 0;
-    int16_t PrinterTimer = 0;
-
-    // Weekly flat-file export.
-    bool FlatFileTriggered = false;
-    bool FlatFileRunning = false;
-    bool FlatFileDoNow = false;
-    bool FlatFileBusy = false;
-    int16_t FlatFileExch = 0;
-
-    std::string CopyTarget;
-    // The input hold asked for by a companion program (120 s).
-    bool InputHold = false;
-    int16_t InputHoldSeconds = 0;
-};
-
-class ViewingServices {
+// What the start-up, the idle pass, the timers and the close call. The order
+// of the calls is the viewer's: the idle pass runs the flat-file step, the
+// copy queue, the search step, the print queue, then the paper feed; the
+// 1-s tick shows the search progress first, then the flat-file schedule, the
+// printer start-up, the input hold, the printer choice and last the printer
+// stage.
+class ViewingSteps {
 public:
-    ViewingServices() = default;
-    virtual ~ViewingServices() = default;
-    ViewingServices(const ViewingServices&) = delete;
-    ViewingServices& operator=(const ViewingServices&) = delete;
+    ViewingSteps() = default;
+    virtual ~ViewingSteps() = default;
+    ViewingSteps(const ViewingSteps&) = delete;
+    ViewingSteps& operator=(const ViewingSteps&) = delete;
 
-    ViewingShared& Shared() { return shared_; }
-    const ViewingShared& Shared() const { return shared_; }
+    // --- Start-up ---
+    // Every flag back to its start value; the weekly export stays held until
+    // AllowWeeklyFlatFile.
+    void ResetForStart();
+    void AllowWeeklyFlatFile() { own_.FlatFileTriggered = false; }
+    // The view's filter: 0 shows everything, otherwise the mask of the table's
+    // filter.
+    void SelectFilter(int16_t filter, const ClassificationTables& tables);
+    virtual void ClearCopyQueue() {}
+    virtual void LoadIpAddressList() {}
 
-    // --- Idle stages ---
+    // --- Idle pass ---
     // One step of the flat-file export (the setting is on and an export runs).
     virtual void FlatFileExportStep() {}
     // One copy-queue step; true ends the burst of steps.
     virtual bool CheckCopyQueue() { return true; }
+    // A search walk is due: searching, and the last walk showed nothing.
+    bool SearchStepDue() const { return own_.SearchFlag && !own_.LastWalkShown && !own_.GetReportBusy; }
     // One walk through the day index in ViewDirection (the search step).
-    virtual void GetReportFromFile(int /*direction*/, bool /*filter*/) {}
+    void SearchStep() { GetReportFromFile(own_.ViewDirection, false); }
     // One print-queue step; true ends the burst of steps.
     virtual bool CheckPrintQueue() { return true; }
-    // Feeds the paper by one line; true when it was fed.
-    virtual bool PaperFeedStep() { return true; }
+    // Feeds the paper by one asked-for line unless the print queue or a print
+    // file has the printer.
+    void AdvancePaperStep(bool printQueueOpen);
 
-    // --- Start-up and timers ---
-    virtual void ClearCopyQueue() {}
-    virtual void LoadIpAddressList() {}
+    // --- Timers ---
+    // The search window's label shows the record last examined.
+    virtual void ShowSearchProgress() {}
+    // The weekly export starts, and ends two hours later.
+    void StartWeeklyFlatFile();
+    void EndWeeklyFlatFile();
     // The first 1-s tick: clears and opens the print queue and chooses the
     // printer named in the settings.
     virtual void StartupInitPrinter() {}
+    // The 1-s countdown of a companion program's input hold.
+    void InputHoldSecondTick();
     // When the window is first shown: a printer chosen by its type.
     virtual void ChoosePrinterByType() {}
     // The 1-s timer's last stage: ends a print document once the queue is done.
     virtual void PrinterTimerStage() {}
-    // The search window's label shows the record last examined.
-    virtual void ShowSearchProgress() {}
     // The 100-ms window-message timer: sends one queued request.
     virtual void SendMsgTimerTimer() {}
-    // At destruction: closes an open copy or print output file.
+
+    // --- Close ---
+    // Closes an open copy or print output file.
     virtual void CloseOutputFiles() {}
 
-    // --- Report server Server1 (exists while ServerActive is on) ---
-    virtual void CreateServer1() {}
-    virtual void FreeServer1() {}
-    virtual bool Server1Exists() const { return false; }
-    virtual void ShowServer1() {}
-    // Stops its send timer and closes every client connection.
-    virtual void CloseConnections() {}
+    // --- What the terminal and the import ask for ---
+    // Paper lines the terminal's form feed asks for.
+    void AdvancePaper(int16_t lines) { own_.AdvancePaperLines = lines; }
+    void RequestEndPrintJob() { own_.EndPrintJobRequested = true; }
+    // An imported report restarts the minutes before an unused view returns
+    // to on-line.
+    void RestartViewIdleTime() { own_.ViewIdleMinutes = 10; }
 
-    // --- Menu commands and view keys ---
+    // --- Readers of what the viewer needs to know ---
+    // Written by SelectFilter at start-up, later by the filter command.
+    int16_t CurrentFilter() const { return own_.CurrentFilter; }
+    // Written by SelectFilter and the search commands.
+    const std::string& CurrentFilterMask() const { return own_.CurrentFilterMask; }
+    // Written by the search command.
+    bool SearchFlag() const { return own_.SearchFlag; }
+    // Written by the printer start-up.
+    bool PrinterReady() const { return own_.PrinterReady; }
+    // Written by the print commands.
+    bool PrintToFile() const { return own_.PrintToFile; }
+    // Written by the print-job command.
+    bool PrintJobOpen() const { return own_.PrintJobOpen; }
+    // Written by the viewer's 1-s schedule through Start/EndWeeklyFlatFile.
+    bool FlatFileTriggered() const { return own_.FlatFileTriggered; }
+    // Written by the viewer's 1-s schedule through Start/EndWeeklyFlatFile.
+    bool FlatFileRunning() const { return own_.FlatFileRunning; }
+    // Written by the flat-file command.
+    bool FlatFileDoNow() const { return own_.FlatFileDoNow; }
+    // Written by the flat-file export step.
+    bool FlatFileBusy() const { return own_.FlatFileBusy; }
+    // Written by the companion-program message; the port stops reading while
+    // it holds.
+    bool InputHold() const { return own_.InputHold; }
+
+protected:
+    // One walk through the day index in a direction.
+    virtual void GetReportFromFile(int /*direction*/, bool /*filter*/) {}
+    // Feeds the paper by one line; true when it was fed.
+    virtual bool PaperFeedStep() { return true; }
+
+    struct State {
+        // Selection of the view.
+        int16_t CurrentFilter = 0;
+        std::string CurrentFilterMask = std::string(40, '1');
+        int16_t CurrentExchange = 0;
+        // Minutes before an unused view returns to on-line.
+        int16_t ViewIdleMinutes = 10;
+
+        // Search: one step per idle pass while SearchFlag is set and the last
+        // walk showed nothing.
+        bool SearchFlag = false;
+        bool LastWalkShown = false;
+        bool GetReportBusy = false;
+        int ViewDirection = 0;
+        std::string SearchText1, SearchText2;
+
+        // Printing.
+        bool PrinterReady = false;
+        bool PrintToFile = false;
+        bool PrintJobOpen = false;
+        bool EndPrintJobRequested = false;
+        int16_t AdvancePaperLines = 0;
+        int16_t PrinterTimer = 0;
+
+        // Weekly flat-file export.
+        bool FlatFileTriggered = false;
+        bool FlatFileRunning = false;
+        bool FlatFileDoNow = false;
+        bool FlatFileBusy = false;
+        int16_t FlatFileExch = 0;
+
+        std::string CopyTarget;
+        // The input hold asked for by a companion program (120 s).
+        bool InputHold = false;
+        int16_t InputHoldSeconds = 0;
+    };
+    // The subsystem's own state; the viewer reaches it only through the
+    // methods above.
+    State& Own() { return own_; }
+
+private:
+    State own_;
+};
+
+// What the main window's menu and keys call.
+class ViewingCommands {
+public:
+    virtual ~ViewingCommands() = default;
+
     virtual void About1Click() {}
     virtual void RrnToGroupClick() {}
     // The filter dialog; true when it was left with OK.
@@ -127,12 +191,22 @@ public:
     virtual void HelpSetup1Click() {}
     virtual void ExpandN71Click() {}
     virtual void ShowServerFilter() {}
+};
 
-private:
-    ViewingShared shared_;
+// The report server window Server1 (exists while ServerActive is on).
+class ViewingWindows {
+public:
+    virtual ~ViewingWindows() = default;
+
+    virtual void CreateServer1() {}
+    virtual void FreeServer1() {}
+    virtual bool Server1Exists() const { return false; }
+    virtual void ShowServer1() {}
+    // Stops its send timer and closes every client connection.
+    virtual void CloseConnections() {}
 };
 
 // No viewing subsystem yet: every call does nothing.
-class NullViewingServices final : public ViewingServices {};
+class NullViewingServices final : public ViewingSteps, public ViewingCommands, public ViewingWindows {};
 
 } // namespace kestova

@@ -11,7 +11,6 @@
 #include "core/store/ReportSink.h"
 #include "core/store/StoreNotices.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -7,13 +7,14 @@ namespace {
 
 // Switching the behaviour indicator off drops only the pending KPI texts;
 // start-up clears every slot, the last exchange included.
-TEST(AnalysisSharedTest, KpiClearsTextsOnlyOrWholeSlots)
+TEST(AnalysisStepsTest, KpiClearsTextsOnlyOrWholeSlots)
 {
-    AnalysisShared shared;
+    NullAnalysisServices analysis;
+    auto& shared = analysis.Own();
     for (auto& timer : shared.KpiTimers)
         timer = T_KpiTimer{1, 11, "KPI;"};
 
-    shared.ClearKpiTexts();
+    analysis.ClearKpiTexts();
     for (const auto& timer : shared.KpiTimers) {
         EXPECT_TRUE(timer.Text.empty());
         EXPECT_EQ(timer.Active, 1);
@@ -21,7 +22,7 @@ TEST(AnalysisSharedTest, KpiClearsTextsOnlyOrWholeSlots)
     }
 
     shared.KpiTimers[ExchangeCount - 1].Text = "KPI;";
-    shared.ClearKpiTimers();
+    analysis.ClearKpiTimers();
     for (const auto& timer : shared.KpiTimers) {
         EXPECT_TRUE(timer.Text.empty());
         EXPECT_EQ(timer.Active, 0);

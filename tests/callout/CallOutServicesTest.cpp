@@ -5,9 +5,10 @@
 namespace kestova {
 namespace {
 
-TEST(CallOutSharedTest, ClearRestoresStartUpState)
+TEST(CallOutStepsTest, ResetForStartRestoresStartUpState)
 {
-    CallOutShared shared;
+    NullCallOutServices services;
+    auto& shared = services.Own();
     shared.StoringAlarm = true;
     shared.CallOutPending = true;
     shared.CallOutState = 1000;
@@ -22,7 +23,7 @@ TEST(CallOutSharedTest, ClearRestoresStartUpState)
     shared.PopUpBlinkClass = 3;
     shared.IndexResorted = true;
 
-    shared.Clear();
+    services.ResetForStart();
 
     // No report may count as played: record numbers start at 0.
     EXPECT_EQ(shared.PlayRecNo, -1);
@@ -38,16 +39,18 @@ TEST(CallOutSharedTest, ClearRestoresStartUpState)
     EXPECT_FALSE(shared.PopUpBlink);
     EXPECT_EQ(shared.PopUpBlinkClass, 0);
     EXPECT_FALSE(shared.IndexResorted);
+    EXPECT_TRUE(shared.DoublePagingAssumedOn);
 }
 
-// The close saves the pop-up geometry from the shared values, so applying a
+// The close saves the pop-up geometry from the subsystem's state, so applying a
 // geometry must leave it there.
 TEST(NullCallOutServicesTest, AppliedPopUpGeometryIsWhatTheCloseSaves)
 {
     NullCallOutServices nullServices;
-    CallOutServices& services = nullServices;
-    services.ApplyPopUpGeometry(PopUpRect{15, 120, 300, 500});
-    const PopUpRect saved = services.Shared().PopUpGeometry;
+    CallOutWindows& windows = nullServices;
+    const CallOutSteps& steps = nullServices;
+    windows.ApplyPopUpGeometry(PopUpRect{15, 120, 300, 500});
+    const PopUpRect saved = steps.PopUpGeometry();
     EXPECT_EQ(saved.Left, 15);
     EXPECT_EQ(saved.Top, 120);
     EXPECT_EQ(saved.Width, 300);

@@ -35,8 +35,10 @@ protected:
         test::WriteShippedTables(root_);
         test::WriteBytes(root_ + "Kestovac.INI", "[Port]\r\nComPort1=COMB\r\n");
         SetMessageBoxService(&boxes_);
-        form_ = std::make_unique<TMainForm>(ViewerStartInfo{root_, {}, root_}, callOut_, analysis_, viewing_, sounds_,
-                                            boxes_);
+        form_ = std::make_unique<TMainForm>(ViewerStartInfo{root_, {}, root_},
+                                            ViewerSubsystems{viewing_, viewing_, viewing_, callOut_, callOut_, callOut_, callOut_,
+                                                             analysis_, analysis_, analysis_, analysis_},
+                                            sounds_, boxes_);
     }
     void TearDown() override
     {

@@ -30,8 +30,8 @@ protected:
     void SetUp() override
     {
         ReportStoreFixture::SetUp();
-        wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{dataDir_, settings_, window_, callOut_, analysis_,
-                                                                       server_, view_, printQueue_});
+        wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{dataDir_, settings_, window_, callOut_, callOut_,
+                                                                       analysis_, server_, view_, printQueue_});
         MakeStore(wiring_->Activity());
         wiring_->Attach(*store_);
     }
@@ -58,11 +58,11 @@ TEST_F(StoreDispatchTest, AStoredReportReachesTheMonitorAndThePopUpList)
     // The monitor starts its day, then gets the report.
     EXPECT_EQ(analysis_.Calls.InitOverView, 1);
     EXPECT_EQ(analysis_.Calls.PutReportInMonitor1, 1);
-    EXPECT_EQ(analysis_.Shared().MonitorDay, "20261214");
-    EXPECT_FALSE(analysis_.Shared().MonitorFeedBusy);
+    EXPECT_EQ(analysis_.Own().MonitorDay, "20261214");
+    EXPECT_FALSE(analysis_.Own().MonitorFeedBusy);
     EXPECT_EQ(callOut_.AlarmBox, (std::vector<std::string>{"#11:30:00 2026:12:14 00168      (05 0000000)"}));
-    EXPECT_TRUE(callOut_.Shared().PopUpBlink);
-    EXPECT_EQ(callOut_.Shared().PopUpBlinkClass, 3);
+    EXPECT_TRUE(callOut_.PopUpBlink());
+    EXPECT_EQ(callOut_.PopUpBlinkClass(), 3);
     EXPECT_EQ(callOut_.Calls.ShowPopUpForm, 1);
 
     // A second report of the same day does not start the monitor again.
@@ -120,7 +120,7 @@ TEST_F(StoreDispatchTest, InsertRenumbersPrintQueuePopUpLinesAndView)
     test::WriteBytes(dataDir_ + "kSprtque.idx", otherDay + entry("20261214", 2) + stale);
 
     callOut_.AlarmBox.push_back("#09:00:00 2026:12:13 00168      (05 0000005)");
-    callOut_.Shared().ReloadListDate = "20261214";
+    callOut_.Own().ReloadListDate = "20261214";
     callOut_.ReloadBox = {callOut_.AlarmBox[0], callOut_.AlarmBox[2]};
     view_.Nav.IndexRecView.SetDate("20261214");
     view_.Nav.CurrentRecNo = 2;
@@ -146,7 +146,7 @@ TEST_F(StoreDispatchTest, InsertRenumbersPrintQueuePopUpLinesAndView)
                                  }));
     EXPECT_EQ(callOut_.ReloadBox, (std::vector<std::string>{"#10:00:00 2026:12:14 00168      (05 0000000)",
                                                              "#12:00:00 2026:12:14 00168      (05 0000003)"}));
-    EXPECT_TRUE(callOut_.Shared().IndexResorted);
+    EXPECT_TRUE(callOut_.IndexResorted());
     EXPECT_EQ(view_.Nav.CurrentRecNo, 3);
     EXPECT_EQ(view_.Nav.LastRecNo, 3);
     EXPECT_FALSE(view_.AtLastReport);
@@ -247,7 +247,7 @@ TEST_F(StoreDispatchTest, CallOutTriggersAndHotReports)
     tables_.RrnCount = 1;
     AddRrn(168, 5, 0, 1);  // a call-out report number
     AddRrn(200, 5);
-    callOut_.Shared().TriggerStrings = {"LINK", "DOWN", "F", "F", "F", "CPU", "F", "F", "F", "processor"};
+    callOut_.Own().TriggerStrings = {"LINK", "DOWN", "F", "F", "F", "CPU", "F", "F", "F", "processor"};
 
     struct Case {
         const char* what;
@@ -267,8 +267,8 @@ TEST_F(StoreDispatchTest, CallOutTriggersAndHotReports)
         const int before = callOut_.Calls.StoreAlarmRecord;
         Put(c.lines);
         EXPECT_EQ(callOut_.Calls.StoreAlarmRecord - before, c.alarms) << c.what;
-        EXPECT_EQ(callOut_.Shared().TriggerMessage, c.message) << c.what;
-        EXPECT_FALSE(callOut_.Shared().StoringAlarm) << c.what;
+        EXPECT_EQ(callOut_.TriggerMessage(), c.message) << c.what;
+        EXPECT_FALSE(callOut_.StoringAlarm()) << c.what;
     }
     settings_.CalloutOnAnyReport = true;
     const int before = callOut_.Calls.StoreAlarmRecord;

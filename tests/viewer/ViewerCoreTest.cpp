@@ -347,7 +347,7 @@ TEST(ViewerTimers, WarningBeepPatternAndPopUpBlinking)
 {
     ViewerRig rig;
     ViewerCore& core = rig.Start();
-    rig.Analysis.Shared().BeepCycle = 1;
+    rig.Analysis.Own().BeepCycle = 1;
     std::vector<int> beepTicks;
     for (int tick = 0; tick < 48; ++tick) {
         const std::size_t before = rig.Sounds.SystemSounds.size();
@@ -359,9 +359,9 @@ TEST(ViewerTimers, WarningBeepPatternAndPopUpBlinking)
     EXPECT_EQ(beepTicks, (std::vector<int>{0, 5, 9, 15, 19, 24, 29, 33, 39, 43}));
     EXPECT_EQ(rig.Sounds.SystemSounds.front(), SystemSound::Asterisk);
 
-    rig.Analysis.Shared().BeepCycle = 0;
-    rig.CallOut.Shared().PopUpBlink = true;
-    rig.CallOut.Shared().PopUpBlinkClass = 3;
+    rig.Analysis.Own().BeepCycle = 0;
+    rig.CallOut.Own().PopUpBlink = true;
+    rig.CallOut.Own().PopUpBlinkClass = 3;
     core.Timer500msecTimer();
     EXPECT_EQ(rig.CallOut.AlarmBoxColor(), 0xFF0000u);
     core.Timer500msecTimer();
@@ -445,13 +445,13 @@ TEST(ViewerTimers, WeeklyFlatFileExportStartsAndEndsTwoHoursLater)
         ViewerRig rig;
         rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(tod, 0, 1)));
         ViewerCore& core = rig.Start("[Preferences]\r\nFlatFileDoW=2\r\nFlatFileTOD=" + std::to_string(tod) + "\r\n");
-        ViewingShared& vs = rig.Viewing.Shared();
+        const ViewingSteps& vs = rig.Viewing;
         core.Timer1SecTimer();
-        EXPECT_TRUE(vs.FlatFileRunning) << tod;
+        EXPECT_TRUE(vs.FlatFileRunning()) << tod;
         rig.Clock.Set(rig.Clock.Now().addSecs(2 * 3600));
         core.Timer1SecTimer();
-        EXPECT_FALSE(vs.FlatFileRunning) << tod;
-        EXPECT_FALSE(vs.FlatFileTriggered) << tod;
+        EXPECT_FALSE(vs.FlatFileRunning()) << tod;
+        EXPECT_FALSE(vs.FlatFileTriggered()) << tod;
     }
 }
 

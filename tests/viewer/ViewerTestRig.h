@@ -47,7 +47,7 @@ public:
 };
 
 // A viewing subsystem whose preferences dialog runs a test's edit.
-class ScriptedViewing final : public ViewingServices {
+class ScriptedViewing final : public ViewingSteps, public ViewingCommands, public ViewingWindows {
 public:
     std::function<void()> OnPreferences;
     std::function<bool()> OnCheckPrintQueue;
@@ -101,7 +101,9 @@ public:
     ViewerCore& Make(std::vector<std::string> args)
     {
         Core = std::make_unique<ViewerCore>(ViewerStartInfo{ProgramDir, std::move(args), LockDir},
-                                            ViewerNeighbours{Window, CallOut, Analysis, Viewing, Sounds, Boxes});
+                                            ViewerNeighbours{{Viewing, Viewing, Viewing, CallOut, CallOut, CallOut, CallOut, Analysis,
+                                                               Analysis, Analysis, Analysis},
+                                                             Window, Sounds, Boxes});
         return *Core;
     }
     // A started viewer on DataDir with the shipped tables and the given

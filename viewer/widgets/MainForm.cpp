@@ -10,6 +10,7 @@
 #include "core/widgets/ExchangeDlg.h"
 #include "platform/ErrorLog.h"
 #include "platform/TickWait.h"
+#include "callout/CallOutServices.h"
 #include "viewing/ViewingServices.h"
 
 #include <QAbstractEventDispatcher>
@@ -23,12 +24,11 @@
 
 namespace kestova {
 
-TMainForm::TMainForm(ViewerStartInfo start, CallOutServices& callOut, AnalysisServices& analysis,
-                     ViewingServices& viewing, SoundOutput& sounds, MessageBoxService& messages, QWidget* parent)
-    : QMainWindow(parent), viewing_(viewing)
+TMainForm::TMainForm(ViewerStartInfo start, ViewerSubsystems subsystems, SoundOutput& sounds,
+                     MessageBoxService& messages, QWidget* parent)
+    : QMainWindow(parent), viewing_(subsystems.ViewingMenu), callOutWindows_(subsystems.CallOutWindow)
 {
-    core_ = std::make_unique<ViewerCore>(std::move(start),
-                                         ViewerNeighbours{*this, callOut, analysis, viewing, sounds, messages});
+    core_ = std::make_unique<ViewerCore>(std::move(start), ViewerNeighbours{subsystems, *this, sounds, messages});
     setWindowTitle("Kestova");
     terminal_ = new TerminalWindow(core_->Terminal(), &core_->Keys(), this);
     setCentralWidget(terminal_);
@@ -125,7 +125,8 @@ void TMainForm::RunGuarded(const char* name, const std::function<void()>& body)
 
 void TMainForm::BuildMenu()
 {
-    ViewingServices& v = viewing_;
+    ViewingCommands& v = viewing_;
+    CallOutWindows& co = callOutWindows_;
     ViewerCore& c = *core_;
     const QKeySequence none;
 
@@ -142,7 +143,7 @@ void TMainForm::BuildMenu()
     AddItem(menu1, "Exchanges", "&Exchanges", none, [this] { ExchangesClick(); });
     AddItem(menu1, "Delete", "&Delete Times", none, [&v] { v.DeleteClick(); });
     AddItem(menu1, "Preferences", "Preference&s", none, [&c] { c.PreferencesClick(); });
-    menuItems_[MenuItem::DoublePaging2] = AddItem(menu1, "DoublePaging2", "Double Paging", none, [&c] { c.DoublePaging2Click(); });
+    menuItems_[MenuItem::DoublePaging2] = AddItem(menu1, "DoublePaging2", "Double Paging", none, [&co] { co.ShowDoublePaging1(); });
     menuItems_[MenuItem::CallOut11] = AddItem(menu1, "CallOut11", "Call-Out", none, [&c] { c.CallOut11Click(); });
     menuItems_[MenuItem::Server11] = AddItem(menu1, "Server11", "Server", none, [&c] { c.Server11Click(); });
     menuItems_[MenuItem::FlatFile2] = AddItem(menu1, "FlatFile2", "Flat File", none, [&v] { v.FlatFile2Click(); });
@@ -179,7 +180,7 @@ void TMainForm::BuildMenu()
     AddItem(help, "HelpSetup1", "Help Setup", none, [&v] { v.HelpSetup1Click(); });
     AddItem(nullptr, "Esc1", "Esc", none, [&v] { v.Esc1Click(); });
     menuItems_[MenuItem::ResetCallout1] = AddItem(nullptr, "ResetCallout1", "Reset Callout", none, [&c] { c.ResetCallout1Click(); });
-    menuItems_[MenuItem::PopUp1] = AddItem(nullptr, "PopUp1", "PopUp", none, [&c] { c.PopUp1Click(); });
+    menuItems_[MenuItem::PopUp1] = AddItem(nullptr, "PopUp1", "PopUp", none, [&co] { co.ShowPopUpForm(false); });
     menuItems_[MenuItem::Behavior1] = AddItem(nullptr, "Behavior1", "Behavior", none, [&c] { c.Behavior1Click(); });
     AddItem(nullptr, "ExpandN71", "Expand N7", none, [&v] { v.ExpandN71Click(); })->setVisible(false);
     AddItem(nullptr, "Resort1", "Resort", none, [] {})->setVisible(false);

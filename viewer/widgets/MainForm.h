@@ -25,8 +25,8 @@ class TMainForm : public QMainWindow, public ViewerWindow {
     Q_OBJECT
 
 public:
-    TMainForm(ViewerStartInfo start, CallOutServices& callOut, AnalysisServices& analysis, ViewingServices& viewing,
-              SoundOutput& sounds, MessageBoxService& messages, QWidget* parent = nullptr);
+    TMainForm(ViewerStartInfo start, ViewerSubsystems subsystems, SoundOutput& sounds, MessageBoxService& messages,
+              QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // The start-up; the timers and the idle pass run from here on.
@@ -85,7 +85,8 @@ private:
     void FinishClose();
 
     std::unique_ptr<ViewerCore> core_;
-    ViewingServices& viewing_;
+    ViewingCommands& viewing_;
+    CallOutWindows& callOutWindows_;
     TerminalWindow* terminal_ = nullptr;
     QLabel* panels_[3] = {};
     std::map<QString, QAction*> items_;

@@ -1,0 +1,55 @@
+#include "viewing/ViewingServices.h"
+
+#include "core/Tables.h"
+
+namespace kestova {
+
+void ViewingSteps::ResetForStart()
+{
+    State& s = own_;
+    s.FlatFileTriggered = true;  // no weekly export during start-up
+    s.FlatFileRunning = s.FlatFileBusy = s.FlatFileDoNow = false;
+    s.InputHold = false;
+    s.InputHoldSeconds = 0;
+    s.AdvancePaperLines = 0;
+    s.PrinterTimer = 0;
+    s.PrintJobOpen = false;
+    s.EndPrintJobRequested = false;
+    s.SearchText1.clear();
+    s.SearchText2.clear();
+    s.PrinterReady = false;
+    s.CopyTarget.clear();
+}
+
+void ViewingSteps::SelectFilter(int16_t filter, const ClassificationTables& tables)
+{
+    own_.CurrentFilter = filter;
+    own_.CurrentFilterMask = filter == 0 ? std::string(40, '1') : tables.FilterTable[filter].Mask;
+}
+
+void ViewingSteps::AdvancePaperStep(bool printQueueOpen)
+{
+    if (own_.AdvancePaperLines > 0 && !printQueueOpen && !own_.PrintToFile && PaperFeedStep())
+        --own_.AdvancePaperLines;
+}
+
+void ViewingSteps::StartWeeklyFlatFile()
+{
+    own_.FlatFileTriggered = own_.FlatFileRunning = true;
+    own_.FlatFileExch = 0;
+}
+
+void ViewingSteps::EndWeeklyFlatFile()
+{
+    own_.FlatFileTriggered = own_.FlatFileRunning = own_.FlatFileDoNow = own_.FlatFileBusy = false;
+    own_.CurrentExchange = 0;
+    own_.FlatFileExch = 0;
+}
+
+void ViewingSteps::InputHoldSecondTick()
+{
+    if (own_.InputHoldSeconds > 0 && --own_.InputHoldSeconds == 0)
+        own_.InputHold = false;
+}
+
+} // namespace kestova
