@@ -1,11 +1,13 @@
 // The viewer. Every argument but "/skip" names the data folder (the last one
 // wins); "/skip" as the first argument lets it run beside a viewer that
 // already runs on the same data folder. SIGTERM or SIGINT closes it through
-// the normal close, without the confirmation box.
+// the normal close, without the confirmation box, also while a start-up
+// message is open. A start that cannot make its data folder exits with 1.
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"
 #include "viewer/widgets/MainForm.h"
+#include "platform/CommandLine.h"
 #include "platform/Paths.h"
 #include "platform/sound/CanberraSound.h"
 #include "platform/StopSignals.h"
@@ -16,11 +18,29 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
+namespace {
+
+const char* const Usage =
+    "Usage: Kestova [/skip] [DATA-FOLDER]\n"
+    "  DATA-FOLDER  folder of the settings, tables and day store, made when missing;\n"
+    "               without it the program folder (or ~/Kestova when that is not local)\n"
+    "  /skip        run beside a viewer that already runs on the same data folder\n"
+    "  --help       show this text\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Before anything is made, and before a display is needed.
+    std::string mistyped;
+    const auto verdict = kestova::CheckArguments(std::vector<std::string>(argv + 1, argv + argc), {}, &mistyped);
+    if (const int rc = kestova::ReportArguments(verdict, "Kestova", mistyped, Usage, std::cout, std::cerr); rc >= 0)
+        return rc;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kestova");
     QApplication::setQuitOnLastWindowClosed(false);
@@ -40,12 +60,21 @@ int main(int argc, char** argv)
     kestova::TMainForm form({kestova::ProgramDir(), args, {}}, {viewing, viewing, viewing, callOut, callOut, callOut, callOut, analysis, analysis,
                                   analysis, analysis}, sounds,
                            messages);
-    if (form.FormCreate() == kestova::StartOutcome::SecondInstance) {
+    // A stop signal during the start-up closes its message boxes too.
+    if (!kestova::InstallStopSignals(&form, [&form, &messages] {
+            messages.CloseAll();
+            form.CloseFromSignal();
+        })) {
+        std::perror("Kestova: cannot install signal handlers");
+        return 1;
+    }
+    const kestova::StartOutcome outcome = form.FormCreate();
+    if (outcome == kestova::StartOutcome::SecondInstance) {
         std::fprintf(stderr, "Kestova: another viewer runs on this data folder; start with /skip to run beside it\n");
         return 2;
     }
-    if (!kestova::InstallStopSignals(&form, [&form] { form.CloseFromSignal(); })) {
-        std::perror("Kestova: cannot install signal handlers");
+    if (outcome == kestova::StartOutcome::BadDataFolder) {
+        kestova::SetMessageBoxService(nullptr);
         return 1;
     }
     const int rc = app.exec();

@@ -6,12 +6,14 @@
 //   KestovaService /Install [SILENT]     install the systemd unit and start it
 //   KestovaService /uninstall [SILENT]   stop the service and remove the unit
 //   KestovaService INSTALL|UNINSTALL [SILENT]
+//   KestovaService --help
 //
 // KESTOVA_UNIT_DIR and KESTOVA_SYSTEMCTL point the installation elsewhere;
 // KESTOVA_EVENT_LOG names a file that receives every event as well;
 // KESTOVA_ZMP_PORT makes ZMP sources connect to another port than 44299
 // (for test exchanges).
 
+#include "platform/CommandLine.h"
 #include "platform/StopSignals.h"
 #include "service/CollectorServiceParts.h"
 #include "service/CollectorService.h"
@@ -26,6 +28,18 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+const char* const Usage =
+    "Usage: KestovaService [TEST]               the collector; TEST runs it in the foreground\n"
+    "       KestovaService /Install [SILENT]    install the systemd unit and start it\n"
+    "       KestovaService /uninstall [SILENT]  stop the service and remove the unit\n"
+    "       KestovaService INSTALL|UNINSTALL [SILENT]\n"
+    "       KestovaService --help\n"
+    "Switches take \"/\" or \"-\" and any letter case.\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -33,6 +47,14 @@ int main(int argc, char** argv)
         kestova::EventLog().SetFileSink(sink);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // A mistyped switch is no start parameter: nothing may start.
+    std::string mistyped;
+    const auto verdict = kestova::CheckArguments(
+        args, [](const std::string& arg) { return !kestova::ParseServiceCommandLine({arg}).HasStartParameters; },
+        &mistyped);
+    if (const int rc = kestova::ReportArguments(verdict, "KestovaService", mistyped, Usage, std::cout, std::cerr);
+        rc >= 0)
+        return rc;
     const kestova::ServiceCommandLine commandLine = kestova::ParseServiceCommandLine(args);
     if (commandLine.Install || commandLine.Uninstall) {
         const auto config =

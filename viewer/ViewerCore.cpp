@@ -217,7 +217,7 @@ StartOutcome ViewerCore::FormCreate()
 
         if (TodayYYYYMMDD() < "19990117") {
             ShowTerminalText("Set first Date and Time, then restart program!!!!!!");
-            WaitTicks(100);
+            WaitTicks(100, [this] { return StopRequested; });
             StartupFailed(StartOutcome::ClockNotSet);
             return outcome_;
         }
@@ -339,7 +339,7 @@ bool ViewerCore::TablesPresent()
     for (const auto& table : required) {
         if (!FindPathNoCase(DataDir, table.name)) {
             ShowTerminalText("File " + DataDir + table.message);
-            WaitTicks(100);
+            WaitTicks(100, [this] { return StopRequested; });
             return false;
         }
     }

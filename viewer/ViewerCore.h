@@ -153,6 +153,8 @@ public:
     std::string DataDir;
     std::string DataFolderName;
     bool ProgramClosing = false;
+    // A stop signal came during the start-up: its waits end early.
+    bool StopRequested = false;
     bool MainWindowReady = false;
     bool BuffersReady = false;
     bool Timer1SecEnabled = false;

@@ -309,12 +309,15 @@ void ViewerCore::GetWindowRectStage()
     const bool shortDisplay = !view_.ViewMode && v.ShortDisplayInOnline && v.UseMulti;
     int16_t& top = shortDisplay ? v.ShortDisplayTop : v.ScreenTop;
     int16_t& left = shortDisplay ? v.ShortDisplayLeft : v.ScreenLeft;
-    if (top == r.Top && left == r.Left)
+    int16_t& width = shortDisplay ? v.ShortDisplayWidth : v.ScreenWidth;
+    int16_t& height = shortDisplay ? v.ShortDisplayHeight : v.ScreenHeight;
+    // A resize in place counts too, or the operator's size is lost.
+    if (top == r.Top && left == r.Left && width == r.Width && height == r.Height)
         return;
     top = static_cast<int16_t>(r.Top);
     left = static_cast<int16_t>(r.Left);
-    (shortDisplay ? v.ShortDisplayWidth : v.ScreenWidth) = static_cast<int16_t>(r.Width);
-    (shortDisplay ? v.ShortDisplayHeight : v.ScreenHeight) = static_cast<int16_t>(r.Height);
+    width = static_cast<int16_t>(r.Width);
+    height = static_cast<int16_t>(r.Height);
     settingsFile_.WriteTerminalSection();
 }
 

@@ -38,6 +38,9 @@ QMessageBox::StandardButton ToStandard(MsgResult result)
 
 MsgResult QtMessageBoxes::Show(MsgKind kind, const std::string& title, const std::string& text, MsgButtons buttons)
 {
+    const MsgResult fallback = SafeDefaultAnswer(buttons);
+    if (closing_)
+        return fallback;
     QMessageBox::Icon icon = QMessageBox::Critical;
     switch (kind) {
     case MsgKind::Error:
@@ -77,9 +80,10 @@ MsgResult QtMessageBoxes::Show(MsgKind kind, const std::string& title, const std
     QMessageBox box(icon, ToDisplay(title), ToDisplay(text), standard, parent);
     // Enter keeps the first button as default, as system boxes do; Escape and
     // closing the window give the harmless answer.
-    const MsgResult fallback = SafeDefaultAnswer(buttons);
     box.setEscapeButton(ToStandard(fallback));
+    open_.push_back(&box);
     box.exec();
+    std::erase(open_, &box);
 
     QAbstractButton* clicked = box.clickedButton();
     if (!clicked)
@@ -96,6 +100,13 @@ MsgResult QtMessageBoxes::Show(MsgKind kind, const std::string& title, const std
     default:
         return fallback;
     }
+}
+
+void QtMessageBoxes::CloseAll()
+{
+    closing_ = true;
+    for (QMessageBox* box : open_)
+        box->reject();
 }
 
 } // namespace kestova

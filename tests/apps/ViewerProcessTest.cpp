@@ -165,5 +165,33 @@ TEST_F(ViewerProcessTest, ASecondViewerIsRefusedAndAKilledOneLeavesNoMarker)
     Stop(second_);
 }
 
+TEST_F(ViewerProcessTest, AFatalStartExitsWithOneAndAStopSignalClosesItsMessages)
+{
+    // The data folder cannot be made below a file: error boxes, then the
+    // fatal one; the signal closes them and the program ends, failed.
+    WriteBytes(root_ + "file", "x");
+    Start(first_, {QString::fromStdString(root_ + "file/data")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(program_ + "Kestovac.INI").find("LocalDrives=") != std::string::npos; },
+                                WaitMs));
+    ::kill(static_cast<pid_t>(first_.processId()), SIGTERM);
+    ASSERT_TRUE(first_.waitForFinished(WaitMs));
+    EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first_.exitCode(), 1) << first_.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root_ + "file/data/Errorlog.txt")));
+}
+
+TEST_F(ViewerProcessTest, AStopSignalDuringAStartUpMessageClosesAsItDoesLater)
+{
+    // A missing table stops the start with a message that stays a while.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(program_ + "Kestova.Exc")));
+    WriteBytes(data_ + "Kestovac.INI", "[Port]\r\nComPort1=COMB\r\n");
+    Start(first_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(data_ + "Kestova.Fil")); }, WaitMs));
+    Stop(first_);
+    const std::string log = ReadBytes(data_ + "Errorlog.txt");
+    EXPECT_EQ(log.find(" : Kestova Program Opened"), std::string::npos) << log;
+    EXPECT_NE(log.find(" : Kestova Program closed\r\n"), std::string::npos) << log;
+}
+
 } // namespace
 } // namespace kestova

@@ -4,6 +4,8 @@
 #include "viewer/widgets/MainForm.h"
 
 #include "analysis/AnalysisServices.h"
+#include "core/terminal/TerminalEngine.h"
+#include "core/terminal/widgets/TerminalWindow.h"
 #include "callout/CallOutServices.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -163,6 +165,30 @@ TEST_F(MainFormTest, MultiPortWindowFreedDuringAWaitGoesAfterTheWait)
     });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
+}
+
+TEST_F(MainFormTest, TheShippedWindowSizeShowsTheWholeTerminal)
+{
+    // The shipped settings without their port, so nothing is dialled.
+    std::string ini = test::ReadBytes(KESTOVA_SOURCE_DIR "/data/Kestovac.INI");
+    ini.replace(ini.find("ComPort1=COMA"), 13, "ComPort1=COMB");
+    test::WriteBytes(root_ + "Kestovac.INI", ini);
+    ManualClock clock;
+    ManualTickWaiter waiter(clock);
+    SetTickWaiter(&waiter);
+    struct Restore {
+        ~Restore() { SetTickWaiter(nullptr); }
+    } restore;
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    for (int s = 0; s < 3; ++s)  // shown and fitted at the third second
+        form_->Core().Timer1SecTimer();
+    ASSERT_TRUE(form_->isVisible());
+    QTest::qWait(50);
+    const TerminalWindow* terminal = form_->Terminal();
+    EXPECT_EQ(terminal->VisibleRows(), TerminalRows) << terminal->height() << " / " << terminal->CellSize().height()
+                                                     << ", window " << form_->height();
+    EXPECT_EQ(terminal->VisibleColumns(), TerminalColumns) << terminal->width() << " / " << terminal->CellSize().width()
+                                                           << ", window " << form_->width();
 }
 
 TEST_F(MainFormTest, TheIdlePassRunsWhenTheEventLoopWaits)

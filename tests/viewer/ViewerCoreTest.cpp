@@ -343,6 +343,46 @@ TEST(ViewerTimers, StartUpCountdownsRunOutInTheirOrder)
     EXPECT_FALSE(core.StartupInitPrinter);
 }
 
+TEST(ViewerTimers, TheWindowRectangleIsWrittenWhenAnyOfItsValuesChanged)
+{
+    const struct {
+        const char* ini;
+        const char* group;
+    } displays[] = {
+        {"[Port]\r\nComPort1=COMB\r\n", "Screen"},
+        {"[Port]\r\nComPort1=COMB\r\n[Preferences]\r\nUseMulti=TRUE\r\nShortDisplayInOnline=TRUE\r\n", "ShortDisplay"},
+    };
+    for (const auto& display : displays) {
+        ViewerRig rig;
+        ViewerCore& core = rig.Start(display.ini);
+        rig.Window.Rect = WindowRect{10, 20, 640, 480};
+        for (int tick = 1; tick <= 4; ++tick)  // shown at the third, taken from the fourth
+            core.Timer1SecTimer();
+        const std::string group = display.group;
+        auto stored = [&] {
+            const std::string ini = ReadBytes(rig.DataDir + "Kestovac.INI");
+            std::string values;
+            for (const char* key : {"Left", "Top", "Width", "Height"}) {
+                const std::string name = "\r\n" + group + key + "=";
+                const std::size_t at = ini.find(name);
+                values += at == std::string::npos ? "-" : ini.substr(at + name.size(), ini.find('\r', at + 2) - at - name.size());
+                values += " ";
+            }
+            return values;
+        };
+        EXPECT_EQ(stored(), "10 20 640 480 ") << group;
+        // Moved, then enlarged in place in each direction, then both.
+        for (const WindowRect rect : {WindowRect{30, 40, 640, 480}, WindowRect{30, 40, 1100, 480},
+                                      WindowRect{30, 40, 1100, 700}, WindowRect{0, 0, 900, 600}}) {
+            rig.Window.Rect = rect;
+            core.Timer1SecTimer();
+            EXPECT_EQ(stored(), std::to_string(rect.Left) + " " + std::to_string(rect.Top) + " "
+                                    + std::to_string(rect.Width) + " " + std::to_string(rect.Height) + " ")
+                << group;
+        }
+    }
+}
+
 TEST(ViewerTimers, WarningBeepPatternAndPopUpBlinking)
 {
     ViewerRig rig;

@@ -19,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     std::map<int, std::string> Panels;
     std::vector<std::string> StatisticsItems;
     int Shown = 0, CloseRequests = 0, Quits = 0, Beeps = 0, MultiPortFreed = 0;
+    // The window's rectangle as the window manager has it; none: not taken.
+    std::optional<WindowRect> Rect;
 
     void SetCaption(const std::string& text) override { Caption = text; }
     void SetApplicationTitle(const std::string& text) override { Title = text; }
@@ -44,6 +47,12 @@ public:
     void RequestClose() override { ++CloseRequests; }
     void Quit() override { ++Quits; }
     void FreeMultiPort1() override { ++MultiPortFreed; }
+    bool GetWindowRect(WindowRect& rect) const override
+    {
+        if (Rect)
+            rect = *Rect;
+        return Rect.has_value();
+    }
 };
 
 // A viewing subsystem whose preferences dialog runs a test's edit.

@@ -72,8 +72,11 @@ TMainForm::~TMainForm()
 
 StartOutcome TMainForm::FormCreate()
 {
+    starting_ = true;
     const StartOutcome outcome = core_->FormCreate();
-    if (outcome == StartOutcome::SecondInstance)
+    starting_ = false;
+    // Neither leaves a window: the program ends.
+    if (outcome == StartOutcome::SecondInstance || outcome == StartOutcome::BadDataFolder)
         return outcome;
     // A start that stopped shows its message in the window.
     if (outcome != StartOutcome::Running)
@@ -87,6 +90,8 @@ StartOutcome TMainForm::FormCreate()
         });
     for (QTimer* t : {&Timer100Msec, &SendMsgTimer, &Timer500msec, &Timer1Sec, &Timer60Sec, &Timer5Minutes})
         t->start();
+    if (stopRequested_)
+        CloseFromSignal();
     return outcome;
 }
 
@@ -433,6 +438,12 @@ void TMainForm::CloseFromSignal()
 {
     if (closed_)
         return;
+    if (starting_) {
+        // The close sequence must not run inside the start-up.
+        stopRequested_ = true;
+        core_->StopRequested = true;
+        return;
+    }
     core_->View().ViewMode = false;
     if (!core_->FormCloseQuery(false))
         return;

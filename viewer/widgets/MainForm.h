@@ -31,7 +31,8 @@ public:
 
     // The start-up; the timers and the idle pass run from here on.
     StartOutcome FormCreate();
-    // A stop signal: the close sequence without the confirmation box.
+    // A stop signal: the close sequence without the confirmation box; during
+    // the start-up it ends the start-up's waits and closes once it is over.
     void CloseFromSignal();
 
     ViewerCore& Core() { return *core_; }
@@ -94,6 +95,8 @@ private:
     QMenu* search1_ = nullptr;
     TMultiPort1* multiPort1_ = nullptr;
     bool closed_ = false;
+    bool starting_ = false;
+    bool stopRequested_ = false;
     QMetaObject::Connection idleConnection_;
 };
 
