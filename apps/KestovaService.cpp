@@ -34,6 +34,8 @@ int main(int argc, char** argv)
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     const kestova::ServiceCommandLine commandLine = kestova::ParseServiceCommandLine(args);
+    // In the foreground the operator reads the events where the program runs.
+    kestova::EventLog().SetStderr(commandLine.Test);
     if (commandLine.Install || commandLine.Uninstall) {
         const auto config =
             kestova::ServiceInstallConfig::FromEnvironment(QCoreApplication::applicationFilePath().toStdString());
