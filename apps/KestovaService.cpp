@@ -56,6 +56,8 @@ int main(int argc, char** argv)
         rc >= 0)
         return rc;
     const kestova::ServiceCommandLine commandLine = kestova::ParseServiceCommandLine(args);
+    // In the foreground the operator reads the events where the program runs.
+    kestova::EventLog().SetStderr(commandLine.Test);
     if (commandLine.Install || commandLine.Uninstall) {
         const auto config =
             kestova::ServiceInstallConfig::FromEnvironment(QCoreApplication::applicationFilePath().toStdString());

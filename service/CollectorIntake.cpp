@@ -21,6 +21,8 @@ constexpr int kTrailingEmptyLines = 2;
 
 std::string NN(int n) { return WordToText(static_cast<uint16_t>(n), 2, true); }
 
+std::string Target(const SourceSocket& socket) { return socket.Host() + ":" + std::to_string(socket.Port()); }
+
 } // namespace
 
 CollectorIntake::CollectorIntake(TKestova_Service& service, ReportSink& store, ServiceLink& link)
@@ -83,6 +85,7 @@ void CollectorIntake::ResetSources()
         std::make_unique<ReportAssembler>(run->MultiPortQueue, run->IntakeLock, static_cast<AssemblyEvents&>(*this));
     connectState_.fill(ConnectIdle);
     receivedCount_.fill(0);
+    lost_.fill(false);
 }
 
 void CollectorIntake::ApplySocket(int n)
@@ -125,6 +128,11 @@ void CollectorIntake::ClientSocketConnect(int n)
         return;
     state = ConnectConnected;
     service_.Parameters()->SetSourceState(n, '2');
+    if (lost_[static_cast<std::size_t>(n)]) {
+        lost_[static_cast<std::size_t>(n)] = false;
+        EventLog().LogMessage("Source " + NN(n) + ": connection to " + Target(Socket(n)) + " regained",
+                              EventInformation);
+    }
     SyncOptions();
     StartSourceDialogue(*ch, Mode(n), Source(n).LogOn, Socket(n), service_.Settings().ZMP_Process, scriptPause_);
 }
@@ -137,8 +145,14 @@ void CollectorIntake::ClientSocketDisconnect(int n)
     ShowDisConnect(n);
 }
 
+// A lost connection is logged once and its return once; the failed
+// attempts in between are not.
 void CollectorIntake::ShowDisConnect(int n)
 {
+    if (connectState_[static_cast<std::size_t>(n)] == ConnectConnected) {
+        lost_[static_cast<std::size_t>(n)] = true;
+        EventLog().LogMessage("Source " + NN(n) + ": connection to " + Target(Socket(n)) + " lost", EventWarning);
+    }
     receivedCount_[static_cast<std::size_t>(n)] = 0;
     service_.Parameters()->SetReceivedCount(n, 0);
     service_.Parameters()->SetSourceState(n, '3');

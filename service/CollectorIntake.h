@@ -95,6 +95,8 @@ private:
     std::array<std::unique_ptr<SourceSocket>, MultiPortSourceCount + 1> sockets_;
     std::array<uint8_t, MultiPortSourceCount + 1> connectState_{};
     std::array<uint32_t, MultiPortSourceCount + 1> receivedCount_{};
+    // A connection was lost and has not come back yet.
+    std::array<bool, MultiPortSourceCount + 1> lost_{};
     uint16_t zmpPort_ = ZmpTcpPort;
     std::function<void(int)> scriptPause_ = BlockingTickPause;
 };

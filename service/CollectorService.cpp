@@ -119,6 +119,7 @@ bool TKestova_Service::ServiceStart()
         timer1Sec_.start();
         timer60Sec_.start();
         ReportPendingErrors();
+        EventLog().LogMessage("Kestova Service started", EventInformation);
         return true;
     } catch (...) {
         StopTimers();
@@ -329,6 +330,7 @@ void TKestova_Service::FinishStop()
     storeTables_.ShutdownStore(run_);
     run_.reset();
     stopped_ = true;
+    EventLog().LogMessage("Kestova Service stopped", EventInformation);
     emit Stopped();
 }
 

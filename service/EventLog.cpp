@@ -73,16 +73,22 @@ void EventLogger::LogMessage(const std::string& message, int eventType, int cate
         }
         ::syslog(SyslogPriority(eventType), "%s", text.c_str());
     }
+    if (filePath_.empty() && !stderrOn_)
+        return;
+    const std::string stamp = CurrentClock().Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
     if (!filePath_.empty()) {
-        const std::string line = CurrentClock().Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString()
-            + "\t" + TypeName(eventType) + "\t" + std::to_string(category) + "\t" + std::to_string(id) + "\t" + text
-            + "\n";
+        const std::string line = stamp + "\t" + TypeName(eventType) + "\t" + std::to_string(category) + "\t"
+            + std::to_string(id) + "\t" + text + "\n";
         const int fd = ::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd >= 0) {
             // One write per line, so lines of two processes never interleave.
             [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
             ::close(fd);
         }
+    }
+    if (stderrOn_) {
+        const std::string line = stamp + " " + TypeName(eventType) + ": " + text + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
     }
 }
 
@@ -96,6 +102,12 @@ void EventLogger::SetSyslog(bool on)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     syslogOn_ = on;
+}
+
+void EventLogger::SetStderr(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    stderrOn_ = on;
 }
 
 EventLogger& EventLog()

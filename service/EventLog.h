@@ -1,6 +1,7 @@
 #pragma once
 // The collector's event log: syslog, plus an optional file that tests and
-// administrators can read. The collector writes no log file of its own.
+// administrators can read, plus stderr in the foreground. The collector
+// writes no log file of its own.
 
 #include <exception>
 #include <mutex>
@@ -32,6 +33,10 @@ public:
     void SetFileSink(const std::string& path);
     // False turns syslog off (the file sink stays).
     void SetSyslog(bool on);
+    // True also writes every event to stderr, as
+    // "yyyy-mm-dd hh:nn:ss type: message" (a foreground run has no other
+    // place an operator sees at once).
+    void SetStderr(bool on);
 
     // The word a file-sink line shows for an event type.
     static const char* TypeName(int eventType);
@@ -42,6 +47,7 @@ private:
     std::string filePath_;
     bool syslogOn_ = true;
     bool syslogOpen_ = false;
+    bool stderrOn_ = false;
 };
 
 // The collector's one event log, source "Kestova_Service".

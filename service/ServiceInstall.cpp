@@ -3,8 +3,10 @@
 #include "core/TextRoutines.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "service/CollectorSettings.h"
 #include "service/EventLog.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStringList>
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <ostream>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -41,16 +44,54 @@ std::string ExitText(int code)
     return code < 0 ? "could not be run" : "ended with code " + std::to_string(code);
 }
 
-bool Systemctl(const ServiceInstallConfig& config, const std::vector<std::string>& args, std::string& error)
+bool Run(const std::string& program, const std::vector<std::string>& args, int timeoutMs, std::string& error)
 {
-    const int code = RunSystemctl(config, args);
+    const int code = RunProgram(program, args, timeoutMs);
     if (code == 0)
         return true;
-    std::string command = config.Systemctl;
+    std::string command = program;
     for (const std::string& arg : args)
         command += " " + arg;
     error = command + " " + ExitText(code);
     return false;
+}
+
+bool Systemctl(const ServiceInstallConfig& config, const std::vector<std::string>& args, std::string& error)
+{
+    return Run(config.Systemctl, args, config.SystemctlTimeoutMs, error);
+}
+
+std::string WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The service's user, with no login and no home of its own making, and the
+// folders it writes, given to it whole (files of an earlier root run too).
+bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
+{
+    const std::string user = ServiceInstallConfig::UserName;
+    const std::string home = config.StatusDir.empty() ? "/nonexistent" : WithoutTrailingSlash(config.StatusDir);
+    if (!config.UserExists(user)
+        && !Run(config.Useradd,
+                {"--system", "--user-group", "--no-create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin",
+                 user},
+                config.SystemctlTimeoutMs, error))
+        return false;
+    for (const std::string& folder : {config.DataDir, config.StatusDir}) {
+        if (folder.empty())
+            continue;
+        const std::string path = WithoutTrailingSlash(folder);
+        if (!QDir().mkpath(QString::fromStdString(path))) {
+            error = path + ": cannot create the folder";
+            return false;
+        }
+        if (!Run(config.Chown, {"-R", user + ":" + user, "--", path}, config.SystemctlTimeoutMs, error))
+            return false;
+    }
+    return true;
 }
 
 bool InstallService(const ServiceInstallConfig& config, std::string& error)
@@ -60,12 +101,23 @@ bool InstallService(const ServiceInstallConfig& config, std::string& error)
         error = "the program's path holds a line break";
         return false;
     }
+    if (!PrepareServiceUser(config, error))
+        return false;
     if (const int err = WriteFileAtomically(config.UnitFile(), unit, 0644)) {
         error = config.UnitFile() + ": " + std::strerror(err);
         return false;
     }
-    return Systemctl(config, {"daemon-reload"}, error)
-        && Systemctl(config, {"enable", ServiceInstallConfig::UnitName}, error);
+    if (!Systemctl(config, {"daemon-reload"}, error)) {
+        ::unlink(config.UnitFile().c_str());
+        return false;
+    }
+    if (!Systemctl(config, {"enable", ServiceInstallConfig::UnitName}, error)) {
+        // systemd has seen the unit: it forgets it once it is gone.
+        ::unlink(config.UnitFile().c_str());
+        RunSystemctl(config, {"daemon-reload"});
+        return false;
+    }
+    return true;
 }
 
 bool UninstallService(const ServiceInstallConfig& config, std::string& error)
@@ -120,7 +172,22 @@ ServiceInstallConfig ServiceInstallConfig::FromEnvironment(const std::string& pr
         config.UnitDir = dir;
     if (const char* systemctl = std::getenv("KESTOVA_SYSTEMCTL"); systemctl && *systemctl)
         config.Systemctl = systemctl;
+    if (const char* useradd = std::getenv("KESTOVA_USERADD"); useradd && *useradd)
+        config.Useradd = useradd;
+    if (const char* chown = std::getenv("KESTOVA_CHOWN"); chown && *chown)
+        config.Chown = chown;
+    CollectorSettings settings;
+    CollectorSettingsFile file(settings);
+    const std::size_t slash = programFile.rfind('/');
+    file.LoadSettings(slash == std::string::npos ? std::string("./") : programFile.substr(0, slash + 1));
+    config.DataDir = settings.DataDir;
+    config.StatusDir = settings.StatusDir;
     return config;
+}
+
+bool ServiceInstallConfig::SystemUserExists(const std::string& user)
+{
+    return ::getpwnam(user.c_str()) != nullptr;
 }
 
 std::string ServiceInstallConfig::UnitFile() const
@@ -134,11 +201,16 @@ bool ServiceUnitText(const std::string& programFile, std::string& text)
         return false;
     text = std::string("[Unit]\n")
         + "Description=" + ServiceInstallConfig::Description + "\n"
-        + "After=network.target\n"
+        + "After=network-online.target\n"
+        + "Wants=network-online.target\n"
         + "\n"
         + "[Service]\n"
         + "Type=simple\n"
+        + "User=" + ServiceInstallConfig::UserName + "\n"
+        + "Group=" + ServiceInstallConfig::UserName + "\n"
         + "ExecStart=" + UnitQuoted(programFile) + "\n"
+        + "Restart=on-failure\n"
+        + "RestartSec=" + std::to_string(ServiceInstallConfig::RestartSeconds) + "\n"
         + "\n"
         + "[Install]\n"
         + "WantedBy=multi-user.target\n";
@@ -147,16 +219,21 @@ bool ServiceUnitText(const std::string& programFile, std::string& text)
 
 int RunSystemctl(const ServiceInstallConfig& config, const std::vector<std::string>& args)
 {
+    return RunProgram(config.Systemctl, args, config.SystemctlTimeoutMs);
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args, int timeoutMs)
+{
     QStringList arguments;
     for (const std::string& arg : args)
         arguments << QString::fromStdString(arg);
     QProcess process;
-    process.setProgram(QString::fromStdString(config.Systemctl));
+    process.setProgram(QString::fromStdString(program));
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
-    if (!process.waitForStarted() || !process.waitForFinished(config.SystemctlTimeoutMs)) {
+    if (!process.waitForStarted() || !process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         return -1;

@@ -1,9 +1,12 @@
 #pragma once
 // The collector's command line, and its installation as a systemd service:
-// a unit file in the unit folder, enabled and (with "/Install") started
-// through systemctl; removal stops (with "/uninstall"), disables and deletes
-// it. systemctl always gets an argument list, never a shell.
+// an unprivileged system user that owns the data and status folders, a unit
+// file in the unit folder that runs the collector as that user, enabled and
+// (with "/Install") started through systemctl; removal stops (with
+// "/uninstall"), disables and deletes it. useradd, chown and systemctl always
+// get an argument list, never a shell.
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -29,15 +32,30 @@ ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& args)
 struct ServiceInstallConfig {
     static constexpr const char* UnitName = "KestovaService.service";
     static constexpr const char* Description = "Kestova Corvale Service";
+    // The system user the service runs as.
+    static constexpr const char* UserName = "kestova";
+    // Seconds before a collector that failed is started again.
+    static constexpr int RestartSeconds = 5;
 
     std::string UnitDir = "/etc/systemd/system/";
     std::string Systemctl = "/usr/bin/systemctl";
+    std::string Useradd = "/usr/sbin/useradd";
+    std::string Chown = "/bin/chown";
     std::string ProgramFile;  // absolute path of the collector program
+    // The data and status folders, made when missing and given to the user;
+    // the status folder is also the user's home.
+    std::string DataDir;
+    std::string StatusDir;
     int SystemctlTimeoutMs = 120000;
+    // Whether the system user exists already.
+    std::function<bool(const std::string& user)> UserExists = SystemUserExists;
 
-    // KESTOVA_UNIT_DIR and KESTOVA_SYSTEMCTL, when set, replace the defaults.
+    // KESTOVA_UNIT_DIR, KESTOVA_SYSTEMCTL, KESTOVA_USERADD and KESTOVA_CHOWN,
+    // when set, replace the defaults; the folders are those the settings
+    // file beside the program names.
     static ServiceInstallConfig FromEnvironment(const std::string& programFile);
     std::string UnitFile() const;
+    static bool SystemUserExists(const std::string& user);
 };
 
 // The unit file's text; false when the program's path cannot be written into
@@ -47,6 +65,8 @@ bool ServiceUnitText(const std::string& programFile, std::string& text);
 // Runs systemctl with args and waits for it; its exit code, or -1 when it
 // could not be run or did not end in time.
 int RunSystemctl(const ServiceInstallConfig& config, const std::vector<std::string>& args);
+// The same for any program.
+int RunProgram(const std::string& program, const std::vector<std::string>& args, int timeoutMs);
 
 // Carries out an install or uninstall request: the program's exit code.
 // Confirmations go to out unless "SILENT" was given, failures always to err.

@@ -1,6 +1,9 @@
 #include "platform/sound/CanberraSound.h"
 
+#include "platform/ErrorLog.h"
+
 #include <canberra.h>
+#include <dlfcn.h>
 
 namespace kestova {
 
@@ -22,19 +25,51 @@ const char* ThemeEvent(SystemSound sound)
     return "bell";
 }
 
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// Canberra's ALSA driver brings libasound along, whose default handler
+// prints every failed device lookup on stderr (eight lines a sound without
+// a sound card). The failure itself reaches us as canberra's result.
+void SilenceAlsa()
+{
+    void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!alsa)
+        return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
+        set(&IgnoreAlsaMessage);
+    ::dlclose(alsa);
+}
+
 } // namespace
 
-CanberraSoundOutput::CanberraSoundOutput()
+CanberraSoundOutput::CanberraSoundOutput(std::function<void(const std::string&)> report, const char* driver)
+    : report_(std::move(report))
 {
-    if (ca_context_create(&context_) != CA_SUCCESS) {
+    if (!report_)
+        report_ = [](const std::string& text) { ErrorText().Set(text); };
+    if (const int error = ca_context_create(&context_); error != CA_SUCCESS) {
         context_ = nullptr;
+        Failed("no sound context", error);
         return;
     }
     ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Kestova", nullptr);
-    if (ca_context_open(context_) != CA_SUCCESS) {
+    if (driver)
+        ca_context_set_driver(context_, driver);
+    const int error = ca_context_open(context_);
+    SilenceAlsa();
+    if (error != CA_SUCCESS) {
         ca_context_destroy(context_);
         context_ = nullptr;
+        Failed("no sound driver", error);
     }
+}
+
+void CanberraSoundOutput::Failed(const char* what, int error)
+{
+    if (!reported_.exchange(true))
+        report_(std::string("Sound output failed: ") + what + ": " + ca_strerror(error));
 }
 
 CanberraSoundOutput::~CanberraSoundOutput()
@@ -46,8 +81,11 @@ CanberraSoundOutput::~CanberraSoundOutput()
 
 void CanberraSoundOutput::PlaySystemSound(SystemSound sound)
 {
-    if (context_)
-        ca_context_play(context_, kSystemSoundId, CA_PROP_EVENT_ID, ThemeEvent(sound), nullptr);
+    if (!context_)
+        return;
+    if (const int error = ca_context_play(context_, kSystemSoundId, CA_PROP_EVENT_ID, ThemeEvent(sound), nullptr);
+        error != CA_SUCCESS)
+        Failed(ThemeEvent(sound), error);
 }
 
 void CanberraSoundOutput::PlayWave(const std::string& path)
@@ -63,8 +101,11 @@ void CanberraSoundOutput::PlayWave(const std::string& path)
     if (nextId_ < kFirstWaveId)
         nextId_ = kFirstWaveId;
     playingId_ = id;
-    if (ca_context_play_full(context_, id, props, &CanberraSoundOutput::WaveFinished, this) != CA_SUCCESS)
+    if (const int error = ca_context_play_full(context_, id, props, &CanberraSoundOutput::WaveFinished, this);
+        error != CA_SUCCESS) {
         playingId_ = 0;
+        Failed(path.c_str(), error);
+    }
     ca_proplist_destroy(props);
 }
 
@@ -75,10 +116,14 @@ void CanberraSoundOutput::StopWave()
         ca_context_cancel(context_, id);
 }
 
-void CanberraSoundOutput::WaveFinished(ca_context*, uint32_t id, int, void* self)
+void CanberraSoundOutput::WaveFinished(ca_context*, uint32_t id, int error, void* self)
 {
+    auto* out = static_cast<CanberraSoundOutput*>(self);
     uint32_t expected = id;
-    static_cast<CanberraSoundOutput*>(self)->playingId_.compare_exchange_strong(expected, 0);
+    out->playingId_.compare_exchange_strong(expected, 0);
+    // A stopped wave ends as canceled: no failure.
+    if (error != CA_SUCCESS && error != CA_ERROR_CANCELED)
+        out->Failed("wave", error);
 }
 
 } // namespace kestova

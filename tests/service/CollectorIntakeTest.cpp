@@ -205,7 +205,39 @@ TEST_F(CollectorIntakeTest, PlainSourceIsStoredCountedAnnouncedAndReconnected)
     service_->Timer60SecTimer();
     EXPECT_EQ(State(1), '2');  // a working connection is left alone
     EXPECT_EQ(fake.Connections(), 2);
-    EXPECT_EQ(Events(), "");
+    const std::string target = "127.0.0.1:" + std::to_string(fake.Port());
+    EXPECT_EQ(EventsUntimed(), "Information\t0\t0\tKestova Service started\n"
+                               "Warning\t0\t0\tSource 01: connection to " + target + " lost\n"
+                               "Information\t0\t0\tSource 01: connection to " + target + " regained\n");
+}
+
+// A source that stays down is logged lost once, however many passes fail
+// to reach it, and regained once when it is back.
+TEST_F(CollectorIntakeTest, ASourceDownForSeveralPassesIsLoggedLostAndRegainedOnce)
+{
+    auto fake = std::make_unique<FakeExchange>();
+    ASSERT_TRUE(fake->Listen());
+    const uint16_t port = fake->Port();
+    fake->ForEveryConnection().Silence();
+    Source(1, port);
+    Start();
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }));
+    fake.reset();
+    ASSERT_TRUE(Spin([&] { return State(1) == '3'; }));
+    for (int pass = 0; pass < 3; ++pass) {
+        service_->Timer60SecTimer();
+        ASSERT_TRUE(Spin([&] { return Intake().Socket(1).Socket().state() == QAbstractSocket::UnconnectedState; }));
+    }
+    fake = std::make_unique<FakeExchange>();
+    ASSERT_TRUE(fake->Listen(port));
+    fake->ForEveryConnection().Silence();
+    service_->Timer60SecTimer();
+    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }));
+    const std::string target = "127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(EventsUntimed(), "Information\t0\t0\tKestova Service started\n"
+                               "Warning\t0\t0\tSource 01: connection to " + target + " lost\n"
+                               "Information\t0\t0\tSource 01: connection to " + target + " regained\n");
 }
 
 TEST_F(CollectorIntakeTest, ZmpSourceLogsInWithTheClocksProcessNumberAndForgetsAHalfFrame)

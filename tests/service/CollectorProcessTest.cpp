@@ -31,6 +31,22 @@ using test::WriteBytes;
 
 constexpr int WaitMs = 15000;
 
+// The messages of event lines, without what precedes them: the time stamp
+// and tabbed fields of the file sink, or the time stamp and type of stderr.
+std::string Messages(const std::string& text, char before)
+{
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            break;
+        const std::size_t cut = text.rfind(before, end);
+        out += text.substr(cut == std::string::npos || cut < at ? at : cut + 1, end + 1 - (cut + 1));
+        at = end + 1;
+    }
+    return out;
+}
+
 class CollectorProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -111,9 +127,34 @@ TEST_F(CollectorProcessTest, TestModeRunsTheServiceAndStopsCleanlyOnSigterm)
     ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
     ASSERT_TRUE(process_.waitForFinished(WaitMs));
     EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process_.exitCode(), 0) << process_.readAllStandardError().toStdString();
+    const std::string err = process_.readAllStandardError().toStdString();
+    EXPECT_EQ(process_.exitCode(), 0) << err;
     EXPECT_NE(ReadBytes(status).find("MultiStatus=" + std::string(32, '0') + "\r\n"), std::string::npos);
-    EXPECT_EQ(ReadBytes(root_ + "events.log"), "");
+    // In the foreground each event is also a line on stderr.
+    EXPECT_EQ(Messages(ReadBytes(root_ + "events.log"), '\t'), "Kestova Service started\nKestova Service stopped\n");
+    EXPECT_EQ(Messages(err, ':'), " Kestova Service started\n Kestova Service stopped\n") << err;
+    EXPECT_NE(err.find(" Information: Kestova Service started\n"), std::string::npos) << err;
+}
+
+TEST_F(CollectorProcessTest, TakenViewerPortEndsTheForegroundRunWithItsReasonOnStderr)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    WriteBytes(root_ + "program/KestovacSC.INI", "[Preferences]\r\nDataDir=" + root_ + "data\r\nServerPort="
+                                                     + std::to_string(taken.serverPort()) + "\r\n[Status]\r\nStatusDir="
+                                                     + root_ + "status\r\n");
+    EXPECT_EQ(Run({"TEST"}), 1);
+    const std::string err = process_.readAllStandardError().toStdString();
+    EXPECT_NE(err.find(" Error: Cannot listen for viewers on port " + std::to_string(taken.serverPort()) + ": "),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("Kestova Service started"), std::string::npos) << err;
+
+    // As a service its events go to the log, not to a terminal.
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_EQ(process_.readAllStandardError(), "");
+    const std::string events = ReadBytes(root_ + "events.log");
+    EXPECT_NE(events.find("Cannot listen"), events.rfind("Cannot listen")) << events;  // once a run
 }
 
 TEST_F(CollectorProcessTest, InstallAndUninstallThroughSystemctl)
@@ -121,16 +162,32 @@ TEST_F(CollectorProcessTest, InstallAndUninstallThroughSystemctl)
     const std::string systemctl = root_ + "systemctl";
     WriteBytes(systemctl, "#!/bin/sh\necho \"$*\" >> '" + root_ + "calls'\n");
     ASSERT_EQ(::chmod(systemctl.c_str(), 0755), 0);
+    // The user and the ownership are recorded, not made.
+    for (const std::string tool : {"useradd", "chown"}) {
+        WriteBytes(root_ + tool, "#!/bin/sh\necho \"" + tool + " $*\" >> '" + root_ + "calls'\n");
+        ASSERT_EQ(::chmod((root_ + tool).c_str(), 0755), 0);
+    }
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "units")));
     env_.insert("KESTOVA_UNIT_DIR", QString::fromStdString(root_ + "units"));
     env_.insert("KESTOVA_SYSTEMCTL", QString::fromStdString(systemctl));
+    env_.insert("KESTOVA_USERADD", QString::fromStdString(root_ + "useradd"));
+    env_.insert("KESTOVA_CHOWN", QString::fromStdString(root_ + "chown"));
     process_.setProcessEnvironment(env_);
+    // The folders to hand over are those of the settings beside the program.
+    WriteBytes(root_ + "program/KestovacSC.INI",
+               "[Preferences]\r\nDataDir=" + root_ + "data\r\n[Status]\r\nStatusDir=" + root_ + "status\r\n");
 
-    EXPECT_EQ(Run({"-install", "silent"}), 0);
+    EXPECT_EQ(Run({"-install", "silent"}), 0) << process_.readAllStandardError().toStdString();
     EXPECT_EQ(process_.readAllStandardOutput(), "");
     const std::string unit = ReadBytes(root_ + "units/KestovaService.service");
     EXPECT_NE(unit.find("ExecStart=\"" + program_ + "\"\n"), std::string::npos) << unit;
-    EXPECT_EQ(ReadBytes(root_ + "calls"), "daemon-reload\nenable KestovaService.service\nstart KestovaService.service\n");
+    EXPECT_TRUE(QDir(QString::fromStdString(root_ + "data")).exists());
+    EXPECT_TRUE(QDir(QString::fromStdString(root_ + "status")).exists());
+    const std::string calls = ReadBytes(root_ + "calls");
+    EXPECT_EQ(calls.substr(calls.find("chown")),
+              "chown -R kestova:kestova -- " + root_ + "data\nchown -R kestova:kestova -- " + root_
+                  + "status\ndaemon-reload\nenable KestovaService.service\nstart KestovaService.service\n");
+    WriteBytes(root_ + "calls", "");
 
     EXPECT_EQ(Run({"UNINSTALL"}), 0);
     EXPECT_EQ(process_.readAllStandardOutput(), "Service uninstalled successfully\n");
@@ -249,7 +306,7 @@ TEST_F(CollectorProcessTest, EveryReportOfEverySourceIsStoredAndAnnouncedOnce)
     ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
     ASSERT_TRUE(process_.waitForFinished(WaitMs));
     EXPECT_EQ(process_.exitCode(), 0) << process_.readAllStandardError().toStdString();
-    EXPECT_EQ(ReadBytes(root_ + "events.log"), "");
+    EXPECT_EQ(Messages(ReadBytes(root_ + "events.log"), '\t'), "Kestova Service started\nKestova Service stopped\n");
 
     // Each exchange's reports in its own folder, in the order sent, byte for byte.
     for (const Exchange& x : exchanges) {

@@ -110,7 +110,7 @@ TEST_F(CollectorServiceTest, StartReadsSettingsLoadsTablesAndPublishesStatus)
     EXPECT_EQ(Status(), "[General]\r\nStateSince=20261214102030\r\nMultiStatus=" + std::string(32, '0')
                             + "\r\nReportReceived=" + std::string(256, '0') + "\r\nExchangeName=NORTH"
                             + std::string(13, ' ') + "SOUTH" + std::string(13 + 30 * 18, ' ') + "\r\n");
-    EXPECT_EQ(Events(), "");
+    EXPECT_EQ(Events(), "2026-12-14 10:20:30\tInformation\t0\t0\tKestova Service started\n");
 }
 
 // Shared routines note their failures in the error text; the collector's
@@ -125,6 +125,7 @@ TEST_F(CollectorServiceTest, FailuresReachTheEventLog)
     parts_.onPump = [] { throw std::runtime_error("pump failed"); };
     s.Timer10MsecTimer();
     EXPECT_EQ(Events(), "2026-12-14 10:20:30\tError\t0\t0\tReadSettings+ \n"
+                        "2026-12-14 10:20:30\tInformation\t0\t0\tKestova Service started\n"
                         "2026-12-14 10:20:30\tError\t0\t0\tpump failed\n");
     parts_.calls.clear();
     s.Timer10MsecTimer();  // the timer runs on

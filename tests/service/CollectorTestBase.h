@@ -44,6 +44,19 @@ protected:
     }
 
     std::string Events() const { return ReadBytes(root_ + "events.log"); }
+    // The events without their time stamps.
+    std::string EventsUntimed() const
+    {
+        std::string out;
+        const std::string all = Events();
+        for (std::size_t at = 0; at < all.size();) {
+            const std::size_t end = all.find('\n', at);
+            const std::size_t tab = all.find('\t', at);
+            out += all.substr(tab + 1, end + 1 - (tab + 1));
+            at = end + 1;
+        }
+        return out;
+    }
 
     QTemporaryDir tmp_;
     std::string root_, programDir_, dataDir_, statusDir_;

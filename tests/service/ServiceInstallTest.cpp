@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -55,11 +56,16 @@ TEST(ServiceUnitTest, ProgramPathIsQuotedForSystemd)
     ASSERT_TRUE(ServiceUnitText("/opt/Kes tova/100%$HOME\\\"x/KestovaService", text));
     EXPECT_EQ(text, "[Unit]\n"
                     "Description=Kestova Corvale Service\n"
-                    "After=network.target\n"
+                    "After=network-online.target\n"
+                    "Wants=network-online.target\n"
                     "\n"
                     "[Service]\n"
                     "Type=simple\n"
+                    "User=kestova\n"
+                    "Group=kestova\n"
                     "ExecStart=\"/opt/Kes tova/100%%$$HOME\\\\\\\"x/KestovaService\"\n"
+                    "Restart=on-failure\n"
+                    "RestartSec=5\n"
                     "\n"
                     "[Install]\n"
                     "WantedBy=multi-user.target\n");
@@ -77,6 +83,14 @@ protected:
         config_.UnitDir = root_;
         config_.Systemctl = root_ + "systemctl";
         config_.ProgramFile = "/opt/kestova/KestovaService";
+        // Users and owners are recorded, never made.
+        config_.Useradd = root_ + "useradd";
+        config_.Chown = root_ + "chown";
+        config_.UserExists = [this](const std::string&) { return userExists_; };
+        config_.DataDir = root_ + "data/";
+        config_.StatusDir = root_ + "var/status/";
+        Tool(config_.Useradd, "useradd", 0);
+        Tool(config_.Chown, "chown", 0);
         SetExitCode(0);
         EventLog().SetSyslog(false);
         EventLog().SetFileSink(root_ + "events.log");
@@ -87,12 +101,15 @@ protected:
         EventLog().SetSyslog(true);
     }
 
-    void SetExitCode(int code)
+    void SetExitCode(int code) { Tool(config_.Systemctl, "", code); }
+    // A script in place of a tool that records its arguments after prefix.
+    void Tool(const std::string& path, const std::string& prefix, int code)
     {
-        WriteBytes(config_.Systemctl,
-                   "#!/bin/sh\necho \"$*\" >> '" + root_ + "calls'\nexit " + std::to_string(code) + "\n");
-        ::chmod(config_.Systemctl.c_str(), 0755);
+        WriteBytes(path, "#!/bin/sh\necho \"" + (prefix.empty() ? "" : prefix + " ") + "$*\" >> '" + root_
+                             + "calls'\nexit " + std::to_string(code) + "\n");
+        ::chmod(path.c_str(), 0755);
     }
+    std::string Unit() const { return root_ + "KestovaService.service"; }
     int Run(const std::vector<std::string>& args)
     {
         out_.str("");
@@ -103,6 +120,7 @@ protected:
 
     QTemporaryDir tmp_;
     std::string root_;
+    bool userExists_ = false;
     ServiceInstallConfig config_;
     std::ostringstream out_;
     std::ostringstream err_;
@@ -117,15 +135,28 @@ TEST_F(ServiceInstallTest, InstallWritesTheUnitEnablesAndStartsIt)
     struct stat st {};
     ASSERT_EQ(::stat((root_ + "KestovaService.service").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
-    EXPECT_EQ(Calls(), "daemon-reload\nenable KestovaService.service\nstart KestovaService.service\n");
+    const std::string owned = "chown -R kestova:kestova -- " + root_ + "data\nchown -R kestova:kestova -- " + root_
+                              + "var/status\n";
+    EXPECT_EQ(Calls(), "useradd --system --user-group --no-create-home --home-dir " + root_
+                           + "var/status --shell /usr/sbin/nologin kestova\n" + owned
+                           + "daemon-reload\nenable KestovaService.service\nstart KestovaService.service\n");
+    EXPECT_TRUE(QDir(QString::fromStdString(root_ + "var/status")).exists());
+    EXPECT_TRUE(QDir(QString::fromStdString(root_ + "data")).exists());
     EXPECT_EQ(out_.str(), "Service installed successfully\n");
     EXPECT_NE(ReadBytes(root_ + "events.log").find("\tSuccess\t0\t1\tKestova Service installed\n"),
               std::string::npos);
 
     ASSERT_EQ(Run({"/uninstall", "SILENT"}), 0) << err_.str();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root_ + "KestovaService.service")));
-    EXPECT_EQ(Calls(), "daemon-reload\nenable KestovaService.service\nstart KestovaService.service\n"
-                       "stop KestovaService.service\ndisable KestovaService.service\ndaemon-reload\n");
+    EXPECT_EQ(Calls().substr(Calls().find("daemon-reload")),
+              "daemon-reload\nenable KestovaService.service\nstart KestovaService.service\n"
+              "stop KestovaService.service\ndisable KestovaService.service\ndaemon-reload\n");
+
+    // An existing user is used as it is; the folders are handed over again.
+    userExists_ = true;
+    WriteBytes(root_ + "calls", "");
+    ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
+    EXPECT_EQ(Calls(), owned + "daemon-reload\nenable KestovaService.service\n");
     EXPECT_EQ(out_.str(), "");
     EXPECT_NE(ReadBytes(root_ + "events.log").find("\tSuccess\t0\t1\tKestova Service uninstall successful\n"),
               std::string::npos);
@@ -140,10 +171,32 @@ TEST_F(ServiceInstallTest, FailuresAreReportedWithAnExitCode)
     EXPECT_EQ(Run({"INSTALL", "SILENT"}), 1);
     EXPECT_NE(err_.str().find("daemon-reload ended with code 1"), std::string::npos) << err_.str();
     EXPECT_EQ(ReadBytes(root_ + "events.log").find("installed"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Unit())));
 
     config_.Systemctl = root_ + "missing";
     EXPECT_EQ(Run({"INSTALL"}), 1);
     EXPECT_NE(err_.str().find("could not be run"), std::string::npos) << err_.str();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Unit())));
+}
+
+// A failed install leaves no unit behind; one that systemd had read already
+// is forgotten again.
+TEST_F(ServiceInstallTest, FailedInstallRemovesTheUnitItWrote)
+{
+    WriteBytes(config_.Systemctl, "#!/bin/sh\necho \"$*\" >> '" + root_ + "calls'\n[ \"$1\" != enable ]\n");
+    EXPECT_EQ(Run({"/Install"}), 1);
+    EXPECT_NE(err_.str().find("enable KestovaService.service ended with code 1"), std::string::npos) << err_.str();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Unit())));
+    EXPECT_EQ(Calls().substr(Calls().find("daemon-reload")),
+              "daemon-reload\nenable KestovaService.service\ndaemon-reload\n");
+
+    // Without the user nothing is written at all.
+    WriteBytes(root_ + "calls", "");
+    Tool(config_.Useradd, "useradd", 9);
+    EXPECT_EQ(Run({"/Install"}), 1);
+    EXPECT_NE(err_.str().find("kestova ended with code 9"), std::string::npos) << err_.str();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Unit())));
+    EXPECT_EQ(Calls().find("daemon-reload"), std::string::npos) << Calls();
 }
 
 } // namespace
