@@ -84,6 +84,12 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
         if (folder.empty())
             continue;
         const std::string path = WithoutTrailingSlash(folder);
+        // A recursive hand-over of "/" or a top-level folder such as /home
+        // would take the system's files: such a setting is refused.
+        if (path.empty() || path.front() != '/' || path.find('/', 1) == std::string::npos) {
+            error = folder + ": not a folder the service may own (give a folder of its own)";
+            return false;
+        }
         if (!QDir().mkpath(QString::fromStdString(path))) {
             error = path + ": cannot create the folder";
             return false;

@@ -199,5 +199,18 @@ TEST_F(ServiceInstallTest, FailedInstallRemovesTheUnitItWrote)
     EXPECT_EQ(Calls().find("daemon-reload"), std::string::npos) << Calls();
 }
 
+TEST_F(ServiceInstallTest, AFolderOfTheSystemIsNeverHandedOver)
+{
+    userExists_ = true;
+    for (const char* folder : {"/", "/home/", "/var", "relative/data/"}) {
+        WriteBytes(root_ + "calls", "");
+        config_.DataDir = folder;
+        EXPECT_EQ(Run({"/Install"}), 1) << folder;
+        EXPECT_NE(err_.str().find("not a folder the service may own"), std::string::npos) << folder << err_.str();
+        EXPECT_EQ(Calls().find("chown -R kestova:kestova -- " + std::string(folder)), std::string::npos) << Calls();
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Unit()))) << folder;
+    }
+}
+
 } // namespace
 } // namespace kestova
