@@ -12,7 +12,7 @@
 #include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
-#include "tests/fakeexchange/FakeExchange.h"
+#include "fakeexchange/FakeExchange.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Dependencies run one way: platform <- core <- viewing, callout, analysis
-# <- viewer <- apps; the collector (service) uses core only. Fails, naming
+# <- viewer <- apps; the collector (service) uses core only; the fake
+# exchange, a stand-in for the exchanges, uses platform only. Fails, naming
 # the lines, when a file includes a header of a layer above its own.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -14,6 +15,7 @@ rules=(
   "callout viewer service apps"
   "analysis viewer service apps"
   "viewer service apps"
+  "fakeexchange core viewing callout analysis viewer service apps"
 )
 
 status=0

@@ -12,7 +12,7 @@
 #include "tests/EventSpin.h"
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
-#include "tests/fakeexchange/FakeExchange.h"
+#include "fakeexchange/FakeExchange.h"
 #include "tests/service/CollectorTestBase.h"
 
 #include <gtest/gtest.h>

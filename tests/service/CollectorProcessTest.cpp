@@ -3,7 +3,7 @@
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
 #include "tests/TestFiles.h"
-#include "tests/fakeexchange/FakeExchange.h"
+#include "fakeexchange/FakeExchange.h"
 
 #include <gtest/gtest.h>
 

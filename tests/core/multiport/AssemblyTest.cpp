@@ -2,7 +2,7 @@
 // hand-over of MultiPortQueue to the store.
 #include "Recorders.h"
 #include "core/multiport/ReportAssembly.h"
-#include "tests/fakeexchange/FakeExchange.h"
+#include "fakeexchange/FakeExchange.h"
 
 #include <gtest/gtest.h>
 

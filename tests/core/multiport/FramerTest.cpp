@@ -2,7 +2,7 @@
 #include "Recorders.h"
 #include "core/multiport/ChannelFramer.h"
 #include "core/multiport/ZmpProtocol.h"
-#include "tests/fakeexchange/FakeExchange.h"
+#include "fakeexchange/FakeExchange.h"
 
 #include <gtest/gtest.h>
 

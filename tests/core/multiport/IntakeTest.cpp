@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
 #include "tests/EventSpin.h"
-#include "tests/fakeexchange/FakeExchange.h"
+#include "fakeexchange/FakeExchange.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

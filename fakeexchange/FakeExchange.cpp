@@ -1,4 +1,4 @@
-#include "tests/fakeexchange/FakeExchange.h"
+#include "fakeexchange/FakeExchange.h"
 
 #include <QHostAddress>
 #include <QRandomGenerator>
