@@ -19,6 +19,11 @@ bash scripts/setup.sh
 cmake --preset release
 cmake --build --preset release
 bin=build/release/bin
+# Qt wants a private runtime folder; a root shell or a bare console has none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="/tmp/runtime-$(id -u)"
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+fi
 viewer=("$bin/Kestova")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   viewer=(xvfb-run -a "$bin/Kestova")
