@@ -184,7 +184,17 @@ void CollectorIntake::ClientSocketRead(int n)
     if (!ch)
         return;
     std::lock_guard lock(run->IntakeLock);
+    if (ChannelHeld(*ch) && !Socket(n).Draining())
+        return;
     Socket(n).ReadInto(ch->ReceiveBuffer, kReceiveChunk);
+}
+
+// Sources left unread while their channel was held, once it is no longer.
+void CollectorIntake::ReadHeldSources()
+{
+    for (int n = 1; n <= MultiPortSourceCount; ++n)
+        if (Socket(n).HasUnread())
+            ClientSocketRead(n);
 }
 
 void CollectorIntake::SupervisorTime1Timer()
@@ -256,6 +266,7 @@ void CollectorIntake::Timer10MsecTimer()
     TreatQueues();
     PutReps(false);
     assembler_->HandOver(run->ReportLines, store_, kTrailingEmptyLines, HandOverLinesPerPass);
+    ReadHeldSources();
     link_.HandleServerBuffer(run->ServerSendQueue);
     link_.GrantWaitingViewers();
 }

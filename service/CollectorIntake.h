@@ -74,6 +74,7 @@ private:
     void ClientSocketDisconnect(int n);
     void ClientSocketError(int n, int code);
     void ClientSocketRead(int n);
+    void ReadHeldSources();
     void ShowDisConnect(int n);
 
     // FramingEvents

@@ -398,7 +398,9 @@ void ChannelFramer::EndOfLine(MultiPortChannel& ch)
     if (ch.Queue.Count() > 0 || line.size() >= 2) {
         ch.AddLine(std::move(line));
         if (ch.QueuedChars > QueueCharLimit) {
-            ch.ClearQueue();
+            // Complete reports were framed (and acknowledged): only what
+            // follows the last of them goes.
+            ch.DropAfterLastEnd();
             ch.HeaderPending = false;
             ch.EtxSeen = false;
         }

@@ -1,8 +1,10 @@
 #include "core/multiport/MultiPortChannel.h"
 
 #include "core/port/ReportFraming.h"
+#include "core/store/ReportHeader.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kestova {
 
@@ -32,6 +34,17 @@ void MultiPortChannel::ClearQueue()
     Queue.Clear();
     QueuedChars = 0;
     QueuedLines = 0;
+}
+
+void MultiPortChannel::DropAfterLastEnd()
+{
+    auto& lines = Queue.LockList();
+    std::size_t keep = lines.size();
+    while (keep > 0 && !Has(lines[keep - 1], ctl::ETX))
+        --keep;
+    lines.resize(keep);
+    Queue.UnlockList();
+    QueueChars();
 }
 
 void MultiPortChannel::DeleteFront(int last)
@@ -67,12 +80,38 @@ std::size_t MultiPortChannel::QueueChars()
 
 void MultiPortChannel::ResetForNewConnection()
 {
+    EndOpenReport();
     ReceiveBuffer.clear();
     WorkBuffer.clear();
     LineBuffer.clear();
     MmcSkipping = false;
     LoginState = 0;
     LoginTimeout = 0;
+}
+
+void MultiPortChannel::EndOpenReport()
+{
+    bool open = false;
+    {
+        const auto& lines = Queue.LockList();
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            if (Has(*it, ctl::ETX))
+                break;
+            if (Has(*it, ctl::STX)) {
+                open = std::any_of(lines.rbegin(), it, [](const std::string& l) { return IsHeaderLine(l); });
+                break;
+            }
+        }
+        Queue.UnlockList();
+    }
+    if (!open)
+        return;
+    if (!LineBuffer.empty())
+        AddLine(std::exchange(LineBuffer, {}));
+    // The ETX a report ended by the next one's start gets as well.
+    AddLine(std::string(1, ctl::ETX));
+    if (ChannelReportCount < MaxChannelReportCount)
+        ++ChannelReportCount;
 }
 
 int DiscardStrayChannelLines(MultiPortChannel& channel, std::mutex& lock)

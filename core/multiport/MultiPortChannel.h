@@ -53,13 +53,29 @@ struct MultiPortChannel {
 
     void AddLine(std::string line);
     void ClearQueue();
+    // Removes the lines after the last ETX line.
+    void DropAfterLastEnd();
     // Removes lines 0..last (inclusive).
     void DeleteFront(int last);
     std::size_t QueueChars();
 
-    // Forgets what a closed connection left half done, its log-in too.
+    // Forgets what a closed connection left half done, its log-in too; a
+    // report it left unfinished ends there and takes none of the next
+    // connection's lines.
     void ResetForNewConnection();
+    void EndOpenReport();
 };
+
+// A source is not read while its channel holds more complete reports than
+// about two pump passes take, or a read's worth of bytes not yet framed: the
+// rest waits in the socket and TCP, so a burst cannot push the queue over its
+// character limit. The pump reads the source again once the hand-over took them.
+inline constexpr int16_t HeldReportCount = 2;
+inline constexpr std::size_t HeldReceivedBytes = 65536;
+inline bool ChannelHeld(const MultiPortChannel& ch)
+{
+    return ch.ChannelReportCount > HeldReportCount || ch.ReceiveBuffer.size() >= HeldReceivedBytes;
+}
 
 // Channel 33 keeps whole reports (an STX line through its ETX line) and
 // loses only the lines that cannot become one. Returns the lines dropped.

@@ -440,6 +440,8 @@ void MultiPortIntake::ClientSocketRead(int n)
     MultiPortChannel& ch = Channel(n);
     ch.IdleMinutes = 0;
     std::lock_guard lock(lock_);
+    if (ChannelHeld(ch) && !Socket(n).Draining())
+        return;
     Socket(n).ReadInto(ch.ReceiveBuffer, ReadChunk);
 }
 
@@ -469,6 +471,10 @@ void MultiPortIntake::Timer10MsecTimer()
                 assembler_.PutRep(Channel(n), Closing());
         host_.RepaintBehavior();
         assembler_.HandOver(reportLines_, sink_);
+        // Sources left unread while their channel was held.
+        for (int n = 1; n <= MultiPortSourceCount; ++n)
+            if (Socket(n).HasUnread())
+                ClientSocketRead(n);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "core/multiport/SourceSocket.h"
 
+#include "platform/ScopedFlag.h"
 #include "platform/SocketErrors.h"
 
 #include <QHostAddress>
@@ -8,6 +9,8 @@ namespace kestova {
 
 SourceSocket::SourceSocket(QObject* parent) : QObject(parent)
 {
+    // Bytes the owner leaves unread stay in the kernel, not in our memory.
+    socket_.setReadBufferSize(static_cast<qint64>(HeldReceivedBytes));
     connect(&socket_, &QTcpSocket::connected, this, [this] {
         if (OnConnect)
             OnConnect();
@@ -50,8 +53,8 @@ bool SourceSocket::Open()
 
 void SourceSocket::Close()
 {
-    if (opened_ && socket_.bytesAvailable() > 0 && OnRead)
-        OnRead();
+    if (opened_)
+        DrainUnread();
     if (socket_.state() != QAbstractSocket::UnconnectedState)
         socket_.abort();
     ReportDisconnect();
@@ -91,13 +94,20 @@ std::size_t SourceSocket::ReadInto(std::string& buffer, std::size_t chunk)
     return total;
 }
 
+void SourceSocket::DrainUnread()
+{
+    if (socket_.bytesAvailable() == 0 || !OnRead)
+        return;
+    ScopedFlag draining(draining_);
+    OnRead();
+}
+
 void SourceSocket::ReportDisconnect()
 {
     if (!opened_)
         return;
     // What the peer sent before it closed is still a report.
-    if (socket_.bytesAvailable() > 0 && OnRead)
-        OnRead();
+    DrainUnread();
     opened_ = false;
     if (OnDisconnect)
         OnDisconnect();

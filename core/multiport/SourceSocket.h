@@ -32,6 +32,11 @@ public:
     bool Connected() const;
     // True from Open to the end of the attempt or connection.
     bool Opened() const { return opened_; }
+    // True while the connection ends: what it still holds is read whatever
+    // the channel's state.
+    bool Draining() const { return draining_; }
+    // Received bytes the owner has not read yet.
+    bool HasUnread() const { return socket_.bytesAvailable() > 0; }
 
     // One write, pushed out at once; dropped unless connected.
     void Send(std::string_view bytes) override;
@@ -49,12 +54,14 @@ public:
 
 private:
     void ReportDisconnect();
+    void DrainUnread();
 
     QTcpSocket socket_;
     std::string host_;
     uint16_t port_ = 0;
     bool hostNamesAllowed_ = false;
     bool opened_ = false;
+    bool draining_ = false;
 };
 
 } // namespace kestova

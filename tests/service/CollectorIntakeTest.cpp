@@ -108,10 +108,50 @@ protected:
             service_->Timer1SecTimer();
     }
     // Serves events, and runs the pump, until done() or a few seconds passed.
-    bool Spin(const std::function<bool()>& done, bool pump = true)
+    bool Spin(const std::function<bool()>& done, bool pump = true, int ms = 5000)
     {
-        return test::SpinUntil(done, pump ? std::function<void()>([this] { service_->Timer10MsecTimer(); }) : nullptr);
+        return test::SpinUntil(done, pump ? std::function<void()>([this] { service_->Timer10MsecTimer(); }) : nullptr,
+                               ms);
     }
+    // Each of the sources writes its reports at once, far more than a pump
+    // pass takes; every one must be stored, byte for byte, in its source's
+    // order.
+    void Burst(int sources, int reports)
+    {
+        std::string exc;
+        for (int n = 1; n <= sources; ++n)
+            exc += "EXCH" + Nn(n) + "=" + Exchange(n) + "\r\n";
+        WriteBytes(dataDir_ + "Kestova.Exc", exc);
+        std::vector<std::unique_ptr<QTcpServer>> exchanges;
+        for (int n = 1; n <= sources; ++n) {
+            exchanges.push_back(std::make_unique<QTcpServer>());
+            ASSERT_TRUE(exchanges.back()->listen(QHostAddress::LocalHost));
+            Source(n, exchanges.back()->serverPort());
+        }
+        Start();
+        FirstPass();
+        ASSERT_TRUE(Spin([&] { return service_->Parameters()->MultiStatus().substr(0, sources)
+                                      == std::string(static_cast<std::size_t>(sources), '2'); },
+                         false));
+        std::vector<std::vector<Lines>> handed(static_cast<std::size_t>(sources));
+        for (int n = 1; n <= sources; ++n) {
+            QTcpSocket* peer = exchanges[static_cast<std::size_t>(n - 1)]->nextPendingConnection();
+            ASSERT_NE(peer, nullptr);
+            std::string text;
+            for (int i = 0; i < reports; ++i) {
+                const Lines body{"  * SOURCE " + Nn(n) + " REPORT " + std::to_string(i)};
+                text += FakeExchange::Report(Exchange(n), body);
+                handed[static_cast<std::size_t>(n - 1)].push_back(Handed(Exchange(n), body));
+            }
+            peer->write(QByteArray::fromStdString(text));
+        }
+        ASSERT_TRUE(Spin([&] { return StoredCount() >= sources * reports; }, true, 600000)) << StoredCount();
+        EXPECT_EQ(StoredCount(), sources * reports);
+        for (int n = 1; n <= sources; ++n)
+            EXPECT_EQ(DataFile(Exchange(n)), PackedFile(handed[static_cast<std::size_t>(n - 1)])) << n;
+    }
+    static std::string Nn(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+    static std::string Exchange(int n) { return "BURST-" + Nn(n); }
     int StoredCount() const { return IndexRecordCount(ReportIndexFile(DayFolder(dataDir_, Today), Today)); }
     T_ReportIndex_rec Record(int recNo) const
     {
@@ -346,6 +386,28 @@ TEST_F(CollectorIntakeTest, SourcePassTargetsZmpOn44299AndPortZeroOn23)
     EXPECT_EQ(Intake().ConnectState(1), ConnectOpening);
     EXPECT_EQ(Intake().ConnectState(3), ConnectIdle);
 }
+
+// A report cut by a dropped connection is stored through its last whole
+// line; the banner the source sends after reconnecting is not glued onto it.
+TEST_F(CollectorIntakeTest, ACutReportEndsWithItsConnection)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    const std::string cut = "\x02\r\n" + FakeExchange::HeaderLine("EXCH-A") + "\r\n*** ALARM ONE\r\n    TRUNK";
+    fake.ForConnection(0).Send(cut).Pause(300).Drop();
+    fake.ForConnection(1).Send("EXCHANGE EXCH-A READY\r\n" + FakeExchange::Report("EXCH-A", BodyTwo)).Silence();
+    Source(1, fake.Port());
+    Start();
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return State(1) == '3'; }));
+    service_->Timer60SecTimer();
+    ASSERT_TRUE(Spin([&] { return StoredCount() == 2; }));
+    EXPECT_EQ(DataFile("EXCH-A"),
+              PackedFile({Handed("EXCH-A", {"*** ALARM ONE"}), Handed("EXCH-A", BodyTwo)}));
+}
+
+TEST_F(CollectorIntakeTest, OneSourcesBurstIsStoredWhole) { Burst(1, 20000); }
+TEST_F(CollectorIntakeTest, ThirtyTwoSourcesBurstsAreStoredWhole) { Burst(32, 2000); }
 
 TEST_F(CollectorIntakeTest, PumpHandsAtMost1001LinesToTheStoreATick)
 {

@@ -154,6 +154,19 @@ TEST_F(Framer, TextWithoutLineEndIsBounded)
     EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "*** ALARM", E, ""}));
 }
 
+// Past the character limit the queue loses only what follows its last
+// complete report, which was framed and acknowledged.
+TEST_F(Framer, QueueOverLimitKeepsItsCompleteReports)
+{
+    Take(FakeExchange::Report("EXCH1", {"*** ALARM"}), SourceMode::Plain);
+    std::string flood = "\x02\r\n" + Header() + "\r\n";
+    for (std::size_t chars = 0; chars < QueueCharLimit; chars += 1000)
+        flood += std::string(1000, 'x') + "\r\n";
+    Take(flood, SourceMode::Plain);
+    EXPECT_EQ(ch.ChannelReportCount, 1);
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "*** ALARM", E}));
+}
+
 TEST_F(Framer, ZmpDataFrameSplitIntoLines)
 {
     Take("\x06\x00\x00\x07\x02\x00" "AB\r\nC"s, SourceMode::Zmp);
