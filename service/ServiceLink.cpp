@@ -43,6 +43,18 @@ bool ReportSummaryLine::Add(int k, const std::string& line)
     return false;
 }
 
+std::vector<std::string> JoinSummaryBatches(std::vector<std::string>& lines)
+{
+    std::vector<std::string> batches;
+    for (std::size_t i = 0; i < lines.size();) {
+        std::string text = std::move(lines[i++]);
+        while (i < lines.size() && text.size() < SummaryBatchLimit)
+            text += lines[i++];
+        batches.push_back(std::move(text));
+    }
+    return batches;
+}
+
 ServiceLink::ServiceLink(QObject* parent) : QObject(parent), server_(new QTcpServer(this))
 {
     connect(server_, &QTcpServer::newConnection, this, [this] { RunLogged([this] { ServerSocket1ClientConnect(); }); });
@@ -266,17 +278,20 @@ void ServiceLink::HandleServerBuffer(TThreadStringList& serverSendQueue)
     if (serverBufferBusy_)
         return;
     ScopedFlag busy(serverBufferBusy_);
-    std::string text;
+    // Everything queued leaves in this pass, so the link keeps up with the
+    // store whatever its rate. The queue is taken whole by a swap: its lock is
+    // held for the same short time however many lines wait, and the emptied
+    // list it gets back keeps its room for the next pass.
+    sending_.clear();
     {
         auto& lines = serverSendQueue.LockList();
-        std::size_t taken = 0;
-        while (taken < lines.size() && text.size() < SummaryBatchLimit)
-            text += lines[taken++];
-        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(taken));
+        lines.swap(sending_);
         serverSendQueue.UnlockList();
     }
-    if (!text.empty())
-        SendToAllClients(text);
+    for (const std::string& text : JoinSummaryBatches(sending_))
+        if (!text.empty())
+            SendToAllClients(text);
+    sending_.clear();
 }
 
 bool ServiceLink::SendToAllClients(const std::string& text)

@@ -31,6 +31,9 @@ inline constexpr std::array<char, 2> LockGrant = {'\x0E', '\x03'};
 inline constexpr uint16_t DefaultServicePort = 5757;
 // A batch is closed by the line that brings it to this many characters or more.
 inline constexpr std::size_t SummaryBatchLimit = 1200;
+// The summary lines joined into batches in order, each taking lines while it
+// is shorter than SummaryBatchLimit. The lines are moved from.
+std::vector<std::string> JoinSummaryBatches(std::vector<std::string>& lines);
 // Waits of one 55 ms tick and 1 ms the writer gives a holder before it revokes.
 inline constexpr int WriterLockWaits = 31;
 // Viewers run on this computer, a handful at most; more connections are
@@ -75,8 +78,8 @@ public:
     // grant is sent; it waits only for viewers that were granted the lock.
     void WaitViewerLock();
     void NotifyViewerLock();
-    // The pump's steps: one batch of summary lines, then the grant to every
-    // waiting viewer once no one holds the lock and no write runs.
+    // The pump's steps: every queued summary line, in batches, then the grant
+    // to every waiting viewer once no one holds the lock and no write runs.
     void HandleServerBuffer(TThreadStringList& serverSendQueue);
     void GrantWaitingViewers();
     // Sends text to every viewer; true when at least one is connected.
@@ -117,6 +120,8 @@ private:
     bool storeWriting_ = false;
     bool closing_ = false;
     bool serverBufferBusy_ = false;
+    // The lines of the pass being sent; kept for its room between passes.
+    std::vector<std::string> sending_;
     int64_t bytesReceived_ = 0;
 };
 

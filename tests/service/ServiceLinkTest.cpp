@@ -6,6 +6,7 @@
 #include "core/ThreadStringList.h"
 #include "platform/TickWait.h"
 #include "service/EventLog.h"
+#include "tests/EventSpin.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -292,9 +293,33 @@ TEST_F(ServiceLinkTest, RequestDuringAWriteIsGrantedWhenItEndsAndDoesNotHoldItUp
     EXPECT_EQ(ReceivedBeforeMarker(*later), Grant);
 }
 
-// Batches: lines leave while the text is shorter than 1200 characters, one
-// batch per pass, whether or not a viewer listens.
-TEST_F(ServiceLinkTest, SummaryBatchesLeaveOnePerPassByteForByte)
+// Batches: each takes lines while it is shorter than 1200 characters, so the
+// line that reaches the limit still belongs to it.
+TEST(JoinSummaryBatchesTest, LinesJoinWhileTheBatchIsShorterThanTheLimit)
+{
+    const std::string h(100, 'h');
+    const struct {
+        std::vector<std::string> lines;
+        std::vector<std::string> batches;
+    } cases[] = {
+        {{}, {}},
+        {{"a\r\n"}, {"a\r\n"}},
+        // 13 lines of 100: the first 12 make 1200, the thirteenth goes alone.
+        {std::vector<std::string>(13, h), {std::string(1200, 'h'), h}},
+        {{std::string(1197, 'x'), "yyy", "z"}, {std::string(1197, 'x') + "yyy", "z"}},
+        {{std::string(1199, 'x'), "yyy", "z"}, {std::string(1199, 'x') + "yyy", "z"}},
+        {{std::string(1200, 'x'), "yyy", "z"}, {std::string(1200, 'x'), "yyyz"}},
+        {{std::string(5000, 'x'), "y"}, {std::string(5000, 'x'), "y"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines = c.lines;
+        EXPECT_EQ(JoinSummaryBatches(lines), c.batches) << c.lines.size() << " lines";
+    }
+}
+
+// Every queued line leaves in the pass that finds it, whether or not a viewer
+// listens.
+TEST_F(ServiceLinkTest, SummaryLinesAllLeaveInOnePassByteForByte)
 {
     TThreadStringList queue;
     link.HandleServerBuffer(queue);  // nothing queued, nothing sent
@@ -311,20 +336,81 @@ TEST_F(ServiceLinkTest, SummaryBatchesLeaveOnePerPassByteForByte)
         all += QByteArray::fromStdString(line);
     }
     link.HandleServerBuffer(queue);
-    EXPECT_EQ(queue.Count(), 1);
-    EXPECT_EQ(ReadBytes(*first, 1200), all.left(1200));
-    link.HandleServerBuffer(queue);
     EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(ReadBytes(*first, 1300), all);
     EXPECT_EQ(ReadBytes(*second, 1300), all);
-    EXPECT_EQ(ReadBytes(*first, 100), all.mid(1200));
 
-    // The line that reaches the limit still belongs to the batch.
-    queue.Add(std::string(1197, 'x'));
-    queue.Add("yyy");
-    queue.Add("z");
-    link.HandleServerBuffer(queue);
-    EXPECT_EQ(queue.Count(), 1);
-    EXPECT_EQ(ReadBytes(*first, 1200), QByteArray::fromStdString(std::string(1197, 'x') + "yyy"));
+    // As many summaries as a pass can store at the pump's highest rate, and
+    // many more: all arrive in order in that pass.
+    for (const int count : {170, 5000}) {
+        all.clear();
+        for (int k = 0; k < count; ++k) {
+            const std::string line = "SUMMARY " + std::to_string(count) + "/" + std::to_string(k)
+                                     + std::string(80, ' ') + "\r\n";
+            queue.Add(line);
+            all += QByteArray::fromStdString(line);
+        }
+        link.HandleServerBuffer(queue);
+        EXPECT_EQ(queue.Count(), 0);
+        EXPECT_EQ(ReadBytes(*first, all.size()), all) << count;
+        EXPECT_EQ(ReadBytes(*second, all.size()), all) << count;
+    }
+}
+
+// Passes of many batches: a viewer that stops reading loses whole batches
+// once its unsent text passes the limit, and holds up nobody; a viewer that
+// reads gets every line in order.
+TEST_F(ServiceLinkTest, SleepingViewerLosesWholeBatchesWhileAReaderGetsAll)
+{
+    auto reader = Connect();
+    auto sleeper = Connect();
+    sleeper->setReadBufferSize(1);
+    TThreadStringList queue;
+    constexpr int passes = 40;
+    constexpr int perPass = 600;  // below the limit, so the reader loses none
+    constexpr qsizetype lineSize = 1200;  // one line a batch
+    auto line = [](int k) {
+        std::string text = std::to_string(k);
+        text.resize(lineSize - 2, '.');
+        return QByteArray::fromStdString(text + "\r\n");
+    };
+    QByteArray got;
+    int checked = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int k = pass * perPass; k < (pass + 1) * perPass; ++k)
+            queue.Add(line(k).toStdString());
+        link.HandleServerBuffer(queue);
+        ASSERT_TRUE(test::SpinUntil(
+            [&] {
+                got += reader->readAll();
+                return got.size() >= (pass + 1) * perPass * lineSize;
+            },
+            {}, WaitMs))
+            << "pass " << pass;
+        for (; (checked + 1) * lineSize <= got.size(); ++checked)
+            ASSERT_EQ(got.mid(checked * lineSize, lineSize), line(checked));
+    }
+    EXPECT_EQ(got.size(), passes * perPass * lineSize);
+
+    sleeper->setReadBufferSize(0);
+    QByteArray slept;
+    for (qsizetype before = -1; slept.size() != before;) {
+        before = slept.size();
+        QTest::qWait(100);
+        slept += sleeper->readAll();
+    }
+    ASSERT_GT(slept.size(), 0);
+    EXPECT_LT(slept.size(), got.size());
+    ASSERT_EQ(slept.size() % lineSize, 0);
+    // What it got is in order, with gaps only.
+    int previous = -1;
+    for (qsizetype at = 0; at < slept.size(); at += lineSize) {
+        const QByteArray one = slept.mid(at, lineSize);
+        const int k = one.left(one.indexOf('.')).toInt();
+        EXPECT_GT(k, previous);
+        EXPECT_EQ(one, line(k));
+        previous = k;
+    }
 }
 
 TEST_F(ServiceLinkTest, ViewerThatDoesNotReadLosesWholeBatchesOnly)
