@@ -39,6 +39,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 using namespace kestova;
 namespace fs = std::filesystem;
@@ -320,6 +321,54 @@ Figures RunOne(const std::string& base, const std::vector<Report>& reports, cons
     return f;
 }
 
+// Deflate level of packed entries: CPU and size of the report texts packed
+// through one reset stream per level, beside a new stream per report at
+// level 9 as the store did before.
+void DeflateLevels(const std::vector<Report>& reports)
+{
+    std::vector<std::string> texts;
+    std::size_t raw = 0;
+    for (const Report& r : reports) {
+        std::string t;
+        for (const auto& line : r.Lines)
+            t += TrimRightStr(line) + "\r\n";
+        raw += t.size();
+        texts.push_back(std::move(t));
+    }
+    std::string out(1 << 16, '\0');
+    auto run = [&](int level, bool reuse) {
+        z_stream zs{};
+        deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        uint64_t bytes = 0;
+        const double c0 = CpuSeconds();
+        for (const std::string& t : texts) {
+            if (reuse) {
+                deflateReset(&zs);
+            } else {
+                deflateEnd(&zs);
+                zs = z_stream{};
+                deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+            }
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(t.data()));
+            zs.avail_in = static_cast<uInt>(t.size());
+            zs.next_out = reinterpret_cast<Bytef*>(out.data());
+            zs.avail_out = static_cast<uInt>(out.size());
+            deflate(&zs, Z_FINISH);
+            bytes += zs.total_out;
+        }
+        const double cpu = CpuSeconds() - c0;
+        deflateEnd(&zs);
+        std::printf("deflate level %d %-10s %8.2f cpu us/rep %8.1f bytes/rep (%.1f %% of %zu)\n", level,
+                    reuse ? "reset" : "new stream", cpu * 1e6 / static_cast<double>(texts.size()),
+                    static_cast<double>(bytes) / static_cast<double>(texts.size()),
+                    100.0 * static_cast<double>(bytes) / static_cast<double>(raw), raw / texts.size());
+    };
+    run(9, false);
+    for (int level : {1, 3, 4, 6, 9})
+        run(level, true);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -356,6 +405,8 @@ int main(int argc, char** argv)
     int bad = 0;
     for (bool jitter : {false, true}) {
         const std::vector<Report> reports = MakeReports(n, jitter);
+        if (!jitter)
+            DeflateLevels(reports);
         for (const Way& w : ways) {
             for (const Kind& k : kinds) {
                 const Figures f = RunOne(base, reports, k.Options, w.R);

@@ -3,18 +3,45 @@
 #include "platform/ErrorLog.h"
 #include "platform/FolderPath.h"
 
+#include <cstdio>
+
 namespace kestova {
 
-void MakeStoreFolders(MadeFolders& made, const std::string& dayFolder, const std::string& dataFolder)
+void MakeStoreFolders(MadeFolders& made, const std::string& today, const std::string& dayFolder,
+                      const std::string& dataFolder)
 {
+    if (made.MadeOn != today) {
+        made.MadeOn = today;
+        made.Made.clear();
+    }
     if (dataFolder != made.LastMadeFolder) {
         made.LastMadeFolder = dataFolder;
-        CreateKestovaPath(dataFolder, made.Messages);
+        if (made.Made.insert(dataFolder).second)
+            CreateKestovaPath(dataFolder, made.Messages);
     }
     if (dayFolder != made.LastMadeDayFolder) {
         made.LastMadeDayFolder = dayFolder;
-        CreateKestovaPath(dayFolder, made.Messages);
+        if (made.Made.insert(dayFolder).second)
+            CreateKestovaPath(dayFolder, made.Messages);
     }
+}
+
+std::string DayText(const QDateTime& now)
+{
+    const QDate d = now.date();
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+        return {};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year(), d.month(), d.day());
+    return buf;
+}
+
+std::string TimeText(const QDateTime& now)
+{
+    const QTime t = now.time();
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d", t.hour(), t.minute(), t.second());
+    return buf;
 }
 
 EntryWriteResult WriteDataEntry(MadeFolders& made, const std::string& dataFolder, const std::string& dataFile,

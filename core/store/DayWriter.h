@@ -5,8 +5,11 @@
 
 #include "core/store/StoreFormat.h"
 
+#include <QDateTime>
+
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kestova {
@@ -17,11 +20,28 @@ struct MadeFolders {
     std::string LastMadeFolder;     // the data folder (with sub-folder) made last
     std::string LastMadeDayFolder;  // the day folder made last
     MessageBoxService* Messages = nullptr;  // where a folder that cannot be made is told
+    // Every folder made on MadeOn (yyyymmdd, the clock's day), so that
+    // sources taking turns do not make their folders again for each report.
+    std::string MadeOn;
+    std::unordered_set<std::string> Made;
+    void Forget()
+    {
+        LastMadeFolder.clear();
+        LastMadeDayFolder.clear();
+        MadeOn.clear();
+        Made.clear();
+    }
 };
 
-// Makes dataFolder and dayFolder unless each is the one made last. Folders
-// that disappear meanwhile are made again by WriteDataEntry.
-void MakeStoreFolders(MadeFolders& made, const std::string& dayFolder, const std::string& dataFolder);
+// Makes dataFolder and dayFolder unless each is the one made last or was
+// made already today. Folders that disappear meanwhile are made again by
+// WriteDataEntry.
+void MakeStoreFolders(MadeFolders& made, const std::string& today, const std::string& dayFolder,
+                      const std::string& dataFolder);
+
+// The clock's day (yyyymmdd) and time (hhnnss) of one reading.
+std::string DayText(const QDateTime& now);
+std::string TimeText(const QDateTime& now);
 
 // AppendReportEntry into dataFolder + file; when the file cannot be opened,
 // the folder is made once more and the append tried once more.

@@ -101,9 +101,10 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
     state_.MnemPopUpHit = links_.Mnemonics.Substitute(lines, rec.Rrn, rec.Exchange);
     WarningSound();
 
+    // One clock reading for the whole report.
     const QDateTime now = CurrentClock().Now();
-    const std::string today = TodayYYYYMMDD();
-    const std::string nowText = NowHHNNSS();
+    const std::string today = DayText(now);
+    const std::string nowText = TimeText(now);
     if (!activity.PrintQueueOpen() && state_.LastStoreDay != today && nowText.substr(0, 2) > "01") {
         if (!(s.ComPortName == "COMB" && !multi))
             links_.Housekeeping.DeleteOldDue = true;
@@ -139,7 +140,7 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
     const std::string date = rec.DateText();
     const std::string dayFolder = DayFolder(links_.DataDir, date);
     state_.StoreDataFolder = dayFolder + (multi ? ExchangeSubDir(rec.Exchange, rec.Flags, links_.Tables.ExchangeNames) : "");
-    MakeStoreFolders(made_, dayFolder, state_.StoreDataFolder);
+    MakeStoreFolders(made_, today, dayFolder, state_.StoreDataFolder);
 
     for (DataEntryListener* listener : entryListeners_)
         listener->StoreDay(today);

@@ -277,20 +277,47 @@ std::string DeCompress_D44_Report_Line(std::string_view stored, uint8_t flags)
     return *line;
 }
 
+namespace {
+
+// One compressor per thread, reset between reports: setting up a Deflate
+// stream costs more than packing a 20-line report. A reset stream emits the
+// same bytes as a new one at the same level.
+class Deflater {
+public:
+    Deflater() { ok_ = deflateInit2(&zs_, kPackedLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~Deflater()
+    {
+        if (ok_)
+            deflateEnd(&zs_);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    std::string Pack(std::string_view data)
+    {
+        if (!ok_ || deflateReset(&zs_) != Z_OK)
+            return {};
+        std::string out(deflateBound(&zs_, static_cast<uLong>(data.size())), '\0');
+        zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        zs_.avail_in = static_cast<uInt>(data.size());
+        zs_.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs_.avail_out = static_cast<uInt>(out.size());
+        const int rc = deflate(&zs_, Z_FINISH);
+        out.resize(zs_.total_out);
+        return rc == Z_STREAM_END ? out : std::string();
+    }
+
+private:
+    z_stream zs_{};
+    bool ok_ = false;
+};
+
+} // namespace
+
 std::string RawDeflate(std::string_view data)
 {
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    std::string out(deflateBound(&zs, static_cast<uLong>(data.size())), '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return rc == Z_STREAM_END ? out : std::string();
+    thread_local Deflater deflater;
+    return deflater.Pack(data);
 }
 
 InflateStatus RawInflate(std::string_view data, std::string& out, std::size_t maxOut)
@@ -617,6 +644,29 @@ IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_Report
     }
     const std::size_t count = static_cast<std::size_t>(*size / kIndexRecordSize);
     const std::string time = rec.TimeText();
+    std::string bytes = RecordBytes(rec);
+
+    // Most reports come in time order: one look at the last record shows
+    // that the new one simply goes after it.
+    if (count > 0) {
+        T_ReportIndex_rec last;
+        if (!PReadAll(fd.get(), reinterpret_cast<char*>(&last), kIndexRecordSize,
+                      static_cast<off_t>((count - 1) * kIndexRecordSize))) {
+            SetIoResult(false);
+            return result;
+        }
+        if (!(last.TimeText() > time)) {
+            if (!PWriteAll(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(count * kIndexRecordSize))) {
+                SetIoResult(false);
+                return result;
+            }
+            SetIoResult(true);
+            result.Ok = true;
+            result.RecNo = static_cast<int32_t>(count);
+            result.AppendedAt = static_cast<int32_t>(count);
+            return result;
+        }
+    }
 
     // Reports arrive nearly in time order, so only the tail later than the new
     // record is read, block by block from the end.
@@ -640,7 +690,6 @@ IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_Report
     }
 
     // Append first, so that an interrupted move still leaves the report listed.
-    std::string bytes = RecordBytes(rec);
     if (!PWriteAll(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(count * kIndexRecordSize))) {
         SetIoResult(false);
         return result;

@@ -33,7 +33,13 @@ std::string Compress_D44_Report_Line(std::string_view line, uint8_t flags, bool 
 // end gives "" and sets the error text.
 std::string DeCompress_D44_Report_Line(std::string_view stored, uint8_t flags);
 
-// Raw Deflate (no zlib or gzip wrapper).
+// Deflate level of packed entries; readers take any level. On 20-line
+// reports level 4 costs about as little as 1 to 3 and packs some 3 % smaller;
+// 6 and 9 gain 2 % more for a third to two thirds more time. Below 4 a long
+// run of one byte no longer fits a packed entry.
+constexpr int kPackedLevel = 4;
+
+// Raw Deflate (no zlib or gzip wrapper) at kPackedLevel.
 std::string RawDeflate(std::string_view data);
 enum class InflateStatus { Ok, Damaged, TooLarge };
 // Inflates at most maxOut bytes. A damaged stream clears Advars().InflateOk.

@@ -30,8 +30,7 @@ void CollectorStore::ResetStore(const std::string& today)
     CleanupDue = false;
     StoreBlocked = false;
     DateTimeError = false;
-    Folders.LastMadeFolder.clear();
-    Folders.LastMadeDayFolder.clear();
+    Folders.Forget();
 }
 
 void CollectorStore::PutReportInFile(TThreadStringList& lines)
@@ -84,9 +83,10 @@ void CollectorStore::Store(TThreadStringList& list)
     rec.Group = static_cast<uint8_t>(RrnToType(tables_, rec.Rrn).Group);
     rec.Exchange = FindExchange(lines.front(), tables_.ExchangeNames, false);
 
+    // One clock reading for the whole report.
     const QDateTime now = CurrentClock().Now();
-    const std::string today = TodayYYYYMMDD();
-    const std::string nowText = NowHHNNSS();
+    const std::string today = DayText(now);
+    const std::string nowText = TimeText(now);
     if (LastStoreDay != today) {
         CleanupDue = true;
         LastStoreDay = today;
@@ -107,7 +107,7 @@ void CollectorStore::Store(TThreadStringList& list)
     const std::string date = rec.DateText();
     const std::string dayFolder = DayFolder(settings_.DataDir, date);
     CurrentFolder = dayFolder + ExchangeSubDir(rec.Exchange, rec.Flags, tables_.ExchangeNames);
-    MakeStoreFolders(Folders, dayFolder, CurrentFolder);
+    MakeStoreFolders(Folders, today, dayFolder, CurrentFolder);
 
     DataFileName = ReportDataFile("", date, rec.Group);
     IndexFileName = ReportIndexFile("", date);

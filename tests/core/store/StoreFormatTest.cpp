@@ -8,6 +8,7 @@
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <iterator>
 #include <random>
@@ -531,6 +532,94 @@ TEST_F(StoreFiles, OrderedInsertAcrossManyRecords)
         const int expected = i < 91 ? i : (i == 91 ? -1 : i - 1);
         ASSERT_EQ(int{recs[static_cast<std::size_t>(i)].Rrn}, expected) << i;
     }
+}
+
+// The one Deflate stream reused across reports: each entry is the stream a
+// new compressor would make, whatever came before it (a larger report, one
+// too large to pack).
+TEST_F(StoreFiles, PackedReportsInARowShareNothing)
+{
+    auto fresh = [](const Bytes& text) {
+        z_stream zs{};
+        EXPECT_EQ(deflateInit2(&zs, kPackedLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        Bytes out(deflateBound(&zs, static_cast<uLong>(text.size())), '\0');
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        zs.avail_in = static_cast<uInt>(text.size());
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+        out.resize(zs.total_out);
+        deflateEnd(&zs);
+        return out;
+    };
+    std::mt19937 rng(7);
+    std::vector<std::string> noise;
+    for (int i = 0; i < 400; ++i) {
+        std::string line;
+        for (int k = 0; k < 250; ++k)
+            line += static_cast<char>('!' + rng() % 90);
+        noise.push_back(line);
+    }
+    const std::string file = Path("20261214.05");
+    const std::vector<std::vector<std::string>> reports = {
+        {"FIRST  REPORT", Bytes(70, '*'), "ALARM 1 ALARM 1 ALARM 1"},
+        {"SECOND", "ALARM 1"},
+        noise,  // packs past 65535 bytes: stored plain
+        {"THIRD", "", "ALARM 1 ALARM 2"},
+        {"THIRD", "", "ALARM 1 ALARM 2"},
+    };
+    const StoreOptions packed{.Compress = false, .ZippedReports = true};
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const auto r = AppendReportEntry(file, reports[i], 0, packed);
+        ASSERT_TRUE(r.ok()) << i;
+        EXPECT_EQ(ReadReportEntry(file, RecordFor(r)), reports[i]) << i;
+        if (i == 2) {
+            EXPECT_EQ(r.Flags & IdxFlagPacked, 0) << i;
+            continue;
+        }
+        ASSERT_TRUE(r.Flags & IdxFlagPacked) << i;
+        Bytes text;
+        for (const auto& line : reports[i])
+            text += line + "\r\n";
+        const Bytes stream = fresh(text);
+        EXPECT_EQ(test::ReadBytes(file).substr(static_cast<std::size_t>(r.Position) + 4, stream.size() + 1), stream)
+            << i;
+    }
+}
+
+// In-order records are appended without a look at the tail; one out of order
+// still moves into place between them and renumbers the print queue's
+// entries it passes.
+TEST_F(StoreFiles, OutOfOrderRecordAmongAppendedOnes)
+{
+    const std::string index = Path("20261214.IDX");
+    auto insert = [&](const char* time, int16_t rrn, uint8_t printState = 0) {
+        T_ReportIndex_rec rec;
+        rec.SetTime(time);
+        rec.Rrn = rrn;
+        rec.PrintState = printState;
+        rec.PrintQueueRec = rrn * 10;
+        return InsertIndexRecord(index, rec);
+    };
+    EXPECT_EQ(insert("080000", 1).RecNo, 0);
+    EXPECT_EQ(insert("090000", 2, 1).RecNo, 1);
+    EXPECT_EQ(insert("090000", 3).RecNo, 2);
+    const auto late = insert("085959", 4);
+    ASSERT_TRUE(late.Ok);
+    EXPECT_EQ(late.RecNo, 1);
+    EXPECT_EQ(late.AppendedAt, 3);
+    EXPECT_TRUE(late.Moved);
+    ASSERT_EQ(late.PrintQueueMoves.size(), 1u);
+    EXPECT_EQ(late.PrintQueueMoves[0].PrintQueueRec, 20);
+    EXPECT_EQ(late.PrintQueueMoves[0].RecNo, 2);
+    const auto next = insert("090000", 5);
+    EXPECT_EQ(next.RecNo, 4);
+    EXPECT_FALSE(next.Moved);
+    EXPECT_TRUE(next.PrintQueueMoves.empty());
+    std::vector<int> order;
+    for (const auto& r : ReadIndexFile(index))
+        order.push_back(r.Rrn);
+    EXPECT_EQ(order, (std::vector<int>{1, 4, 2, 3, 5}));
 }
 
 TEST(IndexRenumber, LaterReferencesMoveUp)
