@@ -5,6 +5,8 @@
 
 #include <QHostAddress>
 
+#include <sys/ioctl.h>
+
 namespace kestova {
 
 SourceSocket::SourceSocket(QObject* parent) : QObject(parent)
@@ -53,8 +55,10 @@ bool SourceSocket::Open()
 
 void SourceSocket::Close()
 {
-    if (opened_)
+    if (opened_) {
+        TakeKernelBytes();
         DrainUnread();
+    }
     if (socket_.state() != QAbstractSocket::UnconnectedState)
         socket_.abort();
     ReportDisconnect();
@@ -100,6 +104,21 @@ void SourceSocket::DrainUnread()
         return;
     ScopedFlag draining(draining_);
     OnRead();
+}
+
+void SourceSocket::TakeKernelBytes()
+{
+    // A connection we end gives up what the kernel still holds for it: read
+    // it first, so what the source has sent is not dropped with the socket.
+    if (socket_.state() != QAbstractSocket::ConnectedState || !OnRead || draining_)
+        return;
+    int waiting = 0;
+    if (::ioctl(static_cast<int>(socket_.socketDescriptor()), FIONREAD, &waiting) != 0 || waiting <= 0)
+        return;
+    socket_.setReadBufferSize(0);
+    // Data is there, so this returns at once without a time-out.
+    socket_.waitForReadyRead(0);
+    socket_.setReadBufferSize(static_cast<qint64>(HeldReceivedBytes));
 }
 
 void SourceSocket::ReportDisconnect()

@@ -55,6 +55,7 @@ public:
 private:
     void ReportDisconnect();
     void DrainUnread();
+    void TakeKernelBytes();
 
     QTcpSocket socket_;
     std::string host_;

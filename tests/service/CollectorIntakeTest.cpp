@@ -370,6 +370,36 @@ TEST_F(CollectorIntakeTest, StopStoresWhatWasReceived)
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
 }
 
+// A source held back by its waiting reports leaves bytes in the kernel; the
+// stop reads them before the connection goes, so nothing it sent is dropped.
+TEST_F(CollectorIntakeTest, StopReadsWhatTheKernelStillHolds)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
+    Source(1, exchange.serverPort());
+    Start();
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }, false));
+    QTcpSocket* peer = exchange.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    std::string text;
+    std::vector<Lines> handed;
+    for (int i = 0; text.size() < 80 * 1024; ++i) {
+        const Lines body{"  * HELD REPORT " + std::to_string(i) + " " + std::string(60, 'x')};
+        text += FakeExchange::Report("EXCH-A", body);
+        handed.push_back(Handed("EXCH-A", body));
+    }
+    peer->write(QByteArray::fromStdString(text));
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    // Without serving events: the socket takes at most its buffer's worth, the
+    // rest stays in the kernel, and no pump tick runs before the stop.
+    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    service_->ServiceStop();
+    EXPECT_TRUE(service_->IsStopped());
+    ASSERT_EQ(StoredCount(), static_cast<int>(handed.size()));
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile(handed));
+}
+
 // Where the first pass sends each source (an address nobody answers from).
 TEST_F(CollectorIntakeTest, SourcePassTargetsZmpOn44299AndPortZeroOn23)
 {
