@@ -41,14 +41,13 @@ void CallOutTrigger::ReportStored(StoredReport& report)
     const std::size_t searched = lines.empty() ? 0 : lines.size() - 1;  // the last line is not searched
 
     const TriggerMatch match = MatchTriggers(callOut_.TriggerStrings(), lines, searched);
-    triggerMatched_ = match.Matched;
     callOut_.SetTriggerMessage(match.Message);
     bool rrnCallOut = report.RrnCallOut != 0;
     if (rrnCallOut && (AnyLineHolds(lines, searched, " HOTBILL") || AnyLineHolds(lines, searched, " HOT ")))
         rrnCallOut = false;
 
     const bool callOut =
-        triggerMatched_ || (rrnCallOut && (report.IndexRecNew.Urgency == 3 || settings_.CalloutOnAnyReport));
+        match.Matched || (rrnCallOut && (report.IndexRecNew.Urgency == 3 || settings_.CalloutOnAnyReport));
     if (!callOut)
         return;
     callOut_.SetStoringAlarm(true);

@@ -32,12 +32,9 @@ public:
     // Sets report.CallOutReport when the report starts a call-out.
     void ReportStored(StoredReport& report) override;
 
-    bool TriggerMatched() const { return triggerMatched_; }
-
 private:
     const ViewerSettings& settings_;
     CallOutNotices& callOut_;
-    bool triggerMatched_ = false;
 };
 
 } // namespace kestova

@@ -57,38 +57,31 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
                  [this](const StoredReport& r) {
                      if (ExtractServerStatusData)
                          ExtractServerStatusData(r.ReportLines);
-                 },
-                 "ExtractServerStatusData"});
+                 }});
     chains_.Add({1, {11}, 0, header("    BEHAVIOR OVERV"),
-                 [&analysis](const StoredReport& r) { analysis.ExtractBHIData(r.ReportLines); }, "ExtractBHIData"});
+                 [&analysis](const StoredReport& r) { analysis.ExtractBHIData(r.ReportLines); }});
     chains_.Add({1, {11}, 0,
                  [&s, &callOutWindows](const StoredReport&) {
                      return s.CalloutAlarmListActive && callOutWindows.CalloutAlarmListFormExists();
                  },
-                 callOutHandler(&CallOutNotices::StoreNewAlarmReport), "StoreNewAlarmReport"});
-    chains_.Add({1, {168}, 38, program(0), extract(&AnalysisNotices::ExtractHourlyReport), "ExtractHourlyReport"});
-    chains_.Add({1, {4445}, 26, program(1), extract(&AnalysisNotices::ExtractGermanHourlyReport),
-                 "ExtractGermanHourlyReport"});
-    chains_.Add({1, {480}, 20, program(2), extract(&AnalysisNotices::ExtractSwissTKGReport), "ExtractSwissTKGReport"});
-    chains_.Add({1, {7403}, 15, program(3), extract(&AnalysisNotices::ExtractTKG7403Report), "ExtractTKG7403Report"});
-    chains_.Add({1, {8361}, 15, program(4), extract(&AnalysisNotices::ExtractBSC8361Report), "ExtractBSC8361Report"});
-    chains_.Add({1, {35}, 15, setting(s.BehaviorValues), extract(&AnalysisNotices::GetBehaviorValues),
-                 "GetBehaviorValues"});
+                 callOutHandler(&CallOutNotices::StoreNewAlarmReport)});
+    chains_.Add({1, {168}, 38, program(0), extract(&AnalysisNotices::ExtractHourlyReport)});
+    chains_.Add({1, {4445}, 26, program(1), extract(&AnalysisNotices::ExtractGermanHourlyReport)});
+    chains_.Add({1, {480}, 20, program(2), extract(&AnalysisNotices::ExtractSwissTKGReport)});
+    chains_.Add({1, {7403}, 15, program(3), extract(&AnalysisNotices::ExtractTKG7403Report)});
+    chains_.Add({1, {8361}, 15, program(4), extract(&AnalysisNotices::ExtractBSC8361Report)});
+    chains_.Add({1, {35}, 15, setting(s.BehaviorValues), extract(&AnalysisNotices::GetBehaviorValues)});
 
     // Chain 2: tried in every case, again the first row that applies.
-    chains_.Add({2, {5554}, 19, setting(s.DoublePaging), callOutHandler(&CallOutNotices::GetDoublePagingStatus),
-                 "GetDoublePagingStatus"});
-    chains_.Add({2, {35}, 19, setting(s.DoublePaging), callOutHandler(&CallOutNotices::GetDoublePagingValues),
-                 "GetDoublePagingValues"});
-    chains_.Add({2, {6080, 4791}, 15, setting(s.BehaviorValues), extract(&AnalysisNotices::GetVlrOccupancy),
-                 "GetVlrOccupancy"});
+    chains_.Add({2, {5554}, 19, setting(s.DoublePaging), callOutHandler(&CallOutNotices::GetDoublePagingStatus)});
+    chains_.Add({2, {35}, 19, setting(s.DoublePaging), callOutHandler(&CallOutNotices::GetDoublePagingValues)});
+    chains_.Add({2, {6080, 4791}, 15, setting(s.BehaviorValues), extract(&AnalysisNotices::GetVlrOccupancy)});
     chains_.Add({2, {8362}, 30,
                  [this, &s](const StoredReport&) { return Availability.StatisticsProgramFlags[5] || s.Hourlyrep8362GSM; },
-                 extract(&AnalysisNotices::ExtractHourlyReportQXR), "ExtractHourlyReportQXR"});
+                 extract(&AnalysisNotices::ExtractHourlyReportQXR)});
     chains_.Add({2, {7703}, 22, [this](const StoredReport&) { return Availability.Cmd7703Active; },
-                 extract(&AnalysisNotices::ExtractCallOverFlow), "ExtractCallOverFlow"});
-    chains_.Add({2, {1692}, 22, setting(s.ReleaseSLIFConn), extract(&AnalysisNotices::ExtractDisplayConn),
-                 "ExtractDisplayConn"});
+                 extract(&AnalysisNotices::ExtractCallOverFlow)});
+    chains_.Add({2, {1692}, 22, setting(s.ReleaseSLIFConn), extract(&AnalysisNotices::ExtractDisplayConn)});
 }
 
 } // namespace kestova

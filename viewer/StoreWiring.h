@@ -58,8 +58,6 @@ public:
 
     // What the store reads of the view and the queues.
     const ViewerActivity& Activity() const { return activity_; }
-    const DispatchTable& Chains() const { return chains_; }
-    const CallOutTrigger& CallOut() const { return callOut_; }
 
     // Set by the start-up once it has looked for the programs and lists.
     DispatchAvailability Availability;

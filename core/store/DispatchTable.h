@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace kestova {
@@ -20,7 +19,6 @@ struct DispatchRow {
     std::size_t MinLines = 0;    // lines of the list, a synthetic header line included
     std::function<bool(const StoredReport&)> Condition;  // empty: none
     std::function<void(const StoredReport&)> Handler;
-    std::string Name;            // for the reader of the table
 };
 
 class DispatchTable final : public StoredReportListener {

@@ -156,13 +156,14 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
         };
         const std::string dataName = ReportDataFile("", date, rec.Group);
         const std::string indexName = ReportIndexFile("", date);
-        const StoreEntryResult stored =
+        StoreEntryResult stored =
             StoreInDay(made_, dayFolder, state_.StoreDataFolder, dataName, indexName, rec, lines, options, monitorFeed);
         if (stored.Index.Ok) {
             state_.NewIndexRecNo = stored.Index.AppendedAt;
             state_.InsertedRecNo = stored.Index.RecNo;
             if (stored.Index.AppendedAt > 0) {
-                const IndexMove move{date, stored.Index.RecNo, stored.Index.AppendedAt, stored.Index.PrintQueueMoves};
+                const IndexMove move{date, stored.Index.RecNo, stored.Index.AppendedAt,
+                                     std::move(stored.Index.PrintQueueMoves)};
                 for (IndexMovedListener* listener : indexListeners_)
                     listener->IndexMoved(move);
             }

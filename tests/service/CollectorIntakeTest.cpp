@@ -113,6 +113,18 @@ protected:
         return test::SpinUntil(done, pump ? std::function<void()>([this] { service_->Timer10MsecTimer(); }) : nullptr,
                                ms);
     }
+    // Source 1 connected to exchange, without a pump pass; peer is the
+    // exchange's end of the connection.
+    void ConnectSourceOne(QTcpServer& exchange, QTcpSocket*& peer)
+    {
+        ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
+        Source(1, exchange.serverPort());
+        Start();
+        FirstPass();
+        ASSERT_TRUE(Spin([&] { return State(1) == '2'; }, false));
+        peer = exchange.nextPendingConnection();
+        ASSERT_NE(peer, nullptr);
+    }
     // Each of the sources writes its reports at once, far more than a pump
     // pass takes; every one must be stored, byte for byte, in its source's
     // order.
@@ -352,13 +364,8 @@ TEST_F(CollectorIntakeTest, StalledLogInIsClosedAndTheNextPassConnectsAfresh)
 TEST_F(CollectorIntakeTest, StopStoresWhatWasReceived)
 {
     QTcpServer exchange;
-    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
-    Source(1, exchange.serverPort());
-    Start();
-    FirstPass();
-    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }, false));
-    QTcpSocket* peer = exchange.nextPendingConnection();
-    ASSERT_NE(peer, nullptr);
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
     peer->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", BodyTwo)));
     ASSERT_TRUE(peer->waitForBytesWritten(3000));
     // Read without serving events, so no pump tick runs before the stop.
@@ -375,13 +382,8 @@ TEST_F(CollectorIntakeTest, StopStoresWhatWasReceived)
 TEST_F(CollectorIntakeTest, StopReadsWhatTheKernelStillHolds)
 {
     QTcpServer exchange;
-    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
-    Source(1, exchange.serverPort());
-    Start();
-    FirstPass();
-    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }, false));
-    QTcpSocket* peer = exchange.nextPendingConnection();
-    ASSERT_NE(peer, nullptr);
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
     std::string text;
     std::vector<Lines> handed;
     for (int i = 0; text.size() < 80 * 1024; ++i) {

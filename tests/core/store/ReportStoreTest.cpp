@@ -332,8 +332,7 @@ TEST_F(ReportStoreTest, HandlerChainsRunTheFirstRowThatAppliesInEachChain)
     bool open = false;
     DispatchTable table;
     auto row = [&](int chain, std::vector<int16_t> rrns, std::size_t min, const char* name, bool conditional = false) {
-        DispatchRow r{chain, std::move(rrns), min, {}, [&ran, name](const StoredReport&) { ran.push_back(name); },
-                      name};
+        DispatchRow r{chain, std::move(rrns), min, {}, [&ran, name](const StoredReport&) { ran.push_back(name); }};
         if (conditional)
             r.Condition = [&open](const StoredReport&) { return open; };
         table.Add(std::move(r));
