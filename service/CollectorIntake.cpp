@@ -269,6 +269,21 @@ void CollectorIntake::Timer10MsecTimer()
     ReadHeldSources();
     link_.HandleServerBuffer(run->ServerSendQueue);
     link_.GrantWaitingViewers();
+    SendAcksAndLogDrops();
+}
+
+// Last in a pass, when its reports are in the day store: their ACKs, and
+// what the rules dropped.
+void CollectorIntake::SendAcksAndLogDrops()
+{
+    for (int n = 1; n <= MultiPortSourceCount; ++n) {
+        MultiPortChannel* ch = Channel(n);
+        if (!ch)
+            continue;
+        SendDueAcks(*ch, &Socket(n));
+        if (const std::string dropped = ch->Drops.Due(); !dropped.empty())
+            EventLog().LogMessage("Source " + NN(n) + ": " + dropped, EventWarning);
+    }
 }
 
 void CollectorIntake::StoreFramedReports()

@@ -50,7 +50,8 @@ public:
     // is closed so that the next pass connects afresh.
     void SupervisorTime1Timer();
     // One pass of the 10 ms pump: framing, report assembly, at most 1001
-    // lines to the store, one batch of summaries, the lock grant.
+    // lines to the store, one batch of summaries, the lock grant, then the
+    // ACKs of the reports now stored and the drops due to be logged.
     void Timer10MsecTimer();
     // Service stop, once the sources are closed: every complete report that
     // was received is framed and stored.
@@ -69,6 +70,7 @@ private:
     void SyncOptions();
     void TreatQueues();
     void PutReps(bool drain);
+    void SendAcksAndLogDrops();
 
     void ClientSocketConnect(int n);
     void ClientSocketDisconnect(int n);

@@ -296,6 +296,7 @@ private:
         void SetStatusLine2(const std::string& text) override { core_.SetStatusPanel(2, text); }
         void RepaintBehavior() override;
         bool WriteMultiPortSection() override { return core_.settingsFile_.WriteMultiPortSection(); }
+        void LogError(const std::string& text) override;
 
     private:
         ViewerCore& core_;

@@ -769,6 +769,8 @@ void ViewerCore::MultiPortLink::RepaintBehavior()
         core_.n_.AnalysisWindow.RepaintBehaviorForm();
 }
 
+void ViewerCore::MultiPortLink::LogError(const std::string& text) { AppendErrorLog(core_.DataDir, text); }
+
 void ViewerCore::BringKestovaToFront()
 {
     n_.Window.BringToFront();

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -37,6 +38,16 @@ bool QueueHasReportStart(TThreadStringList& queue)
         }
     queue.UnlockList();
     return found;
+}
+
+// Empties the queue by a rule: a report started in it is counted as dropped,
+// and the report ends in it may have their ACKs.
+void DropQueue(MultiPortChannel& ch)
+{
+    if (QueueHasReportStart(ch.Queue))
+        ch.Drops.Count(DropCause::ThreeLinesOrFewer);
+    ch.Acks.DropAllQueued();
+    ch.ClearQueue();
 }
 
 } // namespace
@@ -308,7 +319,7 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
     // Dialogue text piling up outside any report is dropped; a long report
     // is kept (the character limit of the queue still bounds it).
     if (ch.Queue.Count() > MmcQueueLineCap && !QueueHasReportStart(ch.Queue)) {
-        ch.ClearQueue();
+        DropQueue(ch);
         ch.HeaderPending = false;
         ch.EtxSeen = false;
     }
@@ -316,8 +327,10 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
 
 void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, SourceMode mode, SourceLink* link)
 {
-    if (Has(text, "Terminal ") && Has(text, "not connected :"))
+    if (Has(text, "Terminal ") && Has(text, "not connected :")) {
+        ch.Drops.Count(DropCause::TerminalNotice, static_cast<int>(std::count(text.begin(), text.end(), ctl::ETX)));
         return;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         switch (static_cast<unsigned char>(c)) {
@@ -330,9 +343,9 @@ void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, Sour
             if (ch.LoginState == 7) {
                 ch.LoginState = 0;
                 if (ch.Queue.Count() < 20)
-                    ch.ClearQueue();
+                    DropQueue(ch);
             } else if (ch.Queue.Count() < 4) {
-                ch.ClearQueue();
+                DropQueue(ch);
             }
             ch.EtxSeen = false;
             ch.HeaderPending = true;
@@ -343,11 +356,11 @@ void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, Sour
         case 0x03:
             if (i > 0 && text[i - 1] == '>')
                 break;  // the end of a prompt, not of a report
-            if (mode != SourceMode::Zmp && options_.AllowAckn && link)
-                link->Send(std::string_view(&ctl::ACK, 1));
             ch.EtxSeen = true;
             ch.LineBuffer += ctl::ETX;
             ch.AddLine(std::move(ch.LineBuffer));
+            // The ACK waits until the report is stored (SendDueAcks).
+            ch.Acks.Framed(mode != SourceMode::Zmp && options_.AllowAckn && link ? ch.Connection : 0);
             ch.LineBuffer.clear();
             if (ch.ChannelReportCount < MaxChannelReportCount)
                 ++ch.ChannelReportCount;
@@ -401,6 +414,7 @@ void ChannelFramer::EndOfLine(MultiPortChannel& ch)
             // Complete reports were framed (and acknowledged): only what
             // follows the last of them goes.
             ch.DropAfterLastEnd();
+            ch.Drops.Count(DropCause::OverCharLimit);
             ch.HeaderPending = false;
             ch.EtxSeen = false;
         }
@@ -464,10 +478,18 @@ void StartSourceDialogue(MultiPortChannel& ch, SourceMode mode, const std::strin
             else
                 link.Send(unit.Bytes);
         }
-        // What came in while the script was typed is its echo.
-        ch.ClearQueue();
+        // What came in while the script was typed is its echo; the reports
+        // the last connection left, its cut one among them, are kept.
+        ch.DropAfterLastEnd();
         break;
     }
+}
+
+void SendDueAcks(MultiPortChannel& ch, SourceLink* link)
+{
+    const int due = ch.Acks.TakeDue(ch.Connection);
+    if (due > 0 && link)
+        link->Send(std::string(static_cast<std::size_t>(due), ctl::ACK));
 }
 
 void BlockingTickPause(int ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(ticks * kTickMs)); }

@@ -110,6 +110,11 @@ namespace kestova {
 void StartSourceDialogue(MultiPortChannel& ch, SourceMode mode, const std::string& logOnScript, SourceLink& link,
                          int16_t& zmpProcess, const std::function<void(int)>& pause);
 
+// Sends the ACKs of the channel's reports that are stored or dropped, in
+// the order their ETXs came, as one write; none when the connection they
+// are owed to has gone. The pumps call it at the end of each pass.
+void SendDueAcks(MultiPortChannel& ch, SourceLink* link);
+
 // The default "~" pause: blocks the thread for the given 55 ms ticks.
 void BlockingTickPause(int ticks);
 

@@ -81,6 +81,7 @@ std::size_t MultiPortChannel::QueueChars()
 void MultiPortChannel::ResetForNewConnection()
 {
     EndOpenReport();
+    ++Connection;
     ReceiveBuffer.clear();
     WorkBuffer.clear();
     LineBuffer.clear();
@@ -110,6 +111,7 @@ void MultiPortChannel::EndOpenReport()
         AddLine(std::exchange(LineBuffer, {}));
     // The ETX a report ended by the next one's start gets as well.
     AddLine(std::string(1, ctl::ETX));
+    Acks.Framed(0);
     if (ChannelReportCount < MaxChannelReportCount)
         ++ChannelReportCount;
 }
@@ -120,6 +122,7 @@ int DiscardStrayChannelLines(MultiPortChannel& channel, std::mutex& lock)
     std::vector<std::string>& lines = channel.Queue.LockList();
     std::vector<std::string> kept;
     int spans = 0;
+    const auto ends = std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return Has(l, ctl::ETX); });
     std::size_t i = 0;
     while (i < lines.size()) {
         if (!Has(lines[i], ctl::STX)) {
@@ -137,6 +140,8 @@ int DiscardStrayChannelLines(MultiPortChannel& channel, std::mutex& lock)
         i = end + 1;
     }
     const int dropped = static_cast<int>(lines.size() - kept.size());
+    // Channel 33 owes no ACK: which of its report ends went does not matter.
+    channel.Acks.DropQueued(static_cast<int>(ends) - spans);
     lines = std::move(kept);
     channel.Queue.UnlockList();
     channel.QueueChars();

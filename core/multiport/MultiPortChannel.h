@@ -3,6 +3,8 @@
 // (1..32) and, in the viewer, channel 33 for imported and pseudo reports.
 
 #include "core/ThreadStringList.h"
+#include "core/multiport/AckLedger.h"
+#include "core/multiport/ReportDrops.h"
 
 #include <cstdint>
 #include <mutex>
@@ -50,6 +52,12 @@ struct MultiPortChannel {
     // here; recounted when someone else changed the queue.
     std::size_t QueuedChars = 0;
     int QueuedLines = 0;
+
+    // The connection the framed report ends owe their ACKs to; a new
+    // connection owes nothing for what the last one sent.
+    uint32_t Connection = 1;
+    AckLedger Acks;
+    DropTally Drops;
 
     void AddLine(std::string line);
     void ClearQueue();

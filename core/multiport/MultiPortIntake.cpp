@@ -307,7 +307,9 @@ void MultiPortIntake::OpenSource(int n)
     SourceSocket& socket = Socket(n);
     const TMultiPortSource& source = Source(n);
     if (socket.Connected()) {
-        if (settings_.AllowAckn && !source.Zmp)
+        // Not while report ends wait for theirs: the source would take it
+        // for the ACK of a report not stored yet.
+        if (settings_.AllowAckn && !source.Zmp && !Channel(n).Acks.Waiting())
             socket.Send(std::string_view(&ctl::ACK, 1));
         return;
     }
@@ -475,6 +477,12 @@ void MultiPortIntake::Timer10MsecTimer()
         for (int n = 1; n <= MultiPortSourceCount; ++n)
             if (Socket(n).HasUnread())
                 ClientSocketRead(n);
+        // Last, when the pass's reports are in the day store.
+        for (int n = 1; n <= Channel33; ++n) {
+            SendDueAcks(Channel(n), n == Channel33 ? nullptr : &Socket(n));
+            if (const std::string dropped = Channel(n).Drops.Due(); !dropped.empty())
+                host_.LogError("MultiPort " + NN(n) + ": " + dropped);
+        }
     });
 }
 

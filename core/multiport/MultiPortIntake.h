@@ -36,6 +36,8 @@ public:
     virtual void RepaintBehavior() {}
     // Writes the [MultiPort] section from the settings in memory.
     virtual bool WriteMultiPortSection() { return true; }
+    // One line for the error log.
+    virtual void LogError(const std::string& /*text*/) {}
 };
 
 // What the window shows; each default does nothing.

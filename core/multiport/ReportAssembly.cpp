@@ -5,13 +5,35 @@
 #include "platform/ErrorLog.h"
 #include "platform/ScopedFlag.h"
 
+#include <algorithm>
+
 namespace kestova {
 
 namespace {
 
 bool Has(const std::string& line, char c) { return line.find(c) != std::string::npos; }
 
+// Report ends among lines [from, to]: whole reports the assembly skips.
+int EndsIn(const std::vector<std::string>& lines, int from, int to)
+{
+    int ends = 0;
+    for (int k = std::max(from, 0); k <= to; ++k)
+        ends += Has(lines[static_cast<std::size_t>(k)], ctl::ETX) ? 1 : 0;
+    return ends;
+}
+
 } // namespace
+
+ReportAssembler::ReportAssembler(TThreadStringList& multiPortQueue, std::mutex& intakeLock, AssemblyEvents& events)
+    : multiPortQueue_(multiPortQueue), intakeLock_(intakeLock), events_(events)
+{
+    // Reports an earlier intake left in the queue owe no ACK it could send.
+    const auto& lines = multiPortQueue_.LockList();
+    for (const auto& line : lines)
+        if (Has(line, ctl::ETX))
+            handedEnds_.push_back({nullptr, AckLedger::NoTicket});
+    multiPortQueue_.UnlockList();
+}
 
 void ReportAssembler::LowerCount(MultiPortChannel& ch, bool closing)
 {
@@ -62,7 +84,11 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
         i = std::max(n - 2, 0);  // neither: no complete report either
     if (endFirst) {
         // The rest of a report whose start was lost: through its ETX line,
-        // not into the report after it.
+        // not into the report after it. Dialogue text (a prompt's ETX) has
+        // no header and is no report.
+        if (std::any_of(lines.begin(), lines.begin() + i, [](const std::string& l) { return IsHeaderLine(l); }))
+            ch.Drops.Count(DropCause::NoReportStart);
+        ch.Acks.DropQueued(1);
         {
             std::lock_guard lock(intakeLock_);
             ch.DeleteFront(i);
@@ -88,8 +114,20 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
             break;
         }
     }
+    // Reports before the start that had no header line are skipped.
+    const int skipped = EndsIn(lines, 0, start);
+    ch.Drops.Count(DropCause::NoHeader, skipped);
+    ch.Acks.DropQueued(skipped);
     if (end < 0) {
-        // Not complete yet: it is handed on once its ETX is framed.
+        // Not complete yet: it is handed on once its ETX is framed. The
+        // skipped reports go now, so their ACKs need not wait for it.
+        if (skipped > 0) {
+            int last = start;
+            while (!Has(lines[static_cast<std::size_t>(last)], ctl::ETX))
+                --last;
+            std::lock_guard lock(intakeLock_);
+            ch.DeleteFront(last);
+        }
         ch.ChannelReportCount = 0;
         return false;
     }
@@ -102,17 +140,33 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
         events_.LineMoved(ch, end + 1 - start, std::string(1, ctl::ETX));
         multiPortQueue_.Add(std::string(1, ctl::ETX));
     }
+    handedEnds_.push_back({&ch, endedByStart ? AckLedger::NoTicket : ch.Acks.TakeQueued()});
     {
         std::lock_guard lock(intakeLock_);
         ch.DeleteFront(end);
-        if (ch.Queue.Count() == 1 && Has(ch.Queue.Get(0), ctl::ETX))
+        if (ch.Queue.Count() == 1 && Has(ch.Queue.Get(0), ctl::ETX)) {
+            ch.Acks.DropQueued(1);
             ch.DeleteFront(0);
+        }
     }
     // The count is of framed ETXs: a report without one leaves it alone.
     if (!endedByStart)
         LowerCount(ch, closing);
     events_.ReportMoved(ch);
     return true;
+}
+
+void ReportAssembler::EndHanded(std::optional<DropCause> dropped)
+{
+    if (handedEnds_.empty())
+        return;
+    const HandedEnd end = handedEnds_.front();
+    handedEnds_.pop_front();
+    if (!end.Channel)
+        return;
+    end.Channel->Acks.Done(end.Ticket);
+    if (dropped)
+        end.Channel->Drops.Count(*dropped);
 }
 
 int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines, int maxLines)
@@ -138,7 +192,9 @@ int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, 
         if (reportLines.Count() + 1 <= 3) {
             // Three lines or fewer are never stored; kept, they would become
             // the head of the next report, perhaps from another source.
+            const bool header = reportLines.Count() >= 2 && IsHeaderLine(reportLines.Get(1));
             reportLines.Clear();
+            EndHanded(header ? DropCause::ThreeLinesOrFewer : DropCause::NoHeader);
             continue;
         }
         if (sink.StoreBlocked())
@@ -155,6 +211,7 @@ int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, 
         // A store that failed or returned early must not leave its lines in
         // front of the next report.
         reportLines.Clear();
+        EndHanded(std::nullopt);
     }
     if (k < taken.size()) {
         auto& queue = multiPortQueue_.LockList();

@@ -5,7 +5,9 @@
 
 #include "core/multiport/MultiPortChannel.h"
 
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kestova {
@@ -29,10 +31,7 @@ inline constexpr int HandOverLinesPerPass = 1001;
 
 class ReportAssembler {
 public:
-    ReportAssembler(TThreadStringList& multiPortQueue, std::mutex& intakeLock, AssemblyEvents& events)
-        : multiPortQueue_(multiPortQueue), intakeLock_(intakeLock), events_(events)
-    {
-    }
+    ReportAssembler(TThreadStringList& multiPortQueue, std::mutex& intakeLock, AssemblyEvents& events);
 
     // Moves the first complete report of the channel to MultiPortQueue: an
     // STX line, then its lines from the header through the ETX line. A report
@@ -44,6 +43,8 @@ public:
     // each report stored at its ETX line (when it has more than 3 lines).
     // trailingEmptyLines are added before the store call. While the store is
     // blocked the ETX line waits in MultiPortQueue for a later pass.
+    // Each report's ACK is released once the sink has it or it is dropped
+    // (SendDueAcks sends it).
     // Returns the number of reports handed to the sink.
     int HandOver(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines = 0,
                  int maxLines = HandOverLinesPerPass);
@@ -51,6 +52,15 @@ public:
 private:
     bool PutRepStep(MultiPortChannel& ch, bool closing);
     void LowerCount(MultiPortChannel& ch, bool closing);
+    // The oldest report in MultiPortQueue was stored (no cause) or dropped.
+    void EndHanded(std::optional<DropCause> dropped);
+
+    // The channel and ticket of each report end in MultiPortQueue, oldest first.
+    struct HandedEnd {
+        MultiPortChannel* Channel;
+        AckLedger::Ticket Ticket;
+    };
+    std::deque<HandedEnd> handedEnds_;
 
     TThreadStringList& multiPortQueue_;
     std::mutex& intakeLock_;

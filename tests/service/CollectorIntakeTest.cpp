@@ -189,6 +189,24 @@ const Lines BodyOne = {"*** ALARM ONE", "    TRUNK GROUP 17", "    CIRCUIT 0017 
                        "    REMOTE END FAULTY"};
 const Lines BodyTwo = {"  * NOTE TWO"};
 
+TEST_F(CollectorIntakeTest, DroppedReportIsLoggedAsAWarningAndStillAcknowledged)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    // A stray character before the header shifts its columns.
+    fake.Send("\x02\r\n " + FakeExchange::HeaderLine("EXCH-A") + "\r\n" + BodyOne[0] + "\r\n" + BodyOne[1] + "\r\n"
+              + BodyOne[2] + "\r\n\x03\r\n" + FakeExchange::Report("EXCH-A", BodyTwo))
+        .Silence();
+    Source(1, fake.Port());
+    Start();
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return fake.Received(0) == "\x06\x06"; }));
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
+    EXPECT_NE(EventsUntimed().find("Warning\t0\t0\tSource 01: 1 report dropped: 1 without a header line\n"),
+              std::string::npos)
+        << EventsUntimed();
+}
+
 TEST_F(CollectorIntakeTest, PlainSourceIsStoredCountedAnnouncedAndReconnected)
 {
     FakeExchange fake;
@@ -420,7 +438,8 @@ TEST_F(CollectorIntakeTest, SourcePassTargetsZmpOn44299AndPortZeroOn23)
 }
 
 // A report cut by a dropped connection is stored through its last whole
-// line; the banner the source sends after reconnecting is not glued onto it.
+// line; the banner the source sends after reconnecting is not glued onto it,
+// and the log-on script typed on the new connection does not take it away.
 TEST_F(CollectorIntakeTest, ACutReportEndsWithItsConnection)
 {
     FakeExchange fake;
@@ -428,7 +447,7 @@ TEST_F(CollectorIntakeTest, ACutReportEndsWithItsConnection)
     const std::string cut = "\x02\r\n" + FakeExchange::HeaderLine("EXCH-A") + "\r\n*** ALARM ONE\r\n    TRUNK";
     fake.ForConnection(0).Send(cut).Pause(300).Drop();
     fake.ForConnection(1).Send("EXCHANGE EXCH-A READY\r\n" + FakeExchange::Report("EXCH-A", BodyTwo)).Silence();
-    Source(1, fake.Port());
+    Source(1, fake.Port(), "GO^M");
     Start();
     FirstPass();
     ASSERT_TRUE(Spin([&] { return State(1) == '3'; }));

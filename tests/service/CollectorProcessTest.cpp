@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <string>
@@ -326,6 +327,94 @@ TEST_F(CollectorProcessTest, EveryReportOfEverySourceIsStoredAndAnnouncedOnce)
                                              [&](const QByteArray& line) { return line.contains(token); });
             EXPECT_EQ(count, 1) << token.toStdString();
         }
+}
+
+
+// Sources that keep a window of reports not yet acknowledged, and a kill
+// while a viewer holds the store lock, so that a write is waiting for it:
+// every report a source got an ACK for is in the day store, whole.
+TEST_F(CollectorProcessTest, KillLosesNoAcknowledgedReport)
+{
+    using test::FakeExchange;
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string date = now.toString("yyyy-MM-dd").toStdString();
+    const std::string time = now.toString("hh:mm:ss").toStdString();
+    const std::string today = now.toString("yyyyMMdd").toStdString();
+    constexpr int sources = 4, perSource = 400, window = 8;
+
+    std::vector<std::unique_ptr<FakeExchange>> fakes;
+    std::vector<std::vector<std::vector<std::string>>> stored(sources);
+    std::string exc, multiPort;
+    for (int s = 0; s < sources; ++s) {
+        const std::string name = "WINDOW-" + std::to_string(s + 1);
+        auto& fake = *fakes.emplace_back(std::make_unique<FakeExchange>());
+        ASSERT_TRUE(fake.Listen());
+        for (int r = 0; r < perSource; ++r) {
+            const std::vector<std::string> body = {"  * " + name + " REPORT " + std::to_string(r), "    SECOND LINE",
+                                                   "    THIRD LINE"};
+            if (r >= window)
+                fake.Expect("\x06");  // one report more for each ACK
+            fake.Send(FakeExchange::Report(name, body, date, time));
+            std::vector<std::string> lines = {FakeExchange::HeaderLine(name, date, time)};
+            lines.insert(lines.end(), body.begin(), body.end());
+            lines.insert(lines.end(), {"\x03", "", ""});
+            stored[static_cast<std::size_t>(s)].push_back(std::move(lines));
+        }
+        fake.Silence();
+        const std::string nn = "0" + std::to_string(s + 1);
+        multiPort += "Socket" + nn + "Active=TRUE\r\nSocket" + nn + "Address=localhost\r\nSocket" + nn + "Port="
+                     + std::to_string(fake.Port()) + "\r\n";
+        exc += "EXCH" + nn + "=" + name + "\r\n";
+    }
+    const uint16_t viewerPort = FreePort();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "data")));
+    WriteBytes(root_ + "data/Kestova.Exc", exc);
+    WriteBytes(root_ + "program/KestovacSC.INI", "[Preferences]\r\nDataDir=" + root_ + "data\r\nServerPort="
+                                                     + std::to_string(viewerPort) + "\r\n[MultiPort]\r\nAllowAckn=TRUE\r\n"
+                                                     + multiPort + "[Status]\r\nStatusDir=" + root_ + "status\r\n");
+    process_.setArguments({"TEST"});
+    process_.start();
+    ASSERT_TRUE(process_.waitForStarted(WaitMs));
+    // Nothing but ACKs goes to a plain source without a log-on script.
+    auto acks = [&](int s) {
+        const std::string sent = fakes[static_cast<std::size_t>(s)]->Received(0);
+        return static_cast<int>(std::count(sent.begin(), sent.end(), '\x06'));
+    };
+    auto allAcks = [&] {
+        int n = 0;
+        for (int s = 0; s < sources; ++s)
+            n += acks(s);
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allAcks() >= sources * perSource / 5; }, 60000)) << allAcks();
+
+    QTcpSocket viewer;
+    viewer.connectToHost(QHostAddress::LocalHost, viewerPort);
+    ASSERT_TRUE(viewer.waitForConnected(WaitMs));
+    viewer.write(QByteArray("\x0E\x02", 2));
+    QByteArray got;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        got += viewer.readAll();
+        return got.contains(QByteArray("\x0E\x03", 2));
+    }, WaitMs));
+    QTest::qWait(400);  // the collector's next write waits for the viewer meanwhile
+    ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+    ASSERT_TRUE(process_.waitForFinished(WaitMs));
+    QTest::qWait(200);  // what was on its way to the sources
+
+    const std::string day = DayFolder(root_ + "data/", today);
+    int acknowledged = 0;
+    for (int s = 0; s < sources; ++s) {
+        const int a = acks(s);
+        acknowledged += a;
+        ASSERT_LT(a, perSource) << "not killed mid-stream";
+        std::string expected;
+        for (int r = 0; r < a; ++r)
+            expected += *BuildPackedEntry(stored[static_cast<std::size_t>(s)][static_cast<std::size_t>(r)]);
+        const std::string data = ReadBytes(ReportDataFile(day + "WINDOW-" + std::to_string(s + 1) + "/", today, 0));
+        EXPECT_EQ(data.substr(0, expected.size()), expected) << "source " << s + 1 << ": " << a << " acknowledged";
+    }
+    EXPECT_GE(IndexRecordCount(ReportIndexFile(day, today)), acknowledged);
 }
 
 } // namespace

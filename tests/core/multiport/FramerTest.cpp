@@ -52,7 +52,7 @@ protected:
 
 } // namespace
 
-TEST_F(Framer, TwoReportsInOneReceiveAreBothFramedAndAcknowledged)
+TEST_F(Framer, TwoReportsInOneReceiveAreBothFramed)
 {
     const std::string two = FakeExchange::Report("EXCH1", {"*** ALARM"}) + FakeExchange::Report("EXCH1", {"  * NOTE"});
     Take(two, SourceMode::Plain);
@@ -61,18 +61,7 @@ TEST_F(Framer, TwoReportsInOneReceiveAreBothFramedAndAcknowledged)
     // STX ends a line of its own; the CR LF after it gives an empty line.
     EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "*** ALARM", E, "", S, "", Header(),
                                                          "  * NOTE", E, ""}));
-    EXPECT_EQ(link.All(), "\x06\x06");
-}
-
-TEST_F(Framer, AcknowledgementOnlyWhereAllowed)
-{
-    options.AllowAckn = false;
-    Take(FakeExchange::Report("EXCH1", {"x"}), SourceMode::Plain);
-    EXPECT_TRUE(link.sent.empty());
-    options.AllowAckn = true;
-    Take(FakeExchange::Report("EXCH1", {"x"}), SourceMode::Zmp);  // no frame start: framed as text
-    EXPECT_TRUE(link.sent.empty());
-    framer.TreatChars(ch, "x" + E, SourceMode::Plain, nullptr);  // channel 33 has no socket
+    // The ACKs wait for the store (AckAndDropTest).
     EXPECT_TRUE(link.sent.empty());
 }
 

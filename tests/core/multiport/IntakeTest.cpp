@@ -32,7 +32,9 @@ public:
         ++sectionWrites;
         return true;
     }
+    void LogError(const std::string& text) override { errors.push_back(text); }
     bool closing = false;
+    std::vector<std::string> errors;
     std::string terminal;
     std::string status;
     int sectionWrites = 0;
@@ -153,6 +155,19 @@ TEST_F(Intake, PlainSourceTypesItsScriptAndDeliversReports)
     EXPECT_EQ(engine->Row(1).HostColour, EditColour::Yellow);
     EXPECT_EQ(engine->Row(1).LogOnColour, EditColour::Yellow);
     EXPECT_EQ(host.terminal.find(FakeExchange::HeaderLine("EXCH-A") + "\r\n"), 0u);
+}
+
+TEST_F(Intake, DroppedReportIsLoggedAndStillAcknowledgedAfterTheStoredOne)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    fake.Send(FakeExchange::Report("EXCH-A", {}) + FakeExchange::Report("EXCH-A", {"*** ALARM ONE"})).Silence();
+    Source(1, fake.Port());
+    Create();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return fake.Received() == "\x06\x06"; }));
+    EXPECT_EQ(sink.reports, std::vector<std::vector<std::string>>{Stored("EXCH-A", {"*** ALARM ONE"})});
+    EXPECT_EQ(host.errors, std::vector<std::string>{"MultiPort 01: 1 report dropped: 1 of three lines or fewer"});
 }
 
 TEST_F(Intake, RefusedSourceIsRetriedWithGrowingPauses)
