@@ -411,7 +411,7 @@ void ChannelFramer::EndOfLine(MultiPortChannel& ch)
     if (ch.Queue.Count() > 0 || line.size() >= 2) {
         ch.AddLine(std::move(line));
         if (ch.QueuedChars > QueueCharLimit) {
-            // Complete reports were framed (and acknowledged): only what
+            // Complete reports were framed (and owe their ACKs): only what
             // follows the last of them goes.
             ch.DropAfterLastEnd();
             ch.Drops.Count(DropCause::OverCharLimit);
