@@ -4,7 +4,9 @@
 // newest record to the oldest in one GetReportFromFile, the Qt event loop
 // served every 201 records. Baselines from the same run: reading the same
 // index file raw, one 40-byte pread per record in the same order, and in one
-// read of the whole file.
+// read of the whole file. The day is made with the store's entry builders
+// and written in one go rather than by one locked append per report, which
+// takes far longer than the walk being measured.
 // Usage: kestova_walk_bench [reports=100000] [base folder=$TMPDIR or /tmp]
 
 #include "core/Settings.h"
@@ -54,14 +56,15 @@ std::vector<std::string> ReportLines(int i)
     return lines;
 }
 
-// One day of n reports in time order, written by the store's entry and
-// index routines with the options of one entry kind.
+// One day of n reports in time order: the entries as the store's entry
+// builders make them, written in one stream, and their index records.
 void BuildDay(const std::string& dataDir, int n, const StoreOptions& options)
 {
     const std::string day = DayFolder(dataDir, kDate);
     fs::create_directories(day);
-    const std::string index = ReportIndexFile(day, kDate);
+    std::string data, index;
     for (int i = 0; i < n; ++i) {
+        const std::vector<std::string> lines = ReportLines(i);
         T_ReportIndex_rec rec;
         rec.SetDate(kDate);
         const int seconds = i * 86399 / n;
@@ -69,11 +72,29 @@ void BuildDay(const std::string& dataDir, int n, const StoreOptions& options)
         rec.Rrn = 168;
         rec.Group = 5;
         rec.Exchange = 1;
-        if (!StoreReportEntry(ReportDataFile(day, kDate, 5), index, rec, ReportLines(i), options).ok()) {
-            std::fprintf(stderr, "cannot write the day store under %s\n", dataDir.c_str());
-            std::exit(1);
+        rec.Lines = static_cast<int16_t>(lines.size() + 2);
+        rec.Flags = EntryBaseFlags(lines, 0, options);
+        if (options.ZippedReports) {
+            rec.Flags |= IdxFlagPacked;
+            rec.Position = static_cast<int32_t>(data.size());
+            data += *BuildPackedEntry(lines);
+        } else {
+            if (!options.Compress)
+                rec.Flags |= IdxFlagNoLineCodes;
+            rec.Position = static_cast<int32_t>(data.size() / kDataRecordSize);
+            data += BuildPlainEntry(lines, rec.Flags);
         }
+        index.append(reinterpret_cast<const char*>(&rec), sizeof rec);
     }
+    std::FILE* out = std::fopen(ReportDataFile(day, kDate, 5).c_str(), "wb");
+    std::FILE* idx = std::fopen(ReportIndexFile(day, kDate).c_str(), "wb");
+    if (!out || !idx || std::fwrite(data.data(), 1, data.size(), out) != data.size()
+        || std::fwrite(index.data(), 1, index.size(), idx) != index.size()) {
+        std::fprintf(stderr, "cannot write the day store under %s\n", dataDir.c_str());
+        std::exit(1);
+    }
+    std::fclose(out);
+    std::fclose(idx);
 }
 
 struct Figures {
