@@ -3,6 +3,7 @@
 // store keeps its record numbers right when it inserts a record before them.
 
 #include "core/store/Housekeeping.h"
+#include "viewing/SearchMatch.h"
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,15 @@ struct ViewState {
     bool AtLastReport = false;
     int16_t NavDirection = 0;
     DayNavigation Nav;  // CurrentRecNo, LastRecNo, IndexRecView, ...
+
+    // The report on the screen: written by DisplayReport at every call (the
+    // walk sets ShownRecNo to -1 when it ends without one); -1 = none.
+    int32_t ShownRecNo = -1;
+    std::string ShownDayFolder;
+    std::string ShownDataFile;
+    // Written by the search window: searching, and the texts it searches for.
+    bool SearchMode = false;
+    SearchTexts Search;  // SearchText1, SearchText2, SearchAndOr
 };
 
 } // namespace kestova
