@@ -85,7 +85,7 @@ bool ReportDisplay::ReadLines(const T_ReportIndex_rec& rec, const std::string& p
     const auto size = FileSize(path);
     switch (status) {
     case EntryReadStatus::Ok:
-    case EntryReadStatus::NoFile:
+    case EntryReadStatus::NoFile:  // nothing is read, the view keeps its text
         return false;
     case EntryReadStatus::CutShort:
         // The lines before the end of the file, as far as they go.
@@ -158,7 +158,7 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
 
     try {
         std::vector<std::string> lines;
-        if (FileSize(path) && ReadLines(rec, path, fileName, lines)) {
+        if (ReadLines(rec, path, fileName, lines)) {
             for (auto& line : lines) {
                 if (line.compare(0, 4, "\x1b[4w") == 0)
                     line.replace(0, 4, "    ");

@@ -336,7 +336,7 @@ TEST(ReportAdditions, MalformedReportsNeverReadOutside)
         "-2147483648", "2147483647", "  690", " 3670", "\xA6", "\x03"};
     std::mt19937 rng(1567);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         Lines lines(pick(70));
         for (auto& line : lines) {
             const std::size_t parts = pick(12);

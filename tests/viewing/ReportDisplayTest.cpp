@@ -3,6 +3,8 @@
 #include "core/TextRoutines.h"
 #include "tests/TestFiles.h"
 
+#include <random>
+
 namespace kestova::test {
 namespace {
 
@@ -231,6 +233,90 @@ TEST_F(ReportDisplayTest, CallThroughputOf8362FromEveryEntryKind)
     report.resize(18);
     Show(Store(report, EntryKind::Packed, 8362));
     EXPECT_EQ(Model().Lines.back(), "-->    Call Throughput  =      1020");
+}
+
+TEST_F(ReportDisplayTest, TheMarkerFollowsLinesTheAdditionsInsert)
+{
+    // A 7403 result report: a line goes in below each counter line and a
+    // heading above them, so the matching tail line moves down by four.
+    Lines r(30, "LINE");
+    r[0] = kHeader;
+    r[9] = "  RESULTS FOR  TRUNK";
+    r[22] = "TRUNK          59:        30:       358:       158:       142:";
+    r[24] = "TG-1          200        150        400        100         50";
+    r[25] = "TG-2            0          0          0          0          0";
+    r[26] = "=============:";
+    r[28] = "FIND ME";
+    view_.SearchMode = true;
+    view_.Search = MakeSearchTexts("find me", "", SearchAnd);
+    EXPECT_FALSE(Show(Store(r, EntryKind::Coded, 7403)));
+    ASSERT_GE(Model().MarkerLine, 1);
+    EXPECT_EQ(Model().Lines[static_cast<std::size_t>(Model().MarkerLine) - 1], "->ND ME");
+    EXPECT_EQ(Model().Lines[static_cast<std::size_t>(Model().MarkerLine)], "->>>");
+    EXPECT_EQ(Model().MarkerLine, 28 + 4 + 1);
+}
+
+TEST_F(ReportDisplayTest, The1567LayoutOnlyForAShownReport)
+{
+    Lines r(30, "LINE");
+    r[0] = kHeader;
+    r[2] = Pad("REPORT", 25) + "01567";
+    Show(Store(r, EntryKind::Packed, 1567));
+    EXPECT_TRUE(Model().Compressed1567);
+    const Lines compact = Model().Lines;
+    EXPECT_LT(compact.size(), r.size());
+
+    // A 1567 report searched without a hit leaves the compact view alone.
+    view_.SearchMode = true;
+    view_.Search = MakeSearchTexts("nowhere", "", SearchAnd);
+    EXPECT_TRUE(Show(Store(r, EntryKind::Coded, 1567)));
+    EXPECT_EQ(Model().Lines, compact);
+    EXPECT_TRUE(Model().Compressed1567);
+
+    // A hit is shown compact too, its marks made blanks again.
+    view_.Search = MakeSearchTexts("report", "", SearchAnd);
+    EXPECT_FALSE(Show(Store(r, EntryKind::Coded, 1567)));
+    Lines unmarked = compact;
+    unmarked[2].replace(0, 2, "  ");
+    EXPECT_EQ(Model().Lines, unmarked);
+    EXPECT_EQ(Model().MarkerLine, -1);
+}
+
+// Index records and data files damaged at random: DisplayReport reads only
+// within the file and its lines, and ends every call.
+TEST_F(ReportDisplayTest, DamagedRecordsAndFilesNeverReadOutside)
+{
+    Lines r(25, "  TEXT ==== 12345       ----");
+    r[0] = kHeader;
+    std::vector<T_ReportIndex_rec> recs;
+    for (EntryKind kind : kKinds)
+        for (int16_t rrn : {int16_t{168}, int16_t{8362}, int16_t{1661}, int16_t{35}})
+            recs.push_back(Store(r, kind, rrn));
+    const std::string file = DataFile(recs.front());
+    const std::string good = ReadBytes(file);
+    std::mt19937 rng(8362);
+    view_.Search = MakeSearchTexts("TEXT", "", SearchOr);
+    for (int round = 0; round < 800; ++round) {
+        std::string bytes = good;
+        const int changes = static_cast<int>(rng() % 8);
+        for (int c = 0; c < changes; ++c)
+            bytes[rng() % bytes.size()] = static_cast<char>(rng());
+        if (rng() % 4 == 0)
+            bytes.resize(rng() % bytes.size());
+        WriteBytes(file, bytes);
+        T_ReportIndex_rec rec = recs[rng() % recs.size()];
+        switch (rng() % 4) {
+        case 0: rec.Position += static_cast<int32_t>(rng() % 200) - 100; break;
+        case 1: rec.Lines = static_cast<int16_t>(rng()); break;
+        case 2: rec.Flags ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+        default: break;
+        }
+        view_.SearchMode = rng() % 2 == 0;
+        Show(rec);
+        for (const auto& line : Model().Lines)
+            EXPECT_LE(line.size(), 1024u);
+    }
+    ErrorText().Take();
 }
 
 } // namespace
