@@ -52,6 +52,13 @@ std::optional<int> FirstLineWith(const ViewText& view, int from, std::string_vie
     return std::nullopt;
 }
 
+// The line `past` lines after the first one from `from` on that holds rule.
+std::optional<int> PastRule(const ViewText& view, int from, std::string_view rule, int past)
+{
+    const auto at = FirstLineWith(view, from, rule);
+    return at ? std::optional<int>(*at + past) : std::nullopt;
+}
+
 // The first line among from..to that holds text.
 std::optional<int> LineWithin(const ViewText& view, int from, int to, std::string_view text)
 {
@@ -120,10 +127,10 @@ void Bschg8361(ViewText& view, int found)
               c3771 = LabelColumn(labels, "      3771:"), c3765 = LabelColumn(labels, "      3765:"),
               c3776 = LabelColumn(labels, "      3776:");
     l += 2;
-    const auto rule = FirstLineWith(view, l, "=============:");
-    if (!rule)
+    const auto past = PastRule(view, l, "=============:", 3);
+    if (!past)
         return;
-    const int end = *rule + 3;
+    const int end = *past;
     if (c3772 && c3770 && c3777 && c3773) {
         for (int j = l; j < end; j = NextPair(view, j)) {
             if (j == end - 1)
@@ -160,12 +167,10 @@ void Bsc8361(ViewText& view, int found)
     const std::string labels = view.At(l);
     const int seizCol = LabelColumn(labels, "MORTR-SEIZ :"), answCol = LabelColumn(labels, "MORTR-ANSW :");
     l += 3;
-    if (!seizCol || !answCol)
+    const auto past = PastRule(view, l, "=============:", 2);
+    if (!seizCol || !answCol || !past)
         return;
-    const auto rule = FirstLineWith(view, l, "=============:");
-    if (!rule)
-        return;
-    const int end = *rule + 2;
+    const int end = *past;
     auto mark = [&](int j, const char* what) {
         const std::string line = view.At(j);
         const int64_t seiz = Value(line, seizCol);
@@ -195,12 +200,10 @@ void Trunkgroup7403(ViewText& view, int found)
               offdCol = LabelColumn(labels, "      OFFD:"), busyCol = LabelColumn(labels, "      BUSY:"),
               noAnswCol = LabelColumn(labels, "   NO-ANSW:");
     l += 2;
-    if (!seizCol || !answCol)
+    const auto past = PastRule(view, l, "--------------", 1);
+    if (!seizCol || !answCol || !past)
         return;
-    const auto rule = FirstLineWith(view, l, "--------------");
-    if (!rule)
-        return;
-    const int end = *rule + 1;
+    const int end = *past;
     for (int j = l; j <= end; ++j) {
         if (view.Has(j, "--------------"))
             continue;
@@ -351,6 +354,25 @@ std::string Grouped(std::string x)
     return Chars(x, 1, 7) + "." + Chars(x, 8, 3);
 }
 
+// A report layout: its mark among the lines from..13, and what it adds,
+// given the mark's line.
+struct Layout {
+    std::string_view Mark;
+    int From;
+    void (*Apply)(ViewText&, int);
+};
+
+// The first layout whose mark stands in the report.
+void ApplyFirstLayout(ViewText& view, std::initializer_list<Layout> layouts)
+{
+    for (const Layout& layout : layouts) {
+        if (auto at = LineWithin(view, layout.From, 13, layout.Mark)) {
+            layout.Apply(view, *at);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 const std::string& ViewText::At(int i) const
@@ -421,20 +443,12 @@ void ApplyComputedAdditions(ViewText& view, int16_t rrn, int recLines, bool beha
             Occupancy1661(view, recLines);
         break;
     case 8361:
-        if (recLines > 17) {
-            if (auto at = LineWithin(view, 7, 13, "BSCHG-REPORT"))
-                Bschg8361(view, *at);
-            else if (auto bsc = LineWithin(view, 7, 13, "BSC-REPORT"))
-                Bsc8361(view, *bsc);
-        }
+        if (recLines > 17)
+            ApplyFirstLayout(view, {{"BSCHG-REPORT", 7, Bschg8361}, {"BSC-REPORT", 7, Bsc8361}});
         break;
     case 7403:
-        if (recLines > 17) {
-            if (auto at = LineWithin(view, 7, 13, "TRUNKGROUP REPORT RESULT"))
-                Trunkgroup7403(view, *at);
-            else if (auto results = LineWithin(view, 9, 13, "RESULTS FOR  "))
-                ResultsFor7403(view, *results);
-        }
+        if (recLines > 17)
+            ApplyFirstLayout(view, {{"TRUNKGROUP REPORT RESULT", 7, Trunkgroup7403}, {"RESULTS FOR  ", 9, ResultsFor7403}});
         break;
     case 35:
         if (recLines > 56)
