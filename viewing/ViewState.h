@@ -6,6 +6,7 @@
 
 #include "core/store/Housekeeping.h"
 #include "core/store/ReportIndex.h"
+#include "viewing/SearchMatch.h"
 
 #include <cstdint>
 #include <string>
@@ -25,9 +26,11 @@ struct ViewState {
 
     // The index record read last; the search window shows its time.
     T_ReportIndex_rec IndexRecLast{};
-    // The report on the screen (DisplayReport sets them); -1 = none.
+    // The report on the screen: written by DisplayReport at every call (the
+    // walk sets ShownRecNo to -1 when it ends without one); -1 = none.
     int32_t ShownRecNo = -1;
     std::string ShownDayFolder;
+    std::string ShownDataFile;
 
     // Selection: filter 0..60 (0 = none) with its mask, where character g
     // = '1' lets report group g pass; exchange 0..64 (0 = all).
@@ -37,7 +40,9 @@ struct ViewState {
 
     bool ViewDirection = false;   // the last walk went backward; the search walks on in it
     bool GetReportBusy = false;   // a walk runs; another one returns at once
-    bool SearchMode = false;      // the view searches
+    // Written by the search window: searching, and the texts it searches for.
+    bool SearchMode = false;
+    SearchTexts Search;  // SearchText1, SearchText2, SearchAndOr
     bool SearchFlag = false;      // the idle pass is to walk on for the search
     bool SearchAbort = false;     // Esc: the walk stops at the next record
     bool LastWalkShown = false;   // the last walk ended with a report on the screen
