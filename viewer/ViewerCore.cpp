@@ -66,6 +66,7 @@ ViewerCore::ViewerCore(ViewerStartInfo start, ViewerNeighbours neighbours)
     MeasureFreeKB = [](const std::string& dir) { return FreeDiskKB(dir); };
     port_.ProgramClosing = [this] { return ProgramClosing; };
     port_.InputHold = [this] { return n_.Viewing.InputHold(); };
+    n_.Viewing.AttachView(view_);
     port_.SetDisplay(static_cast<PortDisplay*>(this));
     QObject::connect(&port_, &MainPort::DataReceived, &port_,
                      [this](const QByteArray& bytes) { terminal_.Receive(std::string_view(bytes.data(), bytes.size())); });

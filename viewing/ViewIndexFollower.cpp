@@ -1,5 +1,6 @@
 #include "viewing/ViewIndexFollower.h"
 
+#include "core/store/DayStore.h"
 #include "viewing/PrintQueueFile.h"
 #include "viewing/ViewState.h"
 
@@ -15,6 +16,10 @@ void ViewIndexFollower::IndexMoved(const IndexMove& move)
         ++view.Nav.CurrentRecNo;
         ++view.Nav.LastRecNo;
     }
+    // The report on the screen moves with it, or the next walk would take
+    // the record now in its place for the one already shown.
+    if (view.ShownRecNo >= move.RecNo && view.ShownDayFolder == DayFolder(dataDir_, move.Day))
+        ++view.ShownRecNo;
     RenumberPrintQueue(dataDir_, move.Day, move.PrintQueueMoves);
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // The report view's state that other parts of the viewer read or move: the
 // store keeps its record numbers right when it inserts a record before them.
+// One set for the whole program, on the main thread; the walk through the
+// day index (ReportWalk.h) is its main writer.
 
 #include "core/store/Housekeeping.h"
+#include "core/store/ReportIndex.h"
+#include "viewing/SearchMatch.h"
 
 #include <cstdint>
 #include <string>
@@ -13,10 +17,37 @@ struct ViewState {
     bool ViewMode = false;        // stored reports are shown, not the on-line terminal
     bool CopyActive = false;      // a copy run works off its queue
     bool QueuesClearing = false;  // a print or copy queue is being cleared
+    // An F8 (F9) walk found nothing further; the keys read and clear them.
     bool AtFirstReport = false;
     bool AtLastReport = false;
+    // 8 after F8, 9 after F9, 0 after a filter or exchange change.
     int16_t NavDirection = 0;
-    DayNavigation Nav;  // CurrentRecNo, LastRecNo, IndexRecView, ...
+    DayNavigation Nav;  // CurrentDay, CurrentRecNo, LastRecNo, IndexRecView, DataFileName, ...
+
+    // The index record read last; the search window shows its time.
+    T_ReportIndex_rec IndexRecLast{};
+    // The report on the screen: written by DisplayReport at every call (the
+    // walk sets ShownRecNo to -1 when it ends without one); -1 = none.
+    int32_t ShownRecNo = -1;
+    std::string ShownDayFolder;
+    std::string ShownDataFile;
+
+    // Selection: filter 0..60 (0 = none) with its mask, where character g
+    // = '1' lets report group g pass; exchange 0..64 (0 = all).
+    uint8_t CurrentFilter = 0;
+    std::string CurrentFilterMask = std::string(40, '1');
+    uint8_t CurrentExchange = 0;
+
+    bool ViewDirection = false;   // the last walk went backward; the search walks on in it
+    bool GetReportBusy = false;   // a walk runs; another one returns at once
+    // Written by the search window: searching, and the texts it searches for.
+    bool SearchMode = false;
+    SearchTexts Search;  // SearchText1, SearchText2, SearchAndOr
+    bool SearchFlag = false;      // the idle pass is to walk on for the search
+    bool SearchAbort = false;     // Esc: the walk stops at the next record
+    bool LastWalkShown = false;   // the last walk ended with a report on the screen
+    int16_t WalkYieldCount = 0;   // records stepped since the walk last yielded
+    int16_t ViewLineNo = 0;       // line being put on the screen; 1 at a walk's start
 };
 
 } // namespace kestova

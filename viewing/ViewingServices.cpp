@@ -23,8 +23,10 @@ void ViewingSteps::ResetForStart()
 
 void ViewingSteps::SelectFilter(int16_t filter, const ClassificationTables& tables)
 {
-    own_.CurrentFilter = filter;
-    own_.CurrentFilterMask = filter == 0 ? std::string(40, '1') : tables.FilterTable[filter].Mask;
+    if (!view_)
+        return;
+    view_->CurrentFilter = static_cast<uint8_t>(filter);
+    view_->CurrentFilterMask = filter == 0 ? std::string(40, '1') : tables.FilterTable[filter].Mask;
 }
 
 void ViewingSteps::AdvancePaperStep(bool printQueueOpen)
@@ -42,7 +44,8 @@ void ViewingSteps::StartWeeklyFlatFile()
 void ViewingSteps::EndWeeklyFlatFile()
 {
     own_.FlatFileTriggered = own_.FlatFileRunning = own_.FlatFileDoNow = own_.FlatFileBusy = false;
-    own_.CurrentExchange = 0;
+    if (view_)
+        view_->CurrentExchange = 0;
     own_.FlatFileExch = 0;
 }
 

@@ -5,6 +5,8 @@
 // does nothing, so the viewer runs with the null implementation until the
 // real windows exist; the real one overrides what it has.
 
+#include "viewing/ViewState.h"
+
 #include <cstdint>
 #include <string>
 
@@ -26,6 +28,8 @@ public:
     ViewingSteps& operator=(const ViewingSteps&) = delete;
 
     // --- Start-up ---
+    // The view state the steps read and select in; the viewer owns it.
+    void AttachView(ViewState& view) { view_ = &view; }
     // Every flag back to its start value; the weekly export stays held until
     // AllowWeeklyFlatFile.
     void ResetForStart();
@@ -42,9 +46,13 @@ public:
     // One copy-queue step; true ends the burst of steps.
     virtual bool CheckCopyQueue() { return true; }
     // A search walk is due: searching, and the last walk showed nothing.
-    bool SearchStepDue() const { return own_.SearchFlag && !own_.LastWalkShown && !own_.GetReportBusy; }
+    bool SearchStepDue() const { return view_ && view_->SearchFlag && !view_->LastWalkShown && !view_->GetReportBusy; }
     // One walk through the day index in ViewDirection (the search step).
-    void SearchStep() { GetReportFromFile(own_.ViewDirection, false); }
+    void SearchStep()
+    {
+        if (view_)
+            GetReportFromFile(view_->ViewDirection, false);
+    }
     // One print-queue step; true ends the burst of steps.
     virtual bool CheckPrintQueue() { return true; }
     // Feeds the paper by one asked-for line unless the print queue or a print
@@ -83,11 +91,9 @@ public:
 
     // --- Readers of what the viewer needs to know ---
     // Written by SelectFilter at start-up, later by the filter command.
-    int16_t CurrentFilter() const { return own_.CurrentFilter; }
-    // Written by SelectFilter and the search commands.
-    const std::string& CurrentFilterMask() const { return own_.CurrentFilterMask; }
-    // Written by the search command.
-    bool SearchFlag() const { return own_.SearchFlag; }
+    int16_t CurrentFilter() const { return view_ ? view_->CurrentFilter : 0; }
+    // Written by the search command and the walk.
+    bool SearchFlag() const { return view_ && view_->SearchFlag; }
     // Written by the printer start-up.
     bool PrinterReady() const { return own_.PrinterReady; }
     // Written by the print commands.
@@ -107,25 +113,16 @@ public:
     bool InputHold() const { return own_.InputHold; }
 
 protected:
-    // One walk through the day index in a direction.
-    virtual void GetReportFromFile(int /*direction*/, bool /*filter*/) {}
+    // One walk through the day index (see ReportWalk.h).
+    virtual void GetReportFromFile(bool /*backward*/, bool /*fromLatest*/) {}
     // Feeds the paper by one line; true when it was fed.
     virtual bool PaperFeedStep() { return true; }
 
     struct State {
-        // Selection of the view.
-        int16_t CurrentFilter = 0;
-        std::string CurrentFilterMask = std::string(40, '1');
-        int16_t CurrentExchange = 0;
         // Minutes before an unused view returns to on-line.
         int16_t ViewIdleMinutes = 10;
 
-        // Search: one step per idle pass while SearchFlag is set and the last
-        // walk showed nothing.
-        bool SearchFlag = false;
-        bool LastWalkShown = false;
-        bool GetReportBusy = false;
-        int ViewDirection = 0;
+        // Search texts; the search flags are the view's.
         std::string SearchText1, SearchText2;
 
         // Printing.
@@ -154,6 +151,7 @@ protected:
 
 private:
     State own_;
+    ViewState* view_ = nullptr;
 };
 
 // What the main window's menu and keys call.

@@ -148,8 +148,12 @@ std::vector<std::string> SplitCrLf(const std::string& text)
     return lines;
 }
 
-std::optional<std::vector<std::string>> ReadPlain(std::string_view buf, const T_ReportIndex_rec& rec)
+// atFileEnd: buf runs to the end of the file, so a count that runs past it
+// means the file was cut short.
+std::optional<std::vector<std::string>> ReadPlain(std::string_view buf, const T_ReportIndex_rec& rec, bool atFileEnd,
+                                                  EntryReadStatus& status, std::vector<std::string>* readSoFar)
 {
+    status = EntryReadStatus::Damaged;
     const bool codes = (rec.Flags & IdxFlagNoLineCodes) == 0;
     std::size_t p = 0;
 
@@ -194,8 +198,14 @@ std::optional<std::vector<std::string>> ReadPlain(std::string_view buf, const T_
     std::vector<std::string> lines;
     for (int i = 0; i < rec.Lines - 1; ++i) {
         auto s = next();
-        if (!s)
+        if (!s) {
+            if (atFileEnd) {
+                status = EntryReadStatus::CutShort;
+                if (readSoFar)
+                    *readSoFar = std::move(lines);
+            }
             return std::nullopt;
+        }
         auto line = Decode(*s, rec.Flags);
         if (!line)
             return std::nullopt;
@@ -206,6 +216,7 @@ std::optional<std::vector<std::string>> ReadPlain(std::string_view buf, const T_
     if (lines.empty() || lines.back().empty() || lines.back()[0] != '\x03')
         return std::nullopt;
     lines.pop_back();
+    status = EntryReadStatus::Ok;
     return lines;
 }
 
@@ -486,7 +497,7 @@ EntryWriteResult AppendReportEntry(const std::string& dataFile, const std::vecto
 }
 
 std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataFile, const T_ReportIndex_rec& rec,
-                                                        EntryReadStatus* status)
+                                                        EntryReadStatus* status, std::vector<std::string>* readSoFar)
 {
     EntryReadStatus dummy;
     EntryReadStatus& st = status ? *status : dummy;
@@ -555,9 +566,7 @@ std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataF
         st = EntryReadStatus::OutOfFile;
         return std::nullopt;
     }
-    auto lines = ReadPlain(buf, rec);
-    st = lines ? EntryReadStatus::Ok : EntryReadStatus::Damaged;
-    return lines;
+    return ReadPlain(buf, rec, start + static_cast<int64_t>(length) == *size, st, readSoFar);
 }
 
 std::vector<T_ReportIndex_rec> ReadIndexFile(const std::string& indexFile)

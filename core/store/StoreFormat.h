@@ -90,13 +90,16 @@ struct EntryWriteResult {
 EntryWriteResult AppendReportEntry(const std::string& dataFile, const std::vector<std::string>& lines,
                                    uint8_t callerFlags, const StoreOptions& options);
 
-enum class EntryReadStatus { Ok, NoFile, OutOfFile, Damaged };
+// CutShort: a plain entry whose count runs past the end of the file.
+enum class EntryReadStatus { Ok, NoFile, OutOfFile, Damaged, CutShort };
 
 // The report lines of the entry that rec points at (without the STX and ETX
 // pseudo-lines), by rec.Flags alone. Anything that does not add up (position
-// or count past the end, a broken code, a damaged stream) gives nullopt.
+// or count past the end, a broken code, a damaged stream) gives nullopt. For
+// CutShort, readSoFar (when given) receives the lines before the file ended.
 std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataFile, const T_ReportIndex_rec& rec,
-                                                        EntryReadStatus* status = nullptr);
+                                                        EntryReadStatus* status = nullptr,
+                                                        std::vector<std::string>* readSoFar = nullptr);
 
 // Index file: 40-byte records, no header, ascending Time.
 std::vector<T_ReportIndex_rec> ReadIndexFile(const std::string& indexFile);

@@ -418,7 +418,7 @@ TEST_F(StoreFiles, DamagedEntriesShowNothing)
         {"lines too many", with(a, [](auto& r) { r.Lines = 6; }), EntryReadStatus::Damaged},
         {"lines too few", with(a, [](auto& r) { r.Lines = 3; }), EntryReadStatus::Damaged},
         {"lines negative", with(a, [](auto& r) { r.Lines = -5; }), EntryReadStatus::Damaged},
-        {"lines huge", with(c, [](auto& r) { r.Lines = 32000; }), EntryReadStatus::Damaged},
+        {"lines huge", with(c, [](auto& r) { r.Lines = 32000; }), EntryReadStatus::CutShort},
         {"codes flag wrong", with(c, [](auto& r) { r.Flags &= ~IdxFlagNoLineCodes; }), EntryReadStatus::Damaged},
         {"packed past end", with(p, [&](auto& r) { r.Position = size - 2; }), EntryReadStatus::OutOfFile},
         {"packed negative", with(p, [](auto& r) { r.Position = -4; }), EntryReadStatus::OutOfFile},
@@ -430,6 +430,14 @@ TEST_F(StoreFiles, DamagedEntriesShowNothing)
         EXPECT_EQ(status, c.status) << c.what;
     }
     EXPECT_EQ(ReadReportEntry(file, RecordFor(b)), (std::vector<std::string>{"BRAVO", "two"}));
+    // A count past the end of the file hands over what was read before it.
+    std::vector<std::string> soFar;
+    EntryReadStatus cut = EntryReadStatus::Ok;
+    EXPECT_FALSE(ReadReportEntry(file, with(c, [](auto& r) { r.Lines = 9; }), &cut, &soFar));
+    EXPECT_EQ(cut, EntryReadStatus::CutShort);
+    ASSERT_GE(soFar.size(), 2u);
+    EXPECT_EQ(soFar[0], "CHARLIE");
+    EXPECT_EQ(soFar[1], "\x03");
     EntryReadStatus status;
     EXPECT_FALSE(ReadReportEntry(Path("missing.00"), RecordFor(a), &status));
     EXPECT_EQ(status, EntryReadStatus::NoFile);

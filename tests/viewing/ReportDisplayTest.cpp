@@ -1,0 +1,323 @@
+#include "tests/viewing/DisplayFixture.h"
+
+#include "core/TextRoutines.h"
+#include "tests/TestFiles.h"
+
+#include <random>
+
+namespace kestova::test {
+namespace {
+
+constexpr EntryKind kKinds[] = {EntryKind::Packed, EntryKind::Coded, EntryKind::Plain};
+
+const std::string kHeader = "    NORTH             2026-12-14  11:30:00";
+const std::string kSuffix = " Report Group:01 RRN:00168    42";
+
+Lines Report()
+{
+    return {kHeader, "***  ALARM =0042.   0168", "\x1b[4wINDENTED LINE", "TEXT ====" + std::string(70, ' ') + "END",
+            "", "LAST  LINE"};
+}
+
+using ReportDisplayTest = DisplayFixture;
+
+TEST_F(ReportDisplayTest, EveryEntryKindAndFolderShowsTheSameLines)
+{
+    const Lines expected = {kHeader + kSuffix,
+                            "***  ALARM =0042.   0168",
+                            "    INDENTED LINE",
+                            "TEXT ====" + std::string(70, ' ') + "END",
+                            "",
+                            "LAST  LINE"};
+    for (uint8_t sub : {uint8_t{0}, uint8_t{IdxFlagSubDir}, uint8_t{IdxFlagSubDir | IdxFlagNamedSubDir}}) {
+        for (EntryKind kind : kKinds) {
+            const T_ReportIndex_rec rec = Store(Report(), kind, 168, sub);
+            EXPECT_FALSE(Show(rec)) << KindName(kind);
+            EXPECT_EQ(Model().Lines, expected) << KindName(kind) << " " << int(sub);
+            EXPECT_EQ(Model().MarkerLine, -1);
+            EXPECT_EQ(view_.ShownRecNo, 42);
+            EXPECT_EQ(view_.Nav.DataFileName + "20261214.01", DataFile(rec, sub));
+        }
+    }
+    EXPECT_EQ(Model().ExcludeRrnField, "00168");
+    EXPECT_TRUE(terminal_.empty());
+    EXPECT_EQ(Model().Shown, 9u);
+}
+
+TEST_F(ReportDisplayTest, HeaderSuffix)
+{
+    view_.Nav.CurrentRecNo = 123456;  // five wide: the last five digits
+    const T_ReportIndex_rec rec = Store(Report(), EntryKind::Coded);
+    Show(rec);
+    EXPECT_EQ(Model().Lines[0], kHeader + " Report Group:01 RRN:00168 23456");
+    settings_.Halvik = true;
+    view_.Nav.CurrentRecNo = 7;
+    Show(rec);
+    EXPECT_EQ(Model().Lines[0], kHeader + "     7");
+
+    // An RRN outside the table is group 00.
+    settings_.Halvik = false;
+    Show(Store(Report(), EntryKind::Plain, 4711));
+    EXPECT_EQ(Model().Lines[0], kHeader + " Report Group:00 RRN:04711     7");
+
+    // A report of one line: a packed entry gets no suffix.
+    Show(Store({kHeader}, EntryKind::Packed));
+    EXPECT_EQ(Model().Lines, Lines{kHeader});
+    Show(Store({kHeader}, EntryKind::Coded));
+    EXPECT_EQ(Model().Lines, Lines{kHeader + " Report Group:01 RRN:00168     7"});
+}
+
+TEST_F(ReportDisplayTest, RecordsBeyondTheFileGiveTheErrorLineAndNothingElse)
+{
+    // Two reports in one file: a record past the end must not show the
+    // first one under its header.
+    Store({"FIRST REPORT", "X"}, EntryKind::Packed);
+    T_ReportIndex_rec packed = Store(Report(), EntryKind::Packed);
+    T_ReportIndex_rec plain = Store(Report(), EntryKind::Coded);
+    const auto size = static_cast<int32_t>(ReadBytes(DataFile(packed)).size());
+    packed.Position = size;
+    plain.Position = 99;
+
+    for (const auto& [rec, position] : {std::pair{packed, size}, std::pair{plain, 99}}) {
+        terminal_.clear();
+        EXPECT_FALSE(Show(rec));
+        EXPECT_EQ(terminal_, Lines{" Error, no report found at record- " + LongToText(position, 10, false)
+                                   + " of File 20261214.01"});
+        EXPECT_TRUE(Model().Lines.empty());
+    }
+}
+
+TEST_F(ReportDisplayTest, AnEntryCutShortByTheFileEndShowsWhatWasRead)
+{
+    for (EntryKind kind : {EntryKind::Coded, EntryKind::Plain}) {
+        T_ReportIndex_rec rec = Store(Report(), kind);
+        const auto records = static_cast<int32_t>(ReadBytes(DataFile(rec)).size() / 64);
+        rec.Lines = static_cast<int16_t>(rec.Lines + 40);
+        terminal_.clear();
+        EXPECT_FALSE(Show(rec));
+        const std::string which = kind == EntryKind::Coded ? " " : "+ ";
+        EXPECT_EQ(terminal_, Lines{" Error, no report found at record" + which + LongToText(records, 10, false)
+                                   + " of File 20261214.01"})
+            << KindName(kind);
+        ASSERT_GE(Model().Lines.size(), 6u);
+        EXPECT_EQ(Model().Lines[0], kHeader + kSuffix);
+        EXPECT_EQ(Model().Lines[5], "LAST  LINE");
+        for (const auto& line : Model().Lines)
+            EXPECT_NE(line.substr(0, 1), "\x03");
+    }
+}
+
+TEST_F(ReportDisplayTest, DamagedOrMissingEntriesLeaveTheViewAsItWas)
+{
+    Show(Store(Report(), EntryKind::Coded));
+    const Lines before = Model().Lines;
+
+    // A packed block whose stream is broken.
+    T_ReportIndex_rec broken = Store(Report(), EntryKind::Packed);
+    std::string bytes = ReadBytes(DataFile(broken));
+    for (std::size_t i = broken.Position + 4; i < bytes.size(); ++i)
+        bytes[i] = '\xFF';
+    WriteBytes(DataFile(broken), bytes);
+    view_.SearchMode = true;
+    EXPECT_FALSE(Show(broken));
+    EXPECT_EQ(ErrorText().Take(), "DisplayReport+ ");
+    EXPECT_FALSE(Advars().InflateOk);
+    EXPECT_EQ(Model().Lines, before);
+
+    // A data file that is gone: the result is the search mode on entry.
+    T_ReportIndex_rec gone = broken;
+    gone.Group = 7;
+    EXPECT_TRUE(Show(gone));
+    view_.SearchMode = false;
+    EXPECT_FALSE(Show(gone));
+    EXPECT_EQ(Model().Lines, before);
+    EXPECT_TRUE(ErrorText().Empty());
+    EXPECT_TRUE(terminal_.empty());
+
+    // Closing: nothing is read.
+    closing_ = true;
+    view_.SearchMode = true;
+    EXPECT_TRUE(Show(Store(Report(), EntryKind::Plain)));
+    EXPECT_EQ(Model().Lines, before);
+}
+
+TEST_F(ReportDisplayTest, ColoursFollowTheUrgency)
+{
+    Advars().FontFgColor = 1, Advars().FontBgColor = 2;
+    Advars().LowFgColor = 3, Advars().LowBgColor = 4;
+    Advars().NonUrgentFgColor = 5, Advars().NonUrgentBgColor = 6;
+    Advars().UrgentFgColor = 7, Advars().UrgentBgColor = 8;
+    struct Case {
+        uint8_t urgency;
+        bool color;
+        ColorPair expected;
+    };
+    const Case cases[] = {
+        {0, true, {1, 2}}, {1, true, {3, 4}}, {2, true, {5, 6}}, {3, true, {7, 8}},
+        {9, true, {7, 8}},  // another urgency keeps the colours
+        {3, false, {0, 15}},
+    };
+    for (const auto& c : cases) {
+        settings_.Color = c.color;
+        Show(Store(Report(), EntryKind::Coded, 168, 0, c.urgency));
+        EXPECT_EQ(Model().Colors, c.expected) << int(c.urgency) << c.color;
+    }
+    Advars() = AdvarsState{};
+}
+
+TEST_F(ReportDisplayTest, ExpandN7OnlyForRrn121)
+{
+    for (int16_t rrn : {int16_t{121}, int16_t{168}, int16_t{1210}}) {
+        Show(Store(Report(), EntryKind::Packed, rrn));
+        EXPECT_EQ(Model().ExpandN7Visible, rrn == 121) << rrn;
+        EXPECT_EQ(Model().ExcludeRrnField, LongToText(rrn, 5, true));
+    }
+}
+
+TEST_F(ReportDisplayTest, SearchWithoutAHitShowsOnlyTheDate)
+{
+    Show(Store(Report(), EntryKind::Coded));
+    const Lines before = Model().Lines;
+    view_.SearchMode = true;
+    view_.Search = MakeSearchTexts("nowhere", "", SearchAnd);
+    for (EntryKind kind : kKinds) {
+        T_ReportIndex_rec rec = Store(Report(), kind);
+        rec.SetTime("093005");
+        EXPECT_TRUE(Show(rec)) << KindName(kind);
+        EXPECT_EQ(Model().Lines, before);
+        EXPECT_EQ(Model().SearchDateLabel, "2026-12-14 09:30:05");
+    }
+    // The header suffix is not searched.
+    view_.Search = MakeSearchTexts("Report Group", "", SearchAnd);
+    EXPECT_TRUE(Show(Store(Report(), EntryKind::Packed)));
+}
+
+TEST_F(ReportDisplayTest, TheMarkerGoesDirectlyBelowTheFirstMatchingLine)
+{
+    view_.SearchMode = true;
+    struct Case {
+        const char* text;
+        int firstHit;
+    };
+    // "indented" is on line 2 (after the ESC code is blanked), "north" on
+    // the header.
+    const Case cases[] = {{"indented", 2}, {"north", 0}, {"last", 5}};
+    for (const auto& c : cases) {
+        view_.Search = MakeSearchTexts(c.text, "", SearchAnd);
+        for (EntryKind kind : kKinds) {
+            EXPECT_FALSE(Show(Store(Report(), kind))) << KindName(kind) << " " << c.text;
+            const Lines& lines = Model().Lines;
+            ASSERT_EQ(lines.size(), Report().size() + 1);
+            EXPECT_EQ(Model().MarkerLine, c.firstHit + 1) << KindName(kind) << " " << c.text;
+            EXPECT_EQ(lines[c.firstHit + 1], "->>>");
+            EXPECT_EQ(lines[c.firstHit].substr(0, 2), "->");
+        }
+    }
+    EXPECT_EQ(Model().Lines[5], "->ST  LINE");
+}
+
+TEST_F(ReportDisplayTest, CallThroughputOf8362FromEveryEntryKind)
+{
+    Lines report(22, "LINE");
+    report[0] = kHeader;
+    report[17] = Pad(Pad("       CALL ATTEMPTS", 23) + "      1234", 71) + "85";
+    report[18] = "REPLACED";
+    for (EntryKind kind : kKinds) {
+        Show(Store(report, kind, 8362));
+        ASSERT_EQ(Model().Lines.size(), 22u) << KindName(kind);
+        EXPECT_EQ(Model().Lines[18], "-->    Call Throughput  =      1020") << KindName(kind);
+        EXPECT_EQ(Model().Lines[17], report[17]);
+        EXPECT_EQ(Model().Lines[19], "LINE");
+    }
+    // A report that ends at the counter line gets the line appended.
+    report.resize(18);
+    Show(Store(report, EntryKind::Packed, 8362));
+    EXPECT_EQ(Model().Lines.back(), "-->    Call Throughput  =      1020");
+}
+
+TEST_F(ReportDisplayTest, TheMarkerFollowsLinesTheAdditionsInsert)
+{
+    // A 7403 result report: a line goes in below each counter line and a
+    // heading above them, so the matching tail line moves down by four.
+    Lines r(30, "LINE");
+    r[0] = kHeader;
+    r[9] = "  RESULTS FOR  TRUNK";
+    r[22] = "TRUNK          59:        30:       358:       158:       142:";
+    r[24] = "TG-1          200        150        400        100         50";
+    r[25] = "TG-2            0          0          0          0          0";
+    r[26] = "=============:";
+    r[28] = "FIND ME";
+    view_.SearchMode = true;
+    view_.Search = MakeSearchTexts("find me", "", SearchAnd);
+    EXPECT_FALSE(Show(Store(r, EntryKind::Coded, 7403)));
+    ASSERT_GE(Model().MarkerLine, 1);
+    EXPECT_EQ(Model().Lines[static_cast<std::size_t>(Model().MarkerLine) - 1], "->ND ME");
+    EXPECT_EQ(Model().Lines[static_cast<std::size_t>(Model().MarkerLine)], "->>>");
+    EXPECT_EQ(Model().MarkerLine, 28 + 4 + 1);
+}
+
+TEST_F(ReportDisplayTest, The1567LayoutOnlyForAShownReport)
+{
+    Lines r(30, "LINE");
+    r[0] = kHeader;
+    r[2] = Pad("REPORT", 25) + "01567";
+    Show(Store(r, EntryKind::Packed, 1567));
+    EXPECT_TRUE(Model().Compressed1567);
+    const Lines compact = Model().Lines;
+    EXPECT_LT(compact.size(), r.size());
+
+    // A 1567 report searched without a hit leaves the compact view alone.
+    view_.SearchMode = true;
+    view_.Search = MakeSearchTexts("nowhere", "", SearchAnd);
+    EXPECT_TRUE(Show(Store(r, EntryKind::Coded, 1567)));
+    EXPECT_EQ(Model().Lines, compact);
+    EXPECT_TRUE(Model().Compressed1567);
+
+    // A hit is shown compact too, its marks made blanks again.
+    view_.Search = MakeSearchTexts("report", "", SearchAnd);
+    EXPECT_FALSE(Show(Store(r, EntryKind::Coded, 1567)));
+    Lines unmarked = compact;
+    unmarked[2].replace(0, 2, "  ");
+    EXPECT_EQ(Model().Lines, unmarked);
+    EXPECT_EQ(Model().MarkerLine, -1);
+}
+
+// Index records and data files damaged at random: DisplayReport reads only
+// within the file and its lines, and ends every call.
+TEST_F(ReportDisplayTest, DamagedRecordsAndFilesNeverReadOutside)
+{
+    Lines r(25, "  TEXT ==== 12345       ----");
+    r[0] = kHeader;
+    std::vector<T_ReportIndex_rec> recs;
+    for (EntryKind kind : kKinds)
+        for (int16_t rrn : {int16_t{168}, int16_t{8362}, int16_t{1661}, int16_t{35}})
+            recs.push_back(Store(r, kind, rrn));
+    const std::string file = DataFile(recs.front());
+    const std::string good = ReadBytes(file);
+    std::mt19937 rng(8362);
+    view_.Search = MakeSearchTexts("TEXT", "", SearchOr);
+    for (int round = 0; round < 800; ++round) {
+        std::string bytes = good;
+        const int changes = static_cast<int>(rng() % 8);
+        for (int c = 0; c < changes; ++c)
+            bytes[rng() % bytes.size()] = static_cast<char>(rng());
+        if (rng() % 4 == 0)
+            bytes.resize(rng() % bytes.size());
+        WriteBytes(file, bytes);
+        T_ReportIndex_rec rec = recs[rng() % recs.size()];
+        switch (rng() % 4) {
+        case 0: rec.Position += static_cast<int32_t>(rng() % 200) - 100; break;
+        case 1: rec.Lines = static_cast<int16_t>(rng()); break;
+        case 2: rec.Flags ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+        default: break;
+        }
+        view_.SearchMode = rng() % 2 == 0;
+        Show(rec);
+        for (const auto& line : Model().Lines)
+            EXPECT_LE(line.size(), 1024u);
+    }
+    ErrorText().Take();
+}
+
+} // namespace
+} // namespace kestova::test

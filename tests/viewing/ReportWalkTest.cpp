@@ -1,0 +1,387 @@
+// The walk through the day index over stores written by the real writers,
+// and the report filter as a table of cases.
+
+#include "tests/viewing/WalkFixture.h"
+
+#include "core/TextRoutines.h"
+#include "platform/ErrorLog.h"
+#include "tests/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kestova {
+namespace {
+
+using Shown = test::WalkFixture::Shown;
+using test::HeaderLine;
+
+class ReportWalkTest : public test::WalkFixture {
+protected:
+    // Five days, two of them without reports; every entry kind and every
+    // sub-folder form:
+    //   10th: the collector (packed entries, sub-folder named after the exchange)
+    //   12th: the viewer with line codes in the day folder, and an entry of
+    //         the shared writer in the numbered sub-folder "07/"
+    //   14th (today): the viewer without line codes, multi-port (named sub-folder)
+    void BuildStore()
+    {
+        PutCollector("20261210", "08:00:00", 168);
+        PutCollector("20261210", "09:00:00", 35);
+        PutViewer("20261212", "10:00:00", 11);
+        PutViewer("20261212", "11:00:00", 4242);  // not in the RRN table
+        PutNumbered("20261212", "120000", 35);
+        settings_.Compress = false;
+        settings_.UseMulti = true;
+        PutViewer("20261214", "06:00:00", 168);
+        PutViewer("20261214", "07:00:00", 1692);
+        settings_.Compress = true;
+        settings_.UseMulti = false;
+        SetDay("20261214");
+        clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    }
+    void PutNumbered(const std::string& date, const std::string& time, int16_t rrn)
+    {
+        const std::string folder = Day(date) + "07/";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        T_ReportIndex_rec rec;
+        rec.SetDate(date);
+        rec.SetTime(time);
+        rec.Rrn = rrn;
+        rec.Group = 4;
+        rec.Exchange = 7;
+        rec.Flags = IdxFlagSubDir;
+        const std::string header = HeaderLine("SOUTH", Dashed(date), time.substr(0, 2) + ":" + time.substr(2, 2) + ":"
+                                                                         + time.substr(4, 2));
+        ASSERT_TRUE(StoreReportEntry(ReportDataFile(folder, date, 4), Index(date), rec,
+                                     std::vector<std::string>{header, test::Alarm(rrn), "NUMBERED"}, StoreOptions{})
+                        .ok());
+    }
+
+    static std::vector<Shown> AllOldestFirst()
+    {
+        return {{"20261210", 0, "08:00:00"}, {"20261210", 1, "09:00:00"}, {"20261212", 0, "10:00:00"},
+                {"20261212", 1, "11:00:00"}, {"20261212", 2, "12:00:00"}, {"20261214", 0, "06:00:00"},
+                {"20261214", 1, "07:00:00"}};
+    }
+};
+
+TEST_F(ReportWalkTest, F8FromTheNewestVisitsEveryReportBackToTheOldestAndStaysThere)
+{
+    BuildStore();
+    F8(true);
+    for (int i = 0; i < 6; ++i)
+        F8();
+    std::vector<Shown> expected = AllOldestFirst();
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(shown_, expected);
+    EXPECT_FALSE(view_.AtFirstReport);
+
+    // Nothing before the oldest: flagged for the key, and the view goes back
+    // to the report it stood on.
+    F8();
+    EXPECT_TRUE(view_.AtFirstReport);
+    EXPECT_FALSE(view_.AtLastReport);
+    EXPECT_EQ(LastShown(), (Shown{"20261210", 0, "08:00:00"}));
+    EXPECT_EQ(view_.Nav.CurrentDay, "20261210");
+    EXPECT_EQ(view_.Nav.CurrentDayFolder, Day("20261210"));
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 0);
+    EXPECT_EQ(view_.Nav.LastRecNo, 1);
+    EXPECT_EQ(locks_, "+-+-+-+-+-+-+-+-");
+    EXPECT_TRUE(terminal_.empty());
+    EXPECT_FALSE(view_.GetReportBusy);
+}
+
+TEST_F(ReportWalkTest, F9WalksForwardAcrossTheGapsAndFindsARecordAppendedDuringTheWalk)
+{
+    BuildStore();
+    F8(true);
+    for (int i = 0; i < 6; ++i)
+        F8();
+    shown_.clear();
+    for (int i = 0; i < 6; ++i)
+        F9();
+    std::vector<Shown> expected = AllOldestFirst();
+    expected.erase(expected.begin());
+    EXPECT_EQ(shown_, expected);
+
+    // The collector appends to today while the walk waits for the lock: the
+    // walk measures the index again before it leaves the day.
+    onLock_ = [this](bool request) {
+        if (request)
+            PutCollector("20261214", "08:00:00", 11);
+    };
+    F9();
+    onLock_ = nullptr;
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 2, "08:00:00"}));
+    EXPECT_EQ(view_.Nav.LastRecNo, 2);
+
+    F9();
+    EXPECT_TRUE(view_.AtLastReport);
+    EXPECT_FALSE(view_.AtFirstReport);
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 2, "08:00:00"}));
+    EXPECT_EQ(view_.Nav.CurrentDay, "20261214");
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 2);
+}
+
+TEST_F(ReportWalkTest, AReportStoredBeforeTheShownOneMovesTheViewWithIt)
+{
+    BuildStore();
+    F8(true);
+    PutViewer("20261214", "06:30:00", 11);
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 2);
+    EXPECT_EQ(view_.ShownRecNo, 2);
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 1, "06:30:00"}));
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 0, "06:00:00"}));
+}
+
+TEST_F(ReportWalkTest, AFilterWalkSkipsAcrossDaysAndReturnsToItsStartWhenNothingMatches)
+{
+    BuildStore();
+    F8(true);
+    ASSERT_EQ(LastShown(), (Shown{"20261214", 1, "07:00:00"}));
+
+    // Only group 5 (RRN 168): the collector's report of the 10th is next.
+    view_.CurrentFilter = 1;
+    view_.CurrentFilterMask = std::string(40, '0');
+    view_.CurrentFilterMask[4] = '1';
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 0, "06:00:00"}));
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261210", 0, "08:00:00"}));
+    F9();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 0, "06:00:00"}));
+
+    // A group nothing is filed in: the walk runs to the first day of the
+    // store and comes back to the report and day it started from.
+    view_.CurrentFilterMask = std::string(40, '0');
+    view_.CurrentFilterMask[39] = '1';
+    shown_.clear();
+    F8();
+    EXPECT_EQ(shown_, (std::vector<Shown>{{"20261214", 0, "06:00:00"}}));
+    EXPECT_TRUE(view_.AtFirstReport);
+    EXPECT_EQ(view_.Nav.CurrentDay, "20261214");
+    EXPECT_EQ(view_.Nav.CurrentDayFolder, Day("20261214"));
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 0);
+    EXPECT_EQ(view_.Nav.IndexRecView.TimeText(), "060000");
+    EXPECT_EQ(view_.IndexRecLast.TimeText(), "080000");  // the last record examined, on the 10th
+
+    // After a filter change (NavDirection 0) the end sets neither flag.
+    view_.AtFirstReport = false;
+    view_.NavDirection = 0;
+    Walker().GetReportFromFile(false, false);
+    EXPECT_FALSE(view_.AtFirstReport);
+    EXPECT_FALSE(view_.AtLastReport);
+}
+
+TEST_F(ReportWalkTest, AnEmptyStoreSaysNoReportsFoundOnceAWalk)
+{
+    F8(true);
+    EXPECT_EQ(terminal_, "No Reports Found !!!\r\n");
+    F8();
+    EXPECT_EQ(terminal_, "No Reports Found !!!\r\nNo Reports Found !!!\r\n");
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(locks_, "+-+-");
+
+    // Today without an index but an earlier day with one: F8 from the view
+    // opens the earlier day's newest report.
+    PutViewer("20261212", "10:00:00", 11);
+    SetDay("20261214");
+    terminal_.clear();
+    F8(true);
+    EXPECT_EQ(LastShown(), (Shown{"20261212", 0, "10:00:00"}));
+    // A walk from a day without an index only moves to the earlier day's end.
+    view_.Nav.CurrentDay = "20261214";
+    view_.Nav.CurrentDayFolder = Day("20261214");
+    shown_.clear();
+    F9();
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(view_.Nav.CurrentDay, "20261212");
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 0);
+    EXPECT_TRUE(terminal_.empty());
+}
+
+TEST_F(ReportWalkTest, ANestedWalkIsRefusedAndAFailingDisplayStillEndsTheWalk)
+{
+    BuildStore();
+    onDisplay_ = [this](const T_ReportIndex_rec&) { Walker().GetReportFromFile(true, false); };
+    F8(true);
+    EXPECT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(locks_, "+-");
+
+    ErrorText().Take();
+    onDisplay_ = [](const T_ReportIndex_rec&) { throw std::runtime_error("display"); };
+    F8();
+    EXPECT_EQ(ErrorText().Take(), "GetReportFromFile+ ");
+    EXPECT_FALSE(view_.GetReportBusy);
+    EXPECT_EQ(locks_, "+-+-");
+    onDisplay_ = nullptr;
+    F8();
+    EXPECT_EQ(locks_, "+-+-+-");
+}
+
+TEST_F(ReportWalkTest, EscStopsTheWalkAtTheRecordAfterTheYield)
+{
+    const std::string date = "20261214";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day(date))));
+    for (int i = 0; i < 450; ++i) {
+        T_ReportIndex_rec rec;
+        rec.SetDate(date);
+        rec.SetTime(LongToText(i, 6, true));
+        rec.Rrn = 168;
+        rec.Group = 5;
+        ASSERT_TRUE(StoreReportEntry(ReportDataFile(Day(date), date, 5), Index(date), rec,
+                                     std::vector<std::string>{HeaderLine("NORTH"), test::Alarm(168), "X"},
+                                     StoreOptions{})
+                        .ok());
+    }
+    F8(true);
+    ASSERT_EQ(view_.Nav.CurrentRecNo, 449);
+
+    // Nothing passes; Esc is pressed while the walk lets events run.
+    view_.CurrentFilter = 1;
+    view_.CurrentFilterMask = std::string(40, '0');
+    view_.WalkYieldCount = 0;
+    onYield_ = [this] { view_.SearchAbort = true; };
+    shown_.clear();
+    F8();
+    EXPECT_EQ(yields_, 1);
+    EXPECT_EQ(view_.IndexRecLast.TimeText(), LongToText(449 - (WalkYieldRecords + 1), 6, true));
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 449);
+    EXPECT_EQ(shown_, (std::vector<Shown>{{date, 449, "11:30:00"}}));
+    EXPECT_FALSE(view_.AtFirstReport);
+
+    // Without Esc the walk yields every 201 records and runs to the end.
+    onYield_ = nullptr;
+    view_.SearchAbort = false;
+    F8();
+    EXPECT_EQ(yields_, 1 + 449 / (WalkYieldRecords + 1));
+    EXPECT_TRUE(view_.AtFirstReport);
+}
+
+TEST_F(ReportWalkTest, ASearchWalkStaysOnAReportWithoutAHitSoTheNextStepGoesOn)
+{
+    BuildStore();
+    F8(true);
+    view_.SearchMode = true;
+    view_.SearchFlag = true;
+    searchMisses_ = true;
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 0, "06:00:00"}));
+    EXPECT_FALSE(view_.LastWalkShown);
+    EXPECT_TRUE(view_.SearchFlag);
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 0);
+    EXPECT_EQ(searchWindowShown_, 1);
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261212", 2, "12:00:00"}));
+
+    searchMisses_ = false;
+    F8();
+    EXPECT_TRUE(view_.LastWalkShown);
+    EXPECT_EQ(LastShown(), (Shown{"20261212", 1, "11:00:00"}));
+}
+
+TEST_F(ReportWalkTest, HalvikTurnsShowWith00OnForGood)
+{
+    settings_.Halvik = true;
+    F8(true);
+    EXPECT_TRUE(settings_.ShowWith00);
+    settings_.Halvik = false;
+    F8(true);
+    EXPECT_TRUE(settings_.ShowWith00);
+}
+
+// ---------------------------------------------------------------------------
+
+class InfilterTest : public test::WalkFixture {
+protected:
+    void SetUp() override
+    {
+        WalkFixture::SetUp();
+        AddRrn(2000, 45);  // a group beyond the 40 characters of a filter mask
+        for (const std::string& folder : {Day("20261214"), Day("20261214") + "NORTH/", Day("20261214") + "07/"})
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        for (const char* file : {"20261214.05", "20261214.07", "20261214.00", "20261214.03", "NORTH/20261214.05",
+                                        "07/20261214.05"})
+            test::WriteBytes(Day("20261214") + file, "");
+    }
+};
+
+TEST_F(InfilterTest, Cases)
+{
+    struct Case {
+        const char* what;
+        uint8_t filter;
+        int maskGroup;  // the one group the mask lets pass; 0 = all 40
+        uint8_t exchange;
+        bool showWith00;
+        int16_t rrn;
+        uint8_t group;  // the record's own group, naming its data file
+        uint8_t recExchange;
+        uint8_t flags;
+        const char* date;
+        bool pass;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"no selection, known RRN", 0, 0, 0, false, 168, 5, 1, 0, "20261214", true, ""},
+        {"no selection, RRN not in the table", 0, 0, 0, false, 4242, 0, 1, 0, "20261214", true, ""},
+        {"the table's group decides, not the record's", 1, 7, 0, false, 168, 7, 1, 0, "20261214", false, ""},
+        {"the table's group passes the mask", 1, 5, 0, false, 168, 7, 1, 0, "20261214", true, ""},
+        {"filter: unknown RRN without ShowWith00", 1, 0, 0, false, 4242, 0, 1, 0, "20261214", false, ""},
+        {"filter: unknown RRN with ShowWith00", 1, 0, 0, true, 4242, 0, 1, 0, "20261214", true, ""},
+        {"exchange: unknown RRN, ShowWith00, other exchange", 0, 0, 2, true, 4242, 0, 1, 0, "20261214", false, ""},
+        {"exchange: unknown RRN, ShowWith00, its exchange", 0, 0, 1, true, 4242, 0, 1, 0, "20261214", true, ""},
+        {"exchange: its exchange", 0, 0, 1, false, 168, 5, 1, 0, "20261214", true, ""},
+        {"exchange: another exchange", 0, 0, 2, false, 168, 5, 1, 0, "20261214", false, ""},
+        {"data file gone", 0, 0, 0, false, 168, 5, 1, 0, "20261213", false, ""},
+        {"data file in the named sub-folder", 0, 0, 0, false, 168, 5, 1, 0x18, "20261214", true, ""},
+        {"data file in the numbered sub-folder", 0, 0, 0, false, 168, 5, 7, 0x10, "20261214", true, ""},
+        {"named sub-folder without the file", 0, 0, 0, false, 168, 5, 2, 0x18, "20261214", false, ""},
+        {"excluded RRN", 0, 0, 0, false, 11, 3, 1, 0, "20261214", false, ""},
+        {"RRN 0 is never excluded", 0, 0, 0, false, 0, 0, 1, 0, "20261214", true, ""},
+        {"group without a mask character", 0, 0, 0, false, 2000, 5, 1, 0, "20261214", false, "Infilter "},
+    };
+    excluded_ = {"00011", "00000"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view_.CurrentFilter = c.filter;
+        view_.CurrentFilterMask = std::string(40, c.maskGroup == 0 ? '1' : '0');
+        if (c.maskGroup > 0)
+            view_.CurrentFilterMask[static_cast<std::size_t>(c.maskGroup - 1)] = '1';
+        view_.CurrentExchange = c.exchange;
+        T_ReportIndex_rec rec;
+        rec.SetDate(c.date);
+        rec.Rrn = c.rrn;
+        rec.Group = c.group;
+        rec.Exchange = c.recExchange;
+        rec.Flags = c.flags;
+        ErrorText().Take();
+        EXPECT_EQ(Walker().Infilter(rec, c.showWith00), c.pass);
+        EXPECT_EQ(ErrorText().Take(), c.error);
+    }
+    // The exclusion list is asked with five digits, and never about RRN 0.
+    EXPECT_NE(std::find(excludedAsked_.begin(), excludedAsked_.end(), "00011"), excludedAsked_.end());
+    EXPECT_EQ(std::find(excludedAsked_.begin(), excludedAsked_.end(), "00000"), excludedAsked_.end());
+}
+
+TEST_F(InfilterTest, APassingRecordNamesItsDataFolder)
+{
+    T_ReportIndex_rec rec;
+    rec.SetDate("20261214");
+    rec.Rrn = 168;
+    rec.Group = 5;
+    rec.Exchange = 1;
+    rec.Flags = 0x18;
+    ASSERT_TRUE(Walker().Infilter(rec, false));
+    EXPECT_EQ(view_.Nav.DataFileName, Day("20261214") + "NORTH/");
+}
+
+} // namespace
+} // namespace kestova

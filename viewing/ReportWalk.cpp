@@ -1,0 +1,312 @@
+#include "viewing/ReportWalk.h"
+
+#include "core/Mnemonics.h"
+#include "core/Settings.h"
+#include "core/Tables.h"
+#include "core/TextRoutines.h"
+#include "core/store/DayStore.h"
+#include "core/store/Housekeeping.h"
+#include "platform/ErrorLog.h"
+#include "platform/FileIo.h"
+#include "platform/FileLock.h"
+#include "viewing/ViewState.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace kestova {
+
+namespace {
+
+constexpr const char* NoReportsFound = "No Reports Found !!!\r\n";
+
+void SetIoResult(bool ok)
+{
+    LastIoResult = ok ? 0 : static_cast<int16_t>(errno ? errno : EIO);
+}
+
+// A record without a date (never written, or a hole in the file) names no
+// report.
+bool HasDate(const T_ReportIndex_rec& rec)
+{
+    return rec.DateText().find_first_not_of("0 ") != std::string::npos;
+}
+
+} // namespace
+
+// The day index, open read-only for the length of one walk. Errors are kept
+// in LastIoResult; a failed read leaves the record as it was and says so.
+class ReportWalker::IndexFile {
+public:
+    bool Open(const std::string& path)
+    {
+        fd_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        SetIoResult(fd_.ok());
+        return fd_.ok();
+    }
+    void Close() { fd_.Reset(); }
+    bool IsOpen() const { return fd_.ok(); }
+    // Records in the file now; the store and the collector append meanwhile.
+    int32_t Count() const
+    {
+        struct stat st {};
+        if (!fd_.ok() || ::fstat(fd_.get(), &st) != 0)
+            return 0;
+        return static_cast<int32_t>(st.st_size / static_cast<off_t>(sizeof(T_ReportIndex_rec)));
+    }
+    bool Read(int32_t recNo, T_ReportIndex_rec& rec) const
+    {
+        if (!fd_.ok() || recNo < 0)
+            return false;
+        T_ReportIndex_rec read;
+        const bool ok = PReadAll(fd_.get(), &read, sizeof read,
+                                 static_cast<off_t>(recNo) * static_cast<off_t>(sizeof read));
+        SetIoResult(ok);
+        if (ok)
+            rec = read;
+        return ok;
+    }
+
+private:
+    FileHandle fd_;
+};
+
+ReportWalker::ReportWalker(ViewState& view, std::string dataDir, ViewerSettings& settings,
+                           const ClassificationTables& tables, WalkLinks links)
+    : view_(view), dataDir_(std::move(dataDir)), settings_(settings), tables_(tables), links_(std::move(links))
+{
+}
+
+bool ReportWalker::Infilter(const T_ReportIndex_rec& rec, bool showWith00)
+{
+    try {
+        const ViewState& v = view_;
+        const int group = RrnToType(tables_, rec.Rrn).Group;  // the table's group, not the record's
+        const bool exchangeMatches = v.CurrentExchange == 0 || v.CurrentExchange == rec.Exchange;
+        bool pass = v.CurrentFilter == 0 && v.CurrentExchange == 0;
+        if (group == 0) {
+            if (showWith00 && exchangeMatches)
+                pass = true;
+        } else if (exchangeMatches && v.CurrentFilterMask.at(static_cast<std::size_t>(group - 1)) == '1') {
+            pass = true;
+        }
+        if (!pass)
+            return false;
+        const std::string date = rec.DateText();
+        view_.Nav.DataFileName = DataFolderOf(rec);
+        struct stat st {};
+        const std::string dataFile = ReportDataFile(view_.Nav.DataFileName, date, rec.Group);
+        if (::stat(dataFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        const std::string rrn = LongToText(rec.Rrn, 5, true);
+        return rrn == "00000" || !links_.Excluded || !links_.Excluded(rrn);
+    } catch (...) {
+        // A group without a mask character among them.
+        RecordException("Infilter", std::current_exception());
+        return false;
+    }
+}
+
+std::string ReportWalker::DataFolderOf(const T_ReportIndex_rec& rec) const
+{
+    return DayFolder(dataDir_, rec.DateText()) + ExchangeSubDir(rec.Exchange, rec.Flags, tables_.ExchangeNames);
+}
+
+void ReportWalker::WriteTerminal(const std::string& text)
+{
+    if (links_.WriteLine)
+        links_.WriteLine(text);
+}
+
+void ReportWalker::GetReportFromFile(bool backward, bool fromLatest)
+{
+    if (settings_.Halvik)
+        settings_.ShowWith00 = true;
+    if ((links_.ProgramClosing && links_.ProgramClosing()) || view_.GetReportBusy)
+        return;
+    view_.GetReportBusy = true;
+    // The lock is given back and the busy flag cleared however the walk ends.
+    struct Finish {
+        ReportWalker& w;
+        ~Finish()
+        {
+            w.view_.GetReportBusy = false;
+            try {
+                if (w.links_.LockDayStore)
+                    w.links_.LockDayStore(false);
+            } catch (...) {
+                RecordException("GetReportFromFile", std::current_exception());
+            }
+        }
+    } finish{*this};
+    try {
+        if (links_.LockDayStore)
+            links_.LockDayStore(true);
+        Walk(backward, fromLatest);
+    } catch (...) {
+        RecordException("GetReportFromFile", std::current_exception());
+    }
+}
+
+void ReportWalker::Walk(bool backward, bool fromLatest)
+{
+    ViewState& v = view_;
+    DayNavigation& nav = v.Nav;
+    v.SearchAbort = false;
+    const bool startedFromLatest = fromLatest;
+    if (v.SearchMode && links_.BeginSearchWalk)
+        links_.BeginSearchWalk();
+
+    v.ViewDirection = backward;
+    bool shown = v.SearchMode;
+    int32_t lastRead = -1;
+    bool end = false;
+    v.ViewLineNo = 1;
+    const std::string today = TodayYYYYMMDD();
+    IndexFile index;
+    const auto openDay = [&] {
+        nav.DayIndexFile = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
+        return index.Open(nav.DayIndexFile);
+    };
+
+    if (fromLatest) {
+        nav.CurrentDay = today;
+        nav.CurrentDayFolder = DayFolder(dataDir_, today);
+    }
+    openDay();
+    if (fromLatest && !index.IsOpen()) {
+        if (PreviousDay(nav, dataDir_)) {
+            openDay();
+        } else {
+            WriteTerminal(NoReportsFound);
+            v.LastWalkShown = !shown;
+            return;
+        }
+    }
+    if (!index.IsOpen()) {
+        // Nothing is shown; the next walk starts at the end of the earlier day.
+        if (PreviousDay(nav, dataDir_)) {
+            if (openDay()) {
+                nav.LastRecNo = index.Count() - 1;
+                nav.CurrentRecNo = nav.LastRecNo;
+            }
+        } else {
+            WriteTerminal(NoReportsFound);
+        }
+        v.LastWalkShown = !shown;
+        return;
+    }
+    if (fromLatest) {
+        nav.LastRecNo = index.Count() - 1;
+        nav.CurrentRecNo = nav.LastRecNo;
+    }
+
+    const T_ReportIndex_rec savedRec = nav.IndexRecView;
+    const int32_t savedRecNo = nav.CurrentRecNo;
+    const std::string savedDay = nav.CurrentDay;
+    const std::string savedDayFolder = nav.CurrentDayFolder;
+    const int32_t savedLastRecNo = nav.LastRecNo;
+
+    bool passed = false;
+    do {
+        if (++v.WalkYieldCount > WalkYieldRecords) {
+            // No sleep here: a search walks back to back while it has work.
+            if (links_.ProcessEvents)
+                links_.ProcessEvents();
+            else
+                QCoreApplication::processEvents();
+            v.WalkYieldCount = 0;
+        }
+        if (fromLatest) {
+            // Just past the newest record, so that the first backward step
+            // reads the newest one itself.
+            nav.LastRecNo = index.Count() - 1;
+            nav.CurrentRecNo = backward ? nav.LastRecNo + 1 : nav.LastRecNo;
+        }
+        if (!backward) {
+            if (nav.CurrentRecNo < nav.LastRecNo + 1)
+                ++nav.CurrentRecNo;
+            if (nav.CurrentRecNo > nav.LastRecNo) {
+                nav.LastRecNo = index.Count() - 1;  // the store may have appended
+                if (nav.CurrentRecNo > nav.LastRecNo && nav.CurrentRecNo != lastRead) {
+                    if (nav.CurrentDay == NextDayS(today) || !NextDay(nav, dataDir_, tables_.ExchangeNames)) {
+                        end = true;
+                        if (nav.CurrentRecNo > 0)
+                            --nav.CurrentRecNo;
+                    } else {
+                        index.Close();
+                        openDay();
+                        nav.CurrentRecNo = 0;
+                        nav.LastRecNo = index.Count() - 1;
+                    }
+                }
+            }
+        } else if (nav.CurrentRecNo > 0) {
+            --nav.CurrentRecNo;
+        } else if (PreviousDay(nav, dataDir_)) {
+            index.Close();
+            openDay();
+            nav.LastRecNo = index.Count() - 1;
+            nav.CurrentRecNo = nav.LastRecNo;
+        } else {
+            end = true;
+        }
+
+        if (nav.CurrentRecNo == lastRead) {
+            end = true;
+        } else {
+            // A day index that shrank under the walk (a rewrite by the
+            // collector or the defragmentation) is caught here.
+            nav.LastRecNo = index.Count() - 1;
+            if (nav.CurrentRecNo > nav.LastRecNo)
+                nav.CurrentRecNo = nav.LastRecNo;
+            lastRead = nav.CurrentRecNo;
+            const bool read = index.Read(nav.CurrentRecNo, nav.IndexRecView);
+            v.IndexRecLast = nav.IndexRecView;
+            fromLatest = false;
+            nav.DataFileName = DataFolderOf(nav.IndexRecView);
+            // A record that could not be read is not the one the view had.
+            passed = read && Infilter(nav.IndexRecView, settings_.ShowWith00);
+        }
+    } while (!passed && !end && !v.SearchAbort);
+
+    const bool sameReport = v.ShownRecNo == nav.CurrentRecNo && v.ShownDayFolder == nav.CurrentDayFolder;
+    if (passed && !sameReport && HasDate(nav.IndexRecView)) {
+        shown = links_.DisplayReport && links_.DisplayReport(nav.IndexRecView);
+    } else {
+        if (end) {
+            if (v.NavDirection == 8)
+                v.AtFirstReport = true;
+            if (v.NavDirection == 9)
+                v.AtLastReport = true;
+        }
+        v.ShownRecNo = -1;
+        v.ShownDayFolder = nav.CurrentDayFolder;
+        v.SearchFlag = false;
+        if (links_.EndSearchWalk)
+            links_.EndSearchWalk();
+    }
+
+    if ((end || v.SearchAbort) && links_.EndSearchWalk)
+        links_.EndSearchWalk();
+    if (!passed || end || v.SearchAbort) {
+        nav.IndexRecView = savedRec;
+        nav.CurrentRecNo = savedRecNo;
+        nav.CurrentDay = savedDay;
+        nav.CurrentDayFolder = savedDayFolder;
+        nav.DayIndexFile = ReportIndexFile(savedDayFolder, savedDay);
+        nav.LastRecNo = savedLastRecNo;
+        // The data folder too, or the report shown again would be looked
+        // for where the last record examined lies.
+        nav.DataFileName = DataFolderOf(savedRec);
+        if (!startedFromLatest && HasDate(savedRec) && links_.DisplayReport)
+            links_.DisplayReport(savedRec);
+    }
+    v.LastWalkShown = !shown;
+}
+
+} // namespace kestova
