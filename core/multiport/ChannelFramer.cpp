@@ -29,7 +29,7 @@ std::size_t FirstLineLength(std::string_view text)
 
 bool QueueHasReportStart(TThreadStringList& queue)
 {
-    auto& lines = queue.LockList();
+    const std::span<std::string> lines = queue.LockLines();
     bool found = false;
     for (const auto& l : lines)
         if (Has(l, ctl::STX)) {

@@ -17,10 +17,7 @@ bool Has(const std::string& line, char c) { return line.find(c) != std::string::
 void MultiPortChannel::AddLine(std::string line)
 {
     const std::size_t size = line.size();
-    auto& lines = Queue.LockList();
-    const bool inStep = static_cast<int>(lines.size()) == QueuedLines;
-    lines.push_back(std::move(line));
-    Queue.UnlockList();
+    const bool inStep = Queue.Add(std::move(line)) == QueuedLines;
     if (inStep) {
         QueuedChars += size;
         ++QueuedLines;
@@ -49,26 +46,31 @@ void MultiPortChannel::DropAfterLastEnd()
 
 void MultiPortChannel::DeleteFront(int last)
 {
-    auto& lines = Queue.LockList();
+    TakeFront(last);
+}
+
+std::vector<std::string> MultiPortChannel::TakeFront(int last)
+{
+    const std::span<std::string> lines = Queue.LockLines();
     const bool inStep = static_cast<int>(lines.size()) == QueuedLines;
-    const int count = std::min<int>(last + 1, static_cast<int>(lines.size()));
+    const int count = std::clamp(last + 1, 0, static_cast<int>(lines.size()));
     std::size_t removed = 0;
     for (int i = 0; i < count; ++i)
         removed += lines[static_cast<std::size_t>(i)].size();
-    if (count > 0)
-        lines.erase(lines.begin(), lines.begin() + count);
+    std::vector<std::string> taken = Queue.TakeFront(count);
     Queue.UnlockList();
     if (inStep && removed <= QueuedChars) {
         QueuedChars -= removed;
-        QueuedLines -= std::max(count, 0);
+        QueuedLines -= count;
     } else {
         QueueChars();
     }
+    return taken;
 }
 
 std::size_t MultiPortChannel::QueueChars()
 {
-    auto& lines = Queue.LockList();
+    const std::span<std::string> lines = Queue.LockLines();
     std::size_t total = 0;
     for (const auto& l : lines)
         total += l.size();
@@ -94,7 +96,7 @@ void MultiPortChannel::EndOpenReport()
 {
     bool open = false;
     {
-        const auto& lines = Queue.LockList();
+        const std::span<std::string> lines = Queue.LockLines();
         for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
             if (Has(*it, ctl::ETX))
                 break;

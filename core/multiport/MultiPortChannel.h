@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace kestova {
 
@@ -63,8 +64,9 @@ struct MultiPortChannel {
     void ClearQueue();
     // Removes the lines after the last ETX line.
     void DropAfterLastEnd();
-    // Removes lines 0..last (inclusive).
+    // Removes lines 0..last (inclusive); TakeFront gives them, moved out.
     void DeleteFront(int last);
+    std::vector<std::string> TakeFront(int last);
     std::size_t QueueChars();
 
     // Forgets what a closed connection left half done, its log-in too; a

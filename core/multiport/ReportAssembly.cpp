@@ -59,7 +59,7 @@ void ReportAssembler::PutRep(MultiPortChannel& ch, bool closing)
 bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
 {
     // The list's lock is re-entrant: held for the walk, taken again below.
-    const std::vector<std::string>& lines = ch.Queue.LockList();
+    const std::span<std::string> lines = ch.Queue.LockLines();
     struct Unlock {
         TThreadStringList& q;
         ~Unlock() { q.UnlockList(); }
@@ -131,24 +131,30 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
         ch.ChannelReportCount = 0;
         return false;
     }
-    multiPortQueue_.Add(std::string(1, ctl::STX));
-    for (int k = start + 1; k <= end; ++k) {
-        events_.LineMoved(ch, k - start, lines[k]);
-        multiPortQueue_.Add(lines[k]);
-    }
-    if (endedByStart) {
-        events_.LineMoved(ch, end + 1 - start, std::string(1, ctl::ETX));
-        multiPortQueue_.Add(std::string(1, ctl::ETX));
-    }
     handedEnds_.push_back({&ch, endedByStart ? AckLedger::NoTicket : ch.Acks.TakeQueued()});
+    // The lines leave the channel first and are moved on, not copied.
+    std::vector<std::string> taken;
     {
         std::lock_guard lock(intakeLock_);
-        ch.DeleteFront(end);
+        taken = ch.TakeFront(end);
         if (ch.Queue.Count() == 1 && Has(ch.Queue.Get(0), ctl::ETX)) {
             ch.Acks.DropQueued(1);
             ch.DeleteFront(0);
         }
     }
+    std::vector<std::string> report;
+    report.reserve(static_cast<std::size_t>(end - start + (endedByStart ? 2 : 1)));
+    report.emplace_back(1, ctl::STX);
+    for (int k = start + 1; k <= end; ++k) {
+        std::string& line = taken[static_cast<std::size_t>(k)];
+        events_.LineMoved(ch, k - start, line);
+        report.push_back(std::move(line));
+    }
+    if (endedByStart) {
+        events_.LineMoved(ch, end + 1 - start, std::string(1, ctl::ETX));
+        report.emplace_back(1, ctl::ETX);
+    }
+    multiPortQueue_.AddLines(std::move(report));
     // The count is of framed ETXs: a report without one leaves it alone.
     if (!endedByStart)
         LowerCount(ch, closing);
@@ -171,16 +177,9 @@ void ReportAssembler::EndHanded(std::optional<DropCause> dropped)
 
 int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines, int maxLines)
 {
-    // The lines of this pass leave the queue in one step: removing them one
-    // by one from the front would cost the whole queue every time.
-    std::vector<std::string> taken;
-    {
-        auto& queue = multiPortQueue_.LockList();
-        const auto count = static_cast<std::ptrdiff_t>(std::min<std::size_t>(static_cast<std::size_t>(maxLines), queue.size()));
-        taken.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.begin() + count));
-        queue.erase(queue.begin(), queue.begin() + count);
-        multiPortQueue_.UnlockList();
-    }
+    // The lines of this pass leave the queue in one step, at a cost that does
+    // not grow with what waits behind them.
+    std::vector<std::string> taken = multiPortQueue_.TakeFront(maxLines);
     int stored = 0;
     std::size_t k = 0;
     for (; k < taken.size(); ++k) {
@@ -214,10 +213,8 @@ int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, 
         EndHanded(std::nullopt);
     }
     if (k < taken.size()) {
-        auto& queue = multiPortQueue_.LockList();
-        queue.insert(queue.begin(), std::make_move_iterator(taken.begin() + static_cast<std::ptrdiff_t>(k)),
-                     std::make_move_iterator(taken.end()));
-        multiPortQueue_.UnlockList();
+        taken.erase(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(k));
+        multiPortQueue_.PutFront(std::move(taken));
     }
     return stored;
 }

@@ -23,19 +23,6 @@ namespace {
 
 constexpr uint8_t kSubDirFlags = IdxFlagSubDir | IdxFlagNamedSubDir;
 
-std::vector<std::string> Snapshot(TThreadStringList& list)
-{
-    std::vector<std::string> lines = list.LockList();
-    list.UnlockList();
-    return lines;
-}
-
-void Assign(TThreadStringList& list, const std::vector<std::string>& lines)
-{
-    list.LockList() = lines;
-    list.UnlockList();
-}
-
 } // namespace
 
 ReportStore::ReportStore(ReportStoreLinks links) : links_(std::move(links))
@@ -62,7 +49,10 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
 {
     const ViewerSettings& s = links_.Settings;
     const bool multi = s.UseMulti;
-    std::vector<std::string> lines = Snapshot(list);
+    // The report is worked on where it lies, under the list's lock: the
+    // listeners read it through the list, and it is not copied on the way.
+    TLockedLines locked(list);
+    std::vector<std::string>& lines = locked.Lines();
 
     // The framing may leave junk and the STX marker above the header.
     if (multi) {
@@ -135,7 +125,6 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
         state_.DateTimeErrorText = (HeaderColumns(lines[1], 23, 10) + " " + HeaderColumns(lines[1], 35, 8)).substr(0, 20);
         links_.StatusLine.StatusChanged = true;
     }
-    Assign(list, lines);
 
     const std::string date = rec.DateText();
     const std::string dayFolder = DayFolder(links_.DataDir, date);

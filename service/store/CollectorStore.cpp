@@ -61,18 +61,14 @@ void CollectorStore::PutReportInFile(TThreadStringList& lines)
 
 void CollectorStore::Store(TThreadStringList& list)
 {
-    std::vector<std::string> lines = list.LockList();
-    list.UnlockList();
+    // The report is worked on where it lies, under the list's lock: it is
+    // not copied on its way to the file.
+    TLockedLines locked(list);
+    std::vector<std::string>& lines = locked.Lines();
     while (!lines.empty() && lines.front().size() < 3)
         lines.erase(lines.begin());
-    auto writeBack = [&] {
-        list.LockList() = lines;
-        list.UnlockList();
-    };
-    if (lines.size() < 3) {
-        writeBack();
+    if (lines.size() < 3)
         return;
-    }
 
     T_ReportIndex_rec& rec = IndexRecNew;
     rec.Flags |= kByName;
@@ -102,7 +98,6 @@ void CollectorStore::Store(TThreadStringList& list)
         rec.SetTime(nowText);
         rec.SetDate(today);
     }
-    writeBack();
 
     const std::string date = rec.DateText();
     const std::string dayFolder = DayFolder(settings_.DataDir, date);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +97,109 @@ TEST(ThreadStringListTest, ConcurrentAddsLoseNothing)
         const auto colon = line.find(':');
         const int t = std::stoi(line.substr(0, colon));
         EXPECT_EQ(std::stoi(line.substr(colon + 1)), nextOf[t]++);
+    }
+}
+
+
+// The queue operations against a plain deque: lines taken from the front,
+// given back, added behind and changed in the middle, with the room given
+// back now and then, must leave every read seeing the same lines in order.
+TEST(ThreadStringListTest, FrontConsumptionKeepsTheRestInOrder)
+{
+    TThreadStringList list;
+    std::deque<std::string> model;
+    std::mt19937 random(14);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    int next = 0;
+    auto line = [&next] {
+        ++next;
+        return "line " + std::to_string(next) + std::string(static_cast<std::size_t>(next % 40), 'x');
+    };
+    for (int step = 0; step < 5000; ++step) {
+        const int live = static_cast<int>(model.size());
+        switch (pick(9)) {
+        case 0:
+        case 1: {
+            std::string s = line();
+            model.push_back(s);
+            ASSERT_EQ(list.Add(s), live);
+            break;
+        }
+        case 2: {
+            std::vector<std::string> lines;
+            for (int i = pick(30); i > 0; --i)
+                lines.push_back(line());
+            model.insert(model.end(), lines.begin(), lines.end());
+            list.AddLines(lines);
+            break;
+        }
+        case 3: {
+            const int n = pick(40);
+            const std::vector<std::string> taken = list.TakeFront(n);
+            ASSERT_EQ(taken.size(), static_cast<std::size_t>(std::min(n, live)));
+            for (const std::string& s : taken) {
+                ASSERT_EQ(s, model.front());
+                model.pop_front();
+            }
+            // Some go back, as a blocked store gives back what it could not take.
+            if (!taken.empty() && pick(3) == 0) {
+                const std::vector<std::string> back(taken.begin() + pick(static_cast<int>(taken.size())), taken.end());
+                model.insert(model.begin(), back.begin(), back.end());
+                list.PutFront(back);
+            }
+            break;
+        }
+        case 4: {
+            const int n = pick(40);
+            list.DeleteFront(n);
+            model.erase(model.begin(), model.begin() + std::min(n, live));
+            break;
+        }
+        case 5:
+            if (live > 0) {
+                const int i = pick(live);
+                if (pick(2) == 0) {
+                    list.Delete(i);
+                    model.erase(model.begin() + i);
+                } else {
+                    std::string s = line();
+                    list.Put(i, s);
+                    model[static_cast<std::size_t>(i)] = s;
+                }
+            }
+            break;
+        case 6: {
+            const int i = pick(live + 1);
+            std::string s = line();
+            list.Insert(i, s);
+            model.insert(model.begin() + i, s);
+            break;
+        }
+        case 7: {
+            const std::span<std::string> lines = list.LockLines();
+            const bool same = std::equal(lines.begin(), lines.end(), model.begin(), model.end());
+            list.UnlockList();
+            ASSERT_TRUE(same) << "walk at step " << step;
+            break;
+        }
+        default: {
+            const std::vector<std::string>& lines = list.LockList();
+            const bool same = std::equal(lines.begin(), lines.end(), model.begin(), model.end());
+            list.UnlockList();
+            ASSERT_TRUE(same) << "list at step " << step;
+            EXPECT_THROW(list.Get(list.Count()), EStringListError);
+            if (pick(50) == 0) {
+                list.Clear();
+                model.clear();
+            }
+            break;
+        }
+        }
+        ASSERT_EQ(list.Count(), static_cast<int>(model.size())) << "step " << step;
+        if (!model.empty()) {
+            ASSERT_EQ(list.Get(0), model.front());
+            ASSERT_EQ(list.Get(list.Count() - 1), model.back());
+        }
     }
 }
 
