@@ -3,7 +3,9 @@
 // back and compares with plain sequential writes of the same byte count.
 // Each kind is stored three ways: through the entry and index layer alone,
 // through the viewer's whole store routine (header reading, date test,
-// store, dispatch to the null handlers) and through the collector's writer.
+// store, dispatch to the null handlers) and through the collector's writer;
+// the two writers both report by report, as the main port and the import
+// store, and in passes of 45 reports, as the pumps hand over 1001 lines.
 // Usage: kestova_store_bench [reports=100000] [base folder=$TMPDIR or /tmp]
 
 #include "analysis/AnalysisServices.h"
@@ -179,7 +181,7 @@ void FillTables(ClassificationTables& tables)
 }
 
 Figures RunOne(const std::string& base, const std::vector<Report>& reports, const StoreOptions& options,
-               Routine routine)
+               Routine routine, int pass)
 {
     Figures f;
     std::string tmpl = base + "/kestova_store_bench.XXXXXX";
@@ -211,6 +213,14 @@ Figures RunOne(const std::string& base, const std::vector<Report>& reports, cons
     double w0 = WallSeconds(), c0 = CpuSeconds();
     for (int i = 0; i < n; ++i) {
         const Report& r = reports[static_cast<std::size_t>(i)];
+        if (pass > 0 && i % pass == 0) {
+            if (i > 0) {
+                viewer.EndStorePass();
+                collector.EndStorePass();
+            }
+            viewer.BeginStorePass();
+            collector.BeginStorePass();
+        }
         if (routine == Routine::Format) {
             T_ReportIndex_rec rec;
             rec.SetTime(HhMmSs(r.Seconds, false));
@@ -237,6 +247,10 @@ Figures RunOne(const std::string& base, const std::vector<Report>& reports, cons
             collector.PutReportInFile(list);
             list.Clear();
         }
+    }
+    if (pass > 0) {
+        viewer.EndStorePass();
+        collector.EndStorePass();
     }
     f.StoreWall = WallSeconds() - w0;
     f.StoreCpu = CpuSeconds() - c0;
@@ -396,8 +410,13 @@ int main(int argc, char** argv)
     struct Way {
         const char* Name;
         Routine R;
+        int Pass;  // reports per store pass, 0 for none
     };
-    const Way ways[] = {{"format", Routine::Format}, {"viewer", Routine::Viewer}, {"collector", Routine::Collector}};
+    // 1001 lines a pass of the pump are 45 reports of 20 lines with their
+    // STX, ETX and empty lines.
+    const Way ways[] = {{"format", Routine::Format, 0},     {"viewer", Routine::Viewer, 0},
+                        {"viewer/45", Routine::Viewer, 45}, {"collector", Routine::Collector, 0},
+                        {"coll./45", Routine::Collector, 45}};
 
     std::printf("%d reports of %d lines into one day, folder %s\n", n, kLinesPerReport, base.c_str());
     std::printf("%-10s %-14s %-8s %12s %12s %12s %10s %8s %6s\n", "routine", "kind", "order", "store rep/s",
@@ -409,7 +428,7 @@ int main(int argc, char** argv)
             DeflateLevels(reports);
         for (const Way& w : ways) {
             for (const Kind& k : kinds) {
-                const Figures f = RunOne(base, reports, k.Options, w.R);
+                const Figures f = RunOne(base, reports, k.Options, w.R, w.Pass);
                 bad += f.Mismatches + f.Failures;
                 std::printf("%-10s %-14s %-8s %12.0f %12.1f %12.0f %10.2f %7.1fx %6d\n", w.Name, k.Name,
                             jitter ? "jitter" : "ordered", n / f.StoreWall, f.StoreCpu * 1e6 / n, n / f.ReadWall,

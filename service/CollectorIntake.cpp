@@ -265,7 +265,10 @@ void CollectorIntake::Timer10MsecTimer()
         return;
     TreatQueues();
     PutReps(false);
-    assembler_->HandOver(run->ReportLines, store_, kTrailingEmptyLines, HandOverLinesPerPass);
+    {
+        const StorePass pass(store_);
+        assembler_->HandOver(run->ReportLines, store_, kTrailingEmptyLines, HandOverLinesPerPass);
+    }
     ReadHeldSources();
     link_.HandleServerBuffer(run->ServerSendQueue);
     link_.GrantWaitingViewers();
@@ -293,6 +296,7 @@ void CollectorIntake::StoreFramedReports()
         return;
     TreatQueues();
     PutReps(true);
+    const StorePass pass(store_);
     for (int left = run->MultiPortQueue.Count(); left > 0;) {
         assembler_->HandOver(run->ReportLines, store_, kTrailingEmptyLines, HandOverLinesPerPass);
         const int now = run->MultiPortQueue.Count();

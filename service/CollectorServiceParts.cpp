@@ -29,6 +29,7 @@ void CollectorServiceParts::ResetStore(const std::string& today)
         service_->StoreTables().Tables());
     store_->WaitViewerLock = [this] { link_.WaitViewerLock(); };
     store_->NotifyViewerLock = [this] { link_.NotifyViewerLock(); };
+    store_->ViewerHoldsLock = [this] { return link_.ViewerHoldsLock(); };
     // Not the stop flag itself: the stop still stores the reports already
     // framed, and the store closes only after that.
     store_->ServiceStopping = [this] { return service_->StoreClosed(); };
@@ -53,7 +54,12 @@ void CollectorServiceParts::SecondTick() { intake_->SupervisorTime1Timer(); }
 
 void CollectorServiceParts::PumpTick() { intake_->Timer10MsecTimer(); }
 
-void CollectorServiceParts::StoreFramedReports() { intake_->StoreFramedReports(); }
+void CollectorServiceParts::StoreFramedReports()
+{
+    intake_->StoreFramedReports();
+    if (store_)
+        store_->CloseFiles();
+}
 
 bool CollectorServiceParts::OpenViewerLink(uint16_t port, std::string& error)
 {
@@ -71,6 +77,18 @@ void CollectorServiceParts::PutReportInFile(TThreadStringList& lines, uint8_t)
 {
     if (store_)
         store_->PutReportInFile(lines);
+}
+
+void CollectorServiceParts::BeginStorePass()
+{
+    if (store_)
+        store_->BeginStorePass();
+}
+
+void CollectorServiceParts::EndStorePass()
+{
+    if (store_)
+        store_->EndStorePass();
 }
 
 } // namespace kestova

@@ -45,6 +45,8 @@ private:
     // ReportSink: the pump hands each report to the store writer.
     bool StoreBlocked() const override;
     void PutReportInFile(TThreadStringList& lines, uint8_t presetFlags) override;
+    void BeginStorePass() override;
+    void EndStorePass() override;
 
     TKestova_Service* service_ = nullptr;
     ServiceLink link_;

@@ -472,7 +472,10 @@ void MultiPortIntake::Timer10MsecTimer()
             if (Channel(n).ChannelReportCount > 0)
                 assembler_.PutRep(Channel(n), Closing());
         host_.RepaintBehavior();
-        assembler_.HandOver(reportLines_, sink_);
+        {
+            const StorePass pass(sink_);
+            assembler_.HandOver(reportLines_, sink_);
+        }
         // Sources left unread while their channel was held.
         for (int n = 1; n <= MultiPortSourceCount; ++n)
             if (Socket(n).HasUnread())

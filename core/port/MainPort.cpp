@@ -3,6 +3,7 @@
 #include "core/Advars.h"
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
+#include "core/store/ReportSink.h"
 #include "platform/ErrorLog.h"
 #include "platform/Paths.h"
 #include "platform/ScopedFlag.h"
@@ -161,6 +162,7 @@ MainPort::MainPort(ViewerSettingsFile& settings, ReportSink& sink, QObject* pare
       settings_(settings),
       serial_(new QSerialPort(this)),
       socket_(new QTcpSocket(this)),
+      sink_(sink),
       framer_(settings.Values(), sink)
 {
     framer_.Putstring1 = [this](const std::string& text) { Putstring1(text); };
@@ -606,6 +608,7 @@ void MainPort::Timer100MsecTimer()
 
         if (!emptyComListBusy_ && !(InputHold && InputHold())) {
             ScopedFlag listBusy(emptyComListBusy_);
+            const StorePass pass(sink_);
             intake_.EmptyComList(framer_);
         }
 

@@ -181,6 +181,7 @@ private:
     std::string address_;
     std::string service_ = "telnet";
 
+    ReportSink& sink_;  // the framer's; its passes bracket each tick's stores
     MainPortFramer framer_;
     PortIntake intake_;
 };

@@ -1,6 +1,7 @@
 #include "core/store/DayStore.h"
 
 #include "core/TextRoutines.h"
+#include "core/store/DayFiles.h"
 #include "core/store/ReportIndex.h"
 #include "platform/FileIo.h"
 #include "platform/FileLock.h"
@@ -119,7 +120,7 @@ std::vector<std::string> DayDataFiles(const std::string& dataDir, const std::str
 
 bool PadDataFile(const std::string& path, bool onlyUnaligned)
 {
-    FileHandle fd(OpenLockedFile(path, O_RDWR | O_CLOEXEC));
+    FileHandle fd(LockStoreFile(path, O_RDWR | O_CLOEXEC));
     if (!fd.ok())
         return false;
     struct stat st {};

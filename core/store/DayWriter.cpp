@@ -44,26 +44,35 @@ std::string TimeText(const QDateTime& now)
     return buf;
 }
 
-EntryWriteResult WriteDataEntry(MadeFolders& made, const std::string& dataFolder, const std::string& dataFile,
-                                const std::vector<std::string>& lines, uint8_t callerFlags,
-                                const StoreOptions& options)
+EntryWriteResult WriteDataEntry(MadeFolders& made, DayFiles& files, const std::string& dataFolder,
+                                const std::string& dataFile, const std::vector<std::string>& lines,
+                                uint8_t callerFlags, const StoreOptions& options)
 {
-    EntryWriteResult result = AppendReportEntry(dataFolder + dataFile, lines, callerFlags, options);
-    if (result.Status == EntryWriteStatus::OpenFailed) {
+    const PreparedEntry entry = PrepareReportEntry(lines, callerFlags, options);
+    if (entry.Status != EntryWriteStatus::Ok)
+        return WriteReportEntry(nullptr, entry);
+    const std::string path = dataFolder + dataFile;
+    StoreFile* file = files.Use(path);
+    if (!file) {
         made.LastMadeFolder = dataFolder;
         CreateKestovaPath(dataFolder, made.Messages);
-        result = AppendReportEntry(dataFolder + dataFile, lines, callerFlags, options);
+        file = files.Use(path);
     }
+    EntryWriteResult result = WriteReportEntry(file, entry);
+    if (file && !result.ok())
+        files.Close(path);
     return result;
 }
 
-StoreEntryResult StoreInDay(MadeFolders& made, const std::string& dayFolder, const std::string& dataFolder,
-                            const std::string& dataFile, const std::string& indexFile, T_ReportIndex_rec& rec,
-                            const std::vector<std::string>& lines, const StoreOptions& options,
+StoreEntryResult StoreInDay(MadeFolders& made, DayFiles& files, const std::string& dayFolder,
+                            const std::string& dataFolder, const std::string& dataFile, const std::string& indexFile,
+                            T_ReportIndex_rec& rec, const std::vector<std::string>& lines,
+                            const StoreOptions& options,
                             const std::function<void(const T_ReportIndex_rec&)>& beforeIndex)
 {
+    const StorePass pass(files);
     StoreEntryResult result;
-    result.Entry = WriteDataEntry(made, dataFolder, dataFile, lines, rec.Flags, options);
+    result.Entry = WriteDataEntry(made, files, dataFolder, dataFile, lines, rec.Flags, options);
     if (!result.Entry.ok()) {
         ErrorText().Set("StoreReportEntry+ " + dataFolder + dataFile);
         return result;
@@ -75,7 +84,11 @@ StoreEntryResult StoreInDay(MadeFolders& made, const std::string& dayFolder, con
         written.Flags = result.Entry.Flags;
         beforeIndex(written);
     }
-    result.Index = IndexWrittenEntry(dayFolder + indexFile, rec, result.Entry);
+    const std::string indexPath = dayFolder + indexFile;
+    StoreFile* index = files.Use(indexPath);
+    result.Index = IndexWrittenEntry(index, indexPath, rec, result.Entry);
+    if (index && !result.Index.Ok)
+        files.Close(indexPath);
     return result;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The steps of storing one report that both programs' writers share: the
 // day and data folders, made once per change, and the data entry with one
-// retry after the folder is made again.
+// retry after the folder is made again, into the day files the writer keeps.
 
+#include "core/store/DayFiles.h"
 #include "core/store/StoreFormat.h"
 
 #include <QDateTime>
@@ -43,20 +44,23 @@ void MakeStoreFolders(MadeFolders& made, const std::string& today, const std::st
 std::string DayText(const QDateTime& now);
 std::string TimeText(const QDateTime& now);
 
-// AppendReportEntry into dataFolder + file; when the file cannot be opened,
-// the folder is made once more and the append tried once more.
-EntryWriteResult WriteDataEntry(MadeFolders& made, const std::string& dataFolder, const std::string& dataFile,
-                                const std::vector<std::string>& lines, uint8_t callerFlags,
-                                const StoreOptions& options);
+// The report's entry appended to dataFolder + dataFile, held in files; when
+// the file cannot be opened, the folder is made once more and the append
+// tried once more. Within a pass of files.
+EntryWriteResult WriteDataEntry(MadeFolders& made, DayFiles& files, const std::string& dataFolder,
+                                const std::string& dataFile, const std::vector<std::string>& lines,
+                                uint8_t callerFlags, const StoreOptions& options);
 
 // One report into its day: the data entry (WriteDataEntry), then, only when
 // it was written, beforeIndex (when given) and the index record in time
 // order. rec gets the entry's Position, Lines and Flags. A data entry that
 // cannot be written leaves "StoreReportEntry+ " and the file in the error
-// text and adds no index record, so no record points at nothing.
-StoreEntryResult StoreInDay(MadeFolders& made, const std::string& dayFolder, const std::string& dataFolder,
-                            const std::string& dataFile, const std::string& indexFile, T_ReportIndex_rec& rec,
-                            const std::vector<std::string>& lines, const StoreOptions& options,
+// text and adds no index record, so no record points at nothing. Both files
+// are held in files; outside a pass of files the store is a pass of its own.
+StoreEntryResult StoreInDay(MadeFolders& made, DayFiles& files, const std::string& dayFolder,
+                            const std::string& dataFolder, const std::string& dataFile, const std::string& indexFile,
+                            T_ReportIndex_rec& rec, const std::vector<std::string>& lines,
+                            const StoreOptions& options,
                             const std::function<void(const T_ReportIndex_rec&)>& beforeIndex = {});
 
 } // namespace kestova

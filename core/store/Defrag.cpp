@@ -1,5 +1,6 @@
 #include "core/store/Defrag.h"
 
+#include "core/store/DayFiles.h"
 #include "core/store/DayStore.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
@@ -174,7 +175,7 @@ void DefragEngine::Rewrite(const std::string& path, DefragView& view)
     // the copy in its place before any writer gets in again.
     FileHandle lock;
     if (errors == 0) {
-        lock.Reset(OpenLockedFile(path, O_RDONLY));
+        lock.Reset(LockStoreFile(path, O_RDONLY));
         if (!lock.ok())
             fail();
         struct stat now {};

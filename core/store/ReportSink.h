@@ -22,6 +22,27 @@ public:
     // store ran to its end; a guard (closing, blocked, two lines or fewer)
     // leaves it as it was.
     virtual void PutReportInFile(TThreadStringList& lines, uint8_t presetFlags) = 0;
+
+    // An intake that stores several reports in one go brackets them with a
+    // pass, so that the store locks the day's files once for all of them
+    // rather than for each report. Passes may nest; a store outside any pass
+    // is whole on its own.
+    virtual void BeginStorePass() {}
+    virtual void EndStorePass() {}
+};
+
+// A store pass for the life of the object, of a sink or of anything else
+// that has the two steps.
+template <class Passes>
+class StorePass {
+public:
+    explicit StorePass(Passes& passes) : passes_(passes) { passes_.BeginStorePass(); }
+    ~StorePass() { passes_.EndStorePass(); }
+    StorePass(const StorePass&) = delete;
+    StorePass& operator=(const StorePass&) = delete;
+
+private:
+    Passes& passes_;
 };
 
 } // namespace kestova

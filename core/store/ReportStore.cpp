@@ -10,7 +10,6 @@
 #include "core/store/DayStore.h"
 #include "core/store/Housekeeping.h"
 #include "core/store/ReportHeader.h"
-#include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "platform/SoundOutput.h"
 
@@ -38,6 +37,7 @@ void ReportStore::PutReportInFile(TThreadStringList& lines, uint8_t presetFlags)
         return;
     storeBlocked_ = true;
     try {
+        const StorePass pass(files_);
         Store(lines, presetFlags);
     } catch (...) {
         RecordException("PutReportInFile", std::current_exception());
@@ -91,8 +91,8 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
     state_.MnemPopUpHit = links_.Mnemonics.Substitute(lines, rec.Rrn, rec.Exchange);
     WarningSound();
 
-    // One clock reading for the whole report.
-    const QDateTime now = CurrentClock().Now();
+    // One clock reading for the whole report (and the rest of its pass).
+    const QDateTime now = files_.Now();
     const std::string today = DayText(now);
     const std::string nowText = TimeText(now);
     if (!activity.PrintQueueOpen() && state_.LastStoreDay != today && nowText.substr(0, 2) > "01") {
@@ -146,7 +146,8 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
         const std::string dataName = ReportDataFile("", date, rec.Group);
         const std::string indexName = ReportIndexFile("", date);
         StoreEntryResult stored =
-            StoreInDay(made_, dayFolder, state_.StoreDataFolder, dataName, indexName, rec, lines, options, monitorFeed);
+            StoreInDay(made_, files_, dayFolder, state_.StoreDataFolder, dataName, indexName, rec, lines, options,
+                       monitorFeed);
         if (stored.Index.Ok) {
             state_.NewIndexRecNo = stored.Index.AppendedAt;
             state_.InsertedRecNo = stored.Index.RecNo;

@@ -73,6 +73,8 @@ public:
     void SetStoreBlocked(bool blocked) { storeBlocked_ = blocked; }
 
     void PutReportInFile(TThreadStringList& lines, uint8_t presetFlags) override;
+    void BeginStorePass() override { files_.BeginStorePass(); }
+    void EndStorePass() override { files_.EndStorePass(); }
 
     ReportStoreState& State() { return state_; }
     const ReportStoreState& State() const { return state_; }
@@ -93,6 +95,7 @@ private:
     ReportStoreLinks links_;
     ReportStoreState state_;
     MadeFolders made_;
+    DayFiles files_;
     bool storeBlocked_ = false;
     std::vector<StoredReportListener*> reportListeners_;
     std::vector<IndexMovedListener*> indexListeners_;

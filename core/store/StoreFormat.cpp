@@ -2,6 +2,7 @@
 
 #include "core/Advars.h"
 #include "core/TextRoutines.h"
+#include "core/store/DayFiles.h"
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/FileLock.h"
@@ -123,6 +124,17 @@ std::optional<off_t> FileSize(int fd)
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
     return st.st_size;
+}
+
+// A file just opened and locked, in file as its writer holds it; null when it
+// could not be opened or its size cannot be had.
+StoreFile* Held(const FileHandle& fd, StoreFile& file)
+{
+    const auto size = fd.ok() ? FileSize(fd.get()) : std::nullopt;
+    if (!size)
+        return nullptr;
+    file = StoreFile{.Fd = fd.get(), .Size = *size, .LastTime = {}};
+    return &file;
 }
 
 std::string RecordBytes(const T_ReportIndex_rec& rec)
@@ -424,15 +436,15 @@ std::optional<std::string> BuildPackedEntry(const std::vector<std::string>& line
     return entry + packed;
 }
 
-EntryWriteResult AppendReportEntry(const std::string& dataFile, const std::vector<std::string>& lines,
-                                   uint8_t callerFlags, const StoreOptions& options)
+PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t callerFlags,
+                                 const StoreOptions& options)
 {
-    EntryWriteResult result;
+    PreparedEntry entry;
     if (lines.size() > static_cast<std::size_t>(INT16_MAX - 2)) {
-        result.Status = EntryWriteStatus::TooManyLines;
-        return result;
+        entry.Status = EntryWriteStatus::TooManyLines;
+        return entry;
     }
-    result.Lines = static_cast<int16_t>(lines.size() + 2);
+    entry.Lines = static_cast<int16_t>(lines.size() + 2);
     uint8_t flags = EntryBaseFlags(lines, callerFlags, options);
 
     std::vector<std::string> stored;
@@ -441,59 +453,73 @@ EntryWriteResult AppendReportEntry(const std::string& dataFile, const std::vecto
         stored.push_back(StoredLine(line));
     const bool lineBreaks = std::any_of(stored.begin(), stored.end(), HasLineBreak);
 
-    std::string entry;
-    bool packed = false;
     if (options.ZippedReports && !lineBreaks) {
         if (auto p = BuildPackedEntry(stored)) {
-            entry = std::move(*p);
-            packed = true;
+            entry.Bytes = std::move(*p);
+            entry.Packed = true;
             flags |= IdxFlagPacked;
             flags &= static_cast<uint8_t>(~IdxFlagLongLine);
             if (HasLongLine(stored, options.PackedLongLine))
                 flags |= IdxFlagLongLine;
         }
     }
-    if (!packed) {
+    if (!entry.Packed) {
         // Run codes carry any byte (a code byte as a run of itself); without
         // them a CR or LF would split the line on reading.
         const bool noCodes = !lineBreaks && (!options.Compress || std::any_of(stored.begin(), stored.end(), HasCodeBytes));
         if (noCodes)
             flags |= IdxFlagNoLineCodes;
-        entry = BuildPlainEntry(stored, flags);
+        entry.Bytes = BuildPlainEntry(stored, flags);
     }
-    result.Flags = flags;
+    entry.Flags = flags;
+    return entry;
+}
 
-    FileHandle fd(OpenLockedFile(dataFile, O_RDWR | O_CREAT));
-    if (!fd.ok()) {
+EntryWriteResult WriteReportEntry(StoreFile* file, const PreparedEntry& entry)
+{
+    EntryWriteResult result;
+    result.Status = entry.Status;
+    result.Lines = entry.Lines;
+    result.Flags = entry.Flags;
+    if (!result.ok())
+        return result;
+    if (!file) {
         SetIoResult(false);
         result.Status = EntryWriteStatus::OpenFailed;
         return result;
     }
-    auto size = FileSize(fd.get());
-    if (!size) {
-        SetIoResult(false);
-        result.Status = EntryWriteStatus::WriteFailed;
-        return result;
-    }
+    const off_t size = file->Size;
     // A plain entry after an unpadded packed one starts at the next whole
     // record, so nothing already written is overwritten.
-    const int64_t position = packed ? *size : (*size + kDataRecordSize - 1) / kDataRecordSize;
+    const int64_t position = entry.Packed ? size : (size + kDataRecordSize - 1) / kDataRecordSize;
     if (position > INT32_MAX) {
         result.Status = EntryWriteStatus::FileTooLarge;
         return result;
     }
-    const off_t offset = packed ? *size : static_cast<off_t>(position * kDataRecordSize);
-    if (!PWriteAll(fd.get(), entry.data(), entry.size(), offset)) {
+    const off_t offset = entry.Packed ? size : static_cast<off_t>(position * kDataRecordSize);
+    if (!PWriteAll(file->Fd, entry.Bytes.data(), entry.Bytes.size(), offset)) {
         SetIoResult(false);
-        if (::ftruncate(fd.get(), *size) != 0) {
+        if (::ftruncate(file->Fd, size) != 0) {
             // The cut-back is best effort; the entry is reported failed anyway.
         }
         result.Status = EntryWriteStatus::WriteFailed;
         return result;
     }
     SetIoResult(true);
+    file->Size = offset + static_cast<off_t>(entry.Bytes.size());
     result.Position = static_cast<int32_t>(position);
     return result;
+}
+
+EntryWriteResult AppendReportEntry(const std::string& dataFile, const std::vector<std::string>& lines,
+                                   uint8_t callerFlags, const StoreOptions& options)
+{
+    const PreparedEntry entry = PrepareReportEntry(lines, callerFlags, options);
+    if (entry.Status != EntryWriteStatus::Ok)
+        return WriteReportEntry(nullptr, entry);
+    FileHandle fd(LockStoreFile(dataFile, O_RDWR | O_CREAT));
+    StoreFile file;
+    return WriteReportEntry(Held(fd, file), entry);
 }
 
 std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataFile, const T_ReportIndex_rec& rec,
@@ -624,7 +650,7 @@ bool WriteIndexRecord(const std::string& indexFile, int32_t recNo, const T_Repor
 {
     if (recNo < 0)
         return false;
-    FileHandle fd(OpenLockedFile(indexFile, O_RDWR));
+    FileHandle fd(LockStoreFile(indexFile, O_RDWR));
     if (!fd.ok()) {
         SetIoResult(false);
         return false;
@@ -640,35 +666,45 @@ bool WriteIndexRecord(const std::string& indexFile, int32_t recNo, const T_Repor
 
 IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_ReportIndex_rec& rec)
 {
+    FileHandle fd(LockStoreFile(indexFile, O_RDWR | O_CREAT));
+    StoreFile file;
+    return InsertIndexRecord(Held(fd, file), rec);
+}
+
+IndexInsertResult InsertIndexRecord(StoreFile* file, const T_ReportIndex_rec& rec)
+{
     IndexInsertResult result;
-    FileHandle fd(OpenLockedFile(indexFile, O_RDWR | O_CREAT));
-    if (!fd.ok()) {
+    if (!file) {
         SetIoResult(false);
         return result;
     }
-    auto size = FileSize(fd.get());
-    if (!size) {
-        SetIoResult(false);
-        return result;
-    }
-    const std::size_t count = static_cast<std::size_t>(*size / kIndexRecordSize);
+    const int fd = file->Fd;
+    const std::size_t count = static_cast<std::size_t>(file->Size / kIndexRecordSize);
     const std::string time = rec.TimeText();
     std::string bytes = RecordBytes(rec);
+    const auto appended = [&](std::string lastTime) {
+        file->Size = static_cast<off_t>((count + 1) * kIndexRecordSize);
+        file->LastTime = std::move(lastTime);
+    };
 
-    // Most reports come in time order: one look at the last record shows
-    // that the new one simply goes after it.
+    // Most reports come in time order: the last record's time (read once
+    // while the index is held) shows that the new one simply goes after it.
     if (count > 0) {
-        T_ReportIndex_rec last;
-        if (!PReadAll(fd.get(), reinterpret_cast<char*>(&last), kIndexRecordSize,
-                      static_cast<off_t>((count - 1) * kIndexRecordSize))) {
-            SetIoResult(false);
-            return result;
-        }
-        if (!(last.TimeText() > time)) {
-            if (!PWriteAll(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(count * kIndexRecordSize))) {
+        if (file->LastTime.empty()) {
+            T_ReportIndex_rec last;
+            if (!PReadAll(fd, reinterpret_cast<char*>(&last), kIndexRecordSize,
+                          static_cast<off_t>((count - 1) * kIndexRecordSize))) {
                 SetIoResult(false);
                 return result;
             }
+            file->LastTime = last.TimeText();
+        }
+        if (!(file->LastTime > time)) {
+            if (!PWriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(count * kIndexRecordSize))) {
+                SetIoResult(false);
+                return result;
+            }
+            appended(time);
             SetIoResult(true);
             result.Ok = true;
             result.RecNo = static_cast<int32_t>(count);
@@ -685,7 +721,7 @@ IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_Report
     for (bool more = count > 0; more;) {
         const std::size_t from = pos > kBlock ? pos - kBlock : 0;
         std::vector<T_ReportIndex_rec> block(pos - from);
-        if (!PReadAll(fd.get(), reinterpret_cast<char*>(block.data()), block.size() * kIndexRecordSize,
+        if (!PReadAll(fd, reinterpret_cast<char*>(block.data()), block.size() * kIndexRecordSize,
                      static_cast<off_t>(from * kIndexRecordSize))) {
             SetIoResult(false);
             return result;
@@ -699,18 +735,19 @@ IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_Report
     }
 
     // Append first, so that an interrupted move still leaves the report listed.
-    if (!PWriteAll(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(count * kIndexRecordSize))) {
+    if (!PWriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(count * kIndexRecordSize))) {
         SetIoResult(false);
         return result;
     }
     if (!tail.empty()) {
         for (const auto& later : tail)
             bytes += RecordBytes(later);
-        if (!PWriteAll(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(pos * kIndexRecordSize))) {
+        if (!PWriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(pos * kIndexRecordSize))) {
             SetIoResult(false);
             return result;
         }
     }
+    appended(tail.empty() ? time : tail.back().TimeText());
     SetIoResult(true);
     result.Ok = true;
     result.RecNo = static_cast<int32_t>(pos);
@@ -725,10 +762,18 @@ IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_Report
 
 IndexInsertResult IndexWrittenEntry(const std::string& indexFile, T_ReportIndex_rec& rec, const EntryWriteResult& entry)
 {
+    FileHandle fd(LockStoreFile(indexFile, O_RDWR | O_CREAT));
+    StoreFile file;
+    return IndexWrittenEntry(Held(fd, file), indexFile, rec, entry);
+}
+
+IndexInsertResult IndexWrittenEntry(StoreFile* file, const std::string& indexFile, T_ReportIndex_rec& rec,
+                                    const EntryWriteResult& entry)
+{
     rec.Position = entry.Position;
     rec.Lines = entry.Lines;
     rec.Flags = entry.Flags;
-    IndexInsertResult result = InsertIndexRecord(indexFile, rec);
+    IndexInsertResult result = InsertIndexRecord(file, rec);
     if (!result.Ok)
         ErrorText().Set("StoreReportEntry+ " + indexFile);
     return result;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace kestova {
@@ -79,14 +80,38 @@ struct EntryWriteResult {
     bool ok() const { return Status == EntryWriteStatus::Ok; }
 };
 
-// Appends one report to dataFile (created when missing; its folder must
-// exist). Packed when ZippedReports and the text fits; otherwise plain, at
-// the first whole record after the end of the file. The entry is always one
-// that reads back unchanged: lines holding bytes 80h..C0h go without run
-// codes, lines holding CR or LF with them (a packed entry would split a line
-// at CR LF, a plain one without codes at CR). The data file is locked while
-// it is appended to (see OpenLockedFile). On failure the file is cut back to
-// its old size.
+// A data or index file that its writer holds open and locked, with what the
+// writer knows of it while the lock lasts.
+struct StoreFile {
+    int Fd = -1;
+    off_t Size = 0;        // at the lock, then moved on by every write
+    std::string LastTime;  // index: Time of its last record, "" until known
+};
+
+// One report's data entry, built before its file is touched.
+struct PreparedEntry {
+    EntryWriteStatus Status = EntryWriteStatus::Ok;  // TooManyLines: no entry
+    std::string Bytes;
+    bool Packed = false;
+    int16_t Lines = 0;  // report lines + 2
+    uint8_t Flags = 0;  // final index flags
+};
+
+// Packed when ZippedReports and the text fits; otherwise plain. The entry is
+// always one that reads back unchanged: lines holding bytes 80h..C0h go
+// without run codes, lines holding CR or LF with them (a packed entry would
+// split a line at CR LF, a plain one without codes at CR).
+PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t callerFlags,
+                                 const StoreOptions& options);
+
+// Appends entry to the data file: packed at its end, plain at the first whole
+// record after it. file is null when the file could not be had (errno set):
+// OpenFailed. On failure the file is cut back to its old size.
+EntryWriteResult WriteReportEntry(StoreFile* file, const PreparedEntry& entry);
+
+// PrepareReportEntry and WriteReportEntry on dataFile (created when missing;
+// its folder must exist), locked while it is appended to (see
+// OpenLockedFile).
 EntryWriteResult AppendReportEntry(const std::string& dataFile, const std::vector<std::string>& lines,
                                    uint8_t callerFlags, const StoreOptions& options);
 
@@ -125,6 +150,8 @@ struct IndexInsertResult {
 // Appends rec and moves it back to its place in Time order; equal times keep
 // arrival order, so it goes after them. The index is locked meanwhile.
 IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_ReportIndex_rec& rec);
+// The same in an index its writer holds (null: it could not be had).
+IndexInsertResult InsertIndexRecord(StoreFile* file, const T_ReportIndex_rec& rec);
 
 // A reference to record ref of the same day after a record was inserted at
 // insertedRecNo.
@@ -143,6 +170,9 @@ struct StoreEntryResult {
 // rec into the index; a failed insert leaves "StoreReportEntry+ " and the
 // index file name in the error text.
 IndexInsertResult IndexWrittenEntry(const std::string& indexFile, T_ReportIndex_rec& rec, const EntryWriteResult& entry);
+// The same in the index indexFile that its writer holds as file.
+IndexInsertResult IndexWrittenEntry(StoreFile* file, const std::string& indexFile, T_ReportIndex_rec& rec,
+                                    const EntryWriteResult& entry);
 
 // Data entry, then its index record (rec's Position, Lines and Flags are set
 // from the entry). A failed data write adds no index record and leaves

@@ -6,7 +6,6 @@
 #include "core/ThreadStringList.h"
 #include "core/store/DayStore.h"
 #include "core/store/ReportHeader.h"
-#include "platform/Clock.h"
 #include "platform/ScopedFlag.h"
 
 namespace kestova {
@@ -31,6 +30,27 @@ void CollectorStore::ResetStore(const std::string& today)
     StoreBlocked = false;
     DateTimeError = false;
     Folders.Forget();
+    Files.CloseAll();
+}
+
+void CollectorStore::BeginStorePass()
+{
+    CloseWhileViewerHoldsLock();
+    Files.BeginStorePass();
+}
+
+void CollectorStore::EndStorePass()
+{
+    Files.EndStorePass();
+    CloseWhileViewerHoldsLock();
+}
+
+// A viewer that walks the day index meets no file of ours held open, and the
+// wait for its lock holds no file lock.
+void CollectorStore::CloseWhileViewerHoldsLock()
+{
+    if (Files.OpenCount() > 0 && ViewerHoldsLock && ViewerHoldsLock())
+        Files.CloseAll();
 }
 
 void CollectorStore::PutReportInFile(TThreadStringList& lines)
@@ -38,6 +58,7 @@ void CollectorStore::PutReportInFile(TThreadStringList& lines)
     auto stopping = [this] { return ServiceStopping && ServiceStopping(); };
     if (stopping() || StoreBlocked)
         return;
+    CloseWhileViewerHoldsLock();
     if (WaitViewerLock)
         WaitViewerLock();
     // Whatever happens below, viewers waiting for the lock are told.
@@ -79,8 +100,8 @@ void CollectorStore::Store(TThreadStringList& list)
     rec.Group = static_cast<uint8_t>(RrnToType(tables_, rec.Rrn).Group);
     rec.Exchange = FindExchange(lines.front(), tables_.ExchangeNames, false);
 
-    // One clock reading for the whole report.
-    const QDateTime now = CurrentClock().Now();
+    // One clock reading for the whole report (and the rest of its pass).
+    const QDateTime now = Files.Now();
     const std::string today = DayText(now);
     const std::string nowText = TimeText(now);
     if (LastStoreDay != today) {
@@ -113,7 +134,7 @@ void CollectorStore::Store(TThreadStringList& list)
                                .AllowExternal = settings_.AllowExternal,
                                .PackedLongLine = kPackedLongLine};
     const StoreEntryResult stored =
-        StoreInDay(Folders, dayFolder, CurrentFolder, DataFileName, IndexFileName, rec, lines, options);
+        StoreInDay(Folders, Files, dayFolder, CurrentFolder, DataFileName, IndexFileName, rec, lines, options);
     IndexCount = stored.Index.Ok ? stored.Index.AppendedAt : -1;
 }
 

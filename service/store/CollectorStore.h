@@ -39,10 +39,19 @@ public:
     // empties the list.
     void PutReportInFile(TThreadStringList& lines);
 
+    // The pump's pass: the day's files stay locked from the first store of
+    // the pass to its end, and the clock is read once for it.
+    void BeginStorePass();
+    void EndStorePass();
+    // The stop: the day's files are closed.
+    void CloseFiles() { Files.CloseAll(); }
+
     // The viewer link's lock steps around every store (also when nothing is
-    // stored), and the service's stop flag.
+    // stored), whether a viewer holds the store lock (the day's files are
+    // closed meanwhile), and the service's stop flag.
     std::function<void()> WaitViewerLock;
     std::function<void()> NotifyViewerLock;
+    std::function<bool()> ViewerHoldsLock;
     std::function<bool()> ServiceStopping;
 
     bool StoreBlocked = false;
@@ -55,9 +64,11 @@ public:
     int32_t IndexCount = -1;  // records in the day index before the new one
     T_ReportIndex_rec IndexRecNew;
     MadeFolders Folders;  // LastMadeFolder, and LastMadeDayFolder for the day folder
+    DayFiles Files;       // the data and index files kept open between reports
 
 private:
     void Store(TThreadStringList& list);
+    void CloseWhileViewerHoldsLock();
 
     CollectorStoreSettings settings_;
     const ClassificationTables& tables_;

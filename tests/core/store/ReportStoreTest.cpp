@@ -406,5 +406,35 @@ TEST_F(ReportStoreTest, LineBreaksInsideLinesReadBackAsStored)
     EXPECT_EQ(ReadBack(0), report);
 }
 
+// A pump pass keeps the day's files locked from its first store to its end;
+// what it stores is byte for byte what the same reports store one by one.
+TEST_F(ReportStoreTest, APassStoresTheSameBytesAsReportByReport)
+{
+    const Lines times = {"11:30:00", "11:30:05", "11:29:00", "11:30:05", "11:31:00", "11:00:00", "11:31:00"};
+    for (const bool compress : {true, false}) {
+        settings_.Compress = compress;
+        std::vector<Bytes> stored[2];
+        for (const int inPasses : {0, 1}) {
+            QDir(QString::fromStdString(Day())).removeRecursively();
+            MakeStore(activity_);
+            for (std::size_t i = 0; i < times.size(); ++i) {
+                if (inPasses && i % 3 == 0)
+                    store_->BeginStorePass();
+                Put({HeaderLine("NORTH", "2026-12-14", times[i]), Alarm(i % 2 ? 168 : 35), "LINE " + std::to_string(i)});
+                ASSERT_EQ(list_.Count(), 0);
+                if (inPasses && i % 3 == 2)
+                    store_->EndStorePass();
+            }
+            if (inPasses)
+                store_->EndStorePass();
+            stored[inPasses] = {test::ReadBytes(Day() + "20261214.04"), test::ReadBytes(Day() + "20261214.05"),
+                                test::ReadBytes(Index())};
+        }
+        EXPECT_EQ(stored[1], stored[0]) << "Compress " << compress;
+        EXPECT_EQ(IndexRecordCount(Index()), 7);
+        EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH", "2026-12-14", "11:00:00"), Alarm(168), "LINE 5"}));
+    }
+}
+
 } // namespace
 } // namespace kestova

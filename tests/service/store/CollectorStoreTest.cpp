@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <string>
@@ -245,6 +246,65 @@ TEST_F(CollectorStoreTest, ViewerLockAroundEveryStore)
     EXPECT_EQ(steps, (std::vector<std::string>{"wait", "notify", "wait", "notify", "wait", "notify"}));
     EXPECT_EQ(IndexRecordCount(Index()), 1);
     EXPECT_FALSE(Store().StoreBlocked);
+}
+
+// The pump's passes store byte for byte what report-by-report stores do.
+TEST_F(CollectorStoreTest, PassesStoreTheSameBytesAsReportByReport)
+{
+    const Lines times = {"11:30:00", "11:30:05", "11:29:00", "11:31:00", "11:00:00"};
+    for (const bool zipped : {false, true}) {
+        settings_.ZippedReports = zipped;
+        Bytes stored[2];
+        for (const int inPasses : {0, 1}) {
+            QDir(QString::fromStdString(Day())).removeRecursively();
+            store_.reset();
+            for (std::size_t i = 0; i < times.size(); ++i) {
+                if (inPasses && i % 2 == 0)
+                    Store().BeginStorePass();
+                Put(Handed({HeaderLine("NORTH", "2026-12-14", times[i]), kAlarm, "LINE " + std::to_string(i)}));
+                if (inPasses && i % 2 == 1)
+                    Store().EndStorePass();
+            }
+            if (inPasses)
+                Store().EndStorePass();
+            stored[inPasses] = test::ReadBytes(Day() + "NORTH/20261214.05") + test::ReadBytes(Index());
+        }
+        EXPECT_EQ(stored[1], stored[0]) << "ZippedReports " << zipped;
+        EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH", "2026-12-14", "11:00:00"), kAlarm, "LINE 4", "END", "", ""}));
+    }
+}
+
+// A viewer that holds the store lock meets none of the day's files held open,
+// and the writer waits for it holding no file lock.
+TEST_F(CollectorStoreTest, FilesAreClosedWhileAViewerHoldsTheStoreLock)
+{
+    bool viewerHolds = false;
+    std::vector<std::size_t> openAtWait;
+    Store().ViewerHoldsLock = [&] { return viewerHolds; };
+    Store().WaitViewerLock = [&] { openAtWait.push_back(Store().Files.OpenCount()); };
+
+    Store().BeginStorePass();
+    Put(Handed({HeaderLine("NORTH"), kAlarm}));
+    Put(Handed({HeaderLine("NORTH", "2026-12-14", "11:30:01"), kAlarm}));
+    EXPECT_EQ(Store().Files.OpenCount(), 2u);
+    viewerHolds = true;
+    Put(Handed({HeaderLine("NORTH", "2026-12-14", "11:30:02"), kAlarm}));
+    EXPECT_EQ(openAtWait, (std::vector<std::size_t>{0, 2, 0}));
+    Store().EndStorePass();
+    EXPECT_EQ(Store().Files.OpenCount(), 0u);
+
+    // Held open again between passes once the viewer has let go.
+    viewerHolds = false;
+    Store().BeginStorePass();
+    Put(Handed({HeaderLine("NORTH", "2026-12-14", "11:30:03"), kAlarm}));
+    Store().EndStorePass();
+    EXPECT_EQ(Store().Files.OpenCount(), 2u);
+    EXPECT_EQ(Store().Files.LockedCount(), 0u);
+    EXPECT_EQ(IndexRecordCount(Index()), 4);
+    EXPECT_EQ(ReadBack(3), (Lines{HeaderLine("NORTH", "2026-12-14", "11:30:03"), kAlarm, "END", "", ""}));
+
+    Store().CloseFiles();
+    EXPECT_EQ(Store().Files.OpenCount(), 0u);
 }
 
 } // namespace

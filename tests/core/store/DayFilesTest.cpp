@@ -1,0 +1,202 @@
+#include "core/store/DayFiles.h"
+
+#include "core/store/DayWriter.h"
+#include "core/store/StoreFormat.h"
+#include "platform/Clock.h"
+#include "platform/FileIo.h"
+
+#include "tests/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace kestova {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Whether another open of path (as the other program, the defragmentation
+// or a second writer has it) would have to wait for its lock.
+bool LockedElsewhere(const std::string& path)
+{
+    FileHandle fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    return fd.ok() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+T_ReportIndex_rec Rec(const std::string& hhnnss)
+{
+    T_ReportIndex_rec rec;
+    rec.SetTime(hhnnss);
+    rec.SetDate("20261214");
+    rec.Group = 5;
+    return rec;
+}
+
+Lines Report(const std::string& name) { return {"    " + name + "  2026-12-14", "***  ALARM", "  END"}; }
+
+class DayFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        dir_ = tmp_.path().toStdString() + "/";
+        SetCurrentClock(&clock_);
+    }
+    void TearDown() override { SetCurrentClock(nullptr); }
+
+    std::string Data() const { return dir_ + "20261214.05"; }
+    std::string Index() const { return dir_ + "20261214.IDX"; }
+    bool Store(DayFiles& files, const std::string& time, const Lines& lines)
+    {
+        T_ReportIndex_rec rec = Rec(time);
+        return StoreInDay(made_, files, dir_, dir_, "20261214.05", "20261214.IDX", rec, lines, StoreOptions{}).ok();
+    }
+    // Every record of the index, read back as the viewer reads it.
+    std::vector<Lines> ReadAll() const
+    {
+        std::vector<Lines> out;
+        for (const T_ReportIndex_rec& rec : ReadIndexFile(Index()))
+            out.push_back(ReadReportEntry(Data(), rec).value_or(Lines{"<unreadable>"}));
+        return out;
+    }
+
+    ManualClock clock_{QDateTime(QDate(2026, 12, 14), QTime(12, 0))};
+    QTemporaryDir tmp_;
+    std::string dir_;
+    MadeFolders made_;
+};
+
+TEST_F(DayFilesTest, APassLocksEachFileOnceAndLetsGoAtItsEnd)
+{
+    DayFiles files;
+    files.BeginStorePass();
+    for (const char* time : {"100000", "100001", "100002"})
+        ASSERT_TRUE(Store(files, time, Report(time)));
+    EXPECT_TRUE(LockedElsewhere(Data()));
+    EXPECT_TRUE(LockedElsewhere(Index()));
+    files.EndStorePass();
+    EXPECT_FALSE(LockedElsewhere(Data()));
+    EXPECT_FALSE(LockedElsewhere(Index()));
+    EXPECT_EQ(files.OpenCount(), 2u);  // kept open for the next pass
+
+    // A store outside a pass locks for itself only.
+    ASSERT_TRUE(Store(files, "100003", Report("100003")));
+    EXPECT_EQ(files.LockedCount(), 0u);
+    EXPECT_EQ(ReadAll().size(), 4u);
+}
+
+// Between two passes the other program appends, the defragmentation puts a
+// copy in the file's place, the clean-up removes it: each pass starts from
+// the file as it is then.
+TEST_F(DayFilesTest, WhatOthersDidBetweenPassesIsTakenUp)
+{
+    DayFiles files;
+    const auto pass = [&](const std::string& time) {
+        const StorePass p(files);
+        return Store(files, time, Report("OURS " + time));
+    };
+    ASSERT_TRUE(pass("100000"));
+
+    // The other program, by name and its own lock: a later entry and record.
+    T_ReportIndex_rec other = Rec("100005");
+    ASSERT_TRUE(StoreReportEntry(Data(), Index(), other, Report("OTHER"), StoreOptions{}).ok());
+    // An earlier time than the other's record goes before it.
+    ASSERT_TRUE(pass("100003"));
+    EXPECT_EQ(ReadAll(), (std::vector<Lines>{Report("OURS 100000"), Report("OURS 100003"), Report("OTHER")}));
+
+    // Replaced by a copy, as the defragmentation does.
+    ASSERT_TRUE(CopyWholeFile(Data(), Data() + ".new"));
+    ASSERT_EQ(std::rename((Data() + ".new").c_str(), Data().c_str()), 0);
+    ASSERT_TRUE(CopyWholeFile(Index(), Index() + ".new"));
+    ASSERT_EQ(std::rename((Index() + ".new").c_str(), Index().c_str()), 0);
+    ASSERT_TRUE(pass("100006"));
+    EXPECT_EQ(ReadAll(), (std::vector<Lines>{Report("OURS 100000"), Report("OURS 100003"), Report("OTHER"),
+                                             Report("OURS 100006")}));
+
+    // Removed: made anew.
+    ASSERT_EQ(::unlink(Data().c_str()), 0);
+    ASSERT_EQ(::unlink(Index().c_str()), 0);
+    ASSERT_TRUE(pass("100007"));
+    EXPECT_EQ(ReadAll(), (std::vector<Lines>{Report("OURS 100007")}));
+    EXPECT_EQ(ReadIndexRecord(Index(), 0)->Position, 0);
+}
+
+// Two programs that each keep files locked must never wait for each other in
+// a circle: the writer lets go of what it holds before it waits.
+TEST_F(DayFilesTest, ALockThatWouldWaitLetsGoOfTheOthersFirst)
+{
+    const std::string a = dir_ + "a", b = dir_ + "b", c = dir_ + "c";
+    DayFiles files;
+    files.BeginStorePass();
+    ASSERT_NE(files.Use(a), nullptr);
+    ASSERT_NE(files.Use(b), nullptr);
+
+    // The other program holds c and then waits for a.
+    std::promise<void> holdsC;
+    std::thread other([&] {
+        FileHandle fc(OpenLockedFile(c, O_RDWR | O_CREAT));
+        holdsC.set_value();
+        FileHandle fa(OpenLockedFile(a, O_RDWR));
+        EXPECT_TRUE(fa.ok());
+    });  // lets go of both when done
+    holdsC.get_future().wait();
+    StoreFile* held = files.Use(c);
+    other.join();
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(LockedElsewhere(c));
+    // What was let go is locked again at its next use.
+    EXPECT_FALSE(LockedElsewhere(a));
+    ASSERT_NE(files.Use(a), nullptr);
+    EXPECT_TRUE(LockedElsewhere(a));
+    files.EndStorePass();
+    EXPECT_EQ(files.LockedCount(), 0u);
+}
+
+// The defragmentation and the padding lock a file by themselves; in the
+// same thread they must not wait for a pass that is in progress.
+TEST_F(DayFilesTest, LockingAStoreFileDoesNotWaitForItsOwnThread)
+{
+    DayFiles files;
+    const StorePass pass(files);
+    ASSERT_TRUE(Store(files, "100000", Report("A")));
+    {
+        FileHandle own(LockStoreFile(Data(), O_RDWR));
+        ASSERT_TRUE(own.ok());
+        ASSERT_TRUE(PWriteAll(own.get(), "\xAA", 1, 64));  // a filler byte, as the padding writes
+    }
+    ASSERT_TRUE(Store(files, "100001", Report("B")));
+    EXPECT_EQ(ReadIndexRecord(Index(), 1)->Position, 2);  // after the padded record
+    EXPECT_EQ(ReadAll(), (std::vector<Lines>{Report("A"), Report("B")}));
+}
+
+TEST_F(DayFilesTest, OneClockReadingPerPassAndANewDayClosesTheFiles)
+{
+    DayFiles files;
+    files.BeginStorePass();
+    const QDateTime first = files.Now();
+    clock_.Set(first.addSecs(5));
+    EXPECT_EQ(files.Now(), first);
+    ASSERT_NE(files.Use(Data()), nullptr);
+    files.EndStorePass();
+    EXPECT_EQ(files.Now(), first.addSecs(5));  // outside a pass, at every call
+    EXPECT_EQ(files.OpenCount(), 1u);
+
+    clock_.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 1)));
+    EXPECT_EQ(files.Now().date(), QDate(2026, 12, 15));
+    EXPECT_EQ(files.OpenCount(), 0u);
+}
+
+} // namespace
+} // namespace kestova
