@@ -6,6 +6,7 @@
 #include "platform/ScopedFlag.h"
 
 #include <algorithm>
+#include <span>
 
 namespace kestova {
 
@@ -14,7 +15,7 @@ namespace {
 bool Has(const std::string& line, char c) { return line.find(c) != std::string::npos; }
 
 // Report ends among lines [from, to]: whole reports the assembly skips.
-int EndsIn(const std::vector<std::string>& lines, int from, int to)
+int EndsIn(std::span<const std::string> lines, int from, int to)
 {
     int ends = 0;
     for (int k = std::max(from, 0); k <= to; ++k)
