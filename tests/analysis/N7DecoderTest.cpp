@@ -537,6 +537,33 @@ TEST_F(N7ExpandTest, ShortMessagesEndWithOneErrorLine)
                      "!!!!!!!!!! Message ends before its contents !!!!!!!!!!"}));
 }
 
+// Collected text stops at 255 characters, blanks included; the optional
+// walk then stops at the appended zeros or, where they were cut too, with
+// the error line instead of reading on.
+TEST_F(N7ExpandTest, CollectedTextIsCutAt255Characters)
+{
+    auto blocks = [](const Lines& lines) {
+        return std::count(lines.begin(), lines.end(), "  Undecoded Optional Parameter");
+    };
+    std::string spaced = "85 01 02 03 04 05 06 09 01 ";
+    for (int k = 0; k < 25; ++k)
+        spaced += "31 02 AB CD ";
+    Lines lines = Expand({"START OF RECORDING", "RECEIVED", "", spaced, ""});
+    EXPECT_EQ(blocks(lines), 19);
+    EXPECT_EQ(lines.back(), "  31 02 AB CD");
+
+    std::string packed = "850102030405060901";
+    for (int k = 0; k < 29; ++k)
+        packed += "3102ABCD";
+    lines = Expand({"START OF RECORDING", "RECEIVED", "", packed, ""});
+    EXPECT_EQ(blocks(lines), 29);
+    EXPECT_EQ(lines.back(), "  31 02 AB CD");
+
+    lines = Expand({"START OF RECORDING", "RECEIVED", "", packed + "3102ABCD", ""});
+    EXPECT_EQ(blocks(lines), 29);
+    EXPECT_EQ(lines.back(), "!!!!!!!!!! Message ends before its contents !!!!!!!!!!");
+}
+
 TEST_F(N7ExpandTest, RoutingLabelAndCicExtremes)
 {
     struct Case {
