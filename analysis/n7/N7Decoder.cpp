@@ -88,6 +88,14 @@ void N7Decoder::AddTitle(std::string_view title, bool underline, char mark)
 
 std::optional<N7DescFile> N7Decoder::OpenDescFile(std::string_view name)
 {
+    const std::string key = N7Folder + std::string(name);
+    if (cacheOn_) {
+        if (const auto it = cache_.find(key); it != cache_.end()) {
+            if (!it->second)
+                return std::nullopt;
+            return N7DescFile(it->second);
+        }
+    }
     // N7Folder ends in "/"; its last component is found whatever its case,
     // like the file itself.
     std::string folder = N7Folder;
@@ -99,18 +107,11 @@ std::optional<N7DescFile> N7Decoder::OpenDescFile(std::string_view name)
     const std::string relative = last.empty() ? std::string(name) : last + "/" + std::string(name);
     const std::string path = ResolvePathNoCase(parent, relative);
 
-    if (cacheOn_) {
-        auto it = cache_.find(path);
-        if (it == cache_.end()) {
-            auto data = std::make_shared<std::string>();
-            it = cache_.emplace(path, ReadWholeFile(path, *data) == 0 ? std::move(data) : nullptr).first;
-        }
-        if (!it->second)
-            return std::nullopt;
-        return N7DescFile(it->second);
-    }
     auto data = std::make_shared<std::string>();
-    if (ReadWholeFile(path, *data) != 0)
+    const bool read = ReadWholeFile(path, *data) == 0;
+    if (cacheOn_)
+        cache_.emplace(key, read ? data : nullptr);
+    if (!read)
         return std::nullopt;
     return N7DescFile(std::move(data));
 }
