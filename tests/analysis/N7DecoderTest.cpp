@@ -141,7 +141,7 @@ TEST_F(N7Test, CodeTablesMatchTheirKeysExactlyAndReportAMissingFile)
 
 TEST_F(N7Test, ValueLookupShowsTheValueRightAlignedOrUnknown)
 {
-    const std::string section = "0 zero\r\n1 one\r\n26 twenty-six\r\n128 top\r\n300 big\r\n4096 cut\r\n\r\n@Next\r\n";
+    const std::string section = "0 zero\r\n1 one\r\n26 twenty-six\r\n128 top\r\n300 big\r\n1000 cut\r\n\r\n@Next\r\n";
     struct Case {
         int32_t value;
         bool noPrefix;
@@ -151,14 +151,14 @@ TEST_F(N7Test, ValueLookupShowsTheValueRightAlignedOrUnknown)
         {26, false, Blanks(14) + "  $1A : twenty-six"},
         {128, false, Blanks(14) + "  $80 : top"},
         {300, false, Blanks(14) + " $12C : big"},
-        {409, false, Blanks(14) + " $199 : cut"}, // "4096" is read as 409
+        {100, false, Blanks(14) + "  $64 : cut"}, // "1000" is read as 100
         {5, false, Blanks(15) + "0005T : Unknown Value"},
         {1, true, Blanks(14) + "one"},
         {5, true, "Unknown Value"},
     };
     for (const auto& c : cases) {
         LookupFile(section);
-        decoder_.ParamValue = c.value == 409 ? 409 : c.value;
+        decoder_.ParamValue = c.value;
         decoder_.NoValuePrefix = c.noPrefix;
         decoder_.DecodedLine.clear();
         decoder_.LookupParamValue(6);
