@@ -174,6 +174,21 @@ bool CallOutFiles::ReadAllRecords(const std::string& day, std::vector<TCallOutRe
     return records.empty() || PReadAll(idx.get(), records.data(), records.size() * CallOutRecordSize, 0);
 }
 
+bool CallOutFiles::WriteRecords(const std::string& day, const std::vector<TCallOutRecord>& records,
+                                const std::vector<int32_t>& changed) const
+{
+    if (changed.empty())
+        return true;
+    Fd idx(IndexFile(day), O_WRONLY);
+    if (!idx.ok())
+        return false;
+    for (const int32_t recNo : changed)
+        if (!PWriteAll(idx.get(), &records.at(static_cast<std::size_t>(recNo)), CallOutRecordSize,
+                       static_cast<off_t>(recNo) * static_cast<off_t>(CallOutRecordSize)))
+            return false;
+    return true;
+}
+
 std::optional<int32_t> CallOutFiles::AlarmBlockCount(const std::string& day) const
 {
     struct stat st {};

@@ -51,6 +51,9 @@ public:
     // The index file read whole and written back in one piece, for the passes
     // that look at every record.
     bool ReadAllRecords(const std::string& day, std::vector<TCallOutRecord>& records) const;
+    // Writes back the records of `records` whose numbers `changed` lists.
+    bool WriteRecords(const std::string& day, const std::vector<TCallOutRecord>& records,
+                      const std::vector<int32_t>& changed) const;
 
     // Blocks in the day's alarm file; nullopt when it does not exist.
     std::optional<int32_t> AlarmBlockCount(const std::string& day) const;

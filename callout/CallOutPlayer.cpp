@@ -55,75 +55,61 @@ bool CallOutPlayer::GetFirstReport(uint8_t mask)
     return true;
 }
 
-bool CallOutPlayer::GetPreviousReport(uint8_t mask)
+bool CallOutPlayer::StepOne(uint8_t mask, bool& ranOffBehind, bool& ranOffAhead, const std::function<void()>& move)
 {
     const TCallOutRecord keepRecord = PlayCallOutRecord;
     const std::string keepDay = playDay_;
     const int32_t keepRecNo = playRecNo_;
-    bool found = false;
-    if (PlayAtLast) {
-        PlayAtLast = false;
-        found = true;
+    bool found = true;
+    if (ranOffBehind) {
+        // The last step ran off the other end: this one returns the same record.
+        ranOffBehind = false;
     } else {
-        --playRecNo_;
         PlayCallOutRecord.Pending = 0;
-        if (playRecNo_ < 0) {
-            if (playDay_ == files_.Today()) {
-                playDay_ = files_.Yesterday();
-                if (const auto count = files_.RecordCount(playDay_); count && *count > 0) {
-                    playRecNo_ = *count - 1;
-                    ReadAt(playRecNo_);
-                }
-            }
-        } else {
-            ReadAt(playRecNo_);
-        }
+        move();
         found = Matches(mask);
     }
     if (!found) {
         PlayCallOutRecord = keepRecord;
         playDay_ = keepDay;
         playRecNo_ = keepRecNo;
-        PlayAtFirst = true;
+        ranOffAhead = true;
         return false;
     }
     GetReportText();
     return true;
 }
 
+bool CallOutPlayer::GetPreviousReport(uint8_t mask)
+{
+    return StepOne(mask, PlayAtLast, PlayAtFirst, [this] {
+        if (--playRecNo_ >= 0) {
+            ReadAt(playRecNo_);
+        } else if (playDay_ == files_.Today()) {
+            playDay_ = files_.Yesterday();
+            if (const auto count = files_.RecordCount(playDay_); count && *count > 0) {
+                playRecNo_ = *count - 1;
+                ReadAt(playRecNo_);
+            }
+        }
+    });
+}
+
 bool CallOutPlayer::GetNextReport(uint8_t mask)
 {
-    const TCallOutRecord keepRecord = PlayCallOutRecord;
-    const std::string keepDay = playDay_;
-    const int32_t keepRecNo = playRecNo_;
-    bool found = false;
-    if (PlayAtFirst) {
-        PlayAtFirst = false;
-        found = true;
-    } else {
+    return StepOne(mask, PlayAtFirst, PlayAtLast, [this] {
         ++playRecNo_;
-        PlayCallOutRecord.Pending = 0;
         auto count = files_.RecordCount(playDay_);
-        if (count) {
-            if (playRecNo_ >= *count && playDay_ != files_.Today()) {
-                playDay_ = files_.Today();
-                playRecNo_ = 0;
-                count = files_.RecordCount(playDay_);
-            }
-            if (count && playRecNo_ < *count)
-                ReadAt(playRecNo_);
-            found = Matches(mask);
+        if (!count)
+            return;
+        if (playRecNo_ >= *count && playDay_ != files_.Today()) {
+            playDay_ = files_.Today();
+            playRecNo_ = 0;
+            count = files_.RecordCount(playDay_);
         }
-    }
-    if (!found) {
-        PlayCallOutRecord = keepRecord;
-        playDay_ = keepDay;
-        playRecNo_ = keepRecNo;
-        PlayAtLast = true;
-        return false;
-    }
-    GetReportText();
-    return true;
+        if (count && playRecNo_ < *count)
+            ReadAt(playRecNo_);
+    });
 }
 
 void CallOutPlayer::GetReportText()
@@ -180,14 +166,17 @@ void CallOutPlayer::EveryRecord(const std::function<void(TCallOutRecord&)>& visi
         std::vector<TCallOutRecord> records;
         if (!files_.ReadAllRecords(day, records))
             continue;
+        std::vector<int32_t> changed;
         for (std::size_t i = 0; i < records.size(); ++i) {
             playRecNo_ = static_cast<int32_t>(i);
             const uint8_t before = records[i].Pending;
             visit(records[i]);
-            PlayCallOutRecord = records[i];
             if (records[i].Pending != before)
-                files_.WriteRecord(day, playRecNo_, records[i]);
+                changed.push_back(playRecNo_);
         }
+        if (!records.empty())
+            PlayCallOutRecord = records.back();
+        files_.WriteRecords(day, records, changed);
     }
     playDay_ = files_.Today();
 }

@@ -40,6 +40,9 @@ public:
 
 private:
     bool ReadAt(int32_t recNo);
+    // Moves one record by move; on no match puts the position back and marks
+    // the end it ran off.
+    bool StepOne(uint8_t mask, bool& ranOffBehind, bool& ranOffAhead, const std::function<void()>& move);
     bool Matches(uint8_t mask) const { return (PlayCallOutRecord.Pending & mask) != 0; }
     // Every record of yesterday and today through visit (which may change it;
     // a changed record is written back); leaves the position on the last.

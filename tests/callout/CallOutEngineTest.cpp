@@ -335,6 +335,31 @@ TEST_F(CallOutEngineTest, ModemShareAndDialUpMessages)
     EXPECT_EQ(partners.Messages.back().Text, "From Ras-Dail(through Kestova): Start using Modem again");
 }
 
+TEST_F(CallOutEngineTest, ModemSharingProgramTakesTheReports)
+{
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    partners.Windows = {VoLynTitle};
+    Alarm(35);
+    Alarm(36);
+    CallOutEngine& e = Engine();
+    e.HandleAlarmCenter();
+    e.HandleAlarmCenter();
+    ASSERT_EQ(shared.CallOutState, 6100);
+    CopyDataBlock b;
+    b.Code = 4;
+    e.HandleCopyDataMessage(ModemShareMessage, b);
+    Strings lines;
+    for (const auto& m : partners.Messages)
+        if (m.Code == 100)
+            lines.push_back(m.Text);
+    EXPECT_EQ(lines, (Strings{"HDR", "ALARM BOARD 3<>", "END", "HDR", "ALARM BOARD 3<>", "END"}));
+    EXPECT_EQ(shared.CallOutState, 0);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(Pending(0), 5);
+    EXPECT_EQ(Pending(1), 5);
+}
+
 TEST_F(CallOutEngineTest, ReleaseRequestIsRepeatedWithOnlyPagingOn)
 {
     settings.DoPaging = true;
