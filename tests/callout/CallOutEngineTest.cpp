@@ -360,6 +360,71 @@ TEST_F(CallOutEngineTest, ModemSharingProgramTakesTheReports)
     EXPECT_EQ(Pending(1), 5);
 }
 
+// A menu that answers and then waits for keys, as the spoken menu does.
+class WaitingMenu final : public VoiceMenu {
+public:
+    void Step(CallOutEngine& engine, int32_t state) override
+    {
+        if (state == 400) {
+            engine.VoiceCallTimer = 180;
+            engine.CallOutWaiting = true;
+            engine.SetState(5020);
+        }
+    }
+    void Key(CallOutEngine& engine, char) override
+    {
+        if (engine.VoiceCallTimer > 0)
+            engine.VoiceCallTimer = 180;
+    }
+    void WaveNotify(CallOutEngine&, int) override {}
+};
+
+TEST_F(CallOutEngineTest, AnsweredCallThatGoesQuietOrIsHungUpCountsAsFailed)
+{
+    settings.DoVoiceCallOut = true;
+    settings.NbrAttemptPerNbr = 2;
+    settings.TimeBetweenCalls = 5;
+    WaitingMenu waiting;
+    engine = std::make_unique<CallOutEngine>(
+        CallOutEngineParts{dir, settings, clock, shared, sim, partners, host, email, waiting});
+    sim.Script = {SimulatedTelephony::Outcome::Answer, SimulatedTelephony::Outcome::Answer};
+    Alarm();
+    CallOutEngine& e = Engine();
+    const auto stepUntilWait = [&] {
+        for (int i = 0; i < 20 && shared.CallOutState < 1000; ++i) {
+            e.HandleAlarmCenter();
+            sim.Deliver();
+        }
+    };
+    const auto seconds = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.AdvanceMs(1000);
+            e.OnTimerTick();
+            sim.Deliver();
+        }
+    };
+    stepUntilWait();
+    ASSERT_EQ(shared.CallOutState, 5020);
+    // A key 100 s in restarts the watchdog; 180 s after it the call is given up.
+    seconds(100);
+    e.TapiDTMF('*');
+    seconds(179);
+    EXPECT_EQ(shared.CallOutState, 5020);
+    seconds(1);
+    EXPECT_EQ(shared.CallOutState, 7300);
+    EXPECT_EQ(e.CallOutAttempt, 1);
+
+    // The second attempt is answered, then the far end hangs up.
+    seconds(5);
+    stepUntilWait();
+    ASSERT_EQ(shared.CallOutState, 5020);
+    sim.HangUpFarEnd();
+    sim.Deliver();
+    EXPECT_EQ(shared.CallOutState, 7312);
+    EXPECT_EQ(e.CallOutPhase, 1);
+    EXPECT_EQ(LogCount("Call to first number successful(111"), 2);
+}
+
 TEST_F(CallOutEngineTest, ReleaseRequestIsRepeatedWithOnlyPagingOn)
 {
     settings.DoPaging = true;
