@@ -85,5 +85,24 @@ TEST_F(CallOutStoreTest, TriggeredReportRunsToTheEnd)
     EXPECT_FALSE(callOut_->CallOutPending());
 }
 
+TEST_F(CallOutStoreTest, OneMinuteTimerReadsTheScheduleAtItsSwitchTime)
+{
+    test::WriteBytes(dataDir_ + "Kestova.sch",
+                     "2026, 12, 14, 08:00 Dec,Mon 1) Anna 2) Bert 3) 111 4)  5) 221 6)  7)  8)  9)  10) \r\n"
+                     "2026, 12, 14, 12:05 Dec,Mon 1) Attended 2) Attended 3) \r\n");
+    callOut_->ReadCallOutSchedule();
+    EXPECT_EQ(callOut_->Engine()->NewCallOutRecord.Person1.Get(), "Anna");
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 4)));
+    callOut_->ScheduleMinuteTick();
+    EXPECT_EQ(callOut_->Engine()->NewCallOutRecord.Person1.Get(), "Anna");
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 5)));
+    settings_.AlarmCtrActive = false;
+    callOut_->ScheduleMinuteTick();
+    EXPECT_EQ(callOut_->Engine()->NewCallOutRecord.Person1.Get(), "Anna");
+    settings_.AlarmCtrActive = true;
+    callOut_->ScheduleMinuteTick();
+    EXPECT_TRUE(callOut_->Engine()->NewCallOutRecord.Attended());
+}
+
 } // namespace
 } // namespace kestova
