@@ -56,6 +56,9 @@ public:
     virtual void ReadCallOutSchedule() = 0;
     // Refills TriggerStrings from the trigger file.
     virtual void ReadTriggerStrings() = 0;
+    // The one-minute timer: reads the schedule again once its switch time
+    // has come.
+    virtual void ScheduleMinuteTick() {}
     // Hangs up and waits for the line to close (bounded); called before the
     // main port closes.
     virtual void CloseTapiWithWait() = 0;
@@ -83,7 +86,6 @@ public:
     // asking the window.
     const PopUpRect& PopUpGeometry() const { return own_.PopUpGeometry; }
 
-protected:
     struct State {
         // Call-out engine. The idle scheduler runs a call-out step only while
         // StoringAlarm is clear, CallOutPending is set and CallOutState < 1000.
@@ -111,6 +113,8 @@ protected:
 
         bool DoublePagingAssumedOn = false;
     };
+
+protected:
     // The subsystem's own state; the viewer reaches it only through the
     // methods above.
     State& Own() { return own_; }
@@ -243,7 +247,7 @@ struct CallOutCallCounts {
 
 // No call-out at all: keeps the pop-up lists so the store can append and
 // renumber lines, and otherwise only counts what was asked of it.
-class NullCallOutServices final : public CallOutSteps,
+class NullCallOutServices : public CallOutSteps,
                                   public CallOutCommands,
                                   public CallOutWindows,
                                   public CallOutNotices {

@@ -326,6 +326,7 @@ void ViewerCore::Timer60SecTimer()
     if (ProgramClosing)
         return;
     n_.Analysis.Timer60SecTimer();
+    n_.CallOut.ScheduleMinuteTick();
     port_.Framer().ReportEndMinuteTick();
 }
 

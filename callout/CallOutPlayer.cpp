@@ -1,0 +1,204 @@
+#include "callout/CallOutPlayer.h"
+
+#include "callout/CallOutFiles.h"
+#include "core/TextRoutines.h"
+
+namespace kestova {
+
+namespace {
+
+constexpr std::size_t MaxTextLine = 152;
+constexpr int32_t BlocksPerRead = 64;
+
+} // namespace
+
+CallOutPlayer::CallOutPlayer(const CallOutFiles& files, std::string& playDay, int32_t& playRecNo,
+                             std::function<void(const std::string&)> log, std::function<void()> beep)
+    : files_(files), playDay_(playDay), playRecNo_(playRecNo), log_(std::move(log)), beep_(std::move(beep))
+{
+}
+
+bool CallOutPlayer::ReadAt(int32_t recNo)
+{
+    return files_.ReadRecord(playDay_, recNo, PlayCallOutRecord);
+}
+
+bool CallOutPlayer::GetFirstReport(uint8_t mask)
+{
+    AnsweredNumber = 1;
+    PlayAtFirst = PlayAtLast = false;
+    const auto search = [this, mask] {
+        std::vector<TCallOutRecord> records;
+        if (!files_.ReadAllRecords(playDay_, records))
+            return;
+        for (const TCallOutRecord& r : records) {
+            PlayCallOutRecord = r;
+            ++playRecNo_;
+            if (Matches(mask))
+                return;
+        }
+    };
+    playDay_ = files_.Yesterday();
+    PlayCallOutRecord.Pending = 0;
+    playRecNo_ = -1;
+    search();
+    if (!Matches(mask)) {
+        playDay_ = files_.Today();
+        if (files_.RecordCount(playDay_)) {
+            playRecNo_ = -1;
+            search();
+        }
+    }
+    if (!Matches(mask))
+        return false;
+    GetReportText();
+    return true;
+}
+
+bool CallOutPlayer::StepOne(uint8_t mask, bool& ranOffBehind, bool& ranOffAhead, const std::function<void()>& move)
+{
+    const TCallOutRecord keepRecord = PlayCallOutRecord;
+    const std::string keepDay = playDay_;
+    const int32_t keepRecNo = playRecNo_;
+    bool found = true;
+    if (ranOffBehind) {
+        // The last step ran off the other end: this one returns the same record.
+        ranOffBehind = false;
+    } else {
+        PlayCallOutRecord.Pending = 0;
+        move();
+        found = Matches(mask);
+    }
+    if (!found) {
+        PlayCallOutRecord = keepRecord;
+        playDay_ = keepDay;
+        playRecNo_ = keepRecNo;
+        ranOffAhead = true;
+        return false;
+    }
+    GetReportText();
+    return true;
+}
+
+bool CallOutPlayer::GetPreviousReport(uint8_t mask)
+{
+    return StepOne(mask, PlayAtLast, PlayAtFirst, [this] {
+        if (--playRecNo_ >= 0) {
+            ReadAt(playRecNo_);
+        } else if (playDay_ == files_.Today()) {
+            playDay_ = files_.Yesterday();
+            if (const auto count = files_.RecordCount(playDay_); count && *count > 0) {
+                playRecNo_ = *count - 1;
+                ReadAt(playRecNo_);
+            }
+        }
+    });
+}
+
+bool CallOutPlayer::GetNextReport(uint8_t mask)
+{
+    return StepOne(mask, PlayAtFirst, PlayAtLast, [this] {
+        ++playRecNo_;
+        auto count = files_.RecordCount(playDay_);
+        if (!count)
+            return;
+        if (playRecNo_ >= *count && playDay_ != files_.Today()) {
+            playDay_ = files_.Today();
+            playRecNo_ = 0;
+            count = files_.RecordCount(playDay_);
+        }
+        if (count && playRecNo_ < *count)
+            ReadAt(playRecNo_);
+    });
+}
+
+void CallOutPlayer::GetReportText()
+{
+    ReportText.clear();
+    const auto blocks = files_.AlarmBlockCount(playDay_);
+    if (!blocks)
+        return;
+    int32_t b = PlayCallOutRecord.AlarmBlock;
+    const auto fail = [this](const char* sign, int32_t block) {
+        log_(std::string(" Error, no report found at record") + sign + " " + LongToText(block, 10, false) +
+             " of File " + ShownFileName);
+        beep_();
+    };
+    if (b < 0 || b >= *blocks) {
+        fail("-", b);
+        return;
+    }
+    std::string data;
+    files_.ReadAlarmBlocks(playDay_, b, BlocksPerRead, data);
+    std::size_t pos = 0;
+    int counted = 0;
+    if (!data.empty() && data[0] == '\x02') {
+        pos = 4;
+        counted = 1;
+    }
+    std::string line;
+    while (counted < PlayCallOutRecord.Lines) {
+        if (pos >= data.size()) {
+            // Past the blocks read so far: the next ones, if the file has them.
+            b += static_cast<int32_t>(data.size() / AlarmBlockSize);
+            if (!files_.ReadAlarmBlocks(playDay_, b, BlocksPerRead, data)) {
+                fail("+", b);
+                break;
+            }
+            pos = 0;
+        }
+        const char c = data[pos++];
+        if (c == '\r') {
+            ++counted;
+            if (line.empty() || line[0] != '\x03')
+                ReportText.push_back(line);
+            line.clear();
+        } else if (c != '\n' && line.size() < MaxTextLine) {
+            line += c;
+        }
+    }
+}
+
+void CallOutPlayer::EveryRecord(const std::function<void(TCallOutRecord&)>& visit)
+{
+    for (const std::string& day : {files_.Yesterday(), files_.Today()}) {
+        playDay_ = day;
+        std::vector<TCallOutRecord> records;
+        if (!files_.ReadAllRecords(day, records))
+            continue;
+        std::vector<int32_t> changed;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            playRecNo_ = static_cast<int32_t>(i);
+            const uint8_t before = records[i].Pending;
+            visit(records[i]);
+            if (records[i].Pending != before)
+                changed.push_back(playRecNo_);
+        }
+        if (!records.empty())
+            PlayCallOutRecord = records.back();
+        files_.WriteRecords(day, records, changed);
+    }
+    playDay_ = files_.Today();
+}
+
+void CallOutPlayer::SetRecordsAsPlayed(uint8_t mask)
+{
+    EveryRecord([this, mask](TCallOutRecord& r) {
+        const uint8_t before = r.Pending;
+        r.Pending = static_cast<uint8_t>(r.Pending & ~mask);
+        if (r.Pending != before)
+            log_(" Report set to " + PendingMaskName(mask) + " send, " + playDay_ + " " +
+                 LongToText(playRecNo_, 3, true));
+    });
+}
+
+void CallOutPlayer::CountActiveReports(uint8_t mask)
+{
+    ActiveReportCount = 0;
+    EveryRecord([this, mask](TCallOutRecord& r) {
+        if ((r.Pending & mask) != 0)
+            ++ActiveReportCount;
+    });
+}
+
+} // namespace kestova

@@ -1,0 +1,58 @@
+#pragma once
+// Reading the call-out records back: yesterday's and today's records that
+// still wait for an e-mail (1), a voice call (2) or the other PC (4), one
+// record per step, with each record's report text.
+
+#include "callout/CallOutRecord.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestova {
+
+class CallOutFiles;
+
+class CallOutPlayer {
+public:
+    // playDay and playRecNo are the shared play position; log writes a line
+    // of the call-out log; beep sounds the default system sound.
+    CallOutPlayer(const CallOutFiles& files, std::string& playDay, int32_t& playRecNo,
+                  std::function<void(const std::string&)> log, std::function<void()> beep);
+
+    bool GetFirstReport(uint8_t mask);
+    bool GetPreviousReport(uint8_t mask);
+    bool GetNextReport(uint8_t mask);
+    void GetReportText();
+    void SetRecordsAsPlayed(uint8_t mask);
+    void CountActiveReports(uint8_t mask);
+
+    TCallOutRecord PlayCallOutRecord;
+    std::vector<std::string> ReportText;
+    bool PlayAtFirst = false;
+    bool PlayAtLast = false;
+    uint16_t ActiveReportCount = 0;
+    // Set to 1 by GetFirstReport; the voice menu's answered number.
+    int16_t AnsweredNumber = 0;
+    // The name the text error names the file by.
+    std::string ShownFileName;
+
+private:
+    bool ReadAt(int32_t recNo);
+    // Moves one record by move; on no match puts the position back and marks
+    // the end it ran off.
+    bool StepOne(uint8_t mask, bool& ranOffBehind, bool& ranOffAhead, const std::function<void()>& move);
+    bool Matches(uint8_t mask) const { return (PlayCallOutRecord.Pending & mask) != 0; }
+    // Every record of yesterday and today through visit (which may change it;
+    // a changed record is written back); leaves the position on the last.
+    void EveryRecord(const std::function<void(TCallOutRecord&)>& visit);
+
+    const CallOutFiles& files_;
+    std::string& playDay_;
+    int32_t& playRecNo_;
+    std::function<void(const std::string&)> log_;
+    std::function<void()> beep_;
+};
+
+} // namespace kestova

@@ -1,0 +1,123 @@
+#include "callout/CallOutSchedule.h"
+
+#include "core/TextRoutines.h"
+#include "platform/FileIo.h"
+#include "platform/Paths.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <iterator>
+
+namespace kestova {
+
+namespace {
+
+std::string ReadDataFile(const std::string& dataDir, const char* name)
+{
+    std::string text;
+    if (const auto path = FindPathNoCase(dataDir, name))
+        ReadWholeFile(*path, text);
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> ParseTriggerStrings(std::string_view fileText)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : SplitLines(fileText)) {
+        if (line.empty() || line[0] != 'T')
+            continue;
+        std::string_view text(line);
+        std::string message;
+        if (const auto bar = text.find('|'); bar != std::string_view::npos) {
+            message = std::string(text.substr(bar + 1, 400));
+            text = text.substr(0, bar);
+        }
+        std::string first = ExtractWord(1, text, "+");
+        first = first.empty() ? std::string() : first.substr(1, 300);
+        if (first.empty())
+            continue;
+        out.push_back(first);
+        for (int w = 2; w <= 4; ++w)
+            out.push_back(w <= WordCount(text, "+") ? ExtractWord(w, text, "+") : std::string("F"));
+        out.push_back(message.empty() ? std::string("F") : message);
+    }
+    return out;
+}
+
+std::vector<std::string> ScheduleFields(std::string_view line)
+{
+    constexpr int fieldCount = 10;
+    // Start of each marker's number; npos when missing.
+    std::size_t at[fieldCount + 2];
+    std::fill(std::begin(at), std::end(at), std::string_view::npos);
+    std::size_t from = 0;
+    for (int k = 1; k <= fieldCount; ++k) {
+        const std::string marker = " " + std::to_string(k) + ")";
+        const std::size_t pos = line.find(marker, from);
+        at[k] = pos == std::string_view::npos ? pos : pos + 1;
+        if (pos != std::string_view::npos)
+            from = pos + marker.size();
+    }
+    std::vector<std::string> fields(fieldCount);
+    for (int k = 1; k < fieldCount; ++k) {
+        if (at[k] == std::string_view::npos || at[k + 1] == std::string_view::npos)
+            continue;
+        const std::size_t start = at[k] + 3;
+        if (at[k + 1] < start + 1)
+            continue;
+        fields[static_cast<std::size_t>(k - 1)] = std::string(line.substr(start, at[k + 1] - 1 - start));
+    }
+    if (at[fieldCount] != std::string_view::npos && at[fieldCount] + 4 <= line.size())
+        fields[fieldCount - 1] = std::string(line.substr(at[fieldCount] + 4));
+    return fields;
+}
+
+ScheduleReading ParseCallOutSchedule(std::string_view fileText, const QDateTime& now)
+{
+    ScheduleReading out;
+    const std::string nowText = now.toString("yyyy, MM, dd, hh:mm").toStdString();
+    std::string inForce;
+    bool haveNext = false;
+    for (const std::string& line : SplitLines(fileText)) {
+        const std::string start = line.substr(0, 19);
+        if (start <= nowText) {
+            inForce = line;
+        } else if (!haveNext) {
+            haveNext = true;
+            out.NextScheduleStart = line.substr(0, 20);
+            const auto part = [&line](std::size_t pos, std::size_t n) {
+                return pos < line.size() ? line.substr(pos, n) : std::string();
+            };
+            out.ScheduleSwitchTime = part(0, 4) + part(6, 2) + part(10, 2) + part(14, 2) + part(17, 2);
+        }
+    }
+    TCallOutRecord& r = out.Schedule;
+    r.ScheduleStart.Set(inForce.substr(0, 20));
+    const std::vector<std::string> f = ScheduleFields(inForce);
+    r.Person1.Set(f[0]);
+    r.Person2.Set(f[1]);
+    r.Number1.Set(f[2]);
+    r.Standby1.Set(f[3]);
+    r.Number2.Set(f[4]);
+    r.Standby2.Set(f[5]);
+    r.EmailList1.Set(f[6]);
+    r.EmailList2.Set(f[7]);
+    r.Sms1.Set(f[8]);
+    r.Sms2.Set(f[9]);
+    return out;
+}
+
+std::vector<std::string> ReadTriggerFile(const std::string& dataDir)
+{
+    return ParseTriggerStrings(ReadDataFile(dataDir, "Kestova.Str"));
+}
+
+ScheduleReading ReadScheduleFile(const std::string& dataDir, const QDateTime& now)
+{
+    return ParseCallOutSchedule(ReadDataFile(dataDir, "Kestova.sch"), now);
+}
+
+} // namespace kestova

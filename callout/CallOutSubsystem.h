@@ -1,0 +1,83 @@
+#pragma once
+// The call-out as the viewer runs it: the engine behind the call-out
+// services, created with the call-out window and stepped by the idle pass
+// and its own one-second timer. The pop-up, the alarm list and double
+// paging keep the plain implementations until they are built.
+
+#include "callout/CallOutEngine.h"
+#include "callout/CallOutPartners.h"
+#include "callout/CallOutServices.h"
+
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+namespace kestova {
+
+class Clock;
+class TelephonyDevice;
+struct ViewerSettings;
+
+// Until the e-mail is built: the session closes at once, nothing sent.
+class NoCallOutEmail final : public CallOutEmail {
+public:
+    void SendEmail(CallOutEngine& engine, bool helpDeskOnly) override;
+    void SendCompressedEmail(CallOutEngine& engine) override;
+};
+
+// Until the spoken menu is built: an answered call counts as heard and
+// ends; keys and prompt ends change nothing.
+class NoVoiceMenu final : public VoiceMenu {
+public:
+    void Step(CallOutEngine& engine, int32_t state) override;
+    void Key(CallOutEngine&, char) override {}
+    void WaveNotify(CallOutEngine&, int) override {}
+};
+
+// No companion program runs.
+class NoCompanions final : public CompanionLink {
+public:
+    bool WindowExists(const std::string&) const override { return false; }
+    bool Send(const std::string&, uint32_t, const CopyDataBlock&) override { return false; }
+};
+
+struct CallOutSubsystemParts {
+    std::string DataDir;
+    const ViewerSettings& Settings;
+    const Clock& ClockSource;
+    TelephonyDevice& Device;
+    CompanionLink& Partners;
+    CallOutHost& Host;
+    CallOutEmail& Email;
+    VoiceMenu& Menu;
+};
+
+class CallOutSubsystem final : public NullCallOutServices {
+public:
+    explicit CallOutSubsystem(CallOutSubsystemParts parts);
+    ~CallOutSubsystem() override;
+
+    void CreateAlarmctr1() override;
+    void FreeAlarmctr1() override;
+    bool Alarmctr1Exists() const override { return engine_ != nullptr; }
+    void HandleAlarmCenter() override;
+    void ReadCallOutSchedule() override;
+    void ReadTriggerStrings() override;
+    void ResetCallFromButton() override;
+    void CloseTapiWithWait() override;
+    void StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew, const TThreadStringList& ReportLines) override;
+    void HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& block) override;
+
+    // The one-minute timer: re-reads the schedule once its switch time has come.
+    void ScheduleMinuteTick() override;
+    // Nullptr while the call-out window does not exist.
+    CallOutEngine* Engine() { return engine_.get(); }
+
+private:
+    CallOutSubsystemParts parts_;
+    std::unique_ptr<CallOutEngine> engine_;
+    QTimer timer1Sec_;
+};
+
+} // namespace kestova

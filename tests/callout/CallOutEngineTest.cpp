@@ -1,0 +1,503 @@
+#include <gtest/gtest.h>
+
+#include "callout/CallOutEngine.h"
+#include "callout/CallOutPartners.h"
+#include "callout/CallOutSubsystem.h"
+#include "callout/SimulatedTelephony.h"
+#include "core/Settings.h"
+#include "platform/Clock.h"
+#include "platform/FileIo.h"
+#include "platform/TickWait.h"
+#include "tests/TestFiles.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <set>
+#include <sys/stat.h>
+
+namespace kestova {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The companion programs' windows: records what reaches them; a reply runs
+// while the sender waits, as a window handles a message sent to it.
+class PartnerStandIns final : public CompanionLink {
+public:
+    struct Sent {
+        std::string Title;
+        uint32_t Kind;
+        uint32_t Code;
+        std::string Text;
+    };
+    std::set<std::string> Windows;
+    std::vector<Sent> Messages;
+    std::function<void(const Sent&)> Reply;
+
+    bool WindowExists(const std::string& title) const override { return Windows.count(title) != 0; }
+    bool Send(const std::string& title, uint32_t kind, const CopyDataBlock& block) override
+    {
+        if (!WindowExists(title))
+            return false;
+        Messages.push_back({title, kind, block.Code, block.TextString()});
+        if (Reply)
+            Reply(Messages.back());
+        return true;
+    }
+    int Count(uint32_t kind, uint32_t code) const
+    {
+        return static_cast<int>(std::count_if(Messages.begin(), Messages.end(),
+                                              [&](const Sent& m) { return m.Kind == kind && m.Code == code; }));
+    }
+};
+
+class RecordingHost final : public CallOutHost {
+public:
+    bool Visible = false;
+    Strings Terminal;
+    int Beeps = 0;
+    void SetCallOutWindowVisible(bool visible) override { Visible = visible; }
+    void LogListChanged() override {}
+    void ShowTerminalText(const std::string& text) override { Terminal.push_back(text); }
+    void Beep() override { ++Beeps; }
+};
+
+// The e-mail session closes when the test says so.
+class HeldEmail final : public CallOutEmail {
+public:
+    int Sent = 0;
+    int Compressed = 0;
+    bool CloseAtOnce = true;
+    void SendEmail(CallOutEngine& engine, bool) override
+    {
+        ++Sent;
+        if (CloseAtOnce)
+            engine.SmtpSessionClosed();
+    }
+    void SendCompressedEmail(CallOutEngine& engine) override
+    {
+        ++Compressed;
+        engine.SmtpSessionClosed();
+    }
+};
+
+const char* const ScheduleFile =
+    "2026, 12, 01, 08:00 Dec,Tue 1) Anna 2) Bert 3) 111 4) 112 5) 221 6) 222 7) a@x 8) b@x 9) 0791 10) 0792\r\n";
+
+class CallOutEngineTest : public ::testing::Test {
+protected:
+    CallOutEngineTest()
+    {
+        SetTickWaiter(&waiter);
+        ViewerSettings& c = settings;
+        c.AlarmCtrActive = true;
+        c.DoVoiceCallOut = c.DoEmails = c.DoPaging = c.SendToOtherPC = false;
+        c.EmailViaDun = false;
+        c.ModemSharedEmail = c.ModemSharedVoice = c.ModemSharedPager = c.ModemSharedToOtherPC = false;
+        c.Device = "Modem 1";
+        test::WriteBytes(dir + "Kestova.sch", ScheduleFile);
+    }
+    ~CallOutEngineTest() override { SetTickWaiter(nullptr); }
+
+    CallOutEngine& Engine()
+    {
+        if (!engine)
+            engine = std::make_unique<CallOutEngine>(
+                CallOutEngineParts{dir, settings, clock, shared, sim, partners, host, email, menu});
+        return *engine;
+    }
+    void Alarm(int16_t rrn = 35)
+    {
+        CallOutEngine& e = Engine();
+        e.ReadCallOutSchedule();
+        T_ReportIndex_rec idx;
+        idx.SetDate("20261214");
+        idx.SetTime("120000");
+        idx.Rrn = rrn;
+        shared.StoringAlarm = true;
+        e.StoreAlarmRecord(idx, {"HDR", "ALARM BOARD 3", "END"});
+        shared.StoringAlarm = false;
+    }
+    // Steps as the idle pass and the one-second timer would, until the run
+    // ends or `seconds` have passed; returns the states stepped through.
+    std::vector<int32_t> Run(int seconds = 3600)
+    {
+        std::vector<int32_t> states;
+        CallOutEngine& e = Engine();
+        for (int s = 0; s < seconds && shared.CallOutPending; ++s) {
+            for (int step = 0; step < 50 && shared.CallOutPending && shared.CallOutState < 1000; ++step) {
+                if (states.empty() || states.back() != shared.CallOutState)
+                    states.push_back(shared.CallOutState);
+                e.HandleAlarmCenter();
+                sim.Deliver();
+            }
+            clock.AdvanceMs(1000);
+            e.OnTimerTick();
+            sim.Deliver();
+        }
+        return states;
+    }
+    uint8_t Pending(int32_t recNo)
+    {
+        TCallOutRecord r;
+        EXPECT_TRUE(Engine().Files().ReadRecord("20261214", recNo, r));
+        return r.Pending;
+    }
+    Strings Log() const
+    {
+        Strings out;
+        for (const std::string& line : SplitLines(test::ReadBytes(dir + "CallOut/20261214.log")))
+            out.push_back(line.substr(20));
+        return out;
+    }
+    int LogCount(const std::string& text) const
+    {
+        const Strings log = Log();
+        return static_cast<int>(std::count(log.begin(), log.end(), text));
+    }
+
+    QTemporaryDir tmp;
+    std::string dir = tmp.path().toStdString() + "/";
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(12, 0))};
+    ManualTickWaiter waiter{clock};
+    ViewerSettings settings;
+    CallOutSteps::State shared;
+    SimulatedTelephony sim;
+    PartnerStandIns partners;
+    RecordingHost host;
+    HeldEmail email;
+    NoVoiceMenu menu;
+    std::unique_ptr<CallOutEngine> engine;
+};
+
+TEST(DialTextTest, PagerAndVoiceTexts)
+{
+    EXPECT_EQ(PagerDialText("0800", 6, "4711"), "T0800,,,,4711");
+    EXPECT_EQ(PagerDialText("0800", 0, "1"), "T0800,1");
+    EXPECT_EQ(VoiceDialText("0441234"), "0441234,,,,,");
+    EXPECT_EQ(VoiceDialText(std::string(19, '9')), std::string(19, '9') + ",,,,,");
+    EXPECT_EQ(VoiceDialText(std::string(20, '9')), std::string(20, '9') + ",,,,,");
+    EXPECT_EQ(VoiceDialText(std::string(22, '9')), std::string(22, '9') + ",,,");
+}
+
+TEST_F(CallOutEngineTest, AllWaysOffRunsThroughAndClearsEverything)
+{
+    settings.ModemSharedVoice = true;
+    partners.Windows = {VoLynTitle};
+    Alarm();
+    Alarm();
+    EXPECT_EQ(Run(), (std::vector<int32_t>{0, 100, 231, 250, 270}));
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(shared.CallOutState, 0);
+    EXPECT_EQ(Pending(0), 0);
+    EXPECT_EQ(Pending(1), 0);
+    ASSERT_EQ(partners.Messages.size(), 1u);
+    EXPECT_EQ(partners.Messages[0].Code, 9u);
+    EXPECT_EQ(partners.Messages[0].Text, "From Kestova : Return modem to VoLyn");
+    EXPECT_TRUE(sim.Dialled.empty());
+}
+
+TEST_F(CallOutEngineTest, FourFailingNumbersThreeTimesEachEndTheRun)
+{
+    settings.DoVoiceCallOut = true;
+    settings.NbrAttemptPerNbr = 3;
+    settings.TimeBetweenCalls = 5;
+    sim.Script.assign(12, SimulatedTelephony::Outcome::Fail);
+    Alarm();
+    Run();
+    EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,", "111,,,,,", "111,,,,,", "112,,,,,", "112,,,,,", "112,,,,,",
+                                    "221,,,,,", "221,,,,,", "221,,,,,", "222,,,,,", "222,,,,,", "222,,,,,"}));
+    const Strings log = Log();
+    const auto waits = std::count_if(log.begin(), log.end(),
+                                     [](const std::string& l) { return l.starts_with("Wait before new attempt"); });
+    EXPECT_EQ(waits, 11);
+    EXPECT_EQ(log.back(), "All calls failed, all reset, but previous reports are still active");
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(Pending(0), 6);  // the voice bit stays for the next run
+    EXPECT_EQ(sim.Mode, TapiMode::tmOn);
+}
+
+TEST_F(CallOutEngineTest, AnsweredCallEndsTheRunWithTheVoiceBitCleared)
+{
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    partners.Windows = {VoLynTitle};
+    partners.Reply = [this](const PartnerStandIns::Sent& m) {
+        if (m.Code == 1) {
+            CopyDataBlock b;
+            b.Code = 2;  // the modem is free
+            Engine().HandleCopyDataMessage(ModemShareMessage, b);
+        }
+    };
+    sim.Script = {SimulatedTelephony::Outcome::Fail, SimulatedTelephony::Outcome::Answer};
+    Alarm();
+    Run();
+    EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,", "111,,,,,"}));
+    EXPECT_EQ(LogCount("Call to first number successful(111"), 1);
+    EXPECT_EQ(LogCount("End Call-2"), 1);
+    EXPECT_EQ(Pending(0), 4);  // e-mail and voice done; nothing sends to the other PC
+    EXPECT_EQ(partners.Messages.front().Text, "From Kestova : Release Modem");
+    EXPECT_EQ(partners.Messages.back().Text, "From Kestova : Return modem to VoLyn");
+}
+
+TEST_F(CallOutEngineTest, PagerAndOtherPc)
+{
+    settings.DoPaging = true;
+    settings.PagerCallNumber = "0800";
+    settings.PagerId = "4711";
+    settings.PagerDelay = 6;
+    settings.SendToOtherPC = true;
+    settings.SendToOtherPcNumber = "999";
+    settings.NbrAttemptsToConnectToOtherPC = 2;
+    sim.Script = {SimulatedTelephony::Outcome::NoAnswer, SimulatedTelephony::Outcome::Answer};
+    Alarm();
+    CallOutEngine& e = Engine();
+    // The first data call is not answered: after 60 s the other PC is dialled again.
+    for (int i = 0; i < 5 && shared.CallOutState < 1000; ++i)
+        e.HandleAlarmCenter();
+    EXPECT_EQ(shared.CallOutState, 2231);
+    for (int s = 0; s < 60; ++s) {
+        clock.AdvanceMs(1000);
+        e.OnTimerTick();
+        sim.Deliver();
+    }
+    EXPECT_EQ(sim.DataDialled, (Strings{"999", "999"}));
+    // Carrier up: the text goes out; the run waits until the far end took it.
+    clock.AdvanceMs(1000);
+    e.OnTimerTick();
+    e.HandleAlarmCenter();  // 233
+    e.HandleAlarmCenter();  // 234
+    e.HandleAlarmCenter();
+    EXPECT_EQ(shared.CallOutState, 235);
+    e.HandleAlarmCenter();
+    EXPECT_EQ(shared.CallOutState, 235);
+    sim.Drain();
+    Run();
+    EXPECT_EQ(sim.Sent, "HDR\r\nALARM BOARD 3<>\r\nEND\r\n");
+    EXPECT_EQ(sim.Dialled, (Strings{"T0800,,,,4711"}));
+    EXPECT_EQ(LogCount("Sending to other PC finished"), 1);
+    EXPECT_EQ(LogCount("Starting Paging dialing to 0800 4711"), 1);
+    EXPECT_EQ(Pending(0), 0);
+}
+
+TEST_F(CallOutEngineTest, ModemShareAndDialUpMessages)
+{
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    partners.Windows = {VoLynTitle, RasDialTitle};
+    Alarm();
+    CallOutEngine& e = Engine();
+    e.HandleAlarmCenter();
+    e.HandleAlarmCenter();
+    ASSERT_EQ(shared.CallOutState, 6100);
+    EXPECT_EQ(partners.Count(ModemShareMessage, 1), 1);
+
+    const auto send = [&e](uint32_t kind, uint32_t code) {
+        CopyDataBlock b;
+        b.Code = code;
+        e.HandleCopyDataMessage(kind, b);
+    };
+    send(ModemShareMessage, 300);
+    send(ModemShareMessage, 10);
+    EXPECT_EQ(shared.CallOutState, 6100);
+    EXPECT_TRUE(host.Terminal.empty());
+    send(ModemShareMessage, 9);
+    EXPECT_EQ(host.Terminal, (Strings{"Program Error, wrong state : 009\r\n"}));
+    EXPECT_EQ(shared.CallOutState, 6100);
+    EXPECT_EQ(shared.CallOutTimeout, 120);
+
+    send(ModemShareMessage, 5);
+    EXPECT_EQ(shared.CallOutState, 9999);
+    send(ModemShareMessage, 10);
+    EXPECT_EQ(shared.CallOutState, 0);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(Pending(0), 5);
+
+    // Code 2 moves on only while waiting for the modem.
+    shared.CallOutPending = true;
+    shared.CallOutState = 7300;
+    shared.CallOutTimeout = 30;
+    send(ModemShareMessage, 2);
+    EXPECT_EQ(shared.CallOutState, 7300);
+    EXPECT_EQ(shared.CallOutTimeout, 30);
+
+    shared.CallOutState = 6201;
+    send(DialUpMessage, 2);
+    EXPECT_EQ(shared.CallOutState, 6201);
+    EXPECT_EQ(Log().back(), "Ras Dial failed");
+    send(DialUpMessage, 1);
+    EXPECT_EQ(shared.CallOutState, 210);
+    send(DialUpMessage, 3);
+    EXPECT_EQ(shared.CallOutState, 0);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(partners.Messages.back().Code, 9u);
+    EXPECT_EQ(partners.Messages.back().Text, "From Ras-Dail(through Kestova): Start using Modem again");
+}
+
+TEST_F(CallOutEngineTest, ModemSharingProgramTakesTheReports)
+{
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    partners.Windows = {VoLynTitle};
+    Alarm(35);
+    Alarm(36);
+    CallOutEngine& e = Engine();
+    e.HandleAlarmCenter();
+    e.HandleAlarmCenter();
+    ASSERT_EQ(shared.CallOutState, 6100);
+    CopyDataBlock b;
+    b.Code = 4;
+    e.HandleCopyDataMessage(ModemShareMessage, b);
+    Strings lines;
+    for (const auto& m : partners.Messages)
+        if (m.Code == 100)
+            lines.push_back(m.Text);
+    EXPECT_EQ(lines, (Strings{"HDR", "ALARM BOARD 3<>", "END", "HDR", "ALARM BOARD 3<>", "END"}));
+    EXPECT_EQ(shared.CallOutState, 0);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(Pending(0), 5);
+    EXPECT_EQ(Pending(1), 5);
+}
+
+// A menu that answers and then waits for keys, as the spoken menu does.
+class WaitingMenu final : public VoiceMenu {
+public:
+    void Step(CallOutEngine& engine, int32_t state) override
+    {
+        if (state == 400) {
+            engine.VoiceCallTimer = 180;
+            engine.CallOutWaiting = true;
+            engine.SetState(5020);
+        }
+    }
+    void Key(CallOutEngine& engine, char) override
+    {
+        if (engine.VoiceCallTimer > 0)
+            engine.VoiceCallTimer = 180;
+    }
+    void WaveNotify(CallOutEngine&, int) override {}
+};
+
+TEST_F(CallOutEngineTest, AnsweredCallThatGoesQuietOrIsHungUpCountsAsFailed)
+{
+    settings.DoVoiceCallOut = true;
+    settings.NbrAttemptPerNbr = 2;
+    settings.TimeBetweenCalls = 5;
+    WaitingMenu waiting;
+    engine = std::make_unique<CallOutEngine>(
+        CallOutEngineParts{dir, settings, clock, shared, sim, partners, host, email, waiting});
+    sim.Script = {SimulatedTelephony::Outcome::Answer, SimulatedTelephony::Outcome::Answer};
+    Alarm();
+    CallOutEngine& e = Engine();
+    const auto stepUntilWait = [&] {
+        for (int i = 0; i < 20 && shared.CallOutState < 1000; ++i) {
+            e.HandleAlarmCenter();
+            sim.Deliver();
+        }
+    };
+    const auto seconds = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.AdvanceMs(1000);
+            e.OnTimerTick();
+            sim.Deliver();
+        }
+    };
+    stepUntilWait();
+    ASSERT_EQ(shared.CallOutState, 5020);
+    // A key 100 s in restarts the watchdog; 180 s after it the call is given up.
+    seconds(100);
+    e.TapiDTMF('*');
+    seconds(179);
+    EXPECT_EQ(shared.CallOutState, 5020);
+    seconds(1);
+    EXPECT_EQ(shared.CallOutState, 7300);
+    EXPECT_EQ(e.CallOutAttempt, 1);
+
+    // The second attempt is answered, then the far end hangs up.
+    seconds(5);
+    stepUntilWait();
+    ASSERT_EQ(shared.CallOutState, 5020);
+    sim.HangUpFarEnd();
+    sim.Deliver();
+    EXPECT_EQ(shared.CallOutState, 7312);
+    EXPECT_EQ(e.CallOutPhase, 1);
+    EXPECT_EQ(LogCount("Call to first number successful(111"), 2);
+}
+
+TEST_F(CallOutEngineTest, ReleaseRequestIsRepeatedWithOnlyPagingOn)
+{
+    settings.DoPaging = true;
+    settings.ModemSharedPager = true;
+    partners.Windows = {VoLynTitle};  // present, but never answers
+    Alarm();
+    Run(250);
+    EXPECT_EQ(shared.CallOutState, 6100);
+    EXPECT_EQ(partners.Count(ModemShareMessage, 1), 3);  // at 0, 120 and 240 s
+}
+
+TEST_F(CallOutEngineTest, AlarmStoredDuringTheEmailStartsANewRun)
+{
+    settings.DoEmails = true;
+    email.CloseAtOnce = false;
+    Alarm();
+    CallOutEngine& e = Engine();
+    for (int i = 0; i < 5 && shared.CallOutState < 1000; ++i)
+        e.HandleAlarmCenter();
+    ASSERT_EQ(shared.CallOutState, 6210);
+    Alarm(36);  // after the e-mail was built
+    e.SmtpSessionClosed();
+    email.CloseAtOnce = true;
+    Run();
+    EXPECT_EQ(email.Sent, 2);  // the late alarm got its own e-mail
+    EXPECT_EQ(Pending(0), 0);
+    EXPECT_EQ(Pending(1), 0);
+    EXPECT_FALSE(shared.CallOutPending);
+}
+
+TEST_F(CallOutEngineTest, DialUpProgramIsStartedFromTheDataFolder)
+{
+    settings.DoEmails = true;
+    settings.EmailViaDun = true;
+    Alarm();
+    CallOutEngine& e = Engine();
+    e.HandleAlarmCenter();  // 0
+    e.HandleAlarmCenter();  // 100: no sharing
+    e.HandleAlarmCenter();  // 200: no window, no program
+    EXPECT_EQ(shared.CallOutState, 231);
+    const Strings log = Log();
+    EXPECT_EQ(log[log.size() - 2], "Loading of program " + dir + "Rasdial.exe failed");
+    EXPECT_EQ(log.back(), "Email Skipped");
+
+    test::WriteBytes(dir + "RASDIAL", "#!/bin/sh\nexit 0\n");
+    ::chmod((dir + "RASDIAL").c_str(), 0755);
+    shared.CallOutState = 200;
+    e.HandleAlarmCenter();
+    EXPECT_EQ(shared.CallOutState, 201);
+}
+
+TEST_F(CallOutEngineTest, ScheduleIsReadAgainAtItsSwitchTime)
+{
+    test::WriteBytes(dir + "Kestova.sch", std::string(ScheduleFile) +
+                                              "2026, 12, 14, 17:00 Dec,Mon 1) Attended 2) Attended 3) \r\n");
+    CallOutEngine& e = Engine();
+    e.ReadCallOutSchedule();
+    EXPECT_EQ(shared.ScheduleSwitchTime, "202612141700");
+    EXPECT_FALSE(e.ScheduleSwitchDue());
+    clock.Set(QDateTime(QDate(2026, 12, 14), QTime(17, 0)));
+    EXPECT_TRUE(e.ScheduleSwitchDue());
+    e.ReadCallOutSchedule();
+    EXPECT_TRUE(e.NewCallOutRecord.Attended());
+    EXPECT_EQ(shared.ScheduleSwitchTime, "");
+}
+
+TEST_F(CallOutEngineTest, HangUpWaitIsBounded)
+{
+    sim.CancelSucceeds = false;
+    Engine().CloseTapiWithWait();
+    EXPECT_EQ(waiter.TicksWaited(), 90);
+    EXPECT_EQ(Engine().CloseWaitTicks, 0);
+}
+
+} // namespace
+} // namespace kestova

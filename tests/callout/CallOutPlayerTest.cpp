@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "callout/CallOutFiles.h"
+#include "callout/CallOutPlayer.h"
+#include "platform/Clock.h"
+#include "tests/TestFiles.h"
+
+#include <QTemporaryDir>
+
+namespace kestova {
+namespace {
+
+class CallOutPlayerTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    std::string dir = tmp.path().toStdString() + "/";
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(12, 0))};
+    CallOutFiles files{dir, clock};
+    std::string playDay;
+    int32_t playRecNo = -1;
+    std::vector<std::string> log;
+    int beeps = 0;
+    CallOutPlayer player{files, playDay, playRecNo, [this](const std::string& t) { log.push_back(t); },
+                         [this] { ++beeps; }};
+
+    // Stores an alarm as written on `day` of December 2026 with `pending` bits
+    // and the RRN as its marker.
+    void Store(int day, uint8_t pending, int16_t rrn, std::vector<std::string> lines = {"HDR", "body"})
+    {
+        const QDateTime keep = clock.Now();
+        clock.Set(QDateTime(QDate(2026, 12, day), QTime(10, 0)));
+        TCallOutRecord r;
+        r.Pending = pending;
+        r.Rrn = rrn;
+        ASSERT_TRUE(files.AppendAlarm(r, lines, "msg"));
+        clock.Set(keep);
+    }
+    uint8_t PendingOf(const char* day, int32_t recNo)
+    {
+        TCallOutRecord r;
+        EXPECT_TRUE(files.ReadRecord(day, recNo, r));
+        return r.Pending;
+    }
+};
+
+TEST_F(CallOutPlayerTest, WalkMovesOneRecordAndBouncesAtTheEnds)
+{
+    Store(12, 7, 1);  // the day before yesterday: never seen
+    Store(13, 2, 2);
+    Store(13, 1, 3);  // not voice: ends a walk in either direction
+    Store(13, 2, 4);
+    Store(14, 2, 5);
+
+    ASSERT_TRUE(player.GetFirstReport(2));
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 2);
+    EXPECT_EQ(player.ReportText, (std::vector<std::string>{"HDR", "body<>msg"}));
+    EXPECT_FALSE(player.GetNextReport(2));  // record 1 waits only for e-mail
+    EXPECT_TRUE(player.PlayAtLast);
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 2);
+    ASSERT_TRUE(player.GetPreviousReport(2));  // after running off, the same record again
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 2);
+    EXPECT_FALSE(player.GetPreviousReport(2));  // yesterday's first
+    EXPECT_TRUE(player.PlayAtFirst);
+
+    // From yesterday's last across to today's, and off today's end.
+    playDay = "20261213";
+    playRecNo = 2;
+    player.PlayAtFirst = player.PlayAtLast = false;
+    ASSERT_TRUE(player.GetNextReport(2));
+    EXPECT_EQ(playDay, "20261214");
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 5);
+    EXPECT_FALSE(player.GetNextReport(2));
+    ASSERT_TRUE(player.GetPreviousReport(2));
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 5);
+    ASSERT_TRUE(player.GetPreviousReport(2));
+    EXPECT_EQ(playDay, "20261213");
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 4);
+
+    player.CountActiveReports(2);
+    EXPECT_EQ(player.ActiveReportCount, 3);
+    player.CountActiveReports(7);
+    EXPECT_EQ(player.ActiveReportCount, 4);
+}
+
+TEST_F(CallOutPlayerTest, SetRecordsAsPlayedClearsOnlyWhatChanges)
+{
+    Store(12, 7, 1);
+    Store(13, 1, 2);
+    Store(14, 7, 3);
+    player.SetRecordsAsPlayed(4);
+    EXPECT_EQ(log, (std::vector<std::string>{" Report set to SendToPc send, 20261214 000"}));
+    EXPECT_EQ(PendingOf("20261213", 0), 1);
+    log.clear();
+    player.SetRecordsAsPlayed(3);
+    EXPECT_EQ(log, (std::vector<std::string>{" Report set to Email+Voice send, 20261213 000",
+                                             " Report set to Email+Voice send, 20261214 000"}));
+    EXPECT_EQ(PendingOf("20261214", 0), 0);
+    EXPECT_EQ(PendingOf("20261213", 0), 0);
+    EXPECT_EQ(PendingOf("20261212", 0), 7);
+    EXPECT_EQ(playDay, "20261214");
+    EXPECT_EQ(playRecNo, 0);
+}
+
+TEST_F(CallOutPlayerTest, TextLinesAreCutAndMissingTextIsReported)
+{
+    const std::string longLine(200, 'L');
+    Store(14, 2, 1, {"HDR", "second", longLine});
+    ASSERT_TRUE(player.GetFirstReport(2));
+    EXPECT_EQ(player.ReportText, (std::vector<std::string>{"HDR", "second<>msg", std::string(152, 'L')}));
+
+    // A record pointing past the file, and one whose text runs past it.
+    TCallOutRecord r = player.PlayCallOutRecord;
+    r.AlarmBlock = 9;
+    player.PlayCallOutRecord = r;
+    player.ShownFileName = "20261214.01";
+    player.GetReportText();
+    EXPECT_TRUE(player.ReportText.empty());
+    r.AlarmBlock = 0;
+    r.Lines = 40;
+    player.PlayCallOutRecord = r;
+    player.GetReportText();
+    EXPECT_EQ(player.ReportText.size(), 5u);  // the three lines and two of the padding
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       " Error, no report found at record-          9 of File 20261214.01",
+                       " Error, no report found at record+          4 of File 20261214.01"}));
+    EXPECT_EQ(beeps, 2);
+}
+
+TEST_F(CallOutPlayerTest, NoFilesFindNothing)
+{
+    EXPECT_FALSE(player.GetFirstReport(7));
+    EXPECT_EQ(playDay, "20261214");
+    EXPECT_EQ(playRecNo, -1);
+    EXPECT_FALSE(player.GetNextReport(7));
+    player.SetRecordsAsPlayed(7);
+    player.CountActiveReports(7);
+    EXPECT_EQ(player.ActiveReportCount, 0);
+    EXPECT_TRUE(log.empty());
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,108 @@
+// A report stored by the viewer's store that matches a trigger starts a
+// call-out run, which ends with the record's bits cleared.
+
+#include "viewer/StoreWiring.h"
+
+#include "analysis/AnalysisServices.h"
+#include "callout/CallOutSubsystem.h"
+#include "callout/SimulatedTelephony.h"
+#include "viewing/PrintQueueFile.h"
+#include "viewing/ServerState.h"
+#include "viewing/ViewState.h"
+
+#include "tests/TestFiles.h"
+#include "tests/core/store/ReportStoreFixture.h"
+
+namespace kestova {
+namespace {
+
+using test::HeaderLine;
+
+class RecordingHost final : public CallOutHost {
+public:
+    bool Visible = false;
+    void SetCallOutWindowVisible(bool visible) override { Visible = visible; }
+    void LogListChanged() override {}
+    void ShowTerminalText(const std::string&) override {}
+    void Beep() override {}
+};
+
+class CallOutStoreTest : public test::ReportStoreFixture {
+protected:
+    void SetUp() override
+    {
+        ReportStoreFixture::SetUp();
+        settings_.AlarmCtrActive = true;
+        settings_.DoEmails = true;
+        settings_.EmailViaDun = false;
+        settings_.DoVoiceCallOut = false;
+        settings_.ModemSharedEmail = settings_.ModemSharedVoice = settings_.ModemSharedPager = false;
+        test::WriteBytes(dataDir_ + "Kestova.Str", "TBOARD 3|Board alarm\r\n");
+        callOut_ = std::make_unique<CallOutSubsystem>(
+            CallOutSubsystemParts{dataDir_, settings_, clock_, sim_, partners_, host_, email_, menu_});
+        callOut_->CreateAlarmctr1();
+        callOut_->ReadCallOutSchedule();
+        callOut_->ReadTriggerStrings();
+        wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{
+            dataDir_, settings_, window_, *callOut_, *callOut_, analysis_, server_, view_, printQueue_});
+        MakeStore(wiring_->Activity());
+        wiring_->Attach(*store_);
+    }
+
+    SimulatedTelephony sim_;
+    NoCompanions partners_;
+    RecordingHost host_;
+    NoCallOutEmail email_;
+    NoVoiceMenu menu_;
+    std::unique_ptr<CallOutSubsystem> callOut_;
+    NullAnalysisServices analysis_;
+    ServerState server_;
+    ViewState view_;
+    PrintQueueState printQueue_;
+    std::unique_ptr<ViewerStoreWiring> wiring_;
+};
+
+TEST_F(CallOutStoreTest, TriggeredReportRunsToTheEnd)
+{
+    Put({HeaderLine("NORTH"), test::Alarm(35, "   "), "  BOARD 3 FAULT", "END"});
+    ASSERT_TRUE(callOut_->CallOutPending());
+    EXPECT_FALSE(callOut_->StoringAlarm());
+    const std::string alm = test::ReadBytes(dataDir_ + "CallOut/20261214.Alm");
+    EXPECT_NE(alm.find("<>Board alarm\r\n"), std::string::npos);
+
+    for (int pass = 0; pass < 50 && callOut_->AlarmCenterStepDue(); ++pass)
+        callOut_->HandleAlarmCenter();
+    EXPECT_FALSE(callOut_->CallOutPending());
+    EXPECT_EQ(callOut_->CallOutState(), 0);
+    TCallOutRecord r;
+    ASSERT_TRUE(callOut_->Engine()->Files().ReadRecord("20261214", 0, r));
+    EXPECT_EQ(r.Pending, 0);
+    EXPECT_EQ(r.Rrn, 35);
+    EXPECT_EQ(r.Lines, 6);
+
+    // A report no trigger matches starts nothing.
+    Put({HeaderLine("NORTH", "2026-12-14", "12:01:00"), test::Alarm(35, "   "), "QUIET", "END"});
+    EXPECT_FALSE(callOut_->CallOutPending());
+}
+
+TEST_F(CallOutStoreTest, OneMinuteTimerReadsTheScheduleAtItsSwitchTime)
+{
+    test::WriteBytes(dataDir_ + "Kestova.sch",
+                     "2026, 12, 14, 08:00 Dec,Mon 1) Anna 2) Bert 3) 111 4)  5) 221 6)  7)  8)  9)  10) \r\n"
+                     "2026, 12, 14, 12:05 Dec,Mon 1) Attended 2) Attended 3) \r\n");
+    callOut_->ReadCallOutSchedule();
+    EXPECT_EQ(callOut_->Engine()->NewCallOutRecord.Person1.Get(), "Anna");
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 4)));
+    callOut_->ScheduleMinuteTick();
+    EXPECT_EQ(callOut_->Engine()->NewCallOutRecord.Person1.Get(), "Anna");
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 5)));
+    settings_.AlarmCtrActive = false;
+    callOut_->ScheduleMinuteTick();
+    EXPECT_EQ(callOut_->Engine()->NewCallOutRecord.Person1.Get(), "Anna");
+    settings_.AlarmCtrActive = true;
+    callOut_->ScheduleMinuteTick();
+    EXPECT_TRUE(callOut_->Engine()->NewCallOutRecord.Attended());
+}
+
+} // namespace
+} // namespace kestova
