@@ -247,7 +247,8 @@ TEST_F(ViewerProcessTest, ALinkTheExchangeClosesComesBackAndKeepsItsConnectionsA
     ASSERT_TRUE(QTest::qWaitFor([&] { return IndexRecordCount(index) >= count; }, WaitMs));
     // The last report's ACK on its own link, and none for the reports of
     // links that closed before they were stored.
-    ASSERT_TRUE(link->waitForReadyRead(WaitMs));
+    ASSERT_TRUE(link->bytesAvailable() > 0 || link->waitForReadyRead(WaitMs));
+    QTest::qWait(200);
     EXPECT_EQ(link->readAll(), QByteArray("\x06"));
     Stop(first_);
     ASSERT_EQ(IndexRecordCount(index), count);
@@ -290,7 +291,7 @@ TEST_F(ViewerProcessTest, NoAcknowledgedReportIsLostToAStopOrAKill)
         }
         link->write(text.data(), static_cast<qint64>(text.size()));
         ASSERT_TRUE(link->waitForBytesWritten(WaitMs));
-        QByteArray acks;
+        QByteArray acks = link->readAll();
         while (CountAcks(acks) < c.acksFirst && link->waitForReadyRead(StoreWaitMs))
             acks += link->readAll();
         ASSERT_GE(CountAcks(acks), c.acksFirst);
