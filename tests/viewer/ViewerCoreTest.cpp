@@ -334,8 +334,10 @@ TEST(ViewerTimers, ALinkTheExchangeClosesIsOpenedAgainSevenSecondsLater)
     for (int second = 1; second <= 30 && acceptedAt.size() < 3; ++second) {
         core.Timer1SecTimer();
         const int before = accepted;
-        if (QTest::qWaitFor([&] { return accepted > before && !core.Port().TcpConnected; }, 500))
+        if (QTest::qWaitFor([&] { return accepted > before; }, 500)) {
             acceptedAt.push_back(second);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return core.Port().IpInitCounter == 1; }, 5000));  // the drop seen
+        }
     }
     ASSERT_EQ(acceptedAt.size(), 3u);
     EXPECT_EQ(acceptedAt[0], 4);  // the first open
