@@ -521,7 +521,7 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
             if (!canClose)
                 return false;
         }
-        port_.ClosePort();
+        port_.CloseForExit();
         if (MainWindowReady) {
             const PopUpRect& pop = n_.CallOut.PopUpGeometry();
             settings_.PopUpScreenLeft = pop.Left;

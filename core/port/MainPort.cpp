@@ -168,7 +168,7 @@ MainPort::MainPort(ViewerSettingsFile& settings, ReportSink& sink, QObject* pare
     framer_.Putstring1 = [this](const std::string& text) { Putstring1(text); };
     framer_.RepaintTerminal = [this] { display_->RepaintTerminal(); };
     framer_.ProgramClosing = [this] { return Closing(); };
-    intake_.EtxReceived = [this] { Acknowledge(); };
+    framer_.SendAck = [this] { Acknowledge(); };
     intake_.LockGranted = [this] {
         if (TcpConnected)
             StoreLockPending = false;
@@ -462,16 +462,19 @@ void MainPort::ClosePort()
 {
     if (Closing() || !portOpen_)
         return;
+    // What the link still holds belongs to this connection and is framed.
+    ReadRest();
     display_->SetTerminalActive(false);
     WinsockClosed = false;
     portOpen_ = false;
     if (layer_ == Layer::Serial) {
         serial_->close();
+        intake_.EndConnection();
         return;
     }
     if (layer_ != Layer::Socket)
         return;
-    ClosePortWait = 90;
+    ClosePortWait = ClosePortTicks;
     if (socket_->state() == QAbstractSocket::ConnectedState) {
         socket_->disconnectFromHost();
         while (!WinsockClosed && ClosePortWait > 0) {
@@ -483,6 +486,49 @@ void MainPort::ClosePort()
         socket_->abort();
     // A link that never connected sends no disconnect event.
     WinsockClosed = true;
+    intake_.EndConnection();
+}
+
+void MainPort::ReadRest()
+{
+    // Bounded, for a source that never stops sending.
+    for (int pass = 0; pass < 1024; ++pass) {
+        QIODevice* device = Device();
+        if (!device)
+            return;
+        TakeBytes(device->readAll());
+        // A read that finds more hands it to the data event, which takes it.
+        if (!device->waitForReadyRead(0))
+            return;
+    }
+}
+
+void MainPort::FrameAll()
+{
+    for (int wait = 0; wait < ClosePortTicks; ++wait) {
+        framer_.StorePendingReport();
+        intake_.EmptyComList(framer_);
+        // A report waits for a busy store; the start-up's hold has no lines.
+        const bool waiting = framer_.PortStorePending && framer_.ReportLines.Count() > 0;
+        if (!waiting && intake_.ComLineList.empty())
+            return;
+        if (waiting)
+            WaitTicks(1);
+    }
+}
+
+void MainPort::CloseForExit()
+{
+    if (Closing())
+        return;
+    try {
+        ReadRest();
+        FrameAll();
+        ClosePort();
+        FrameAll();
+    } catch (...) {
+        RecordException("ClosePort", std::current_exception());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -502,20 +548,25 @@ void MainPort::ComPort1TriggerAvail1(qint64 count)
         QIODevice* device = Device();
         if (!device || count <= 0)
             return;
-        const QByteArray bytes = device->read(count);
-        if (bytes.isEmpty())
-            return;
-        HalvikSilenceTicks = 5;
-        emit DataReceived(bytes);
-        intake_.Take(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), KindIs("COMC"));
+        TakeBytes(device->read(count));
     } catch (...) {
         RecordException("ComPort1TriggerAvail1", std::current_exception());
     }
 }
 
+void MainPort::TakeBytes(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    HalvikSilenceTicks = 5;
+    emit DataReceived(bytes);
+    intake_.Take(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), KindIs("COMC"));
+}
+
 void MainPort::Acknowledge()
 {
-    if (!KindIs("COMC") && !WinsockClosed && OutputFree() > 1)
+    // An ETX of a connection that has ended is not answered on the next one.
+    if (intake_.EndsQueued() == 0 && !KindIs("COMC") && !WinsockClosed && OutputFree() > 1)
         WriteRaw(QByteArray(1, ctl::ACK));
 }
 
@@ -524,6 +575,8 @@ void MainPort::ComPort1WsConnect()
     if (Closing() || layer_ != Layer::Socket)
         return;
     try {
+        // Nothing of an earlier connection joins this one.
+        intake_.EndConnection();
         TcpConnected = true;
         display_->SetStatusPanel(2, " IP Connected " + LinkText());
         display_->SetStatusPanel(0, "");
@@ -543,6 +596,9 @@ void MainPort::ComPort1WsDisconnect()
     if (Closing() || layer_ != Layer::Socket)
         return;
     try {
+        // The last bytes the exchange sent, then the end of its connection.
+        TakeBytes(socket_->readAll());
+        intake_.EndConnection();
         display_->SetStatusPanel(2, " IP DisConnect received " + LinkText());
         if (IpInitCounter == 0)
             IpInitCounter = 1;
@@ -616,7 +672,7 @@ void MainPort::Timer100MsecTimer()
             if (framer_.ReportLines.Count() > 4) {
                 ++framer_.EtxTicks;
                 if (framer_.EtxTicks > 50)
-                    intake_.ComLineList.emplace_back(1, ctl::ETX);
+                    intake_.InjectEtx();
             }
             if (InputWaiting() >= PortBufferSize) {
                 if (++InBufferFullTicks >= 3) {

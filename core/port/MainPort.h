@@ -34,6 +34,8 @@ inline constexpr int PortBufferSize = 8192;
 inline constexpr uint16_t ServiceLinkPort = 5757;
 // Waits of one tick and 1 ms for the collector's lock grant.
 inline constexpr int StoreLockGrantWaits = 50;
+// Ticks ClosePort waits for the disconnect event.
+inline constexpr int ClosePortTicks = 90;
 
 // The character with bit 7 made the even parity of its low seven bits.
 char EvenParity7(char c);
@@ -80,6 +82,10 @@ public:
 
     void OpenComPort();
     void ClosePort();
+    // The program's close: what the link still holds is read and every
+    // report is framed and stored (each ACK after its report), then the
+    // port closes and a report it cut ends.
+    void CloseForExit();
     // The first open after start-up: open, then wake a modem on COM1..COM4.
     void OpenPortFirstTime();
     // "AT" CR when the port is COM1..COM4.
@@ -157,6 +163,11 @@ private:
     std::string LinkText() const;
 
     void ComPort1TriggerAvail1(qint64 count);
+    void TakeBytes(const QByteArray& bytes);
+    // Reads what the open link still holds into the intake.
+    void ReadRest();
+    // Drains the line list into the store, waiting a while for a busy store.
+    void FrameAll();
     void ComPort1WsConnect();
     void ComPort1WsDisconnect();
     void ComPort1WsError(QAbstractSocket::SocketError error);

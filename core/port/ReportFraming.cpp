@@ -5,6 +5,7 @@
 #include "platform/ErrorLog.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kestova {
 
@@ -245,7 +246,43 @@ bool MainPortFramer::EndLine()
 
 bool MainPortFramer::StorePendingReport()
 {
-    return StoreWaitingReport(sink_, ReportLines, PortStorePending);
+    const bool waited = StoreWaitingReport(sink_, ReportLines, PortStorePending);
+    if (!PortStorePending && std::exchange(ackOwed_, false) && SendAck)
+        SendAck();
+    return waited;
+}
+
+void MainPortFramer::AcknowledgeEtx()
+{
+    if (PortStorePending)
+        ackOwed_ = true;
+    else if (SendAck)
+        SendAck();
+}
+
+bool MainPortFramer::EndConnection()
+{
+    if (PortStorePending)
+        return false;
+    try {
+        if (!CommLine.empty() && ReportLines.Count() > 0 && !EndLine())
+            return false;
+        // Ended as an ETX ends a report; one of three lines or fewer is none.
+        if (ReportLines.Count() > 3)
+            CloseReport(FlagsEndedByEtx);
+        if (!PortStorePending)
+            ReportLines.Clear();
+    } catch (...) {
+        RecordException("Communicate", std::current_exception());
+        if (!PortStorePending)
+            ReportLines.Clear();
+    }
+    CommLine.clear();
+    SkipShortLines = true;
+    LoginInProgress = false;
+    LoginEscSent = false;
+    EtxTicks = 0;
+    return true;
 }
 
 void MainPortFramer::ReportEndMinuteTick()
@@ -345,14 +382,16 @@ void PortIntake::Reset()
     InLineBuffer.clear();
     LastLinkChar = 0;
     PrevLinkChar = 0;
+    endsQueued_ = 0;
+    textSinceEnd_ = false;
 }
 
 void PortIntake::Take(std::string_view bytes, bool serviceLink)
 {
+    if (!bytes.empty())
+        textSinceEnd_ = true;
     for (char c : bytes) {
         LastLinkChar = c;
-        if (c == ctl::ETX && EtxReceived)
-            EtxReceived();
         const bool withheld = c == ctl::SO || (PrevLinkChar == ctl::SO && c != ctl::STX && c != ctl::ETX);
         if (!withheld) {
             if (c == ctl::CR) {
@@ -363,7 +402,7 @@ void PortIntake::Take(std::string_view bytes, bool serviceLink)
             // A line that never ends is handed on in pieces so the list stays bounded.
             if (c == ctl::CR || c == ctl::ETX || c == '<' || c == ctl::ETB ||
                 InLineBuffer.size() >= MaxReportLineLength) {
-                ComLineList.push_back(std::move(InLineBuffer));
+                ComLineList.push_back({std::move(InLineBuffer)});
                 InLineBuffer.clear();
             }
         }
@@ -376,6 +415,24 @@ void PortIntake::Take(std::string_view bytes, bool serviceLink)
     }
 }
 
+void PortIntake::InjectEtx()
+{
+    ComLineList.push_back({std::string(1, ctl::ETX), ComLine::Mark::EtxTimeOut});
+}
+
+void PortIntake::EndConnection()
+{
+    // A connection that sent nothing since the last end has nothing to end.
+    if (!textSinceEnd_)
+        return;
+    if (!InLineBuffer.empty())
+        ComLineList.push_back({std::exchange(InLineBuffer, {})});
+    ComLineList.push_back({{}, ComLine::Mark::ConnectionEnd});
+    ++endsQueued_;
+    textSinceEnd_ = false;
+    PrevLinkChar = 0;
+}
+
 void PortIntake::EmptyComList(MainPortFramer& framer)
 {
     try {
@@ -383,13 +440,25 @@ void PortIntake::EmptyComList(MainPortFramer& framer)
         for (std::size_t i = 0; i < count && !ComLineList.empty(); ++i) {
             if (framer.PortStorePending)
                 return;
-            std::string entry = std::move(ComLineList.front());
+            ComLine entry = std::move(ComLineList.front());
             ComLineList.pop_front();
-            for (std::size_t k = 0; k < entry.size(); ++k) {
-                if (!framer.Communicate(entry[k])) {
-                    ComLineList.push_front(entry.substr(k));
+            if (entry.Kind == ComLine::Mark::ConnectionEnd) {
+                if (!framer.EndConnection()) {
+                    ComLineList.push_front(std::move(entry));
                     return;
                 }
+                --endsQueued_;
+                continue;
+            }
+            const bool received = entry.Kind == ComLine::Mark::Text;
+            for (std::size_t k = 0; k < entry.Text.size(); ++k) {
+                const char c = entry.Text[k];
+                if (!framer.Communicate(c)) {
+                    ComLineList.push_front({entry.Text.substr(k), entry.Kind});
+                    return;
+                }
+                if (c == ctl::ETX && received)
+                    framer.AcknowledgeEtx();
             }
         }
     } catch (...) {

@@ -75,6 +75,8 @@ public:
 
     // Everything the framer sends goes through Putstring1 of the port.
     std::function<void(const std::string&)> Putstring1;
+    // Sends the ACK of an ETX, when the port may.
+    std::function<void()> SendAck;
     std::function<void()> RepaintTerminal;
     std::function<bool()> ProgramClosing;
 
@@ -94,6 +96,15 @@ public:
     // Hands ReportLines to the store, or marks it pending while the store is
     // busy. The list is empty afterwards unless it waits.
     void CloseReport(uint8_t flags);
+
+    // An ETX from the link was framed: its ACK leaves once the report it
+    // ended is stored, so no report is acknowledged before it is on disk.
+    void AcknowledgeEtx();
+    // The link ended: a report left open ends here as the cut report it is
+    // (a half line as its last line), what is left of it goes, and nothing
+    // of this connection joins the next. False while a report waits for the
+    // store; it is to be called again later.
+    bool EndConnection();
 
     // Clears all state at a fresh start of the link.
     void Reset();
@@ -118,6 +129,8 @@ private:
 
     const ViewerSettings& settings_;
     ReportSink& sink_;
+    // The report that waits for the store was ended by a received ETX.
+    bool ackOwed_ = false;
 };
 
 // The framer of imported report files. It keeps its own short-line state:
@@ -153,30 +166,53 @@ private:
     ReportSink& sink_;
 };
 
+// An entry of the main port's line list: received text, or a mark the port
+// puts between the lines so that it is framed in order with them.
+struct ComLine {
+    enum class Mark : uint8_t {
+        Text,           // received characters
+        EtxTimeOut,     // the ETX of the time-out: no ACK, nothing was received
+        ConnectionEnd,  // the link ended here
+    };
+    std::string Text;
+    Mark Kind = Mark::Text;
+};
+
 // The main port's intake in line mode: it only copies characters into
 // complete lines; framing happens later, from the 100 ms timer.
 class PortIntake {
 public:
-    // Called at every ETX before any framing; the port decides whether an
-    // ACK may go out.
-    std::function<void()> EtxReceived;
     // SO ETX on the collector link: the store lock was granted.
     std::function<void()> LockGranted;
 
     // serviceLink: the port is the link to the collector (SO codes pass STX
     // and ETX through and SO tracking follows every character).
     void Take(std::string_view bytes, bool serviceLink);
+    // The time-out's ETX, framed after the lines already received.
+    void InjectEtx();
+    // The connection ended: its half line and then the end mark go to the
+    // list, so the framer ends its report after the lines it sent.
+    void EndConnection();
+    // End marks not framed yet: an ETX framed meanwhile came over a link
+    // that is gone, and its ACK must not reach the next one.
+    int EndsQueued() const { return endsQueued_; }
 
     // Drains ComLineList into the framer; stops as soon as a report waits
-    // for the store, keeping the rest for a later tick.
+    // for the store, keeping the rest for a later tick. A received ETX is
+    // acknowledged through the framer.
     void EmptyComList(MainPortFramer& framer);
 
     void Reset();
 
-    std::deque<std::string> ComLineList;
+    std::deque<ComLine> ComLineList;
     std::string InLineBuffer;
     char LastLinkChar = 0;
     char PrevLinkChar = 0;
+
+private:
+    int endsQueued_ = 0;
+    // Text arrived since the last end mark.
+    bool textSinceEnd_ = false;
 };
 
 } // namespace kestova

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -22,6 +23,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <string>
 
 namespace kestova {
@@ -31,6 +33,8 @@ using test::ReadBytes;
 using test::WriteBytes;
 
 constexpr int WaitMs = 20000;
+// Storing a few hundred reports on a loaded machine.
+constexpr int StoreWaitMs = 90000;
 
 class ViewerProcessTest : public ::testing::Test {
 protected:
@@ -142,6 +146,175 @@ TEST_F(ViewerProcessTest, ReportsFromALoopbackExchangeReachTheDayStore)
     EXPECT_LT(opened, closed);
     // The shipped tables were copied in and written back.
     EXPECT_NE(ReadBytes(data_ + "Kestova.Exc").find("EXCH00=All Exchanges\r\n"), std::string::npos);
+}
+
+// A report as the exchange sends it, its lines without CR LF.
+std::string Framed(const std::vector<std::string>& lines)
+{
+    std::string text = "\x02\r\n";
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text + "\x03\r\n";
+}
+
+int CountAcks(const QByteArray& bytes)
+{
+    return static_cast<int>(bytes.count('\x06'));
+}
+
+// The exchange closes the link: first at once, then right after a whole
+// report and in the middle of the next. Each time the viewer is back about
+// 7 s later; the cut report is stored as far as it came, and the next
+// connection's banner and reports stay their own.
+TEST_F(ViewerProcessTest, ALinkTheExchangeClosesComesBackAndKeepsItsConnectionsApart)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost, 0));
+    WriteBytes(data_ + "Kestovac.INI", "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort="
+                                           + std::to_string(exchange.serverPort()) + "\r\n");
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string date = now.toString("yyyyMMdd").toStdString();
+    int nextSecond = 0;
+    auto header = [&](const std::string& name) {
+        const QDateTime at = now.addSecs(-600 + nextSecond++);
+        return test::HeaderLine(name, at.toString("yyyy-MM-dd").toStdString(), at.toString("hh:mm:ss").toStdString());
+    };
+    // The cut points: what the exchange sent of a report before it closed,
+    // and what of it is stored.
+    struct Cut {
+        std::string sent;
+        std::vector<std::string> stored;  // empty: nothing
+    };
+    const std::vector<std::function<Cut(const std::string&)>> cuts = {
+        // after the header
+        [](const std::string& h) { return Cut{"\x02\r\n" + h + "\r\n", {}}; },
+        // after three lines
+        [](const std::string& h) {
+            return Cut{"\x02\r\n" + h + "\r\n*** LINE ONE\r\n  LINE TWO\r\n  LINE THREE\r\n",
+                       {h, "*** LINE ONE", "  LINE TWO", "  LINE THREE"}};
+        },
+        // inside a line
+        [](const std::string& h) {
+            return Cut{"\x02\r\n" + h + "\r\n*** LINE ONE\r\n  LINE TWO\r\n  HALF OF LI",
+                       {h, "*** LINE ONE", "  LINE TWO", "  HALF OF LI"}};
+        },
+        // just before the ETX
+        [](const std::string& h) {
+            return Cut{"\x02\r\n" + h + "\r\n*** LINE ONE\r\n  LINE TWO\r\n  LAST LINE\r\n",
+                       {h, "*** LINE ONE", "  LINE TWO", "  LAST LINE"}};
+        },
+    };
+    std::vector<std::vector<std::string>> expected;
+    std::vector<std::string> sent;  // per connection
+    sent.push_back("");             // an idle link closed at once
+    for (const auto& makeCut : cuts) {
+        const std::vector<std::string> whole{header("WHOLE"), "*** ALARM", "  RRN=00011 SEQ=0001", "  UNIT 7"};
+        const Cut cut = makeCut(header("CUT"));
+        sent.push_back("EXCHANGE READY FOR OUTPUT ON THIS LINK\r\n" + Framed(whole) + cut.sent);
+        expected.push_back(whole);
+        if (!cut.stored.empty())
+            expected.push_back(cut.stored);
+    }
+    const std::vector<std::string> last{header("LAST"), "*** ALARM", "  RRN=00011 SEQ=0002", "  UNIT 8"};
+    sent.push_back("EXCHANGE READY FOR OUTPUT ON THIS LINK\r\n" + Framed(last));
+    expected.push_back(last);
+
+    Start(first_);
+    QElapsedTimer clock;
+    std::vector<qint64> acceptedAt;
+    QTcpSocket* link = nullptr;
+    for (const std::string& text : sent) {
+        ASSERT_TRUE(exchange.waitForNewConnection(WaitMs)) << "connection " << acceptedAt.size();
+        if (!clock.isValid())
+            clock.start();
+        acceptedAt.push_back(clock.elapsed());
+        link = exchange.nextPendingConnection();
+        if (!text.empty()) {
+            link->write(text.data(), static_cast<qint64>(text.size()));
+            ASSERT_TRUE(link->waitForBytesWritten(WaitMs));
+        }
+        if (&text != &sent.back())
+            link->disconnectFromHost();
+    }
+    for (std::size_t i = 1; i < acceptedAt.size(); ++i) {
+        const qint64 gap = acceptedAt[i] - acceptedAt[i - 1];
+        EXPECT_GE(gap, 5000) << "connection " << i;
+        EXPECT_LE(gap, 8500) << "connection " << i;
+    }
+
+    const std::string index = ReportIndexFile(DayFolder(data_, date), date);
+    const int count = static_cast<int>(expected.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IndexRecordCount(index) >= count; }, WaitMs));
+    // The last report's ACK on its own link, and none for the reports of
+    // links that closed before they were stored.
+    ASSERT_TRUE(link->bytesAvailable() > 0 || link->waitForReadyRead(WaitMs));
+    QTest::qWait(200);
+    EXPECT_EQ(link->readAll(), QByteArray("\x06"));
+    Stop(first_);
+    ASSERT_EQ(IndexRecordCount(index), count);
+    ExchangeNameList names{};
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(test::ReadStoredReport(data_, names, date, i), expected[static_cast<std::size_t>(i)]) << i;
+}
+
+// 300 reports in one write: what the viewer acknowledged is stored, whether
+// it is stopped (SIGTERM, SIGINT: every received report is stored first and
+// acknowledged) or killed.
+TEST_F(ViewerProcessTest, NoAcknowledgedReportIsLostToAStopOrAKill)
+{
+    struct Case {
+        int signal;
+        int acksFirst;  // ACKs awaited before the signal
+    };
+    for (const Case c : {Case{SIGTERM, 300}, Case{SIGINT, 0}, Case{SIGKILL, 100}}) {
+        SCOPED_TRACE(c.signal);
+        data_ = root_ + "data-" + std::to_string(c.signal) + "/";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data_)));
+        QTcpServer exchange;
+        ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost, 0));
+        WriteBytes(data_ + "Kestovac.INI", "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort="
+                                               + std::to_string(exchange.serverPort()) + "\r\n");
+        QProcess viewer;
+        Start(viewer);
+        ASSERT_TRUE(exchange.waitForNewConnection(WaitMs));
+        QTcpSocket* link = exchange.nextPendingConnection();
+
+        const QDateTime now = QDateTime::currentDateTime();
+        const std::string date = now.toString("yyyyMMdd").toStdString();
+        const std::string header = test::HeaderLine("EXCH-A", now.toString("yyyy-MM-dd").toStdString(),
+                                                    now.toString("hh:mm:ss").toStdString());
+        std::vector<std::vector<std::string>> reports;
+        std::string text;
+        for (int i = 0; i < 300; ++i) {
+            reports.push_back({header, "*** ALARM", "  RRN=00011 SEQ=" + std::to_string(1000 + i), "  UNIT 7"});
+            text += Framed(reports.back());
+        }
+        link->write(text.data(), static_cast<qint64>(text.size()));
+        ASSERT_TRUE(link->waitForBytesWritten(WaitMs));
+        QByteArray acks = link->readAll();
+        while (CountAcks(acks) < c.acksFirst && link->waitForReadyRead(StoreWaitMs))
+            acks += link->readAll();
+        ASSERT_GE(CountAcks(acks), c.acksFirst);
+        ::kill(static_cast<pid_t>(viewer.processId()), c.signal);
+        ASSERT_TRUE(viewer.waitForFinished(StoreWaitMs));
+        while (link->waitForReadyRead(1000))
+            acks += link->readAll();
+        acks += link->readAll();
+
+        const std::string index = ReportIndexFile(DayFolder(data_, date), date);
+        const int stored = IndexRecordCount(index);
+        if (c.signal == SIGKILL) {
+            EXPECT_GE(stored, CountAcks(acks));
+        } else {
+            EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(viewer.exitCode(), 0);
+            EXPECT_EQ(stored, 300);
+            EXPECT_EQ(CountAcks(acks), 300);
+        }
+        ExchangeNameList names{};
+        for (int i = 0; i < stored; ++i)
+            ASSERT_EQ(test::ReadStoredReport(data_, names, date, i), reports[static_cast<std::size_t>(i)]) << i;
+    }
 }
 
 TEST_F(ViewerProcessTest, ASecondViewerIsRefusedAndAKilledOneLeavesNoMarker)

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <filesystem>
@@ -282,6 +285,64 @@ TEST(ViewerIdle, APortReportIsStoredAndAWaitingOneFollowsWhenTheStoreIsFree)
     core.AppIdle();
     EXPECT_EQ(IndexRecordCount(index), 2);
     EXPECT_FALSE(core.Port().Framer().PortStorePending);
+}
+
+// The close frames and stores every report received before the port and
+// the store close, also those the 100 ms drain has not reached yet.
+TEST(ViewerClose, EveryReceivedReportIsStoredBeforeThePortCloses)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += Framed(kHeader, 11 + i);
+    core.Port().Intake().Take(text, false);
+    core.Timer100MsecTimer();
+    // The store is busy as the close begins and free a tick later.
+    struct FreeingWaiter final : TickWaiter {
+        ReportStore* store;
+        void Wait(int, const std::function<bool()>&) override { store->SetStoreBlocked(false); }
+    } waiter;
+    waiter.store = core.Store();
+    core.Store()->SetStoreBlocked(true);
+    core.Port().Intake().Take(text, false);
+    SetTickWaiter(&waiter);
+    const bool closed = core.FormCloseQuery(false);
+    SetTickWaiter(&rig.Waiter);
+    ASSERT_TRUE(closed);
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 600);
+}
+
+// A link the exchange closes at once is opened again about 7 s later: the
+// 1 s timer notices, then counts 6 s down.
+TEST(ViewerTimers, ALinkTheExchangeClosesIsOpenedAgainSevenSecondsLater)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost, 0));
+    int accepted = 0;
+    QObject::connect(&exchange, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* link = exchange.nextPendingConnection()) {
+            ++accepted;
+            link->disconnectFromHost();
+        }
+    });
+    ViewerRig rig;
+    ViewerCore& core = rig.Start("[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                                 std::to_string(exchange.serverPort()) + "\r\n");
+    std::vector<int> acceptedAt;
+    for (int second = 1; second <= 30 && acceptedAt.size() < 3; ++second) {
+        core.Timer1SecTimer();
+        const int before = accepted;
+        if (QTest::qWaitFor([&] { return accepted > before; }, 500)) {
+            acceptedAt.push_back(second);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return core.Port().IpInitCounter == 1; }, 5000));  // the drop seen
+        }
+    }
+    ASSERT_EQ(acceptedAt.size(), 3u);
+    EXPECT_EQ(acceptedAt[0], 4);  // the first open
+    EXPECT_EQ(acceptedAt[1] - acceptedAt[0], 6);
+    EXPECT_EQ(acceptedAt[2] - acceptedAt[1], 6);
 }
 
 TEST(ViewerIdle, AFullDiskShowsTheMessageAndAsksToCloseAtEveryPass)

@@ -35,7 +35,7 @@ protected:
     {
         framer.Putstring1 = [this](const std::string& s) { sent += s; };
         intake.LockGranted = [this] { ++lockGrants; };
-        intake.EtxReceived = [this] { ++etxSeen; };
+        framer.SendAck = [this] { ++acks; };
     }
 
     // Bytes from the port, through the intake and one drain of the line list.
@@ -59,7 +59,7 @@ protected:
     PortIntake intake;
     std::string sent;
     int lockGrants = 0;
-    int etxSeen = 0;
+    int acks = 0;
 };
 
 TEST(FramingHelpers, AnswerBackAndRoutingCommandBytes)
@@ -103,7 +103,7 @@ TEST_F(FramingTest, ReportIsStoredLineByLine)
               (Lines{Header(), "", "*** 1234 TRUNK ALARM CLASS 2", "RRN=4711 SEQ=0042 ABC", "END OF REPORT TEXT"}));
     EXPECT_EQ(framer.ReportLines.Count(), 0);
     EXPECT_TRUE(framer.SkipShortLines);
-    EXPECT_EQ(etxSeen, 1);
+    EXPECT_EQ(acks, 1);
 }
 
 TEST_F(FramingTest, ThreeLinesAreNeverStoredAndGoAtTheNextStx)
@@ -157,7 +157,7 @@ TEST_F(FramingTest, ShiftOutCodesAreHiddenFromTheFramer)
     intake.Take("\x0E\x03", true);
     EXPECT_EQ(lockGrants, 1);
     ASSERT_EQ(intake.ComLineList.size(), 1u);
-    EXPECT_EQ(intake.ComLineList.back(), ETX);
+    EXPECT_EQ(intake.ComLineList.back().Text, ETX);
     intake.Take("\x0E" "AB", true);
     EXPECT_EQ(intake.InLineBuffer, "B");
 
@@ -168,7 +168,7 @@ TEST_F(FramingTest, ShiftOutCodesAreHiddenFromTheFramer)
     serial.Take("\x0E\x02" "AB\x0E\x03", false);
     EXPECT_EQ(serial.InLineBuffer, "");
     ASSERT_EQ(serial.ComLineList.size(), 1u);
-    EXPECT_EQ(serial.ComLineList[0], STX + "B" + ETX);
+    EXPECT_EQ(serial.ComLineList[0].Text, STX + "B" + ETX);
     EXPECT_EQ(lockGrants, 1);
     // SO SO clears the tracking.
     serial.Reset();
@@ -350,6 +350,86 @@ TEST_F(FramingTest, HalvikLineStartWhileTheStoreIsBusyWaitsForIt)
     ASSERT_EQ(sink.reports.size(), 1u);
     EXPECT_EQ(sink.reports[0].lines.size(), 3u);
     EXPECT_EQ(Pending(), (Lines{"    FGHIJ"}));
+}
+
+// A link that ends in the middle of a report: the report ends there as the
+// cut report it is (its half line last), and the next connection's banner
+// and reports stay their own.
+TEST_F(FramingTest, AReportCutByTheEndOfItsConnectionEndsThere)
+{
+    const std::string banner = "EXCHANGE EXCH-A READY FOR OUTPUT" + CRLF;
+    const std::string next = STX + CRLF + Header("NEXT") + CRLF + "N1" + CRLF + "N2" + CRLF + "N3" + CRLF + ETX;
+    struct Case {
+        const char* cut;
+        std::string sent;
+        Lines stored;  // empty: nothing of the cut report is stored
+    };
+    const std::vector<Case> cases = {
+        {"after the header", STX + CRLF + Header() + CRLF, {}},
+        {"after three lines", STX + Header() + CRLF + "L1" + CRLF + "L2" + CRLF + "L3" + CRLF,
+         {Header(), "L1", "L2", "L3"}},
+        {"inside a line", STX + Header() + CRLF + "L1" + CRLF + "L2" + CRLF + "HALF LI", {Header(), "L1", "L2", "HALF LI"}},
+        {"inside the third line", STX + Header() + CRLF + "L1" + CRLF + "HALF LI", {}},
+        {"before the ETX", STX + Header() + CRLF + "L1" + CRLF + "L2" + CRLF + "L3" + CRLF + "L4" + CRLF,
+         {Header(), "L1", "L2", "L3", "L4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        sink.reports.clear();
+        acks = 0;
+        intake.Take(c.sent, false);
+        intake.EndConnection();
+        Feed(banner + next);
+        std::vector<Lines> expected;
+        if (!c.stored.empty())
+            expected.push_back(c.stored);
+        expected.push_back({Header("NEXT"), "N1", "N2", "N3"});
+        ASSERT_EQ(sink.reports.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(sink.reports[i].lines, expected[i]);
+            EXPECT_EQ(sink.reports[i].flags, FlagsEndedByEtx);
+        }
+        // Only the ETX the exchange sent is answered.
+        EXPECT_EQ(acks, 1);
+        EXPECT_TRUE(Pending().empty());
+    }
+
+    // A log-in cut short does not swallow the next connection's report.
+    settings.D44ReportsViaIp = true;
+    sink.reports.clear();
+    Feed("USERID <");
+    ASSERT_TRUE(framer.LoginInProgress);
+    intake.EndConnection();
+    Feed(next);
+    EXPECT_EQ(sink.reports.size(), 1u);
+}
+
+// The ACK of a report leaves once the store took it, one per received ETX,
+// in their order.
+TEST_F(FramingTest, AnEtxIsAcknowledgedAfterItsReportIsStored)
+{
+    const std::string report = STX + Header() + CRLF + "L1" + CRLF + "L2" + CRLF + "L3" + CRLF + ETX;
+    framer.SendAck = [this] {
+        ++acks;
+        EXPECT_EQ(static_cast<int>(sink.reports.size()), acks);
+    };
+    sink.blocked = true;
+    Feed(report + report);
+    EXPECT_EQ(acks, 0);
+    EXPECT_TRUE(framer.StorePendingReport());
+    EXPECT_EQ(acks, 0);
+    sink.blocked = false;
+    framer.StorePendingReport();
+    EXPECT_EQ(acks, 1);
+    intake.EmptyComList(framer);
+    EXPECT_EQ(acks, 2);
+
+    // The time-out's ETX is not answered: nothing was received.
+    Feed(STX + Header() + CRLF + "L1" + CRLF + "L2" + CRLF + "L3" + CRLF + "L4" + CRLF);
+    intake.InjectEtx();
+    intake.EmptyComList(framer);
+    EXPECT_EQ(sink.reports.size(), 3u);
+    EXPECT_EQ(acks, 2);
 }
 
 TEST_F(FramingTest, QuietExchangeIsWokenAfter25Minutes)

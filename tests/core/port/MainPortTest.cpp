@@ -87,6 +87,8 @@ public:
     QByteArray received;
 };
 
+class PtyPair;
+
 class MainPortTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -120,6 +122,16 @@ protected:
     bool WaitConnected(bool connected = true)
     {
         return QTest::qWaitFor([&] { return port.TcpConnected == connected; }, WaitMs);
+    }
+    // COM7 on a new pty pair, open at both ends.
+    bool OpenCom7(PtyPair& pty);
+    // A TCP link to a new exchange on loopback, connected at both ends.
+    bool ConnectTo(ExchangePeer& exchange)
+    {
+        if (!exchange.Listen())
+            return false;
+        OpenTcp("127.0.0.1", exchange.Port());
+        return exchange.WaitConnected() && WaitConnected();
     }
     // The 1 s stages after a lost link, up to the reopen 7 ticks later.
     void RunReconnection()
@@ -196,24 +208,23 @@ TEST(PortHelpers, NamesParityAndServices)
 TEST_F(MainPortTest, TcpExchangeReportIsAcknowledgedAndFramed)
 {
     ExchangePeer exchange;
-    ASSERT_TRUE(exchange.Listen());
-    OpenTcp("127.0.0.1", exchange.Port());
-    ASSERT_TRUE(WaitConnected());
-    ASSERT_TRUE(exchange.WaitConnected());
+    ASSERT_TRUE(ConnectTo(exchange));
     EXPECT_EQ(display.panels[1], "TCP/IP");
     EXPECT_EQ(display.panels[2], " IP Connected " + Link("127.0.0.1", exchange.Port()));
     EXPECT_TRUE(display.active);
     EXPECT_EQ(port.IpInitCounter, 0);
 
     exchange.Send(Report());
-    // The ACK follows the ETX at once; framing waits for the 100 ms tick.
-    ASSERT_TRUE(exchange.WaitReceived(ACK));
-    EXPECT_EQ(arrived, Report());
+    // Framing waits for the 100 ms tick, the ACK for the report's store.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == Report(); }, WaitMs));
+    QTest::qWait(20);
+    EXPECT_TRUE(exchange.received.isEmpty());
     EXPECT_TRUE(sink.reports.empty());
     port.Timer100MsecTimer();
     ASSERT_EQ(sink.reports.size(), 1u);
     EXPECT_EQ(sink.reports[0].lines.size(), 5u);
     EXPECT_EQ(sink.reports[0].lines[0], Header());
+    ASSERT_TRUE(exchange.WaitReceived(ACK));
 
     // Keep-alive: one ACK after 60 s without input, again 60 s later.
     for (int s = 0; s < 59; ++s)
@@ -321,6 +332,38 @@ TEST_F(MainPortTest, LostLinkIsRetriedOnTheNextPairOfTheLists)
     RunReconnection();
     ASSERT_TRUE(a.WaitConnected());
     EXPECT_EQ(port.IpAddressIndex, 1);
+}
+
+// The exchange drops the link in the middle of a report, right after a whole
+// one: the cut report ends with its connection, the whole one is stored, and
+// its ACK does not go to the next connection, which carries its own text.
+TEST_F(MainPortTest, NothingOfALostConnectionJoinsTheNext)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    const QByteArray cut = QByteArray::fromStdString("\x02" + Header("CUT") + "\r\nLINE ONE\r\nLINE TWO\r\nHALF LI");
+    exchange.Send(Report("WHOLE") + cut);
+    exchange.Drop();
+    ASSERT_TRUE(WaitConnected(false));
+    EXPECT_EQ(arrived, Report("WHOLE") + cut);
+
+    RunReconnection();
+    ASSERT_TRUE(exchange.WaitConnected());
+    ASSERT_TRUE(WaitConnected());
+    exchange.received.clear();
+    exchange.Send("EXCHANGE BANNER LINE OF THE NEW LINK\r\n" + Report("NEXT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.endsWith(Report("NEXT")); }, WaitMs));
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 3u);
+    EXPECT_EQ(sink.reports[0].lines[0], Header("WHOLE"));
+    EXPECT_EQ(sink.reports[1].lines,
+              (std::vector<std::string>{Header("CUT"), "LINE ONE", "LINE TWO", "HALF LI"}));
+    EXPECT_EQ(sink.reports[1].flags, FlagsEndedByEtx);
+    EXPECT_EQ(sink.reports[2].lines[0], Header("NEXT"));
+    EXPECT_EQ(sink.reports[2].lines.size(), 5u);
+    ASSERT_TRUE(exchange.WaitReceived(ACK));
+    QTest::qWait(50);
+    EXPECT_EQ(exchange.received, ACK);
 }
 
 TEST_F(MainPortTest, ShorterPortListWrapsOnItsOwn)
@@ -648,10 +691,7 @@ private:
 TEST_F(MainPortTest, ParametersOkOnATcpLinkReopensItOnce)
 {
     ExchangePeer exchange;
-    ASSERT_TRUE(exchange.Listen());
-    OpenTcp("127.0.0.1", exchange.Port());
-    ASSERT_TRUE(exchange.WaitConnected());
-    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(ConnectTo(exchange));
 
     SecondTimerWaiter seconds(port);
     SetTickWaiter(&seconds);
@@ -710,6 +750,11 @@ public:
         peer.setPortName(QFileInfo(QString::fromStdString(peerLink)).canonicalFilePath());
         return peer.open(QIODevice::ReadWrite);
     }
+    void Send(const QByteArray& bytes)
+    {
+        peer.write(bytes);
+        peer.flush();
+    }
     bool WaitReceived(const QByteArray& bytes)
     {
         return QTest::qWaitFor(
@@ -726,6 +771,15 @@ public:
     QByteArray received;
 };
 
+bool MainPortTest::OpenCom7(PtyPair& pty)
+{
+    if (!pty.Start(dir, 7))
+        return false;
+    values.ComPortName = "COM7";
+    port.OpenComPort();
+    return port.IsOpen() && pty.OpenPeer();
+}
+
 TEST_F(MainPortTest, SerialExchangeOnAPty)
 {
     PtyPair pty;
@@ -741,15 +795,36 @@ TEST_F(MainPortTest, SerialExchangeOnAPty)
     EXPECT_FALSE(port.SevenBitPort);  // the line's parity does it on serial
     ASSERT_TRUE(pty.OpenPeer());
 
-    pty.peer.write(Report());
-    pty.peer.flush();
-    ASSERT_TRUE(pty.WaitReceived(ACK));
+    pty.Send(Report());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == Report(); }, WaitMs));
     port.Timer100MsecTimer();
     ASSERT_EQ(sink.reports.size(), 1u);
     EXPECT_EQ(sink.reports[0].lines[0], Header());
+    ASSERT_TRUE(pty.WaitReceived(ACK));
 
     port.Putstring1("C");
     EXPECT_TRUE(pty.WaitReceived(ACK + "C"));
+}
+
+TEST_F(MainPortTest, ASerialPortReopenedEndsTheReportItCut)
+{
+    PtyPair pty;
+    ASSERT_TRUE(OpenCom7(pty));
+    const QByteArray cut = QByteArray::fromStdString("\x02" + Header("CUT") + "\r\nLINE ONE\r\nLINE TWO\r\nHALF LI");
+    pty.Send(cut);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == cut; }, WaitMs));
+
+    port.OpenComPort();
+    ASSERT_TRUE(port.IsOpen());
+    pty.Send("NE LINE OF THE NEXT OPEN\r\n" + Report("NEXT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.endsWith(Report("NEXT")); }, WaitMs));
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports[0].lines,
+              (std::vector<std::string>{Header("CUT"), "LINE ONE", "LINE TWO", "HALF LI"}));
+    EXPECT_EQ(sink.reports[1].lines[0], Header("NEXT"));
+    EXPECT_EQ(sink.reports[1].lines.size(), 5u);
+    EXPECT_TRUE(pty.WaitReceived(ACK));
 }
 
 TEST_F(MainPortTest, MissingSerialPortAsksForAnother)
@@ -777,10 +852,7 @@ TEST_F(MainPortTest, MissingSerialPortAsksForAnother)
 TEST_F(MainPortTest, SerialPortChosenInsteadOfATcpLink)
 {
     ExchangePeer exchange;
-    ASSERT_TRUE(exchange.Listen());
-    OpenTcp("127.0.0.1", exchange.Port());
-    ASSERT_TRUE(exchange.WaitConnected());
-    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(ConnectTo(exchange));
 
     // A serial port that is not there, and the choice of another cancelled:
     // the port stays closed and the TCP link is not reconnected.
@@ -799,13 +871,10 @@ TEST_F(MainPortTest, SerialPortChosenInsteadOfATcpLink)
     // A serial port that opens acknowledges reports and keeps the link alive,
     // although the TCP link was the last one reported closed.
     PtyPair pty;
-    ASSERT_TRUE(pty.Start(dir, 7));
-    values.ComPortName = "COM7";
-    port.OpenComPort();
-    ASSERT_TRUE(port.IsOpen());
-    ASSERT_TRUE(pty.OpenPeer());
-    pty.peer.write(Report());
-    pty.peer.flush();
+    ASSERT_TRUE(OpenCom7(pty));
+    pty.Send(Report());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.endsWith(Report()); }, WaitMs));
+    port.Timer100MsecTimer();
     EXPECT_TRUE(pty.WaitReceived(ACK));
     for (int s = 0; s < 60; ++s)
         port.KeepAliveSecondTick();
