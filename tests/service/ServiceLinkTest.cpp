@@ -385,7 +385,8 @@ TEST_F(ServiceLinkTest, SleepingViewerLosesWholeBatchesWhileAReaderGetsAll)
                 got += reader->readAll();
                 return got.size() >= (pass + 1) * perPass * lineSize;
             },
-            {}, WaitMs))
+            // 720 KB a pass through a sanitised build on a loaded machine.
+            {}, 10 * WaitMs))
             << "pass " << pass;
         for (; (checked + 1) * lineSize <= got.size(); ++checked)
             ASSERT_EQ(got.mid(checked * lineSize, lineSize), line(checked));
