@@ -6,6 +6,7 @@
 #include <QHostAddress>
 
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace kestova {
 
@@ -79,6 +80,18 @@ void SourceSocket::Send(std::string_view bytes)
 {
     if (!Connected() || bytes.empty())
         return;
+    // With nothing of ours still waiting, the bytes go to the kernel at once:
+    // through the socket's buffer every ACK would switch its write notifier on
+    // and off, waking the event loop twice. What the kernel does not take, or
+    // an error, goes the usual way.
+    if (socket_.bytesToWrite() == 0) {
+        const ssize_t sent = ::send(static_cast<int>(socket_.socketDescriptor()), bytes.data(), bytes.size(),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0)
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        if (bytes.empty())
+            return;
+    }
     socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
     socket_.flush();
 }
