@@ -1,7 +1,10 @@
 // A search without a hit over one day: N reports of 20 lines for each entry
 // kind (packed, 64-byte records with and without line codes), each handed to
-// DisplayReport in search mode as the walk does. The baseline is grep -c over
-// the same report text as one plain file, run in the same process run.
+// DisplayReport in search mode as the walk does; then the whole search as the
+// viewer runs it: one walk per report through the day index, back to back as
+// the idle pass takes the search step again while it has work. The baseline
+// is grep -c over the same report text as one plain file, run in the same
+// process run.
 // Usage: kestova_search_bench [reports=100000] [base folder=$TMPDIR or /tmp]
 
 #include "core/Settings.h"
@@ -9,8 +12,12 @@
 #include "core/store/DayStore.h"
 #include "core/store/ReportIndex.h"
 #include "core/store/StoreFormat.h"
+#include "platform/Clock.h"
 #include "viewing/ReportDisplay.h"
 #include "viewing/ViewState.h"
+#include "viewing/ViewingServices.h"
+
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
@@ -80,13 +87,39 @@ std::vector<T_ReportIndex_rec> WriteDay(const std::string& folder, const Kind& k
         recs.push_back(rec);
     }
     std::ofstream(ReportDataFile(folder, kDate, 1), std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(ReportIndexFile(folder, kDate), std::ios::binary)
+        .write(reinterpret_cast<const char*>(recs.data()), static_cast<std::streamsize>(recs.size() * sizeof(T_ReportIndex_rec)));
     return recs;
 }
 
 } // namespace
 
+// The search from the newest report to the oldest, one walk per report, as
+// the idle pass runs it; the number of walks taken.
+int SearchWalk(const std::string& dataDir, ViewerSettings& settings, const ClassificationTables& tables)
+{
+    ViewState view;
+    NullViewingServices steps;
+    steps.AttachView(view);
+    steps.StartViewEngine(ViewEngineParts{view, dataDir, settings, tables, {}, {}, {}, [] {
+                                              QCoreApplication::processEvents();
+                                          }});
+    view.ViewMode = view.SearchMode = view.SearchFlag = true;
+    view.Search = MakeSearchTexts(kMissing, "", SearchAnd);
+    steps.GetReportFromFile(true, true);
+    int walks = 1;
+    while (steps.SearchStepDue()) {
+        steps.SearchStep();
+        ++walks;
+    }
+    return walks;
+}
+
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
+    ManualClock clock(QDateTime(QDate(2026, 12, 14), QTime(23, 59)));
+    SetCurrentClock(&clock);
     const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
     const char* tmp = std::getenv("TMPDIR");
     const fs::path base = fs::path(argc > 2 ? argv[2] : (tmp ? tmp : "/tmp")) / "kestova_search_bench";
@@ -152,7 +185,20 @@ int main(int argc, char** argv)
         }
         std::printf("%-16s %12.0f %10.3f %11.1fx %11.1fx\n", kind.Name, n / seconds, seconds, seconds / grepSeconds,
                     seconds / grepISeconds);
+
+        const double w0 = Now();
+        const int walks = SearchWalk(dataDir, settings, tables);
+        const double walkSeconds = Now() - w0;
+        // One walk per report and one more that finds the start of the store.
+        if (walks != n + 1) {
+            std::printf("  %s walk: %d walks for %d reports\n", kind.Name, walks, n);
+            status = 1;
+        }
+        const std::string walkName = std::string(kind.Name) + " walk";
+        std::printf("%-16s %12.0f %10.3f %11.1fx %11.1fx\n", walkName.c_str(), n / walkSeconds, walkSeconds,
+                    walkSeconds / grepSeconds, walkSeconds / grepISeconds);
     }
     fs::remove_all(base);
+    SetCurrentClock(nullptr);
     return status;
 }

@@ -18,6 +18,7 @@
 #include "platform/TickWait.h"
 #include "viewing/ViewingServices.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <cerrno>
@@ -376,6 +377,11 @@ void ViewerCore::LoadTablesAndLists()
     store_->State().LastStoreDay = TodayYYYYMMDD();
     wiring_->Attach(*store_);
     gate_.Store = store_.get();
+    n_.Viewing.StartViewEngine(ViewEngineParts{view_, DataDir, settings_, tables_,
+                                               [this](bool request) { port_.LockDayStore(request); },
+                                               [this](const std::string& text) { WriteTerminal(text); },
+                                               [this] { return ProgramClosing; },
+                                               [] { QCoreApplication::processEvents(); }});
     import_ = std::make_unique<TReportImport>(DataDir, static_cast<ImportHost&>(*this));
     pacing_ = std::make_unique<ReportImportPacing>(
         *import_,

@@ -122,6 +122,9 @@ public:
 
     // --- Idle pass and timers ---
     void AppIdle();
+    // The idle pass has more to do at once (a search still walking): the
+    // event loop is not to wait for the next event before the next pass.
+    bool IdleWorkPending() const;
     void Timer100MsecTimer();
     void SendMsgTimerTimer();
     void Timer500msecTimer();

@@ -15,6 +15,7 @@
 #include "platform/ScopedFlag.h"
 #include "platform/SoundOutput.h"
 #include "platform/TickWait.h"
+#include "viewing/ViewStatus.h"
 #include "viewing/ViewingServices.h"
 
 #include <QCoreApplication>
@@ -102,6 +103,11 @@ void ViewerCore::AppIdle()
     } catch (...) {
         RecordException("AppIdle", std::current_exception(), stage_);
     }
+}
+
+bool ViewerCore::IdleWorkPending() const
+{
+    return idleInstalled_ && !ProgramClosing && n_.Viewing.SearchStepDue() && store_ && !store_->StoreBlocked();
 }
 
 void ViewerCore::DiskFullStage()
@@ -607,13 +613,14 @@ void ViewerCore::Status(const std::string& /*text*/)
     if (ProgramClosing)
         return;
     try {
-        const std::string mode = view_.ViewMode ? "Viewing" : "On Line";
-        if (!view_.ViewMode) {
+        if (view_.ViewMode) {
+            n_.Window.SetStatusPanel2Marked(StatusSelectionMarked(view_));
+        } else {
             DiskFreeKB = MeasureFreeKB(DataDir);
             if (DiskFreeKB >= 0 && DiskFreeKB < 5)
                 OutOfDiskSpace = true;
         }
-        SetStatusPanel(0, n_.Viewing.PrintToFile() ? std::string("Print To File") : mode + " ");
+        SetStatusPanel(0, StatusModeText(view_, n_.Viewing.PrintToFile()));
     } catch (...) {
         RecordException("Status", std::current_exception());
     }

@@ -46,6 +46,8 @@ public:
     virtual void AddStatisticsMenuItem(int /*index*/, const std::string& /*caption*/) {}
     // Panels 0..2 of the status bar.
     virtual void SetStatusPanel(int /*panel*/, const std::string& /*text*/) {}
+    // Panel 2 yellow (a filter or exchange is selected) or in the button colour.
+    virtual void SetStatusPanel2Marked(bool /*marked*/) {}
 
     virtual void ShowTerminal() {}
     virtual void FocusTerminal() {}

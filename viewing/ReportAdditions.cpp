@@ -311,7 +311,7 @@ constexpr std::array<int, 31> kSuccessCodes = {690,  691,  704,  705,  883,  101
                                                3660, 3662, 3663, 3664, 3665, 3666, 3667, 3668, 3669};
 constexpr std::array<int, 9> kAttemptCodes = {56, 205, 645, 3670, 3671, 3672, 3673, 3674, 3675};
 
-void Behaviour35(ViewText& view, int recLines, bool limited)
+bool Behaviour35(ViewText& view, int recLines, bool limited)
 {
     auto known = [](int code, const auto& table) { return std::find(table.begin(), table.end(), code) != table.end(); };
     std::map<int, int64_t> success, attempt;
@@ -331,7 +331,7 @@ void Behaviour35(ViewText& view, int recLines, bool limited)
         ++counted;
     }
     if (counted <= 39)
-        return;
+        return false;
     int64_t throughput = 0, attempts = 0;
     for (const auto& [code, value] : success)
         throughput += value;
@@ -342,6 +342,7 @@ void Behaviour35(ViewText& view, int recLines, bool limited)
         indicator = 100;
     view.Put(14, "       Call Attempts =" + Num(attempts, 12) + "               Behaviour Indicator =" + Num(indicator, 3)
                      + "%" + "               Throughput =" + Num(throughput, 12));
+    return true;
 }
 
 // A 10-character counter with full stops between its thousands.
@@ -435,7 +436,7 @@ std::string ThroughputLine8362(const std::vector<std::string>& lines)
     return "-->    Call Throughput  =" + Num(attempts / 100 * percent, 10);
 }
 
-void ApplyComputedAdditions(ViewText& view, int16_t rrn, int recLines, bool behaviorValLimited)
+bool ApplyComputedAdditions(ViewText& view, int16_t rrn, int recLines, bool behaviorValLimited)
 {
     switch (rrn) {
     case 1661:
@@ -451,12 +452,11 @@ void ApplyComputedAdditions(ViewText& view, int16_t rrn, int recLines, bool beha
             ApplyFirstLayout(view, {{"TRUNKGROUP REPORT RESULT", 7, Trunkgroup7403}, {"RESULTS FOR  ", 9, ResultsFor7403}});
         break;
     case 35:
-        if (recLines > 56)
-            Behaviour35(view, recLines, behaviorValLimited);
-        break;
+        return recLines > 56 && Behaviour35(view, recLines, behaviorValLimited);
     default:
         break;
     }
+    return false;
 }
 
 bool Compress1567(ViewText& view)

@@ -47,7 +47,9 @@ std::string ThroughputLine8362(const std::vector<std::string>& lines);
 
 // The additions of a shown report by RRN; recLines is the index record's
 // Lines (report lines + 2). behaviorValLimited caps the RRN 35 indicator.
-void ApplyComputedAdditions(ViewText& view, int16_t rrn, int recLines, bool behaviorValLimited);
+// True when the view's selection is to go back to the start (the behaviour
+// indicator line was written).
+bool ApplyComputedAdditions(ViewText& view, int16_t rrn, int recLines, bool behaviorValLimited);
 
 // The compact layout of RRN 1567 (it also takes the search marks away). True
 // when it applied: line 2 names RRN 01567 and there are more than 27 lines.

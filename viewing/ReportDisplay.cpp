@@ -118,7 +118,7 @@ void ReportDisplay::Show(const T_ReportIndex_rec& rec, std::vector<std::string>&
 {
     SetViewColors(model_.Colors, rec.Urgency, settings_.Color);
     ViewText view(lines, firstHit);
-    ApplyComputedAdditions(view, rec.Rrn, rec.Lines, settings_.BehaviorValLimited);
+    model_.SelectionAtStart = ApplyComputedAdditions(view, rec.Rrn, rec.Lines, settings_.BehaviorValLimited);
     // The marker goes directly below the first matching line, wherever the
     // additions moved it.
     model_.MarkerLine = -1;

@@ -32,6 +32,7 @@ struct ReportViewModel {
     std::string ExcludeRrnField;     // the exclusion window's RRN field
     std::string SearchDateLabel;     // the search window's "yyyy-mm-dd hh:mm:ss"
     std::string StatusLine2;         // status panel 2; cleared by every call
+    bool SelectionAtStart = false;   // the view's selection goes back to the start
     uint64_t Shown = 0;              // counts the reports put on the screen
 };
 

@@ -15,8 +15,8 @@ void ViewingSteps::ResetForStart()
     s.PrinterTimer = 0;
     s.PrintJobOpen = false;
     s.EndPrintJobRequested = false;
-    s.SearchText1.clear();
-    s.SearchText2.clear();
+    if (view_)
+        view_->Search = SearchTexts{};
     s.PrinterReady = false;
     s.CopyTarget.clear();
 }

@@ -5,9 +5,11 @@
 // does nothing, so the viewer runs with the null implementation until the
 // real windows exist; the real one overrides what it has.
 
+#include "viewing/ReportViewEngine.h"
 #include "viewing/ViewState.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kestova {
@@ -30,6 +32,9 @@ public:
     // --- Start-up ---
     // The view state the steps read and select in; the viewer owns it.
     void AttachView(ViewState& view) { view_ = &view; }
+    // The report view's walk, display and exclusion list, made once the data
+    // folder and the tables are known (again at every start).
+    void StartViewEngine(ViewEngineParts parts) { engine_ = std::make_unique<ReportViewEngine>(std::move(parts)); }
     // Every flag back to its start value; the weekly export stays held until
     // AllowWeeklyFlatFile.
     void ResetForStart();
@@ -89,6 +94,17 @@ public:
     // to on-line.
     void RestartViewIdleTime() { own_.ViewIdleMinutes = 10; }
 
+    // --- The report view ---
+    // One walk through the day index (see ReportWalk.h); nothing before the
+    // engine exists.
+    void GetReportFromFile(bool backward, bool fromLatest)
+    {
+        if (engine_)
+            engine_->GetReportFromFile(backward, fromLatest);
+    }
+    // What the view window mirrors; null before the start-up made the engine.
+    const ReportViewModel* ViewModel() const { return engine_ ? &engine_->Model() : nullptr; }
+
     // --- Readers of what the viewer needs to know ---
     // Written by SelectFilter at start-up, later by the filter command.
     int16_t CurrentFilter() const { return view_ ? view_->CurrentFilter : 0; }
@@ -113,17 +129,13 @@ public:
     bool InputHold() const { return own_.InputHold; }
 
 protected:
-    // One walk through the day index (see ReportWalk.h).
-    virtual void GetReportFromFile(bool /*backward*/, bool /*fromLatest*/) {}
+    ReportViewEngine* Engine() { return engine_.get(); }
     // Feeds the paper by one line; true when it was fed.
     virtual bool PaperFeedStep() { return true; }
 
     struct State {
         // Minutes before an unused view returns to on-line.
         int16_t ViewIdleMinutes = 10;
-
-        // Search texts; the search flags are the view's.
-        std::string SearchText1, SearchText2;
 
         // Printing.
         bool PrinterReady = false;
@@ -152,6 +164,7 @@ protected:
 private:
     State own_;
     ViewState* view_ = nullptr;
+    std::unique_ptr<ReportViewEngine> engine_;
 };
 
 // What the main window's menu and keys call.

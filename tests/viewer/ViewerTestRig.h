@@ -30,6 +30,7 @@ public:
     std::string Caption, Title, ParametersCaption;
     std::map<MenuItem, bool> Visible, Enabled;
     std::map<int, std::string> Panels;
+    bool Panel2Marked = false;
     std::vector<std::string> StatisticsItems;
     int Shown = 0, CloseRequests = 0, Quits = 0, Beeps = 0, MultiPortFreed = 0;
     // The window's rectangle as the window manager has it; none: not taken.
@@ -42,6 +43,7 @@ public:
     void SetParametersCaption(const std::string& caption) override { ParametersCaption = caption; }
     void AddStatisticsMenuItem(int, const std::string& caption) override { StatisticsItems.push_back(caption); }
     void SetStatusPanel(int panel, const std::string& text) override { Panels[panel] = text; }
+    void SetStatusPanel2Marked(bool marked) override { Panel2Marked = marked; }
     void ShowNormal() override { ++Shown; }
     void Beep() override { ++Beeps; }
     void RequestClose() override { ++CloseRequests; }

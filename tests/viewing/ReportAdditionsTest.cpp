@@ -257,6 +257,12 @@ TEST(ReportAdditions, Behaviour35)
     auto short39 = codes;
     short39.front() = {1234, 5};
     EXPECT_EQ(Apply(Behaviour(short39), 35)[14], "LINE 14");
+
+    // Only a written indicator line sends the view's selection to the start.
+    Lines written = Behaviour(codes), unchanged = Behaviour(short39);
+    ViewText writtenView(written), unchangedView(unchanged);
+    EXPECT_TRUE(ApplyComputedAdditions(writtenView, 35, 62, true));
+    EXPECT_FALSE(ApplyComputedAdditions(unchangedView, 35, 62, true));
 }
 
 TEST(ReportAdditions, Compress1567)

@@ -82,11 +82,15 @@ StartOutcome TMainForm::FormCreate()
     if (outcome != StartOutcome::Running)
         show();
     // One idle pass each time the event loop is about to wait: after every
-    // burst of events, and never while nothing happens.
+    // burst of events, and never while nothing happens. While a search has
+    // work the loop does not wait: the next pass follows the events at once.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         idleConnection_ = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (IdlePassAllowed())
-                core_->AppIdle();
+            if (!IdlePassAllowed())
+                return;
+            core_->AppIdle();
+            if (core_->IdleWorkPending())
+                QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
         });
     for (QTimer* t : {&Timer100Msec, &SendMsgTimer, &Timer500msec, &Timer1Sec, &Timer60Sec, &Timer5Minutes})
         t->start();
@@ -266,6 +270,14 @@ void TMainForm::SetMenuEnabled(MenuItem item, bool enabled)
 void TMainForm::SetParametersCaption(const std::string& caption)
 {
     items_["ParametersAltP2"]->setText(QString::fromStdString(caption));
+}
+
+void TMainForm::SetStatusPanel2Marked(bool marked)
+{
+    panels_[2]->setAutoFillBackground(marked);
+    QPalette colours = panels_[2]->palette();
+    colours.setColor(QPalette::Window, marked ? QColor(Qt::yellow) : palette().color(QPalette::Button));
+    panels_[2]->setPalette(colours);
 }
 
 void TMainForm::SetStatusPanel(int panel, const std::string& text)

@@ -52,6 +52,7 @@ public:
     void SetParametersCaption(const std::string& caption) override;
     void AddStatisticsMenuItem(int index, const std::string& caption) override;
     void SetStatusPanel(int panel, const std::string& text) override;
+    void SetStatusPanel2Marked(bool marked) override;
     void ShowTerminal() override;
     void FocusTerminal() override;
     void RepaintTerminal() override;
