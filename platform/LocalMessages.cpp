@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 
 #include <cerrno>
 #include <chrono>
@@ -454,9 +455,14 @@ void LocalEndpoint::Read(QLocalSocket* socket)
 bool LocalEndpoint::Handle(Conn& conn, const std::string& body)
 {
     QLocalSocket* socket = conn.Socket;
+    // A handler may serve events; the connection can end meanwhile.
+    const QPointer<QLocalSocket> guard(socket);
+    const auto alive = [this, guard, socket] { return guard && conns_.count(socket) > 0; };
     const auto type = static_cast<FrameType>(body[0]);
     const std::string payload = body.substr(1);
-    const auto reply = [socket](FrameType t, const std::string& p) {
+    const auto reply = [alive, socket](FrameType t, const std::string& p) {
+        if (!alive())
+            return;
         const std::string frame = Frame(t, p);
         socket->write(frame.data(), static_cast<qint64>(frame.size()));
         socket->flush();
@@ -487,8 +493,7 @@ bool LocalEndpoint::Handle(Conn& conn, const std::string& body)
         const int32_t result = handlers_.CopyData(msg);
         std::string p;
         PutU32(p, static_cast<uint32_t>(result));
-        if (conns_.count(socket))
-            reply(FrameType::Result, p);
+        reply(FrameType::Result, p);
         return true;
     }
     case FrameType::Raise:
@@ -504,6 +509,8 @@ bool LocalEndpoint::Handle(Conn& conn, const std::string& body)
             ack(false);
             return false;
         }
+        if (!alive())
+            return true;
         conn.Topic = payload;
         ack(true);
         return true;
@@ -516,18 +523,14 @@ bool LocalEndpoint::Handle(Conn& conn, const std::string& body)
     const std::string topic = conn.Topic;
     switch (type) {
     case FrameType::Execute: {
-        const bool ok = handlers_.Execute && handlers_.Execute(topic, payload);
-        if (conns_.count(socket))
-            ack(ok);
+        ack(handlers_.Execute && handlers_.Execute(topic, payload));
         return true;
     }
     case FrameType::Poke: {
         const auto parts = item(payload);
         if (!parts)
             return false;
-        const bool ok = handlers_.Poke && handlers_.Poke(topic, parts->first, parts->second);
-        if (conns_.count(socket))
-            ack(ok);
+        ack(handlers_.Poke && handlers_.Poke(topic, parts->first, parts->second));
         return true;
     }
     case FrameType::Request:
@@ -535,7 +538,7 @@ bool LocalEndpoint::Handle(Conn& conn, const std::string& body)
         if (payload.empty() || payload.size() > 255)
             return false;
         const auto data = handlers_.Request ? handlers_.Request(topic, payload) : std::nullopt;
-        if (!conns_.count(socket))
+        if (!alive())
             return true;
         if (!data) {
             ack(false);

@@ -23,6 +23,18 @@ protected:
     std::string Folder() const { return dir_.path().toStdString() + "/"; }
     std::string Path(const std::string& name) const { return Folder() + name; }
 
+    // A socket file as a crashed program leaves it: bound, nobody listening.
+    bool LeaveStaleSocket(const std::string& name) const
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, Path(name).c_str(), sizeof(a.sun_path) - 1);
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+        ::close(fd);
+        return bound;
+    }
+
     // Runs body on its own thread while the event loop serves the endpoint.
     template <typename F>
     auto Beside(F body)
@@ -96,16 +108,7 @@ TEST_F(LocalMessagesTest, AbsentStaleAndHungPartnersCostAtMostTheTimeOut)
     EXPECT_FALSE(layer.WindowExists("D44Com"));
     EXPECT_FALSE(layer.SendCopyData("D44Com", "", 4323, block));
 
-    // A socket file nobody listens on any more.
-    {
-        PeerServer crashed(Path("w-Vo%20Lyn"), [](const std::string&) { return std::nullopt; });
-    }
-    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, Path("w-Vo%20Lyn").c_str(), sizeof(a.sun_path) - 1);
-    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ::close(stale);
+    ASSERT_TRUE(LeaveStaleSocket("w-Vo%20Lyn"));
     EXPECT_FALSE(layer.WindowExists("Vo Lyn"));
 
     PeerServer hung(Path("w-RAS%20Dial"), [](const std::string&) { return std::nullopt; });
@@ -124,15 +127,7 @@ TEST_F(LocalMessagesTest, EndpointServesCopyDataAndRefusesBadFrames)
     };
     LocalEndpoint endpoint(handlers);
     // A stale socket of a crashed viewer is taken over.
-    {
-        PeerServer crashed(Path("w-Kestova%20Main"), [](const std::string&) { return std::nullopt; });
-    }
-    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, Path("w-Kestova%20Main").c_str(), sizeof(a.sun_path) - 1);
-    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ::close(stale);
+    ASSERT_TRUE(LeaveStaleSocket("w-Kestova%20Main"));
     std::string error;
     ASSERT_TRUE(endpoint.Listen(Folder(), WindowEndpointName("Kestova Main"), &error)) << error;
     struct stat st {};
