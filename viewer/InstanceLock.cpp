@@ -1,9 +1,9 @@
 #include "viewer/InstanceLock.h"
 
+#include "platform/LocalMessages.h"
 #include "platform/Paths.h"
 
 #include <cerrno>
-#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,33 +12,9 @@
 
 namespace kestova {
 
-namespace {
-
-// A private folder: made with 0700, and refused when it is not ours or
-// others may write into it.
-bool PrivateFolder(const std::string& path)
-{
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return false;
-    return (st.st_mode & 0077) == 0 || ::chmod(path.c_str(), 0700) == 0;
-}
-
-} // namespace
-
 std::string InstanceLockFolder()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        const std::string dir = IncludeTrailingSlash(runtime) + "Kestova";
-        if (PrivateFolder(dir))
-            return dir + "/";
-    }
-    const std::string dir = UserConfigDir() + "run";
-    PrivateFolder(dir);
-    return dir + "/";
+    return LocalMessageFolder();
 }
 
 std::string InstanceLockFileName(const std::string& instanceText)

@@ -8,8 +8,7 @@
 
 namespace kestova {
 
-// $XDG_RUNTIME_DIR/Kestova/ when that folder is usable, else the per-user
-// config folder's "run/"; created with mode 0700.
+// The local message layer's private folder (LocalMessageFolder).
 std::string InstanceLockFolder();
 
 // The lock file's name for an instance text: bytes that cannot stand in a

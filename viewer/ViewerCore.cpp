@@ -183,10 +183,16 @@ StartOutcome ViewerCore::FormCreate()
             // Nothing more of this instance may run: no programs started,
             // no tables or logs written.
             ProgramClosing = true;
+            // The running viewer comes forward; it may be gone meanwhile.
+            LocalMessages(MessageFolder(), 2000).Raise(InstanceTitle());
             StartupFailed(StartOutcome::SecondInstance);
             n_.Window.Quit();
             return outcome_;
         }
+        messaging_ = std::make_unique<ViewerMessaging>(ViewerMessagingLinks{
+            MessageFolder(), DataDir, n_.Viewing, n_.CallOut, settings_, view_, tables_,
+            [this] { return ProgramClosing; }, [this] { BringKestovaToFront(); }});
+        messaging_->Listen("Kestova " + settings_.KestovaName, InstanceTitle());
 
         if (settings_.UseMulti) {
             MultiPortStartup = 5;
@@ -317,12 +323,16 @@ void ViewerCore::CopyMissingFiles()
     }
 }
 
+std::string ViewerCore::MessageFolder() const
+{
+    return start_.LockFolder.empty() ? InstanceLockFolder() : start_.LockFolder;
+}
+
 bool ViewerCore::CheckSingleInstance()
 {
     const std::string text = DataFolderName + "_" + AppTitle().substr(0, 20);
     const bool skip = !start_.Arguments.empty() && Lower(start_.Arguments.front()) == "/skip";
-    const std::string folder = start_.LockFolder.empty() ? InstanceLockFolder() : start_.LockFolder;
-    if (instance_.TryAcquire(folder, text))
+    if (instance_.TryAcquire(MessageFolder(), text))
         return true;
     // "/skip" lets this instance run beside the live one, without the lock.
     return skip;
@@ -585,6 +595,8 @@ void ViewerCore::FormDestroy()
             ShowTerminalText("Kestova aborted: Disk full!!!!");
             n_.Sounds.PlaySystemSound(SystemSound::Default);
             WaitTicks(200);
+            if (messaging_)
+                messaging_->Close();
             instance_.Release();
             return;
         }
@@ -606,6 +618,8 @@ void ViewerCore::FormDestroy()
         if (n_.AnalysisWindow.BehaviorFormExists())
             n_.AnalysisWindow.FreeBehaviorForm();
         FreeMultiPort();
+        if (messaging_)
+            messaging_->Close();
         instance_.Release();
     } catch (...) {
         RecordException("FormDestroy", std::current_exception());

@@ -20,6 +20,7 @@
 #include "core/terminal/TerminalEngine.h"
 #include "core/terminal/TerminalKeys.h"
 #include "viewer/InstanceLock.h"
+#include "viewer/ViewerMessaging.h"
 #include "viewer/StoreWiring.h"
 #include "viewer/ViewerWindow.h"
 #include "core/StatusLine.h"
@@ -205,6 +206,8 @@ public:
     TThreadStringList& MultiPortQueue() { return multiPortQueue_; }
     std::mutex& MultiPortLock() { return multiPortLock_; }
     InstanceLock& Instance() { return instance_; }
+    // The local message endpoints; nullptr until this instance holds its lock.
+    ViewerMessaging* Messaging() { return messaging_.get(); }
     MultiPortParts& MultiPortPartsForWindow() { return multiPortParts_; }
 
 private:
@@ -246,6 +249,8 @@ private:
     void WaitForStore();
     void SetStoreBlocked(bool blocked);
     std::string AppTitle() const;
+    std::string MessageFolder() const;
+    std::string InstanceTitle() const { return DataFolderName + "_" + AppTitle(); }
 
     // PortDisplay
     void SetStatusPanel(int panel, const std::string& text) override;
@@ -336,6 +341,7 @@ private:
     std::unique_ptr<MultiPortIntake> ownMultiPort_;
     MultiPortIntake* multiPort_ = nullptr;
     InstanceLock instance_;
+    std::unique_ptr<ViewerMessaging> messaging_;
 
     bool idleInstalled_ = false;
     bool appIdleBusy_ = false;

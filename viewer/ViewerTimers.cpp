@@ -170,9 +170,9 @@ void ViewerCore::Timer100MsecTimer()
 
 void ViewerCore::SendMsgTimerTimer()
 {
-    if (ProgramClosing)
+    if (ProgramClosing || !messaging_)
         return;
-    n_.Viewing.SendMsgTimerTimer();
+    messaging_->Messages().SendMsgTimerTimer();
 }
 
 void ViewerCore::Timer500msecTimer()

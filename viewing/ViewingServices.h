@@ -75,12 +75,16 @@ public:
     virtual void StartupInitPrinter() {}
     // The 1-s countdown of a companion program's input hold.
     void InputHoldSecondTick();
+    // A companion program holds the port input for seconds; 0 releases it.
+    void SetInputHold(int16_t seconds)
+    {
+        own_.InputHold = seconds > 0;
+        own_.InputHoldSeconds = seconds;
+    }
     // When the window is first shown: a printer chosen by its type.
     virtual void ChoosePrinterByType() {}
     // The 1-s timer's last stage: ends a print document once the queue is done.
     virtual void PrinterTimerStage() {}
-    // The 100-ms window-message timer: sends one queued request.
-    virtual void SendMsgTimerTimer() {}
 
     // --- Close ---
     // Closes an open copy or print output file.

@@ -6,6 +6,7 @@
 #include "core/Tables.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
+#include "tests/MessagePeer.h"
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
 
@@ -25,6 +26,9 @@
 #include <csignal>
 #include <functional>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace kestova {
 namespace {
@@ -336,6 +340,36 @@ TEST_F(ViewerProcessTest, ASecondViewerIsRefusedAndAKilledOneLeavesNoMarker)
     Start(second_);
     ASSERT_TRUE(WaitForLog(" : Kestova Program Opened", 2));
     Stop(second_);
+}
+
+TEST_F(ViewerProcessTest, ARefusedSecondViewerAsksTheRunningOneToComeForward)
+{
+    WriteBytes(data_ + "Kestovac.INI", "[Port]\r\nComPort1=COMB\r\n");
+    const std::string run = root_ + "run/Kestova/";
+    Start(first_);
+    ASSERT_TRUE(WaitForLog(" : Kestova Program Opened"));
+    // The running viewer answers on its instance title and its caption.
+    for (const char* name : {"w-data_Kestova", "w-Kestova%20Kestova"}) {
+        const int fd = test::PeerConnect(run + name);
+        ASSERT_GE(fd, 0) << name;
+        test::PeerWrite(fd, test::PeerFrame(0x07, ""));
+        EXPECT_EQ(test::PeerReadFrame(fd), test::PeerFrame(0x82, std::string(1, '\1'))) << name;
+        ::close(fd);
+    }
+    Stop(first_);
+
+    // A running viewer written from the wire format: it holds the lock and
+    // listens on the instance title.
+    const int lock = ::open((run + "data_Kestova.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    test::PeerServer running(run + "w-data_Kestova",
+                             [](const std::string&) { return test::PeerFrame(0x82, std::string(1, '\1')); });
+    ASSERT_TRUE(running.Ok());
+    Start(second_);
+    ASSERT_TRUE(second_.waitForFinished(WaitMs));
+    EXPECT_EQ(second_.exitCode(), 2);
+    EXPECT_EQ(running.Frames(), std::vector<std::string>{test::PeerFrame(0x07, "")});
+    ::close(lock);
 }
 
 TEST_F(ViewerProcessTest, AFatalStartExitsWithOneAndAStopSignalClosesItsMessages)

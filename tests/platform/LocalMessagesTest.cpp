@@ -1,0 +1,273 @@
+#include "platform/LocalMessages.h"
+
+#include "tests/EventSpin.h"
+#include "tests/MessagePeer.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <future>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace kestova {
+namespace {
+
+using namespace test;
+
+class LocalMessagesTest : public ::testing::Test {
+protected:
+    std::string Folder() const { return dir_.path().toStdString() + "/"; }
+    std::string Path(const std::string& name) const { return Folder() + name; }
+
+    // A socket file as a crashed program leaves it: bound, nobody listening.
+    bool LeaveStaleSocket(const std::string& name) const
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, Path(name).c_str(), sizeof(a.sun_path) - 1);
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+        ::close(fd);
+        return bound;
+    }
+
+    // Runs body on its own thread while the event loop serves the endpoint.
+    template <typename F>
+    auto Beside(F body)
+    {
+        auto done = std::async(std::launch::async, body);
+        EXPECT_TRUE(SpinUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return done.get();
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(LocalMessagesTest, BlockTravelsAsLengthTextAndLittleEndianCode)
+{
+    CopyDataBlock block;
+    block.SetText("abc");
+    block.Code = 0x01020304;
+    const std::string bytes = CopyDataBlockBytes(block);
+    ASSERT_EQ(bytes.size(), 260u);
+    EXPECT_EQ(bytes, PeerBlock("abc", 0x01020304));
+    EXPECT_EQ(bytes.substr(256), std::string("\x04\x03\x02\x01", 4));
+
+    block.SetText(std::string(300, 'x'));
+    EXPECT_EQ(CopyDataBlockBytes(block)[0], '\xFF');
+    EXPECT_EQ(CopyDataBlockFromBytes(CopyDataBlockBytes(block)).TextString(), std::string(255, 'x'));
+}
+
+TEST_F(LocalMessagesTest, EndpointNamesStayInTheFolder)
+{
+    const struct {
+        std::string title;
+        std::string name;
+    } cases[] = {
+        {"D44Com", "w-D44Com"},
+        {"Vo Lyn", "w-Vo%20Lyn"},
+        {"../../etc/x", "w-..%2F..%2Fetc%2Fx"},
+        {"RAS Dial", "w-RAS%20Dial"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowEndpointName(c.title), c.name) << c.title;
+    // DDE names regardless of case, window titles exactly.
+    EXPECT_EQ(DdeEndpointName("kestova"), DdeEndpointName("KESTOVA"));
+    EXPECT_NE(WindowEndpointName("kestova"), WindowEndpointName("KESTOVA"));
+    // A long title is hashed to a name that fits a socket path.
+    const std::string longName = WindowEndpointName(std::string(255, '/'));
+    EXPECT_LE(longName.size(), 72u);
+    EXPECT_EQ(longName.find('/'), std::string::npos);
+    EXPECT_NE(longName, WindowEndpointName(std::string(254, '/')));
+}
+
+TEST_F(LocalMessagesTest, CopyDataReachesAPartnerAndReturnsItsResult)
+{
+    PeerServer partner(Path("w-D44Com"), [](const std::string&) { return PeerFrame(0x81, LE32(7)); });
+    ASSERT_TRUE(partner.Ok());
+    LocalMessages layer(Folder(), 2000);
+    CopyDataBlock block;
+    block.SetText("abc");
+    block.Code = 1;
+    EXPECT_TRUE(layer.WindowExists("D44Com"));
+    EXPECT_EQ(layer.SendCopyData("D44Com", "Kestova Main", 4323, block), 7);
+    const auto frames = partner.Frames();
+    // WindowExists connected without a frame; the send is the one frame.
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], PeerCopyData(4323, "Kestova Main", PeerBlock("abc", 1)));
+}
+
+TEST_F(LocalMessagesTest, AbsentStaleAndHungPartnersCostAtMostTheTimeOut)
+{
+    LocalMessages layer(Folder(), 300);
+    CopyDataBlock block;
+    EXPECT_FALSE(layer.WindowExists("D44Com"));
+    EXPECT_FALSE(layer.SendCopyData("D44Com", "", 4323, block));
+
+    ASSERT_TRUE(LeaveStaleSocket("w-Vo%20Lyn"));
+    EXPECT_FALSE(layer.WindowExists("Vo Lyn"));
+
+    PeerServer hung(Path("w-RAS%20Dial"), [](const std::string&) { return std::nullopt; });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(layer.SendCopyData("RAS Dial", "", 4322, block));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(LocalMessagesTest, EndpointServesCopyDataAndRefusesBadFrames)
+{
+    std::vector<CopyDataMessage> got;
+    EndpointHandlers handlers;
+    handlers.CopyData = [&](const CopyDataMessage& m) {
+        got.push_back(m);
+        return 0;
+    };
+    LocalEndpoint endpoint(handlers);
+    // A stale socket of a crashed viewer is taken over.
+    ASSERT_TRUE(LeaveStaleSocket("w-Kestova%20Main"));
+    std::string error;
+    ASSERT_TRUE(endpoint.Listen(Folder(), WindowEndpointName("Kestova Main"), &error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("w-Kestova%20Main").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+
+    // A second program cannot take a live endpoint.
+    LocalEndpoint second({});
+    EXPECT_FALSE(second.Listen(Folder(), WindowEndpointName("Kestova Main"), &error));
+
+    const std::string path = Path("w-Kestova%20Main");
+    const auto exchange = [&](const std::string& bytes) {
+        return Beside([&] {
+            const int fd = PeerConnect(path);
+            PeerWrite(fd, bytes);
+            auto reply = PeerReadFrame(fd);
+            ::close(fd);
+            return reply;
+        });
+    };
+    EXPECT_EQ(exchange(PeerCopyData(4321, "Vo Lyn", PeerBlock("hold", 200))), PeerFrame(0x81, LE32(0)));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Sender, "Vo Lyn");
+    EXPECT_EQ(got[0].Kind, 4321u);
+    EXPECT_EQ(got[0].Block.Code, 200u);
+    EXPECT_EQ(got[0].Block.TextString(), "hold");
+
+    const struct {
+        const char* what;
+        std::string bytes;
+    } refused[] = {
+        {"block of 259 bytes", PeerFrame(0x01, LE32(4321) + '\0' + LE32(259) + std::string(259, 'x'))},
+        {"block of 261 bytes", PeerFrame(0x01, LE32(4321) + '\0' + LE32(261) + std::string(261, 'x'))},
+        {"length field lies", PeerFrame(0x01, LE32(4321) + '\0' + LE32(260) + std::string(100, 'x'))},
+        {"frame too long", LE32(MaxFrameBody + 1) + std::string(16, '\1')},
+        {"empty frame", LE32(0)},
+        {"unknown type", PeerFrame(0x42, "x")},
+        {"DDE without a conversation", PeerFrame(0x03, "COPY")},
+    };
+    for (const auto& r : refused)
+        EXPECT_FALSE(exchange(r.bytes)) << r.what;
+    EXPECT_EQ(got.size(), 1u);
+    EXPECT_EQ(endpoint.Refused(), static_cast<int>(std::size(refused)));
+}
+
+TEST_F(LocalMessagesTest, DdeConversationOverTheEndpoint)
+{
+    std::string itemData = "first";
+    std::vector<std::string> executed;
+    LocalEndpoint* ep = nullptr;
+    EndpointHandlers handlers;
+    handlers.Initiate = [](const std::string& topic) { return topic == "KestovaTopic"; };
+    handlers.Execute = [&](const std::string&, const std::string& command) {
+        executed.push_back(command);
+        return command != "FAIL";
+    };
+    handlers.Poke = [&](const std::string& topic, const std::string& item, const std::string& data) {
+        itemData = data;
+        ep->ItemChanged(topic, item, data);
+        return true;
+    };
+    handlers.Request = [&](const std::string&, const std::string& item) -> std::optional<std::string> {
+        if (item != "KestovaItem")
+            return std::nullopt;
+        return itemData;
+    };
+    LocalEndpoint endpoint(handlers);
+    ep = &endpoint;
+    ASSERT_TRUE(endpoint.Listen(Folder(), DdeEndpointName("Kestova")));
+
+    // The layer's own client, as the viewer uses it for acknowledgements.
+    DdeConversation client(Folder(), 2000);
+    EXPECT_FALSE(Beside([&] { return client.Connect("Kestova", "OtherTopic"); }));
+    EXPECT_FALSE(Beside([&] { return client.Connect("Elsewhere", "KestovaTopic"); }));
+    EXPECT_TRUE(Beside([&] { return client.Connect("kestova", "KestovaTopic"); }));
+    EXPECT_TRUE(Beside([&] { return client.Execute("IDENTITY A B C\r\n"); }));
+    EXPECT_FALSE(Beside([&] { return client.Execute("FAIL"); }));
+    EXPECT_EQ(executed, (std::vector<std::string>{"IDENTITY A B C\r\n", "FAIL"}));
+
+    // A raw advise link sees every poke.
+    const std::string path = Path(DdeEndpointName("Kestova"));
+    const auto frames = Beside([&] {
+        std::vector<std::string> seen;
+        const int fd = PeerConnect(path);
+        PeerWrite(fd, PeerFrame(0x02, "KestovaTopic"));
+        seen.push_back(PeerReadFrame(fd).value_or("none"));
+        PeerWrite(fd, PeerFrame(0x06, "KestovaItem"));
+        seen.push_back(PeerReadFrame(fd).value_or("none"));
+        {
+            DdeConversation poker(Folder(), 2000);
+            poker.Connect("Kestova", "KestovaTopic");
+            poker.Poke("KestovaItem", "second");
+        }
+        seen.push_back(PeerReadFrame(fd).value_or("none"));
+        PeerWrite(fd, PeerFrame(0x05, "NoSuchItem"));
+        seen.push_back(PeerReadFrame(fd).value_or("none"));
+        ::close(fd);
+        return seen;
+    });
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0], PeerFrame(0x82, std::string(1, '\1')));
+    EXPECT_EQ(frames[1], PeerFrame(0x83, "\x0BKestovaItemfirst"));
+    EXPECT_EQ(frames[2], PeerFrame(0x83, "\x0BKestovaItemsecond"));
+    EXPECT_EQ(frames[3], PeerFrame(0x82, std::string(1, '\0')));
+    EXPECT_EQ(Beside([&] { return client.Request("KestovaItem"); }), "second");
+}
+
+TEST_F(LocalMessagesTest, PeerOfAnotherUserIsRefused)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    int handled = 0;
+    EndpointHandlers handlers;
+    handlers.CopyData = [&](const CopyDataMessage&) { return ++handled; };
+    LocalEndpoint endpoint(handlers);
+    ASSERT_TRUE(endpoint.Listen(Folder(), WindowEndpointName("Kestova Main")));
+    const std::string path = Path(WindowEndpointName("Kestova Main"));
+    // Let the other user reach the socket, so the peer check is what refuses.
+    ::chmod(Folder().c_str(), 0755);
+    ::chmod(path.c_str(), 0777);
+    const int status = Beside([&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            const int fd = PeerConnect(path);
+            if (fd < 0)
+                ::_exit(4);
+            PeerWrite(fd, PeerCopyData(4321, "", PeerBlock("x", 200)));
+            ::_exit(PeerReadFrame(fd) ? 1 : 0);
+        }
+        int st = 0;
+        ::waitpid(child, &st, 0);
+        return st;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(endpoint.Refused(), 1);
+}
+
+} // namespace
+} // namespace kestova

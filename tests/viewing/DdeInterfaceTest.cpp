@@ -1,0 +1,220 @@
+#include "viewing/DdeInterface.h"
+
+#include "core/Tables.h"
+#include "tests/MessagePeer.h"
+#include "viewing/ViewState.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace kestova {
+namespace {
+
+using namespace test;
+
+TEST(MacroWordsTest, FirstLineSplitAtRunsOfBlanksAndCommas)
+{
+    const auto w = MacroWords("copy  /tmp/Out.txt,,20261201 000000, 20261231\r\nIDENTITY X", true);
+    EXPECT_EQ(w[0], "COPY");
+    EXPECT_EQ(w[1], "/TMP/OUT.TXT");
+    EXPECT_EQ(w[2], "20261201");
+    EXPECT_EQ(w[3], "000000");
+    EXPECT_EQ(w[4], "20261231");
+    EXPECT_EQ(w[5], "");
+    EXPECT_EQ(MacroWords("copy /tmp/Out.txt", false)[1], "/tmp/Out.txt");
+    EXPECT_EQ(MacroWords("A B C D E F G H I J K L", true)[9], "J");
+}
+
+// The copy queue as the DDE request sees it.
+class FakeCopyQueue final : public DdeCopyQueue {
+public:
+    bool Active = false;
+    DdeCopyStart Outcome = DdeCopyStart::Started;
+    std::vector<DdeCopyRequest> Requests;
+    std::function<void()> During;
+    bool CopyActive() const override { return Active; }
+    DdeCopyStart StartCopyToFileFromDDE(const DdeCopyRequest& request) override
+    {
+        Requests.push_back(request);
+        if (During)
+            During();
+        return Outcome;
+    }
+};
+
+class DdeInterfaceTest : public ::testing::Test {
+protected:
+    DdeInterfaceTest()
+    {
+        tables_.FilterTable[5].Mask = std::string(20, '1') + std::string(20, '0');
+    }
+    std::string Folder() const { return dir_.path().toStdString() + "/"; }
+    // A requester's DDE service that accepts topic TOP and records every
+    // frame.
+    std::unique_ptr<PeerServer> Requester(const std::string& service)
+    {
+        return std::make_unique<PeerServer>(Folder() + "d-" + service, [](const std::string&) {
+            return PeerFrame(0x82, std::string(1, '\1'));
+        });
+    }
+
+    QTemporaryDir dir_;
+    FakeCopyQueue copy_;
+    ViewState view_;
+    ClassificationTables tables_;
+    int searchHidden_ = 0;
+    std::vector<std::string> itemChanges_;
+    DdeInterface dde_{{Folder(), copy_, view_, tables_, [] { return false; }, [this] { ++searchHidden_; },
+                       [this](const std::string& d) { itemChanges_.push_back(d); }, 1000}};
+};
+
+TEST_F(DdeInterfaceTest, IdentityStoresTheTargetAndTheText)
+{
+    EXPECT_TRUE(dde_.KestovaTopicExecuteMacro("identity srv top itm done"));
+    EXPECT_EQ(dde_.DdeReplyService(), "SRV");
+    EXPECT_EQ(dde_.DdeReplyTopic(), "TOP");
+    EXPECT_EQ(dde_.DdeReplyItem(), "ITM");
+    EXPECT_EQ(dde_.XEdit(), std::vector<std::string>{"DONE"});
+    EXPECT_TRUE(dde_.KestovaTopicExecuteMacro("IDENTITY SRV,TOP,ITM,A,B,C"));
+    EXPECT_EQ(dde_.XEdit(), std::vector<std::string>{"A B,C"});
+    EXPECT_TRUE(dde_.KestovaTopicExecuteMacro("IDENTITY SRV TOP ITM A B C D E F"));
+    EXPECT_EQ(dde_.XEdit(), std::vector<std::string>{"A B,C,D,E,F"});
+}
+
+TEST_F(DdeInterfaceTest, CopyWordsBecomeTheCopyRequest)
+{
+    const struct {
+        std::string words;  // W9 and W10
+        bool compressed;
+        int16_t chars;
+        bool cut;
+    } cases[] = {
+        {"FALSE 80", false, 80, true},
+        {"FALSE 20", false, 80, true},
+        {"FALSE 120", false, 120, true},
+        {"FALSE", false, 80, false},
+        {"true 100", true, 100, true},
+    };
+    for (const auto& c : cases) {
+        copy_.Requests.clear();
+        ASSERT_TRUE(dde_.KestovaTopicExecuteMacro("COPY /tmp/Month.TXT 20261201 000000 20261231 2459 0 0 " + c.words));
+        ASSERT_EQ(copy_.Requests.size(), 1u) << c.words;
+        const DdeCopyRequest& r = copy_.Requests[0];
+        EXPECT_EQ(r.CopyTarget, "/tmp/Month.TXT");
+        EXPECT_EQ(r.CopyFromDate, "20261201");
+        EXPECT_EQ(r.CopyFromTime, "000000");
+        EXPECT_EQ(r.CopyToDate, "20261231");
+        EXPECT_EQ(r.CopyToTime, "2459");  // not filled with nines
+        EXPECT_EQ(r.CopyCompressed, c.compressed) << c.words;
+        EXPECT_EQ(r.CharsPerLine, c.chars) << c.words;
+        EXPECT_EQ(r.CutLongLines, c.cut) << c.words;
+    }
+    ASSERT_TRUE(dde_.KestovaTopicExecuteMacro("COPY /tmp/x 202612011 0000001 20261231 235959 5 7"));
+    EXPECT_EQ(copy_.Requests.back().CopyFromDate, "20261201");
+    EXPECT_EQ(copy_.Requests.back().CopyFromTime, "000000");
+    EXPECT_EQ(view_.CurrentFilter, 5);
+    EXPECT_EQ(view_.CurrentFilterMask, tables_.FilterTable[5].Mask);
+    EXPECT_EQ(view_.CurrentExchange, 7);
+}
+
+TEST_F(DdeInterfaceTest, CopyStopsASearchIsBusyWhileItStartsAndWaitsForARunningCopy)
+{
+    view_.SearchFlag = view_.SearchMode = true;
+    bool busyDuring = false;
+    copy_.During = [&] { busyDuring = dde_.DdeBusy(); };
+    ASSERT_TRUE(dde_.KestovaTopicExecuteMacro("COPY /tmp/x 20261201 000000 20261201 235959 0 0"));
+    EXPECT_TRUE(busyDuring);
+    EXPECT_FALSE(dde_.DdeBusy());
+    EXPECT_FALSE(view_.SearchFlag);
+    EXPECT_FALSE(view_.SearchMode);
+    EXPECT_EQ(searchHidden_, 1);
+
+    copy_.Active = true;
+    EXPECT_TRUE(dde_.KestovaTopicExecuteMacro("COPY /tmp/y 20261201 000000 20261201 235959 0 0"));
+    EXPECT_EQ(copy_.Requests.size(), 1u);
+}
+
+TEST_F(DdeInterfaceTest, FilterOrExchangeOutsideTheTablesFailsBeforeAnythingChanges)
+{
+    view_.CurrentFilter = 3;
+    view_.CurrentExchange = 4;
+    view_.SearchFlag = true;
+    for (const char* words : {"-1 0", "62 0", "0 65", "0 -1", "99999 0"}) {
+        EXPECT_FALSE(dde_.KestovaTopicExecuteMacro(std::string("COPY /tmp/x 20261201 000000 20261201 235959 ") + words))
+            << words;
+    }
+    EXPECT_TRUE(copy_.Requests.empty());
+    EXPECT_EQ(view_.CurrentFilter, 3);
+    EXPECT_EQ(view_.CurrentExchange, 4);
+    EXPECT_TRUE(view_.SearchFlag);
+    EXPECT_FALSE(dde_.DdeCopyRequested());
+    EXPECT_TRUE(dde_.KestovaTopicExecuteMacro("COPY /tmp/x 20261201 000000 20261201 235959 61 64"));
+}
+
+TEST_F(DdeInterfaceTest, AcknowledgementIsExecutedOnTheRequestersTopic)
+{
+    auto requester = Requester("SRV");
+    ASSERT_TRUE(requester->Ok());
+    const std::string initiate = PeerFrame(0x02, "TOP");
+    const struct {
+        const char* what;
+        DdeCopyStart start;
+        bool abort;  // the copy queue aborts the running copy
+        std::string text;
+    } cases[] = {
+        {"copy ends", DdeCopyStart::Started, false, "DONE\r\n"},
+        {"copy aborted", DdeCopyStart::Started, true, "Kestova CopyAborted\r\n"},
+        {"nothing found: answered at once", DdeCopyStart::NothingFound, false, "DONE\r\n"},
+        {"target fails", DdeCopyStart::TargetFailed, false, "Kestova CopyAborted\r\n"},
+    };
+    std::size_t seen = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(dde_.KestovaTopicExecuteMacro("IDENTITY SRV TOP ITM DONE"));
+        copy_.Outcome = c.start;
+        ASSERT_TRUE(dde_.KestovaTopicExecuteMacro("COPY /tmp/x 20261201 000000 20261201 235959 0 0"));
+        if (c.start == DdeCopyStart::Started) {
+            EXPECT_TRUE(dde_.DdeCopyRequested()) << c.what;
+            c.abort ? dde_.CopyAborted() : dde_.CopyEnded();
+        }
+        EXPECT_FALSE(dde_.DdeCopyRequested()) << c.what;
+        EXPECT_EQ(dde_.DdeReplyService(), "") << c.what;
+        std::vector<std::string> frames;
+        for (int i = 0; i < 200 && (frames = requester->Frames()).size() < seen + 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(frames.size(), seen + 2) << c.what;
+        EXPECT_EQ(frames[seen], initiate) << c.what;
+        EXPECT_EQ(frames[seen + 1], PeerFrame(0x03, c.text)) << c.what;
+        seen += 2;
+    }
+    // A copy the operator started acknowledges nobody.
+    dde_.CopyEnded();
+    EXPECT_EQ(requester->Frames().size(), seen);
+}
+
+TEST_F(DdeInterfaceTest, TargetStaysWhenTheRequesterIsNotThere)
+{
+    ASSERT_TRUE(dde_.KestovaTopicExecuteMacro("IDENTITY GONE TOP ITM DONE"));
+    ASSERT_TRUE(dde_.KestovaTopicExecuteMacro("COPY /tmp/x 20261201 000000 20261201 235959 0 0"));
+    dde_.CopyEnded();
+    EXPECT_EQ(dde_.DdeReplyService(), "GONE");
+    EXPECT_EQ(dde_.DdeReplyTopic(), "TOP");
+    EXPECT_FALSE(dde_.DdeCopyRequested());
+}
+
+TEST_F(DdeInterfaceTest, ItemHoldsTheTextLastPoked)
+{
+    std::string data = "x";
+    EXPECT_TRUE(dde_.ItemData("kestovaitem", data));
+    EXPECT_EQ(data, "");
+    EXPECT_TRUE(dde_.KestovaItemPokeData("KestovaItem", "line 1\r\nline 2"));
+    EXPECT_FALSE(dde_.KestovaItemPokeData("OtherItem", "z"));
+    EXPECT_TRUE(dde_.ItemData("KestovaItem", data));
+    EXPECT_EQ(data, "line 1\r\nline 2");
+    EXPECT_EQ(itemChanges_, std::vector<std::string>{"line 1\r\nline 2"});
+    EXPECT_TRUE(dde_.TopicAccepted("KESTOVATOPIC"));
+    EXPECT_FALSE(dde_.TopicAccepted("Other"));
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,128 @@
+#include "viewing/WindowMessages.h"
+
+#include "platform/ErrorLog.h"
+#include "platform/LocalMessages.h"
+#include "tests/MessagePeer.h"
+#include "viewing/ViewingServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace kestova {
+namespace {
+
+using namespace test;
+
+TEST(CopyDataRequestTest, FieldsSplitAtTheFirstThreeBars)
+{
+    const struct {
+        std::string text;
+        std::string title;
+        uint16_t code, kind;
+        std::string payload;
+    } cases[] = {
+        {"D44Com|00001|4323|abc", "D44Com", 1, 4323, "abc"},
+        {"Vo Lyn|00001|4323|user|pass|DISPLAY-MSC-DATA;", "Vo Lyn", 1, 4323, "user|pass|DISPLAY-MSC-DATA;"},
+        {"D44Com|x|4323|", "D44Com", 0, 4323, ""},
+        {"D44Com|2", "D44Com", 2, 0, ""},
+        {"D44Com", "D44Com", 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const CopyDataRequest r = ParseCopyDataRequest(c.text);
+        EXPECT_EQ(r.Title, c.title) << c.text;
+        EXPECT_EQ(r.Code, c.code) << c.text;
+        EXPECT_EQ(r.Kind, c.kind) << c.text;
+        EXPECT_EQ(r.Payload, c.payload) << c.text;
+    }
+}
+
+class WindowMessagesTest : public ::testing::Test {
+protected:
+    std::string Folder() const { return dir_.path().toStdString() + "/"; }
+
+    QTemporaryDir dir_;
+    LocalMessages layer_{Folder(), 1000};
+    NullViewingServices viewing_;
+    bool alarmCtrActive_ = false;
+    std::vector<std::pair<uint32_t, uint32_t>> handed_;  // kind, code
+    std::function<void()> duringSend_;
+    WindowMessages messages_{{layer_,
+                              [this] {
+                                  if (duringSend_)
+                                      duringSend_();
+                                  return std::string("Kestova Main");
+                              },
+                              [] { return false; }, [this] { return alarmCtrActive_; },
+                              [this](uint32_t kind, const CopyDataBlock& b) { handed_.emplace_back(kind, b.Code); },
+                              [this](int16_t s) { viewing_.SetInputHold(s); }}};
+};
+
+TEST_F(WindowMessagesTest, QueuedRequestsGoOnePerTickToTheirWindows)
+{
+    PeerServer d44com(Folder() + "w-D44Com", [](const std::string&) { return PeerFrame(0x81, LE32(0)); });
+    messages_.QueueRequest("D44Com|00001|4323|abc");
+    messages_.QueueRequest("Nowhere|00001|4323|lost");
+    messages_.QueueRequest("D44Com|00002|4323|" + std::string(300, 'p'));
+    messages_.QueueRequest("D44Com|00002|4323|a|b|c");
+
+    // The tick is held while it sends: a tick from inside the send does nothing.
+    std::size_t leftDuringSend = 0;
+    duringSend_ = [&] {
+        EXPECT_TRUE(messages_.SendMsgHold());
+        leftDuringSend = messages_.SendMsgList.size();
+        messages_.SendMsgTimerTimer();
+        EXPECT_EQ(messages_.SendMsgList.size(), leftDuringSend);
+    };
+    messages_.SendMsgTimerTimer();
+    EXPECT_EQ(messages_.SendMsgList.size(), 3u);
+    EXPECT_FALSE(messages_.SendMsgHold());
+    duringSend_ = nullptr;
+    for (int i = 0; i < 5; ++i)
+        messages_.SendMsgTimerTimer();
+    EXPECT_TRUE(messages_.SendMsgList.empty());
+
+    const auto frames = d44com.Frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0], PeerCopyData(4323, "Kestova Main", PeerBlock("abc", 1)));
+    EXPECT_EQ(frames[1], PeerCopyData(4323, "Kestova Main", PeerBlock(std::string(255, 'p'), 2)));
+    EXPECT_EQ(frames[2], PeerCopyData(4323, "Kestova Main", PeerBlock("a|b|c", 2)));
+    EXPECT_FALSE(messages_.SendRequestToD44com("Nowhere|00001|4323|x"));
+}
+
+TEST_F(WindowMessagesTest, ReceivedMessagesHoldInputAndReachTheCallOut)
+{
+    const auto message = [](uint32_t kind, uint32_t code) {
+        CopyDataMessage m;
+        m.Sender = "Vo Lyn";
+        m.Kind = kind;
+        m.Block.Code = code;
+        return m;
+    };
+    ErrorText().Take();
+    messages_.WMCopyData(message(4321, 200));
+    EXPECT_TRUE(viewing_.InputHold());
+    for (int s = 1; s < 120; ++s)
+        viewing_.InputHoldSecondTick();
+    EXPECT_TRUE(viewing_.InputHold());
+    viewing_.InputHoldSecondTick();
+    EXPECT_FALSE(viewing_.InputHold());
+
+    messages_.WMCopyData(message(4321, 200));
+    viewing_.InputHoldSecondTick();
+    messages_.WMCopyData(message(4321, 201));
+    EXPECT_FALSE(viewing_.InputHold());
+    EXPECT_TRUE(handed_.empty());  // the call-out is off
+
+    alarmCtrActive_ = true;
+    messages_.WMCopyData(message(4321, 200));
+    messages_.WMCopyData(message(4321, 256));  // a failure: no release
+    EXPECT_TRUE(viewing_.InputHold());
+    EXPECT_EQ(ErrorText().Take(), "WMCopyData+ ");
+    messages_.WMCopyData(message(4322, 201));  // not the modem-sharing kind
+    EXPECT_TRUE(viewing_.InputHold());
+    EXPECT_EQ(handed_, (std::vector<std::pair<uint32_t, uint32_t>>{{4321, 200}, {4321, 256}, {4322, 201}}));
+}
+
+} // namespace
+} // namespace kestova

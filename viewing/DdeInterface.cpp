@@ -1,0 +1,165 @@
+#include "viewing/DdeInterface.h"
+
+#include "core/Tables.h"
+#include "core/TextRoutines.h"
+#include "platform/ErrorLog.h"
+#include "platform/LocalMessages.h"
+#include "platform/ScopedFlag.h"
+#include "viewing/ViewState.h"
+
+namespace kestova {
+
+std::array<std::string, 10> MacroWords(const std::string& macro, bool upper)
+{
+    const std::string line = macro.substr(0, macro.find_first_of("\r\n"));
+    std::array<std::string, 10> w;
+    std::size_t n = 0, i = 0;
+    while (n < w.size()) {
+        i = line.find_first_not_of(" ,", i);
+        if (i == std::string::npos)
+            break;
+        const std::size_t end = line.find_first_of(" ,", i);
+        const std::string word = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
+        w[n++] = upper ? UpperStr(word) : word;
+        if (end == std::string::npos)
+            break;
+        i = end;
+    }
+    return w;
+}
+
+bool DdeInterface::TopicAccepted(const std::string& topic) const
+{
+    return UpperStr(topic) == UpperStr(KestovaTopicName);
+}
+
+bool DdeInterface::KestovaTopicExecuteMacro(const std::string& macro)
+{
+    try {
+        const auto w = MacroWords(macro, true);
+        if (w[0] == "IDENTITY") {
+            replyService_ = w[1];
+            replyTopic_ = w[2];
+            replyItem_ = w[3];
+            std::string text = w[4];
+            if (!w[5].empty())
+                text += " " + w[5];
+            for (int i = 6; i < 10; ++i)
+                if (!w[i].empty())
+                    text += "," + w[i];
+            xEdit_ = {text};
+            return true;
+        }
+        if (w[0] == "COPY") {
+            if (l_.Copy.CopyActive())
+                return true;  // one copy at a time; the request is dropped
+            // The target's name keeps the case it was given in.
+            return Copy(w, MacroWords(macro, false));
+        }
+    } catch (...) {
+        ddeBusy_ = false;
+        RecordException("KestovaTopicExecuteMacro", std::current_exception());
+        return false;
+    }
+    return true;
+}
+
+bool DdeInterface::Copy(const std::array<std::string, 10>& w, const std::array<std::string, 10>& asGiven)
+{
+    // A filter or exchange outside the tables fails the macro before
+    // anything is changed.
+    const int32_t filter = TextToLong(w[6]);
+    const int32_t exchange = TextToLong(w[7]);
+    if (filter < 0 || filter >= FilterCount || exchange < 0 || exchange > 64)
+        return false;
+
+    ScopedFlag busy(ddeBusy_);
+    DdeCopyRequest r;
+    r.CopyTarget = asGiven[1].substr(0, 255);
+    r.CopyFromDate = w[2].substr(0, 8);
+    r.CopyFromTime = w[3].substr(0, 6);
+    r.CopyToDate = w[4].substr(0, 8);
+    r.CopyToTime = w[5].substr(0, 6);
+    ViewState& v = l_.View;
+    v.CurrentFilter = static_cast<uint8_t>(filter);
+    v.CurrentFilterMask = filter == 0 ? std::string(40, '1') : l_.Tables.FilterTable[filter].Mask.substr(0, 60);
+    v.CurrentExchange = static_cast<uint8_t>(exchange);
+    r.CopyCompressed = w[8] == "TRUE";
+    const int16_t chars = TextToWord(w[9]);
+    r.CharsPerLine = chars < 40 ? 80 : chars;
+    r.CutLongLines = !w[9].empty();
+
+    if (v.SearchFlag || v.SearchMode) {
+        if (l_.HideSearchWindow)
+            l_.HideSearchWindow();
+        v.SearchFlag = false;
+        v.SearchMode = false;
+    }
+    ddeCopyRequested_ = 1;
+    DdeCopyStart start = DdeCopyStart::TargetFailed;
+    try {
+        start = l_.Copy.StartCopyToFileFromDDE(r);
+    } catch (...) {
+        RecordException("StartCopyToFileFromDDE", std::current_exception());
+    }
+    // Nothing to copy: the empty file is the answer, at once, rather than
+    // leaving the acknowledgement to whichever copy ends next.
+    if (start == DdeCopyStart::NothingFound)
+        CopyEnded();
+    else if (start == DdeCopyStart::TargetFailed)
+        CopyAborted();
+    return true;
+}
+
+bool DdeInterface::KestovaItemPokeData(const std::string& item, const std::string& data)
+{
+    if ((l_.ProgramClosing && l_.ProgramClosing()) || UpperStr(item) != UpperStr(KestovaItemName))
+        return false;
+    edit1_ = data;
+    if (l_.ItemChanged)
+        l_.ItemChanged(edit1_);
+    return true;
+}
+
+bool DdeInterface::ItemData(const std::string& item, std::string& data) const
+{
+    if (UpperStr(item) != UpperStr(KestovaItemName))
+        return false;
+    data = edit1_;
+    return true;
+}
+
+void DdeInterface::CopyEnded()
+{
+    if (ddeCopyRequested_)
+        SendAcknowledge();
+}
+
+void DdeInterface::CopyAborted()
+{
+    if (!ddeCopyRequested_)
+        return;
+    xEdit_ = {"Kestova CopyAborted"};
+    SendAcknowledge();
+}
+
+void DdeInterface::SendAcknowledge()
+{
+    try {
+        ddeCopyRequested_ = 0;
+        DdeConversation client(l_.MessageFolder, l_.TimeoutMs);
+        if (!client.Connect(replyService_, replyTopic_))
+            return;  // the target stays for a later acknowledgement
+        std::string text;
+        for (const std::string& line : xEdit_)
+            text += line + "\r\n";
+        client.Execute(text);
+        replyService_.clear();
+        replyTopic_.clear();
+        replyItem_.clear();
+    } catch (...) {
+        RecordException("SendAcknowledge", std::current_exception());
+    }
+}
+
+} // namespace kestova

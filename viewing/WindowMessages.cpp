@@ -1,0 +1,80 @@
+#include "viewing/WindowMessages.h"
+
+#include "core/TextRoutines.h"
+#include "platform/ErrorLog.h"
+#include "platform/LocalMessages.h"
+#include "platform/ScopedFlag.h"
+
+namespace kestova {
+
+CopyDataRequest ParseCopyDataRequest(const std::string& text)
+{
+    // Missing separators leave the later fields empty; the payload is
+    // everything after the third "|", further ones included.
+    CopyDataRequest r;
+    std::string rest = text;
+    const auto field = [&rest] {
+        const std::size_t bar = rest.find('|');
+        std::string f = rest.substr(0, bar);
+        rest = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+        return f;
+    };
+    r.Title = field();
+    r.Code = static_cast<uint16_t>(TextToWord(field()));
+    r.Kind = static_cast<uint16_t>(TextToWord(field()));
+    r.Payload = rest;
+    return r;
+}
+
+void WindowMessages::SendMsgTimerTimer()
+{
+    if (sendMsgHold_ || (l_.ProgramClosing && l_.ProgramClosing()) || SendMsgList.empty())
+        return;
+    try {
+        ScopedFlag hold(sendMsgHold_);
+        const std::string request = SendMsgList.front();
+        SendMsgList.pop_front();
+        SendRequestToD44com(request);
+    } catch (...) {
+        RecordException("SendMsgTimerTimer", std::current_exception());
+    }
+}
+
+bool WindowMessages::SendRequestToD44com(const std::string& request)
+{
+    try {
+        const CopyDataRequest r = ParseCopyDataRequest(request);
+        CopyDataBlock block;
+        block.SetText(r.Payload);
+        block.Code = r.Code;
+        return l_.Layer.SendCopyData(r.Title, l_.OwnTitle ? l_.OwnTitle() : std::string(), r.Kind, block)
+            .has_value();
+    } catch (...) {
+        RecordException("SendRequestToD44com", std::current_exception());
+    }
+    return false;
+}
+
+int32_t WindowMessages::WMCopyData(const CopyDataMessage& message)
+{
+    try {
+        if (l_.AlarmCtrActive && l_.AlarmCtrActive() && l_.HandleCopyDataMessage)
+            l_.HandleCopyDataMessage(message.Kind, message.Block);
+        if (message.Kind != ModemShareMessage)
+            return 0;
+        const uint32_t code = message.Block.Code;
+        if (code >= 256) {
+            ErrorText().Set("WMCopyData+ ");
+            return 0;
+        }
+        if (code == 200)
+            l_.SetInputHold(120);
+        else if (code == 201)
+            l_.SetInputHold(0);
+    } catch (...) {
+        RecordException("WMCopyData", std::current_exception());
+    }
+    return 0;
+}
+
+} // namespace kestova
