@@ -22,25 +22,54 @@ void NoVoiceMenu::Step(CallOutEngine& engine, int32_t state)
         engine.SetState(509);
 }
 
-CallOutSubsystem::CallOutSubsystem(CallOutSubsystemParts parts) : parts_(std::move(parts))
+CallOutSubsystem::CallOutSubsystem(CallOutSubsystemParts parts)
+    : CallOutSubsystem(CallOutDeviceParts{parts.ClockSource, parts.Device, parts.Partners, parts.Host, parts.Email,
+                                          parts.Menu})
+{
+    dataDir_ = std::move(parts.DataDir);
+    settings_ = &parts.Settings;
+}
+
+CallOutSubsystem::CallOutSubsystem(CallOutDeviceParts parts) : parts_(parts)
 {
     timer1Sec_.setInterval(1000);
     QObject::connect(&timer1Sec_, &QTimer::timeout, [this] {
-        if (engine_)
+        if (engine_ && !Closing())
             engine_->OnTimerTick();
     });
 }
 
-CallOutSubsystem::~CallOutSubsystem() = default;
+CallOutSubsystem::~CallOutSubsystem()
+{
+    if (engine_)
+        FreeAlarmctr1();
+}
+
+void CallOutSubsystem::AttachViewer(const CallOutViewerLinks& links)
+{
+    dataDir_ = links.DataDir;
+    settings_ = &links.Settings;
+    programClosing_ = links.ProgramClosing;
+}
+
+bool CallOutSubsystem::Closing()
+{
+    if (!programClosing_ || !programClosing_())
+        return false;
+    if (engine_)
+        engine_->SetProgramClosing();
+    return true;
+}
 
 void CallOutSubsystem::CreateAlarmctr1()
 {
     NullCallOutServices::CreateAlarmctr1();
-    if (engine_)
+    if (engine_ || !settings_)
         return;
-    engine_ = std::make_unique<CallOutEngine>(CallOutEngineParts{parts_.DataDir, parts_.Settings, parts_.ClockSource,
-                                                                 Own(), parts_.Device, parts_.Partners, parts_.Host,
+    engine_ = std::make_unique<CallOutEngine>(CallOutEngineParts{dataDir_, *settings_, parts_.ClockSource, Own(),
+                                                                 parts_.Device, parts_.Partners, parts_.Host,
                                                                  parts_.Email, parts_.Menu});
+    parts_.Host.AttachEngine(engine_.get());
     timer1Sec_.start();
 }
 
@@ -48,15 +77,17 @@ void CallOutSubsystem::FreeAlarmctr1()
 {
     NullCallOutServices::FreeAlarmctr1();
     timer1Sec_.stop();
-    if (engine_)
+    if (engine_) {
         parts_.Device.SetEvents(nullptr);
+        parts_.Host.AttachEngine(nullptr);
+    }
     engine_.reset();
 }
 
 void CallOutSubsystem::HandleAlarmCenter()
 {
     NullCallOutServices::HandleAlarmCenter();
-    if (engine_)
+    if (engine_ && !Closing())
         engine_->HandleAlarmCenter();
 }
 
@@ -85,8 +116,10 @@ void CallOutSubsystem::ResetCallFromButton()
 void CallOutSubsystem::CloseTapiWithWait()
 {
     NullCallOutServices::CloseTapiWithWait();
-    if (engine_)
+    if (engine_) {
+        Closing();
         engine_->CloseTapiWithWait();
+    }
 }
 
 void CallOutSubsystem::StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew, const TThreadStringList& ReportLines)
@@ -110,7 +143,7 @@ void CallOutSubsystem::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock&
 
 void CallOutSubsystem::ScheduleMinuteTick()
 {
-    if (engine_ && parts_.Settings.AlarmCtrActive && engine_->ScheduleSwitchDue())
+    if (engine_ && !Closing() && settings_->AlarmCtrActive && engine_->ScheduleSwitchDue())
         engine_->ReadCallOutSchedule();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The call-out as the viewer runs it: the engine behind the call-out
 // services, created with the call-out window and stepped by the idle pass
-// and its own one-second timer. The pop-up, the alarm list and double
-// paging keep the plain implementations until they are built.
+// and its own one-second timer.
 
 #include "callout/CallOutEngine.h"
 #include "callout/CallOutPartners.h"
@@ -10,6 +9,7 @@
 
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +42,16 @@ public:
     bool Send(const std::string&, uint32_t, const CopyDataBlock&) override { return false; }
 };
 
+// The parts that exist before the viewer does.
+struct CallOutDeviceParts {
+    const Clock& ClockSource;
+    TelephonyDevice& Device;
+    CompanionLink& Partners;
+    CallOutHost& Host;
+    CallOutEmail& Email;
+    VoiceMenu& Menu;
+};
+
 struct CallOutSubsystemParts {
     std::string DataDir;
     const ViewerSettings& Settings;
@@ -55,8 +65,14 @@ struct CallOutSubsystemParts {
 
 class CallOutSubsystem final : public NullCallOutServices {
 public:
+    // Attached to its data folder and settings at once.
     explicit CallOutSubsystem(CallOutSubsystemParts parts);
+    // The viewer attaches it at start-up (AttachViewer); until then it acts
+    // as the null services do.
+    explicit CallOutSubsystem(CallOutDeviceParts parts);
     ~CallOutSubsystem() override;
+
+    void AttachViewer(const CallOutViewerLinks& links) override;
 
     void CreateAlarmctr1() override;
     void FreeAlarmctr1() override;
@@ -75,7 +91,13 @@ public:
     CallOutEngine* Engine() { return engine_.get(); }
 
 private:
-    CallOutSubsystemParts parts_;
+    // Passes a closing program on to the engine; true while it closes.
+    bool Closing();
+
+    CallOutDeviceParts parts_;
+    std::string dataDir_;
+    const ViewerSettings* settings_ = nullptr;
+    std::function<bool()> programClosing_;
     std::unique_ptr<CallOutEngine> engine_;
     QTimer timer1Sec_;
 };
