@@ -6,6 +6,19 @@
 
 namespace kestova {
 
+namespace {
+
+std::vector<std::string> CopyLines(const TThreadStringList& list)
+{
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(list.Count()));
+    for (int i = 0; i < list.Count(); ++i)
+        lines.push_back(list.Get(i));
+    return lines;
+}
+
+} // namespace
+
 void NoCallOutEmail::SendEmail(CallOutEngine& engine, bool)
 {
     engine.SmtpSessionClosed();
@@ -37,6 +50,8 @@ CallOutSubsystem::CallOutSubsystem(CallOutDeviceParts parts) : parts_(parts)
         if (engine_ && !Closing())
             engine_->OnTimerTick();
     });
+    alarmListTimer_.setInterval(1000);
+    QObject::connect(&alarmListTimer_, &QTimer::timeout, [this] { AlarmListSecondTick(); });
 }
 
 CallOutSubsystem::~CallOutSubsystem()
@@ -127,11 +142,7 @@ void CallOutSubsystem::StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew, co
     NullCallOutServices::StoreAlarmRecord(IndexRecNew, ReportLines);
     if (!engine_)
         return;
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(ReportLines.Count()));
-    for (int i = 0; i < ReportLines.Count(); ++i)
-        lines.push_back(ReportLines.Get(i));
-    engine_->StoreAlarmRecord(IndexRecNew, lines);
+    engine_->StoreAlarmRecord(IndexRecNew, CopyLines(ReportLines));
 }
 
 void CallOutSubsystem::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& block)
@@ -145,6 +156,40 @@ void CallOutSubsystem::ScheduleMinuteTick()
 {
     if (engine_ && !Closing() && settings_->AlarmCtrActive && engine_->ScheduleSwitchDue())
         engine_->ReadCallOutSchedule();
+}
+
+void CallOutSubsystem::CreateCalloutAlarmListForm()
+{
+    NullCallOutServices::CreateCalloutAlarmListForm();
+    if (alarmList_)
+        return;
+    alarmList_ = std::make_unique<CalloutAlarmList>();
+    alarmListTimer_.start();
+}
+
+void CallOutSubsystem::FreeCalloutAlarmListForm()
+{
+    NullCallOutServices::FreeCalloutAlarmListForm();
+    alarmListTimer_.stop();
+    alarmList_.reset();
+}
+
+void CallOutSubsystem::StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines)
+{
+    NullCallOutServices::StoreNewAlarmReport(IndexRecord, ReportLines);
+    if (!alarmList_)
+        return;
+    try {
+        alarmList_->StoreNewAlarmReport(IndexRecord.Exchange, CopyLines(ReportLines));
+    } catch (...) {
+        RecordException("StoreNewAlarmReport", std::current_exception());
+    }
+}
+
+void CallOutSubsystem::AlarmListSecondTick()
+{
+    if (alarmList_ && !Closing())
+        alarmList_->Timer1SecTimer();
 }
 
 } // namespace kestova

@@ -4,6 +4,7 @@
 // and its own one-second timer.
 
 #include "callout/CallOutEngine.h"
+#include "callout/CalloutAlarmList.h"
 #include "callout/CallOutPartners.h"
 #include "callout/CallOutServices.h"
 
@@ -87,6 +88,15 @@ public:
 
     // The one-minute timer: re-reads the schedule once its switch time has come.
     void ScheduleMinuteTick() override;
+
+    // The call-out alarm list lives with its window, counted down by its
+    // own one-second timer.
+    void CreateCalloutAlarmListForm() override;
+    void FreeCalloutAlarmListForm() override;
+    void StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines) override;
+    // Nullptr while the window does not exist.
+    const CalloutAlarmList* AlarmList() const { return alarmList_.get(); }
+    void AlarmListSecondTick();
     // Nullptr while the call-out window does not exist.
     CallOutEngine* Engine() { return engine_.get(); }
 
@@ -100,6 +110,8 @@ private:
     std::function<bool()> programClosing_;
     std::unique_ptr<CallOutEngine> engine_;
     QTimer timer1Sec_;
+    std::unique_ptr<CalloutAlarmList> alarmList_;
+    QTimer alarmListTimer_;
 };
 
 } // namespace kestova

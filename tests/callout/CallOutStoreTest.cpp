@@ -104,5 +104,29 @@ TEST_F(CallOutStoreTest, OneMinuteTimerReadsTheScheduleAtItsSwitchTime)
     EXPECT_TRUE(callOut_->Engine()->NewCallOutRecord.Attended());
 }
 
+TEST_F(CallOutStoreTest, AlarmListReportsReachTheListWhileItsWindowExists)
+{
+    const std::string heading = "       SBL ALARMS";
+    const std::string alarm = "       A1     BOARD 3 SLOT 12  C4C4     D1    F5F5F              G1    HHHH";
+    const std::vector<std::string> body{test::Alarm(11, "   "), "", "    SEQ=0001.", "", "", heading, alarm};
+    settings_.CalloutAlarmListActive = true;
+    std::vector<std::string> report{HeaderLine("NORTH")};
+    report.insert(report.end(), body.begin(), body.end());
+    Put(report);
+    EXPECT_EQ(callOut_->AlarmList(), nullptr);
+
+    callOut_->CreateCalloutAlarmListForm();
+    Put(report);
+    ASSERT_NE(callOut_->AlarmList(), nullptr);
+    ASSERT_EQ(callOut_->AlarmList()->Grid().size(), 1u);
+    EXPECT_EQ(callOut_->AlarmList()->Grid()[0][2], "A1");
+    EXPECT_EQ(callOut_->AlarmList()->AlarmListCountdown(1), 2);
+    callOut_->AlarmListSecondTick();
+    callOut_->AlarmListSecondTick();
+    EXPECT_TRUE(callOut_->AlarmList()->List(1).empty());
+    callOut_->FreeCalloutAlarmListForm();
+    EXPECT_EQ(callOut_->AlarmList(), nullptr);
+}
+
 } // namespace
 } // namespace kestova
