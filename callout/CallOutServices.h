@@ -22,7 +22,7 @@ struct ViewerSettings;
 // chosen the data folder and loaded the settings.
 struct CallOutViewerLinks {
     std::string DataDir;  // ends in "/"
-    const ViewerSettings& Settings;
+    ViewerSettings& Settings;  // the double-paging window edits its part
     std::function<bool()> ProgramClosing;
 };
 

@@ -52,6 +52,8 @@ CallOutSubsystem::CallOutSubsystem(CallOutDeviceParts parts) : parts_(parts)
     });
     alarmListTimer_.setInterval(1000);
     QObject::connect(&alarmListTimer_, &QTimer::timeout, [this] { AlarmListSecondTick(); });
+    doublePagingTimer_.setInterval(1000);
+    QObject::connect(&doublePagingTimer_, &QTimer::timeout, [this] { DoublePagingSecondTick(); });
 }
 
 CallOutSubsystem::~CallOutSubsystem()
@@ -65,6 +67,9 @@ void CallOutSubsystem::AttachViewer(const CallOutViewerLinks& links)
     dataDir_ = links.DataDir;
     settings_ = &links.Settings;
     programClosing_ = links.ProgramClosing;
+    // The start-up makes the double-paging window before the settings are in.
+    if (DoublePaging1Exists() && !doublePaging_)
+        CreateDoublePaging1();
 }
 
 bool CallOutSubsystem::Closing()
@@ -190,6 +195,53 @@ void CallOutSubsystem::AlarmListSecondTick()
 {
     if (alarmList_ && !Closing())
         alarmList_->Timer1SecTimer();
+}
+
+void CallOutSubsystem::CreateDoublePaging1()
+{
+    NullCallOutServices::CreateDoublePaging1();
+    if (doublePaging_ || !settings_)
+        return;
+    doublePaging_ = std::make_unique<DoublePagingControl>(*settings_, Own().DoublePagingAssumedOn, requestsLink_);
+    doublePaging_->StartCountdown();
+    doublePagingTimer_.start();
+}
+
+void CallOutSubsystem::FreeDoublePaging1()
+{
+    NullCallOutServices::FreeDoublePaging1();
+    doublePagingTimer_.stop();
+    doublePaging_.reset();
+}
+
+void CallOutSubsystem::GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines)
+{
+    NullCallOutServices::GetDoublePagingStatus(IndexRecord, ReportLines);
+    if (!doublePaging_)
+        return;
+    try {
+        doublePaging_->GetDoublePagingStatus(CopyLines(ReportLines));
+    } catch (...) {
+        RecordException("GetDoublePagingStatus", std::current_exception());
+    }
+}
+
+void CallOutSubsystem::GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines)
+{
+    NullCallOutServices::GetDoublePagingValues(IndexRecord, ReportLines);
+    if (!doublePaging_)
+        return;
+    try {
+        doublePaging_->GetDoublePagingValues(IndexRecord.Rrn, IndexRecord.Lines, CopyLines(ReportLines));
+    } catch (...) {
+        RecordException("GetDoublePagingValues", std::current_exception());
+    }
+}
+
+void CallOutSubsystem::DoublePagingSecondTick()
+{
+    if (doublePaging_ && !Closing())
+        doublePaging_->Timer1SecTimer();
 }
 
 } // namespace kestova

@@ -5,6 +5,7 @@
 
 #include "callout/CallOutEngine.h"
 #include "callout/CalloutAlarmList.h"
+#include "callout/DoublePaging.h"
 #include "callout/CallOutPartners.h"
 #include "callout/CallOutServices.h"
 
@@ -55,7 +56,7 @@ struct CallOutDeviceParts {
 
 struct CallOutSubsystemParts {
     std::string DataDir;
-    const ViewerSettings& Settings;
+    ViewerSettings& Settings;
     const Clock& ClockSource;
     TelephonyDevice& Device;
     CompanionLink& Partners;
@@ -97,6 +98,17 @@ public:
     // Nullptr while the window does not exist.
     const CalloutAlarmList* AlarmList() const { return alarmList_.get(); }
     void AlarmListSecondTick();
+
+    // Double paging lives with its window; its requests go to the queue
+    // given here, and are dropped while there is none.
+    void SetCommandRequests(CommandRequestQueue* requests) { requests_ = requests; }
+    void CreateDoublePaging1() override;
+    void FreeDoublePaging1() override;
+    void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines) override;
+    void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines) override;
+    // Nullptr while the window does not exist.
+    DoublePagingControl* DoublePaging() { return doublePaging_.get(); }
+    void DoublePagingSecondTick();
     // Nullptr while the call-out window does not exist.
     CallOutEngine* Engine() { return engine_.get(); }
 
@@ -106,12 +118,28 @@ private:
 
     CallOutDeviceParts parts_;
     std::string dataDir_;
-    const ViewerSettings* settings_ = nullptr;
+    ViewerSettings* settings_ = nullptr;
     std::function<bool()> programClosing_;
     std::unique_ptr<CallOutEngine> engine_;
     QTimer timer1Sec_;
     std::unique_ptr<CalloutAlarmList> alarmList_;
     QTimer alarmListTimer_;
+    CommandRequestQueue* requests_ = nullptr;
+    // Until a queue is given, requests go nowhere, as to a missing program.
+    class RequestsLink final : public CommandRequestQueue {
+    public:
+        explicit RequestsLink(CallOutSubsystem& owner) : owner_(owner) {}
+        void QueueRequest(const std::string& request) override
+        {
+            if (owner_.requests_)
+                owner_.requests_->QueueRequest(request);
+        }
+
+    private:
+        CallOutSubsystem& owner_;
+    } requestsLink_{*this};
+    std::unique_ptr<DoublePagingControl> doublePaging_;
+    QTimer doublePagingTimer_;
 };
 
 } // namespace kestova

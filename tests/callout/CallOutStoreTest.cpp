@@ -128,5 +128,39 @@ TEST_F(CallOutStoreTest, AlarmListReportsReachTheListWhileItsWindowExists)
     EXPECT_EQ(callOut_->AlarmList(), nullptr);
 }
 
+class RecordingRequests final : public CommandRequestQueue {
+public:
+    std::vector<std::string> Queued;
+    void QueueRequest(const std::string& request) override { Queued.push_back(request); }
+};
+
+TEST_F(CallOutStoreTest, TrafficReportSwitchesDoublePagingOffThroughTheRequestQueue)
+{
+    RecordingRequests requests;
+    callOut_->ResetForStart();  // double paging is assumed on at start-up
+    callOut_->SetCommandRequests(&requests);
+    settings_.DoublePaging = true;
+    settings_.DeactivateValue = 1000;
+    settings_.MMCUserid = "opr";
+    settings_.MMCPassword = "pw";
+    callOut_->CreateDoublePaging1();
+    auto counter = [](const char* number, const char* value) {
+        std::string l(110, ' ');
+        l.replace(8, 4, number);
+        l.replace(99, 10, value);
+        return l;
+    };
+    std::vector<std::string> report{HeaderLine("NORTH"), test::Alarm(35, "   ")};
+    while (report.size() < 17)
+        report.push_back("TRAFFIC");
+    report.push_back(counter("0654", "      1001"));
+    report.push_back(counter("0655", "         1"));
+    report.push_back("END");
+    Put(report);
+    EXPECT_EQ(requests.Queued, (std::vector<std::string>{"D44Com|00001|4323|opr|pw|MODIFY-MSC-DATA:PAGRETRY=0;"}));
+    EXPECT_EQ(callOut_->DoublePaging()->StatusText(), "Kestova assumes Double Paging is OFF");
+    EXPECT_TRUE(ErrorText().Empty());
+}
+
 } // namespace
 } // namespace kestova
