@@ -5,8 +5,11 @@
 // message is open. A start that cannot make its data folder exits with 1.
 
 #include "analysis/AnalysisServices.h"
-#include "callout/CallOutServices.h"
+#include "callout/CallOutSubsystem.h"
+#include "callout/NoModemTelephony.h"
+#include "callout/widgets/CallOutWindow.h"
 #include "viewer/widgets/MainForm.h"
+#include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
 #include "platform/sound/CanberraSound.h"
@@ -50,7 +53,23 @@ int main(int argc, char** argv)
     for (qsizetype i = 1; i < qtArgs.size(); ++i)
         args.push_back(qtArgs[i].toLocal8Bit().toStdString());
 
-    kestova::NullCallOutServices callOut;
+    // The call-out reaches the main window's terminal once the window exists.
+    kestova::TMainForm* mainForm = nullptr;
+    kestova::CallOutWindow callOutWindow(
+        [&mainForm](const std::string& text) {
+            if (mainForm)
+                mainForm->Core().Terminal().WriteLine(text);
+        },
+        [&mainForm] {
+            if (mainForm)
+                mainForm->Beep();
+        });
+    kestova::NoModemTelephony modem;
+    kestova::NoCompanions companions;
+    kestova::NoCallOutEmail email;
+    kestova::NoVoiceMenu voiceMenu;
+    kestova::CallOutSubsystem callOut(
+        kestova::CallOutDeviceParts{kestova::CurrentClock(), modem, companions, callOutWindow, email, voiceMenu});
     kestova::NullAnalysisServices analysis;
     kestova::NullViewingServices viewing;
     kestova::CanberraSoundOutput sounds;
@@ -60,6 +79,7 @@ int main(int argc, char** argv)
     kestova::TMainForm form({kestova::ProgramDir(), args, {}}, {viewing, viewing, viewing, callOut, callOut, callOut, callOut, analysis, analysis,
                                   analysis, analysis}, sounds,
                            messages);
+    mainForm = &form;
     // A stop signal during the start-up closes its message boxes too.
     if (!kestova::InstallStopSignals(&form, [&form, &messages] {
             messages.CloseAll();

@@ -25,6 +25,8 @@ public:
 class CallOutHost {
 public:
     virtual ~CallOutHost() = default;
+    // The engine whose log the window shows; nullptr once it is gone.
+    virtual void AttachEngine(CallOutEngine* /*engine*/) {}
     virtual void SetCallOutWindowVisible(bool visible) = 0;
     // The log list changed (a line added or the oldest ones dropped).
     virtual void LogListChanged() = 0;

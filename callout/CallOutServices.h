@@ -6,6 +6,7 @@
 // exist.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@
 namespace kestova {
 
 class TThreadStringList;
+struct ViewerSettings;
+
+// What the viewer owns and the subsystem reads; known once the start-up has
+// chosen the data folder and loaded the settings.
+struct CallOutViewerLinks {
+    std::string DataDir;  // ends in "/"
+    ViewerSettings& Settings;  // the double-paging window edits its part
+    std::function<bool()> ProgramClosing;
+};
 
 // Position and size of the alarm pop-up window; defaults are those of the
 // settings file.
@@ -43,6 +53,9 @@ public:
     // Back to the start-up values (PlayRecNo -1, everything else empty or 0);
     // double paging is taken as on until a report says otherwise.
     void ResetForStart();
+    // Called by the start-up after the settings are loaded, before any
+    // call-out window is made.
+    virtual void AttachViewer(const CallOutViewerLinks& /*links*/) {}
 
     // A call-out step is due: one is pending, the store is not recording an
     // alarm and the state machine has not finished.

@@ -6,6 +6,19 @@
 
 namespace kestova {
 
+namespace {
+
+std::vector<std::string> CopyLines(const TThreadStringList& list)
+{
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(list.Count()));
+    for (int i = 0; i < list.Count(); ++i)
+        lines.push_back(list.Get(i));
+    return lines;
+}
+
+} // namespace
+
 void NoCallOutEmail::SendEmail(CallOutEngine& engine, bool)
 {
     engine.SmtpSessionClosed();
@@ -22,25 +35,61 @@ void NoVoiceMenu::Step(CallOutEngine& engine, int32_t state)
         engine.SetState(509);
 }
 
-CallOutSubsystem::CallOutSubsystem(CallOutSubsystemParts parts) : parts_(std::move(parts))
+CallOutSubsystem::CallOutSubsystem(CallOutSubsystemParts parts)
+    : CallOutSubsystem(CallOutDeviceParts{parts.ClockSource, parts.Device, parts.Partners, parts.Host, parts.Email,
+                                          parts.Menu})
+{
+    dataDir_ = std::move(parts.DataDir);
+    settings_ = &parts.Settings;
+}
+
+CallOutSubsystem::CallOutSubsystem(CallOutDeviceParts parts) : parts_(parts)
 {
     timer1Sec_.setInterval(1000);
     QObject::connect(&timer1Sec_, &QTimer::timeout, [this] {
-        if (engine_)
+        if (engine_ && !Closing())
             engine_->OnTimerTick();
     });
+    alarmListTimer_.setInterval(1000);
+    QObject::connect(&alarmListTimer_, &QTimer::timeout, [this] { AlarmListSecondTick(); });
+    doublePagingTimer_.setInterval(1000);
+    QObject::connect(&doublePagingTimer_, &QTimer::timeout, [this] { DoublePagingSecondTick(); });
 }
 
-CallOutSubsystem::~CallOutSubsystem() = default;
+CallOutSubsystem::~CallOutSubsystem()
+{
+    if (engine_)
+        FreeAlarmctr1();
+}
+
+void CallOutSubsystem::AttachViewer(const CallOutViewerLinks& links)
+{
+    dataDir_ = links.DataDir;
+    settings_ = &links.Settings;
+    programClosing_ = links.ProgramClosing;
+    // The start-up makes the double-paging window before the settings are in.
+    if (DoublePaging1Exists() && !doublePaging_)
+        CreateDoublePaging1();
+}
+
+bool CallOutSubsystem::Closing()
+{
+    if (!programClosing_ || !programClosing_())
+        return false;
+    if (engine_)
+        engine_->SetProgramClosing();
+    return true;
+}
 
 void CallOutSubsystem::CreateAlarmctr1()
 {
     NullCallOutServices::CreateAlarmctr1();
-    if (engine_)
+    if (engine_ || !settings_)
         return;
-    engine_ = std::make_unique<CallOutEngine>(CallOutEngineParts{parts_.DataDir, parts_.Settings, parts_.ClockSource,
-                                                                 Own(), parts_.Device, parts_.Partners, parts_.Host,
+    engine_ = std::make_unique<CallOutEngine>(CallOutEngineParts{dataDir_, *settings_, parts_.ClockSource, Own(),
+                                                                 parts_.Device, parts_.Partners, parts_.Host,
                                                                  parts_.Email, parts_.Menu});
+    parts_.Host.AttachEngine(engine_.get());
     timer1Sec_.start();
 }
 
@@ -48,15 +97,17 @@ void CallOutSubsystem::FreeAlarmctr1()
 {
     NullCallOutServices::FreeAlarmctr1();
     timer1Sec_.stop();
-    if (engine_)
+    if (engine_) {
         parts_.Device.SetEvents(nullptr);
+        parts_.Host.AttachEngine(nullptr);
+    }
     engine_.reset();
 }
 
 void CallOutSubsystem::HandleAlarmCenter()
 {
     NullCallOutServices::HandleAlarmCenter();
-    if (engine_)
+    if (engine_ && !Closing())
         engine_->HandleAlarmCenter();
 }
 
@@ -85,8 +136,10 @@ void CallOutSubsystem::ResetCallFromButton()
 void CallOutSubsystem::CloseTapiWithWait()
 {
     NullCallOutServices::CloseTapiWithWait();
-    if (engine_)
+    if (engine_) {
+        Closing();
         engine_->CloseTapiWithWait();
+    }
 }
 
 void CallOutSubsystem::StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew, const TThreadStringList& ReportLines)
@@ -94,11 +147,7 @@ void CallOutSubsystem::StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew, co
     NullCallOutServices::StoreAlarmRecord(IndexRecNew, ReportLines);
     if (!engine_)
         return;
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(ReportLines.Count()));
-    for (int i = 0; i < ReportLines.Count(); ++i)
-        lines.push_back(ReportLines.Get(i));
-    engine_->StoreAlarmRecord(IndexRecNew, lines);
+    engine_->StoreAlarmRecord(IndexRecNew, CopyLines(ReportLines));
 }
 
 void CallOutSubsystem::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& block)
@@ -110,8 +159,89 @@ void CallOutSubsystem::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock&
 
 void CallOutSubsystem::ScheduleMinuteTick()
 {
-    if (engine_ && parts_.Settings.AlarmCtrActive && engine_->ScheduleSwitchDue())
+    if (engine_ && !Closing() && settings_->AlarmCtrActive && engine_->ScheduleSwitchDue())
         engine_->ReadCallOutSchedule();
+}
+
+void CallOutSubsystem::CreateCalloutAlarmListForm()
+{
+    NullCallOutServices::CreateCalloutAlarmListForm();
+    if (alarmList_)
+        return;
+    alarmList_ = std::make_unique<CalloutAlarmList>();
+    alarmListTimer_.start();
+}
+
+void CallOutSubsystem::FreeCalloutAlarmListForm()
+{
+    NullCallOutServices::FreeCalloutAlarmListForm();
+    alarmListTimer_.stop();
+    alarmList_.reset();
+}
+
+void CallOutSubsystem::StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines)
+{
+    NullCallOutServices::StoreNewAlarmReport(IndexRecord, ReportLines);
+    if (!alarmList_)
+        return;
+    try {
+        alarmList_->StoreNewAlarmReport(IndexRecord.Exchange, CopyLines(ReportLines));
+    } catch (...) {
+        RecordException("StoreNewAlarmReport", std::current_exception());
+    }
+}
+
+void CallOutSubsystem::AlarmListSecondTick()
+{
+    if (alarmList_ && !Closing())
+        alarmList_->Timer1SecTimer();
+}
+
+void CallOutSubsystem::CreateDoublePaging1()
+{
+    NullCallOutServices::CreateDoublePaging1();
+    if (doublePaging_ || !settings_)
+        return;
+    doublePaging_ = std::make_unique<DoublePagingControl>(*settings_, Own().DoublePagingAssumedOn, requestsLink_);
+    doublePaging_->StartCountdown();
+    doublePagingTimer_.start();
+}
+
+void CallOutSubsystem::FreeDoublePaging1()
+{
+    NullCallOutServices::FreeDoublePaging1();
+    doublePagingTimer_.stop();
+    doublePaging_.reset();
+}
+
+void CallOutSubsystem::GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines)
+{
+    NullCallOutServices::GetDoublePagingStatus(IndexRecord, ReportLines);
+    if (!doublePaging_)
+        return;
+    try {
+        doublePaging_->GetDoublePagingStatus(CopyLines(ReportLines));
+    } catch (...) {
+        RecordException("GetDoublePagingStatus", std::current_exception());
+    }
+}
+
+void CallOutSubsystem::GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines)
+{
+    NullCallOutServices::GetDoublePagingValues(IndexRecord, ReportLines);
+    if (!doublePaging_)
+        return;
+    try {
+        doublePaging_->GetDoublePagingValues(IndexRecord.Rrn, IndexRecord.Lines, CopyLines(ReportLines));
+    } catch (...) {
+        RecordException("GetDoublePagingValues", std::current_exception());
+    }
+}
+
+void CallOutSubsystem::DoublePagingSecondTick()
+{
+    if (doublePaging_ && !Closing())
+        doublePaging_->Timer1SecTimer();
 }
 
 } // namespace kestova

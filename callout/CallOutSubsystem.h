@@ -1,15 +1,17 @@
 #pragma once
 // The call-out as the viewer runs it: the engine behind the call-out
 // services, created with the call-out window and stepped by the idle pass
-// and its own one-second timer. The pop-up, the alarm list and double
-// paging keep the plain implementations until they are built.
+// and its own one-second timer.
 
 #include "callout/CallOutEngine.h"
+#include "callout/CalloutAlarmList.h"
+#include "callout/DoublePaging.h"
 #include "callout/CallOutPartners.h"
 #include "callout/CallOutServices.h"
 
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,9 +44,19 @@ public:
     bool Send(const std::string&, uint32_t, const CopyDataBlock&) override { return false; }
 };
 
+// The parts that exist before the viewer does.
+struct CallOutDeviceParts {
+    const Clock& ClockSource;
+    TelephonyDevice& Device;
+    CompanionLink& Partners;
+    CallOutHost& Host;
+    CallOutEmail& Email;
+    VoiceMenu& Menu;
+};
+
 struct CallOutSubsystemParts {
     std::string DataDir;
-    const ViewerSettings& Settings;
+    ViewerSettings& Settings;
     const Clock& ClockSource;
     TelephonyDevice& Device;
     CompanionLink& Partners;
@@ -55,8 +67,14 @@ struct CallOutSubsystemParts {
 
 class CallOutSubsystem final : public NullCallOutServices {
 public:
+    // Attached to its data folder and settings at once.
     explicit CallOutSubsystem(CallOutSubsystemParts parts);
+    // The viewer attaches it at start-up (AttachViewer); until then it acts
+    // as the null services do.
+    explicit CallOutSubsystem(CallOutDeviceParts parts);
     ~CallOutSubsystem() override;
+
+    void AttachViewer(const CallOutViewerLinks& links) override;
 
     void CreateAlarmctr1() override;
     void FreeAlarmctr1() override;
@@ -71,13 +89,57 @@ public:
 
     // The one-minute timer: re-reads the schedule once its switch time has come.
     void ScheduleMinuteTick() override;
+
+    // The call-out alarm list lives with its window, counted down by its
+    // own one-second timer.
+    void CreateCalloutAlarmListForm() override;
+    void FreeCalloutAlarmListForm() override;
+    void StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines) override;
+    // Nullptr while the window does not exist.
+    const CalloutAlarmList* AlarmList() const { return alarmList_.get(); }
+    void AlarmListSecondTick();
+
+    // Double paging lives with its window; its requests go to the queue
+    // given here, and are dropped while there is none.
+    void SetCommandRequests(CommandRequestQueue* requests) { requests_ = requests; }
+    void CreateDoublePaging1() override;
+    void FreeDoublePaging1() override;
+    void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines) override;
+    void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines) override;
+    // Nullptr while the window does not exist.
+    DoublePagingControl* DoublePaging() { return doublePaging_.get(); }
+    void DoublePagingSecondTick();
     // Nullptr while the call-out window does not exist.
     CallOutEngine* Engine() { return engine_.get(); }
 
 private:
-    CallOutSubsystemParts parts_;
+    // Passes a closing program on to the engine; true while it closes.
+    bool Closing();
+
+    CallOutDeviceParts parts_;
+    std::string dataDir_;
+    ViewerSettings* settings_ = nullptr;
+    std::function<bool()> programClosing_;
     std::unique_ptr<CallOutEngine> engine_;
     QTimer timer1Sec_;
+    std::unique_ptr<CalloutAlarmList> alarmList_;
+    QTimer alarmListTimer_;
+    CommandRequestQueue* requests_ = nullptr;
+    // Until a queue is given, requests go nowhere, as to a missing program.
+    class RequestsLink final : public CommandRequestQueue {
+    public:
+        explicit RequestsLink(CallOutSubsystem& owner) : owner_(owner) {}
+        void QueueRequest(const std::string& request) override
+        {
+            if (owner_.requests_)
+                owner_.requests_->QueueRequest(request);
+        }
+
+    private:
+        CallOutSubsystem& owner_;
+    } requestsLink_{*this};
+    std::unique_ptr<DoublePagingControl> doublePaging_;
+    QTimer doublePagingTimer_;
 };
 
 } // namespace kestova

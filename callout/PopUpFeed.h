@@ -1,7 +1,8 @@
 #pragma once
 // The alarm pop-up list's side of the store: a line for every written report
 // urgent enough (or named by the mnemonic file), and the record numbers of
-// the day's lines kept right when the store moves records.
+// both lists' lines kept right when the store moves records: always, and
+// each line by its own day, so no line ever opens another report.
 
 #include "core/store/StoreNotices.h"
 
@@ -14,15 +15,6 @@ class CallOutNotices;
 class CallOutWindows;
 class MainWindowLink;
 struct ViewerSettings;
-
-// The pop-up list line of a stored report: urgency mark, time, date, report
-// number, group and record number in fixed columns (44 characters).
-std::string AlarmBoxLine(const T_ReportIndex_rec& rec, int32_t recNo);
-
-// A line of the day colonDate ("yyyy:mm:dd") whose record number is at or
-// after insertedRecNo gets the number one higher. The number is read at its
-// full seven digits, so numbers above 65535 survive. False: line unchanged.
-bool RenumberAlarmBoxLine(std::string& line, const std::string& colonDate, int32_t insertedRecNo);
 
 class PopUpFeed final : public StoredReportListener, public IndexMovedListener {
 public:

@@ -25,6 +25,7 @@ public:
     // The engine whose log the list shows and whose keys the pad presses.
     void SetEngine(CallOutEngine* engine) { engine_ = engine; }
 
+    void AttachEngine(CallOutEngine* engine) override { SetEngine(engine); }
     void SetCallOutWindowVisible(bool visible) override { setVisible(visible); }
     void LogListChanged() override;
     void ShowTerminalText(const std::string& text) override { terminal_(text); }

@@ -104,5 +104,63 @@ TEST_F(CallOutStoreTest, OneMinuteTimerReadsTheScheduleAtItsSwitchTime)
     EXPECT_TRUE(callOut_->Engine()->NewCallOutRecord.Attended());
 }
 
+TEST_F(CallOutStoreTest, AlarmListReportsReachTheListWhileItsWindowExists)
+{
+    const std::string heading = "       SBL ALARMS";
+    const std::string alarm = "       A1     BOARD 3 SLOT 12  C4C4     D1    F5F5F              G1    HHHH";
+    const std::vector<std::string> body{test::Alarm(11, "   "), "", "    SEQ=0001.", "", "", heading, alarm};
+    settings_.CalloutAlarmListActive = true;
+    std::vector<std::string> report{HeaderLine("NORTH")};
+    report.insert(report.end(), body.begin(), body.end());
+    Put(report);
+    EXPECT_EQ(callOut_->AlarmList(), nullptr);
+
+    callOut_->CreateCalloutAlarmListForm();
+    Put(report);
+    ASSERT_NE(callOut_->AlarmList(), nullptr);
+    ASSERT_EQ(callOut_->AlarmList()->Grid().size(), 1u);
+    EXPECT_EQ(callOut_->AlarmList()->Grid()[0][2], "A1");
+    EXPECT_EQ(callOut_->AlarmList()->AlarmListCountdown(1), 2);
+    callOut_->AlarmListSecondTick();
+    callOut_->AlarmListSecondTick();
+    EXPECT_TRUE(callOut_->AlarmList()->List(1).empty());
+    callOut_->FreeCalloutAlarmListForm();
+    EXPECT_EQ(callOut_->AlarmList(), nullptr);
+}
+
+class RecordingRequests final : public CommandRequestQueue {
+public:
+    std::vector<std::string> Queued;
+    void QueueRequest(const std::string& request) override { Queued.push_back(request); }
+};
+
+TEST_F(CallOutStoreTest, TrafficReportSwitchesDoublePagingOffThroughTheRequestQueue)
+{
+    RecordingRequests requests;
+    callOut_->ResetForStart();  // double paging is assumed on at start-up
+    callOut_->SetCommandRequests(&requests);
+    settings_.DoublePaging = true;
+    settings_.DeactivateValue = 1000;
+    settings_.MMCUserid = "opr";
+    settings_.MMCPassword = "pw";
+    callOut_->CreateDoublePaging1();
+    auto counter = [](const char* number, const char* value) {
+        std::string l(110, ' ');
+        l.replace(8, 4, number);
+        l.replace(99, 10, value);
+        return l;
+    };
+    std::vector<std::string> report{HeaderLine("NORTH"), test::Alarm(35, "   ")};
+    while (report.size() < 17)
+        report.push_back("TRAFFIC");
+    report.push_back(counter("0654", "      1001"));
+    report.push_back(counter("0655", "         1"));
+    report.push_back("END");
+    Put(report);
+    EXPECT_EQ(requests.Queued, (std::vector<std::string>{"D44Com|00001|4323|opr|pw|MODIFY-MSC-DATA:PAGRETRY=0;"}));
+    EXPECT_EQ(callOut_->DoublePaging()->StatusText(), "Kestova assumes Double Paging is OFF");
+    EXPECT_TRUE(ErrorText().Empty());
+}
+
 } // namespace
 } // namespace kestova

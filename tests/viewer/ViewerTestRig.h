@@ -112,7 +112,8 @@ public:
     ViewerCore& Make(std::vector<std::string> args)
     {
         Core = std::make_unique<ViewerCore>(ViewerStartInfo{ProgramDir, std::move(args), LockDir},
-                                            ViewerNeighbours{{Viewing, Viewing, Viewing, CallOut, CallOut, CallOut, CallOut, Analysis,
+                                            ViewerNeighbours{{Viewing, Viewing, Viewing, *CallOutUsed, *CallOutUsed, *CallOutUsed,
+                                                               *CallOutUsed, Analysis,
                                                                Analysis, Analysis, Analysis},
                                                              Window, Sounds, Boxes});
         return *Core;
@@ -145,6 +146,8 @@ public:
     HeadlessMessageBoxes Boxes;
     RecordingWindow Window;
     NullCallOutServices CallOut;
+    // The call-out the core is made with; a test may put the real one here.
+    NullCallOutServices* CallOutUsed = &CallOut;
     NullAnalysisServices Analysis;
     ScriptedViewing Viewing;
     NullSoundOutput Sounds;

@@ -1,0 +1,58 @@
+#pragma once
+// What the alarm pop-up window does with its lists, without the window: the
+// Reload list of a day, opening an alarm in the report view, the date field
+// and its spin buttons, and Delete.
+
+#include "core/store/ReportIndex.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestova {
+
+struct ViewerSettings;
+
+// The report view as opening an alarm uses it; the viewer implements it
+// over its view state and report display.
+class AlarmReportView {
+public:
+    virtual ~AlarmReportView() = default;
+    // Viewing stored reports already: the search and end marks go. Else the
+    // view opens (emptied, focused, "Viewing").
+    virtual void EnterViewing() = 0;
+    // The view's place: the day, its folder, the record (the current and
+    // the shown one) and the day's last record number.
+    virtual void SetPosition(const std::string& day, const std::string& dayFolder, int32_t recNo,
+                             int32_t lastRecNo) = 0;
+    // Shows the record of the day in dayFolder.
+    virtual void ShowRecord(const T_ReportIndex_rec& rec, const std::string& dayFolder) = 0;
+};
+
+// The date field's text "yyyymmdd" as a calendar date; nullopt (the caller
+// beeps) when it is none.
+std::optional<QDate> CheckDate(const std::string& text);
+// The up spin button: one day on while now lies after the start of date,
+// so it stops at the day after today.
+QDate SpinUp(const QDate& date, const QDateTime& now);
+
+// The alarm lines of the day's index, by the Reload list's class rule;
+// nullopt when the day has no index file.
+std::optional<std::vector<std::string>> LoadReloadList(const std::string& dataDir, const std::string& yyyymmdd,
+                                                       const ViewerSettings& settings);
+
+// Opens the alarm of line in the view. A record number at or past the end
+// of the day's index shows nothing and leaves the view on its last record.
+// False when nothing was shown.
+bool OpenAlarm(const std::string& line, const std::string& dataDir, AlarmReportView& view);
+
+// Removes the selected line; the result is the new selection: the line now
+// at that index, the last line when the removed one was last, -1 when the
+// list is empty or nothing was selected.
+int DeleteAlarmLine(std::vector<std::string>& lines, int selected);
+
+} // namespace kestova

@@ -1,0 +1,81 @@
+// The viewer runs the real call-out: attached at start-up to its data folder
+// and settings, stepped by the idle pass, stopped by the program's close.
+
+#include "tests/viewer/ViewerTestRig.h"
+
+#include "callout/CallOutSubsystem.h"
+#include "callout/SimulatedTelephony.h"
+#include "tests/StoreTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace kestova {
+namespace {
+
+class RecordingHost final : public CallOutHost {
+public:
+    CallOutEngine* Engine = nullptr;
+    void AttachEngine(CallOutEngine* engine) override { Engine = engine; }
+    void SetCallOutWindowVisible(bool) override {}
+    void LogListChanged() override {}
+    void ShowTerminalText(const std::string&) override {}
+    void Beep() override {}
+};
+
+void Store(ViewerCore& core, const std::vector<std::string>& lines)
+{
+    TThreadStringList list;
+    for (const std::string& line : lines)
+        list.Add(line);
+    core.Sink().PutReportInFile(list, 0);
+}
+
+TEST(CallOutWiring, StoredReportMatchingATriggerStartsARunThatEnds)
+{
+    test::ViewerRig rig;
+    SimulatedTelephony sim;
+    NoCompanions partners;
+    RecordingHost host;
+    NoCallOutEmail email;
+    NoVoiceMenu menu;
+    CallOutSubsystem callOut(CallOutDeviceParts{rig.Clock, sim, partners, host, email, menu});
+    rig.CallOutUsed = &callOut;
+    QDir().mkpath(QString::fromStdString(rig.DataDir));
+    test::WriteBytes(rig.DataDir + "Kestova.Str", "TBOARD 3|Board alarm\r\n");
+    ViewerCore& core = rig.Start("[Preferences]\r\nAlarmCtrActive=TRUE\r\n"
+                                 "[CallOut]\r\nDoVoiceCallOut=FALSE\r\nEmailViaDun=FALSE\r\n"
+                                 "ModemSharedEmail=FALSE\r\nModemSharedVoice=FALSE\r\nModemSharedPager=FALSE\r\n");
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
+    ASSERT_NE(callOut.Engine(), nullptr);
+    EXPECT_EQ(host.Engine, callOut.Engine());
+
+    const std::string header = test::HeaderLine("NORTH", "2026-12-14", "11:30:00");
+    Store(core, {header, "    ALARM =0042.   0168", "  QUIET", "END"});
+    EXPECT_FALSE(callOut.CallOutPending());
+    Store(core, {test::HeaderLine("NORTH", "2026-12-14", "11:31:00"), "    ALARM =0042.   0168", "  BOARD 3 FAULT",
+                 "END"});
+    ASSERT_TRUE(callOut.CallOutPending());
+    EXPECT_NE(test::ReadBytes(rig.DataDir + "CallOut/20261214.Alm").find("<>Board alarm\r\n"), std::string::npos);
+
+    // While the program closes the idle pass's step does nothing.
+    core.ProgramClosing = true;
+    callOut.HandleAlarmCenter();
+    EXPECT_EQ(callOut.CallOutState(), 0);
+    core.ProgramClosing = false;
+
+    for (int pass = 0; pass < 50 && callOut.CallOutPending(); ++pass)
+        core.AppIdle();
+    EXPECT_FALSE(callOut.CallOutPending());
+    EXPECT_EQ(callOut.CallOutState(), 0);
+    TCallOutRecord r;
+    ASSERT_TRUE(callOut.Engine()->Files().ReadRecord("20261214", 0, r));
+    EXPECT_EQ(r.Pending, 0);
+    EXPECT_EQ(r.Rrn, 168);
+
+    core.FormDestroy();
+    EXPECT_EQ(callOut.Engine(), nullptr);
+    EXPECT_EQ(host.Engine, nullptr);
+}
+
+} // namespace
+} // namespace kestova

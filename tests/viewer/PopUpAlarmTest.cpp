@@ -1,0 +1,134 @@
+// The pop-up lists against the real store and the real report view: lines
+// of reports stored out of time order keep pointing at their own reports,
+// the Reload list reads the day back, and an alarm opens in the view.
+
+#include "viewer/AlarmViewLink.h"
+#include "viewer/StoreWiring.h"
+
+#include "analysis/AnalysisServices.h"
+#include "callout/AlarmLine.h"
+#include "callout/CallOutServices.h"
+#include "viewing/PrintQueueFile.h"
+#include "viewing/ReportDisplay.h"
+#include "viewing/ServerState.h"
+#include "viewing/ViewState.h"
+
+#include "tests/core/store/ReportStoreFixture.h"
+
+#include <algorithm>
+
+namespace kestova {
+namespace {
+
+using test::Alarm;
+using test::HeaderLine;
+using Lines = std::vector<std::string>;
+
+class PopUpAlarmTest : public test::ReportStoreFixture {
+protected:
+    void SetUp() override
+    {
+        ReportStoreFixture::SetUp();
+        wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{dataDir_, settings_, window_, callOut_, callOut_,
+                                                                       analysis_, server_, view_, printQueue_});
+        MakeStore(wiring_->Activity());
+        wiring_->Attach(*store_);
+    }
+
+    void PutAt(const char* time, const std::string& urgency, const std::string& text)
+    {
+        Put({HeaderLine("NORTH", "2026-12-14", time), Alarm(168, urgency), text});
+    }
+
+    NullCallOutServices callOut_;
+    NullAnalysisServices analysis_;
+    ServerState server_;
+    ViewState view_;
+    PrintQueueState printQueue_;
+    std::unique_ptr<ViewerStoreWiring> wiring_;
+};
+
+TEST_F(PopUpAlarmTest, LinesFollowTheirReportsWhateverTheFlagsAndTheLoadedDay)
+{
+    PutAt("11:00:00", "***", "ELEVEN");
+    PutAt("12:00:00", "***", "TWELVE");
+    callOut_.AlarmBox.push_back("#09:00:00 2026:12:13 00168      (05 0000000)");
+    // The Reload list holds another day's lines than the one last loaded.
+    callOut_.Own().ReloadListDate = "20261213";
+    callOut_.ReloadBox = *LoadReloadList(dataDir_, "20261214", settings_);
+    ASSERT_EQ(callOut_.ReloadBox.size(), 2u);
+
+    // Pop-ups switched off: new reports add nothing, but lines still move.
+    settings_.PopUpFlag = false;
+    PutAt("10:00:00", "***", "TEN");
+    EXPECT_EQ(callOut_.AlarmBox, (Lines{"#11:00:00 2026:12:14 00168      (05 0000001)",
+                                        "#12:00:00 2026:12:14 00168      (05 0000002)",
+                                        "#09:00:00 2026:12:13 00168      (05 0000000)"}));
+    EXPECT_EQ(callOut_.ReloadBox, (Lines{"#11:00:00 2026:12:14 00168      (05 0000001)",
+                                         "#12:00:00 2026:12:14 00168      (05 0000002)"}));
+    // Every line of the day still names its own report.
+    for (const std::string& line : callOut_.ReloadBox) {
+        const auto ref = ParseAlarmLine(line);
+        const auto rec = ReadIndexRecord(Index(ref->Day), ref->RecNo);
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->TimeText(), line.substr(1, 2) + line.substr(4, 2) + line.substr(7, 2));
+    }
+}
+
+TEST_F(PopUpAlarmTest, ReloadListTakesTheDaysRecordsByItsClassRule)
+{
+    settings_.PopUpFlag = false;
+    PutAt("08:00:00", "***", "URGENT");
+    PutAt("09:00:00", " **", "NON-URGENT");
+    PutAt("10:00:00", "  *", "LOW");
+    PutAt("11:00:00", "   ", "NONE");
+    const auto urgencies = [&] {
+        std::string marks;
+        const auto lines = LoadReloadList(dataDir_, "20261214", settings_);
+        for (const std::string& line : *lines)
+            marks += line.front();
+        return marks;
+    };
+    EXPECT_EQ(urgencies(), "#");
+    settings_.LowUrgentFlag = true;
+    EXPECT_EQ(urgencies(), "#~");
+    settings_.NonUrgentFlag = true;
+    EXPECT_EQ(urgencies(), "#_~");
+    EXPECT_FALSE(LoadReloadList(dataDir_, "20261201", settings_));
+}
+
+TEST_F(PopUpAlarmTest, AnAlarmOpensInTheView)
+{
+    PutAt("11:00:00", "***", "FIRST REPORT");
+    PutAt("10:00:00", "***", "SECOND REPORT");
+    ReportDisplay display(view_, dataDir_, settings_, tables_, ReportDisplayLinks{});
+    int opened = 0;
+    AlarmViewLink link(view_, display, [&opened] { ++opened; });
+
+    // The first line's report moved to record 1 when the second came.
+    ASSERT_EQ(callOut_.AlarmBox.size(), 2u);
+    EXPECT_TRUE(OpenAlarm(callOut_.AlarmBox[0], dataDir_, link));
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(view_.ViewMode);
+    EXPECT_EQ(view_.Nav.CurrentDay, "20261214");
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 1);
+    EXPECT_EQ(view_.ShownRecNo, 1);
+    EXPECT_EQ(view_.Nav.LastRecNo, 1);
+    const Lines& shown = display.Model().Lines;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "FIRST REPORT"), shown.end());
+
+    // Already viewing: the search and end marks go, the view is not opened again.
+    view_.SearchMode = view_.AtLastReport = true;
+    std::string pastEnd = callOut_.AlarmBox[0];
+    pastEnd.replace(36, 7, "0000007");
+    EXPECT_FALSE(OpenAlarm(pastEnd, dataDir_, link));
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(view_.SearchMode);
+    EXPECT_FALSE(view_.AtLastReport);
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 1);
+    EXPECT_EQ(view_.ShownRecNo, 1);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "FIRST REPORT"), shown.end());
+}
+
+} // namespace
+} // namespace kestova
