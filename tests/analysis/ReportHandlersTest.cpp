@@ -8,6 +8,7 @@
 
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
+#include "tests/analysis/ReportTextBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,9 @@ namespace {
 using Lines = std::vector<std::string>;
 using test::HeaderLine;
 using test::PathExists;
+using test::Place;
+using test::PlacePeriod;
 using test::ReadBytes;
-
-// Puts text at a 1-based column of line n, padding with blanks.
-void Place(Lines& lines, int n, int column, const std::string& text)
-{
-    std::string& line = lines.at(static_cast<std::size_t>(n));
-    const std::size_t at = static_cast<std::size_t>(column - 1);
-    if (line.size() < at + text.size())
-        line.resize(at + text.size(), ' ');
-    line.replace(at, text.size(), text);
-}
 
 struct Request {
     std::string Title;
@@ -156,10 +149,7 @@ Lines HourlyReport(const std::string& date, const std::string& begin, const std:
 {
     Lines l(38);
     l[0] = HeaderLine("NORTH", date, "10:00:05");
-    Place(l, 8, 25, begin.substr(0, 2));
-    Place(l, 8, 30, begin.substr(2, 2));
-    Place(l, 8, 38, end.substr(0, 2));
-    Place(l, 8, 43, end.substr(2, 2));
+    PlacePeriod(l, 8, begin, end, 25, 30, 38, 43);
     Place(l, 27, 8, "       101");
     Place(l, 27, 66, "       102");
     Place(l, 37, 8, "103       ");  // left-aligned: no number
@@ -230,10 +220,7 @@ TEST_F(ReportHandlersTest, GermanHourlyReportGivesThreeLines)
 {
     Lines l(26);
     l[0] = HeaderLine("NORTH", "2024-03-01");
-    Place(l, 10, 31, "09");
-    Place(l, 10, 34, "00");
-    Place(l, 10, 50, "10");
-    Place(l, 10, 53, "00");
+    PlacePeriod(l, 10, "0900", "1000", 31, 34, 50, 53);
     for (int n = 16; n <= 24; ++n) {
         Place(l, n, 40, "         " + std::to_string(n));
         Place(l, n, 53, "        " + std::to_string(n + 100));
@@ -291,10 +278,7 @@ TEST_F(ReportHandlersTest, MobileHourlyPlainForm)
 {
     Lines l(31);
     l[0] = HeaderLine("NORTH", "2024-03-01");
-    Place(l, 9, 24, "23");
-    Place(l, 9, 28, "00");
-    Place(l, 9, 34, "24");
-    Place(l, 9, 38, "00");
+    PlacePeriod(l, 9, "2300", "2400", 24, 28, 34, 38);
     Place(l, 17, 8, "        17");
     Place(l, 11, 29, "      1111");
     Place(l, 26, 46, "  26  ");
@@ -311,10 +295,7 @@ TEST_F(ReportHandlersTest, SwissTrunkReportWidensTheBwOgLineForTheLaterSteps)
     Lines l(22);
     l[0] = HeaderLine("NORTH", "2024-03-01");
     Place(l, 9, 1, "   JOBNBR");
-    Place(l, 10, 38, "09");
-    Place(l, 10, 41, "00");
-    Place(l, 10, 57, "10");
-    Place(l, 10, 60, "00");
+    PlacePeriod(l, 10, "0900", "1000", 38, 41, 57, 60);
     // A row of the exchange's printout, one column short after column 27.
     Place(l, 17, 11, "0001");
     Place(l, 17, 21, "BW OG ");
@@ -352,10 +333,7 @@ TEST_F(ReportHandlersTest, TrunkGroupReportInItsFourLayouts)
         l[0] = HeaderLine("NORTH", "2024-03-01");
         Place(l, 5, 1, " ACTIVATE-TKG-REPORT");
         Place(l, 8, 1, " - R E S U L T S -");
-        Place(l, 11, 24, "09");
-        Place(l, 11, 27, "00");
-        Place(l, 11, 32, "10");
-        Place(l, 11, 35, "00");
+        PlacePeriod(l, 11, "0900", "1000", 24, 27, 32, 35);
         if (outgoing)
             Place(l, 13, 1, " OUTGOING");
         const int first = outgoing ? 16 : 17;
@@ -387,10 +365,7 @@ TEST_F(ReportHandlersTest, TrunkGroupReportInItsFourLayouts)
     n[0] = HeaderLine("NORTH", "2024-03-02");
     Place(n, 5, 1, " ACTIVATE-TKG-REPORT");
     Place(n, 10, 1, " O U T G O I N G");
-    Place(n, 16, 25, "09");
-    Place(n, 16, 28, "00");
-    Place(n, 16, 33, "10");
-    Place(n, 16, 36, "00");
+    PlacePeriod(n, 16, "0900", "1000", 25, 28, 33, 36);
     n[25] = ResultsRow("TG12", 10);
     Place(n, 25, 37, "  1,5     ");
     Place(n, 26, 10, "========");
@@ -400,10 +375,7 @@ TEST_F(ReportHandlersTest, TrunkGroupReportInItsFourLayouts)
     // The old layouts, with and without "T R A F F I C".
     Lines old(17);
     old[0] = HeaderLine("NORTH", "2024-03-03");
-    Place(old, 9, 20, "09");
-    Place(old, 9, 24, "00");
-    Place(old, 9, 32, "10");
-    Place(old, 9, 36, "00");
+    PlacePeriod(old, 9, "0900", "1000", 20, 24, 32, 36);
     Place(old, 15, 3, "ROUTE NORTH");
     Place(old, 15, 21, "    12");
     Place(old, 15, 28, "        100");
@@ -417,10 +389,7 @@ TEST_F(ReportHandlersTest, TrunkGroupReportInItsFourLayouts)
     Lines traffic(17);
     traffic[0] = HeaderLine("NORTH", "2024-03-04");
     Place(traffic, 10, 1, " O U T G O I N G   T R A F F I C");
-    Place(traffic, 9, 24, "09");
-    Place(traffic, 9, 28, "00");
-    Place(traffic, 9, 35, "10");
-    Place(traffic, 9, 39, "00");
+    PlacePeriod(traffic, 9, "0900", "1000", 24, 28, 35, 39);
     Place(traffic, 15, 10, "TG01");
     Place(traffic, 15, 27, "    5");
     Place(traffic, 15, 58, "   12,50");
@@ -441,10 +410,7 @@ TEST_F(ReportHandlersTest, BscReportWithItsSummaryRow)
     };
     Lines l(28);
     l[0] = HeaderLine("NORTH", "2024-03-01");
-    Place(l, 14, 25, "09");
-    Place(l, 14, 28, "00");
-    Place(l, 14, 33, "10");
-    Place(l, 14, 36, "00");
+    PlacePeriod(l, 14, "0900", "1000", 25, 28, 33, 36);
     l[22] = row("BSC1", "   1,25");
     l[23] = row("", "");
     l[24] = std::string(70, 'x');  // exactly 70: no row
