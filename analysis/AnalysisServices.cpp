@@ -113,52 +113,52 @@ void NullAnalysisServices::ExtractBHIData(const TThreadStringList&)
     ++Calls.ExtractBHIData;
 }
 
-void NullAnalysisServices::ExtractHourlyReport(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullAnalysisServices::ExtractHourlyReport(const HandledReport&)
 {
     ++Calls.ExtractHourlyReport;
 }
 
-void NullAnalysisServices::ExtractGermanHourlyReport(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullAnalysisServices::ExtractGermanHourlyReport(const HandledReport&)
 {
     ++Calls.ExtractGermanHourlyReport;
 }
 
-void NullAnalysisServices::ExtractSwissTKGReport(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullAnalysisServices::ExtractSwissTKGReport(const HandledReport&)
 {
     ++Calls.ExtractSwissTKGReport;
 }
 
-void NullAnalysisServices::ExtractTKG7403Report(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullAnalysisServices::ExtractTKG7403Report(const HandledReport&)
 {
     ++Calls.ExtractTKG7403Report;
 }
 
-void NullAnalysisServices::ExtractBSC8361Report(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullAnalysisServices::ExtractBSC8361Report(const HandledReport&)
 {
     ++Calls.ExtractBSC8361Report;
 }
 
-void NullAnalysisServices::GetBehaviorValues(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullAnalysisServices::GetBehaviorValues(const HandledReport&)
 {
     ++Calls.GetBehaviorValues;
 }
 
-void NullAnalysisServices::GetVlrOccupancy(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullAnalysisServices::GetVlrOccupancy(const HandledReport&)
 {
     ++Calls.GetVlrOccupancy;
 }
 
-void NullAnalysisServices::ExtractHourlyReportQXR(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullAnalysisServices::ExtractHourlyReportQXR(const HandledReport&)
 {
     ++Calls.ExtractHourlyReportQXR;
 }
 
-void NullAnalysisServices::ExtractCallOverFlow(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullAnalysisServices::ExtractCallOverFlow(const HandledReport&)
 {
     ++Calls.ExtractCallOverFlow;
 }
 
-void NullAnalysisServices::ExtractDisplayConn(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullAnalysisServices::ExtractDisplayConn(const HandledReport&)
 {
     ++Calls.ExtractDisplayConn;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/HandlerReport.h"
 #include "core/Tables.h"
 #include "core/store/ReportIndex.h"
 
@@ -173,28 +174,19 @@ public:
     virtual bool InitOverView(int reload) = 0;
 
     // --- Extractors of the store's handler chains ---
+    // Each gets the index record, the store's list and its header shift.
     // Report number 11 "BEHAVIOR OVERV": refills BehaviorBox.
     virtual void ExtractBHIData(const TThreadStringList& ReportLines) = 0;
-    virtual void ExtractHourlyReport(const T_ReportIndex_rec& IndexRecord,
-                                     const TThreadStringList& ReportLines) = 0;
-    virtual void ExtractGermanHourlyReport(const T_ReportIndex_rec& IndexRecord,
-                                           const TThreadStringList& ReportLines) = 0;
-    virtual void ExtractSwissTKGReport(const T_ReportIndex_rec& IndexRecord,
-                                       const TThreadStringList& ReportLines) = 0;
-    virtual void ExtractTKG7403Report(const T_ReportIndex_rec& IndexRecord,
-                                      const TThreadStringList& ReportLines) = 0;
-    virtual void ExtractBSC8361Report(const T_ReportIndex_rec& IndexRecord,
-                                      const TThreadStringList& ReportLines) = 0;
-    virtual void GetBehaviorValues(const T_ReportIndex_rec& IndexRecord,
-                                   const TThreadStringList& ReportLines) = 0;
-    virtual void GetVlrOccupancy(const T_ReportIndex_rec& IndexRecord,
-                                 const TThreadStringList& ReportLines) = 0;
-    virtual void ExtractHourlyReportQXR(const T_ReportIndex_rec& IndexRecord,
-                                        const TThreadStringList& ReportLines) = 0;
-    virtual void ExtractCallOverFlow(const T_ReportIndex_rec& IndexRecord,
-                                     const TThreadStringList& ReportLines) = 0;
-    virtual void ExtractDisplayConn(const T_ReportIndex_rec& IndexRecord,
-                                    const TThreadStringList& ReportLines) = 0;
+    virtual void ExtractHourlyReport(const HandledReport& report) = 0;
+    virtual void ExtractGermanHourlyReport(const HandledReport& report) = 0;
+    virtual void ExtractSwissTKGReport(const HandledReport& report) = 0;
+    virtual void ExtractTKG7403Report(const HandledReport& report) = 0;
+    virtual void ExtractBSC8361Report(const HandledReport& report) = 0;
+    virtual void GetBehaviorValues(const HandledReport& report) = 0;
+    virtual void GetVlrOccupancy(const HandledReport& report) = 0;
+    virtual void ExtractHourlyReportQXR(const HandledReport& report) = 0;
+    virtual void ExtractCallOverFlow(const HandledReport& report) = 0;
+    virtual void ExtractDisplayConn(const HandledReport& report) = 0;
 };
 
 // Calls that reached the null implementation, one counter per operation.
@@ -229,7 +221,7 @@ struct AnalysisCallCounts {
 };
 
 // No analysis at all: remembers which windows exist and counts calls.
-class NullAnalysisServices final : public AnalysisSteps,
+class NullAnalysisServices : public AnalysisSteps,
                                    public AnalysisCommands,
                                    public AnalysisWindows,
                                    public AnalysisNotices {
@@ -263,16 +255,16 @@ public:
     void RepaintBehaviorForm() override;
     void ExtractBHIData(const TThreadStringList& ReportLines) override;
 
-    void ExtractHourlyReport(const T_ReportIndex_rec&, const TThreadStringList&) override;
-    void ExtractGermanHourlyReport(const T_ReportIndex_rec&, const TThreadStringList&) override;
-    void ExtractSwissTKGReport(const T_ReportIndex_rec&, const TThreadStringList&) override;
-    void ExtractTKG7403Report(const T_ReportIndex_rec&, const TThreadStringList&) override;
-    void ExtractBSC8361Report(const T_ReportIndex_rec&, const TThreadStringList&) override;
-    void GetBehaviorValues(const T_ReportIndex_rec&, const TThreadStringList&) override;
-    void GetVlrOccupancy(const T_ReportIndex_rec&, const TThreadStringList&) override;
-    void ExtractHourlyReportQXR(const T_ReportIndex_rec&, const TThreadStringList&) override;
-    void ExtractCallOverFlow(const T_ReportIndex_rec&, const TThreadStringList&) override;
-    void ExtractDisplayConn(const T_ReportIndex_rec&, const TThreadStringList&) override;
+    void ExtractHourlyReport(const HandledReport&) override;
+    void ExtractGermanHourlyReport(const HandledReport&) override;
+    void ExtractSwissTKGReport(const HandledReport&) override;
+    void ExtractTKG7403Report(const HandledReport&) override;
+    void ExtractBSC8361Report(const HandledReport&) override;
+    void GetBehaviorValues(const HandledReport&) override;
+    void GetVlrOccupancy(const HandledReport&) override;
+    void ExtractHourlyReportQXR(const HandledReport&) override;
+    void ExtractCallOverFlow(const HandledReport&) override;
+    void ExtractDisplayConn(const HandledReport&) override;
 
     void ExpandN7Report() override;
 

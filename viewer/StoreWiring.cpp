@@ -20,6 +20,7 @@ ViewerStoreWiring::ViewerStoreWiring(StoreWiringParts parts)
 
 void ViewerStoreWiring::Attach(ReportStore& store)
 {
+    store_ = &store;
     store.AddListener(static_cast<IndexMovedListener&>(view_));
     store.AddListener(static_cast<IndexMovedListener&>(popUp_));
     store.AddListener(monitor_);
@@ -42,10 +43,15 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
     const auto program = [this](std::size_t i) {
         return [this, i](const StoredReport&) { return Availability.StatisticsProgramFlags[i]; };
     };
-    // Extractors take the index record and the store's list.
-    using Extractor = void (AnalysisNotices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
-    const auto extract = [&analysis](Extractor f) {
-        return [&analysis, f](const StoredReport& r) { (analysis.*f)(r.IndexRecNew, r.ReportLines); };
+    // Extractors take the index record, the store's list and its header
+    // shift. The list is the store's own, mutable while it dispatches: the
+    // trunk-group extractor widens a line in it for the steps after it.
+    using Extractor = void (AnalysisNotices::*)(const HandledReport&);
+    const auto extract = [this, &analysis](Extractor f) {
+        return [this, &analysis, f](const StoredReport& r) {
+            (analysis.*f)(HandledReport{r.IndexRecNew, const_cast<TThreadStringList&>(r.ReportLines),
+                                        store_ && store_->State().DateTimeError});
+        };
     };
     using CallOutHandler = void (CallOutNotices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
     const auto callOutHandler = [&callOut](CallOutHandler f) {

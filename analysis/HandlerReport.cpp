@@ -1,0 +1,179 @@
+#include "analysis/HandlerReport.h"
+
+#include "core/TextRoutines.h"
+#include "core/store/ReportHeader.h"
+#include "platform/ErrorLog.h"
+#include "platform/FolderPath.h"
+#include "platform/Paths.h"
+
+#include <QDate>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+const std::string kNoLine;
+
+bool WriteAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string Cut(std::string_view line, int first, int width)
+{
+    if (first < 1 || width <= 0 || static_cast<std::size_t>(first) > line.size())
+        return {};
+    return std::string(line.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(width)));
+}
+
+const std::string& ReportView::Line(int n) const
+{
+    return n >= 0 && Has(n) ? lines_[ListIndex(n)] : kNoLine;
+}
+
+bool IsValidInteger(std::string_view text)
+{
+    std::size_t first = 0;
+    while (first < text.size() && text[first] == ' ')
+        ++first;
+    int32_t value = 0;
+    return first < text.size() && StrictTextToLong(text.substr(first), value);
+}
+
+std::string RawField(std::string_view cut, std::string_view replacement)
+{
+    return std::string(IsValidInteger(cut) ? cut : replacement);
+}
+
+std::string TrimmedField(std::string_view cut, std::string_view replacement)
+{
+    const std::string trimmed = TrimStr(cut);
+    return IsValidInteger(trimmed) ? trimmed : std::string(replacement);
+}
+
+std::string TextField(std::string_view cut)
+{
+    return TrimStr(cut);
+}
+
+std::string DecimalField(std::string_view cut)
+{
+    std::string text = TrimStr(cut);
+    if (const auto comma = text.find(','); comma != std::string::npos)
+        text[comma] = '.';
+    return text;
+}
+
+std::string NumberField(std::string_view cut)
+{
+    return TrimmedField(cut, "-1");
+}
+
+bool StatisticsHeader(const ReportView& report)
+{
+    return IsHeaderLine(report.Line(0));
+}
+
+std::string PeriodTime(const ReportView& report, int line, int hourColumn, int minuteColumn)
+{
+    std::string time = report.Cut(line, hourColumn, 2) + report.Cut(line, minuteColumn, 2);
+    if (time.size() > 3) {
+        if (time[0] == ' ')
+            time[0] = '0';
+        if (time[2] == ' ')
+            time[2] = '0';
+    }
+    return time;
+}
+
+Period ReadPeriod(const ReportView& report, int line, int beginHour, int beginMinute, int endHour, int endMinute)
+{
+    return {PeriodTime(report, line, beginHour, beginMinute), PeriodTime(report, line, endHour, endMinute)};
+}
+
+bool ValidCalendarDate(std::string_view d)
+{
+    if (d.size() != 8)
+        return false;
+    for (const char c : d) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    const auto number = [&](std::size_t at, std::size_t n) { return std::stoi(std::string(d.substr(at, n))); };
+    const int year = number(0, 4);
+    return year >= 1 && QDate(year, number(4, 2), number(6, 2)).isValid();
+}
+
+std::string StatisticsDate(const ReportView& report, std::string_view periodEnd)
+{
+    const std::string date = report.Cut(0, 23, 4) + report.Cut(0, 28, 2) + report.Cut(0, 31, 2);
+    if (!ValidCalendarDate(date))
+        return {};
+    if (periodEnd != "2400")
+        return date;
+    const std::string previous = PreviousDayS(date);
+    return ValidCalendarDate(previous) ? previous : std::string();
+}
+
+std::string ExchangeDigits(const T_ReportIndex_rec& rec)
+{
+    return LongToText(rec.Exchange, 2, true);
+}
+
+bool AppendStatisticsRecords(StatisticsFolders& made, const std::string& folder, const std::string& fileName,
+                             const std::string& text, const std::string& headerIfNew)
+{
+    if (folder != made.LastMadeFolder) {
+        made.LastMadeFolder = folder;
+        CreateKestovaPath(folder);
+    }
+    // A file copied in with another spelling is still the day's file.
+    const std::string path = FindPathNoCase(folder, fileName).value_or(folder + fileName);
+    struct stat st {};
+    bool isNew = ::stat(path.c_str(), &st) != 0;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        made.LastMadeFolder = folder;
+        CreateKestovaPath(folder);
+        isNew = ::stat(path.c_str(), &st) != 0;
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    }
+    if (fd < 0) {
+        LastIoResult = static_cast<int16_t>(errno);
+        return false;
+    }
+    // One write: a record is either whole in the file or not there.
+    bool ok = WriteAll(fd, isNew ? headerIfNew + text : text);
+    const int writeErrno = errno;
+    ok = ::close(fd) == 0 && ok;
+    LastIoResult = ok ? 0 : static_cast<int16_t>(writeErrno ? writeErrno : EIO);
+    return ok;
+}
+
+void RunHandler(const char* name, const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (...) {
+        RecordException(name, std::current_exception());
+    }
+}
+
+} // namespace kestova

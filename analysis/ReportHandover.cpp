@@ -1,0 +1,208 @@
+// Report hand-over files in the call-overflow folder and the command
+// requests that announce them to the exchange's command program.
+
+#include "analysis/ReportHandlers.h"
+
+#include "core/Settings.h"
+#include "core/TextRoutines.h"
+#include "core/ThreadStringList.h"
+#include "platform/Clock.h"
+#include "platform/CopyDataBlock.h"
+#include "platform/ErrorLog.h"
+#include "platform/FolderPath.h"
+#include "platform/Paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+void OverList(const char* name, const HandledReport& report, const std::function<void(ReportView&)>& body)
+{
+    RunHandler(name, [&] {
+        TLockedLines locked(report.ReportLines);
+        ReportView view(report.IndexRecord, locked.Lines(), report.DateTimeError);
+        body(view);
+    });
+}
+
+// The exchange name as part of a file name: it must not lead elsewhere.
+std::string FileNamePart(std::string name)
+{
+    for (char& c : name) {
+        if (c == '/' || static_cast<unsigned char>(c) < 32 || c == 127)
+            c = '_';
+    }
+    return name;
+}
+
+// yyyymmddhhmmnnss: the minute stands twice, as the command programs expect.
+std::string HandoverStamp(const QDateTime& now)
+{
+    const QDate d = now.date();
+    const QTime t = now.time();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d%02d", d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                  t.minute(), t.second());
+    return buf;
+}
+
+// The hand-over folder with its final "/".
+std::string OverflowFolder(const ViewerSettings& settings)
+{
+    return IncludeTrailingSlash(settings.CallOverFlowDir);
+}
+
+} // namespace
+
+bool SafeCommandValue(std::string_view value)
+{
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127 || c == ';' || c == ',' || c == '=' || c == ':' || c == '|')
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> CommandListFields(const std::vector<std::string>& list, const std::string& exchange)
+{
+    for (const std::string& line : list) {
+        if (TrimStr(line.substr(0, line.find('|'))) != exchange)
+            continue;
+        std::vector<std::string> fields;
+        for (int n = 2; n <= 6; ++n)
+            fields.push_back(ExtractWord(n, line, "|"));
+        return fields;
+    }
+    return {};
+}
+
+std::string ReportHandlers::ExchangeName(const T_ReportIndex_rec& rec) const
+{
+    return rec.Exchange < parts_.ExchangeNames.size() ? TrimStr(parts_.ExchangeNames[rec.Exchange]) : std::string();
+}
+
+std::string ReportHandlers::WriteHandoverFile(const ReportView& view, const std::string& folder,
+                                              const char* extension) const
+{
+    std::string text;
+    for (const std::string& line : view.ListLines())
+        text += line + "\r\n";
+    const std::string exchange = view.Rec.Exchange == 0 ? "UnKnownExchange" : FileNamePart(ExchangeName(view.Rec));
+    const std::string base = folder + exchange + "_" + HandoverStamp(parts_.ClockSource.Now());
+    const std::string first = base + extension;
+    // A second hand-over in the same second gets a letter before the extension.
+    for (char letter = '@'; letter <= 'Z'; ++letter) {
+        const std::string path = letter == '@' ? first : base + letter + extension;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            break;
+        bool ok = true;
+        for (std::size_t done = 0; ok && done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            ok = n > 0 || (n < 0 && errno == EINTR);
+            if (n > 0)
+                done += static_cast<std::size_t>(n);
+        }
+        ok = ::close(fd) == 0 && ok;
+        LastIoResult = ok ? 0 : EIO;
+        return path;
+    }
+    LastIoResult = static_cast<int16_t>(errno ? errno : EEXIST);
+    return first;
+}
+
+void ReportHandlers::QueueCommands(const char* handler, const T_ReportIndex_rec& rec, const std::string& path,
+                                   const std::vector<std::string>& commands)
+{
+    const std::string exchange = ExchangeName(rec);
+    const std::vector<std::string> f = CommandListFields(parts_.Cmd7703List, exchange);
+    // No line, or no window named: no program of ours to tell.
+    if (f.empty() || f[2].empty())
+        return;
+    std::vector<std::string> payloads;
+    for (const std::string& command : commands) {
+        payloads.push_back(exchange + "|" + path + "|" + f[0] + "|" + f[1] + "|" + f[3] + "|" + f[4] + "|" + command);
+        if (payloads.back().size() > kMaxRequestPayload) {
+            // The receiver would get a cut command; the pair goes together or not at all.
+            ErrorText().Set(std::string(handler) + "+ request longer than 255 characters");
+            return;
+        }
+    }
+    for (const std::string& payload : payloads)
+        parts_.Sender.Send(f[2], 2, CommandMessage, payload);
+}
+
+void ReportHandlers::ExtractDisplayConn(const HandledReport& report)
+{
+    OverList("ExtractDisplayConn", report, [this](ReportView& v) { DisplayConn(v); });
+}
+
+void ReportHandlers::DisplayConn(ReportView& v)
+{
+    if (parts_.Settings.CallOverFlowDir.empty())
+        return;
+    bool marked = false;
+    bool enFound = false;
+    std::string en;
+    std::string nbr;
+    for (const std::string& line : v.ListLines()) {
+        if ((line.find("CLF FLAG         =") != std::string::npos ||
+             line.find("CLB FLAG         =") != std::string::npos) &&
+            Cut(line, 32, 2) != "NO")
+            marked = true;
+        if (!enFound && line.find("EN PHYS (LOG)    =") != std::string::npos) {
+            enFound = true;
+            en = Cut(line, 32, 6);
+            nbr = TrimStr(Cut(line, 50, 10));
+        }
+    }
+    // EN keeps its six columns as they stand; blank ones are none.
+    if (!marked || TrimStr(en).empty() || nbr.empty() || v.Rec.Exchange == 0)
+        return;
+    const std::string folder = OverflowFolder(parts_.Settings);
+    CreateKestovaPath(folder);
+    const std::string path = WriteHandoverFile(v, folder, ".rls");
+    if (!SafeCommandValue(en) || !SafeCommandValue(nbr)) {
+        ErrorText().Set("ExtractDisplayConn+ EN or NBR unfit for a command");
+        return;
+    }
+    QueueCommands("ExtractDisplayConn", v.Rec, path,
+                  {"DISABLE:SBLTYPE=SLIF,WTC=0,NA=" + en + ",NBR=" + nbr + ";",
+                   "INIT:SBLTYPE=SLIF,NA=" + en + ",NBR=" + nbr + ";"});
+}
+
+void ReportHandlers::ExtractCallOverFlow(const HandledReport& report)
+{
+    OverList("ExtractCallOverFlow", report, [this](ReportView& v) { CallOverFlow(v); });
+}
+
+void ReportHandlers::CallOverFlow(ReportView& v)
+{
+    if (parts_.Settings.CallOverFlowDir.empty())
+        return;
+    const std::string folder = OverflowFolder(parts_.Settings);
+    CreateKestovaPath(folder);
+    const std::string path = WriteHandoverFile(v, folder, ".flw");
+    std::string en;
+    for (const std::string& line : v.ListLines()) {
+        if (line.find("ORG/INC EN      :") != std::string::npos)
+            en = TrimStr(Cut(line, 26, 14));
+    }
+    if (en.empty() || v.Rec.Exchange == 0)
+        return;
+    if (!SafeCommandValue(en)) {
+        ErrorText().Set("ExtractCallOverFlow+ EN unfit for a command");
+        return;
+    }
+    QueueCommands("ExtractCallOverFlow", v.Rec, path, {"DISPLAY-CONN:EN=" + en + ";"});
+}
+
+} // namespace kestova
