@@ -126,6 +126,8 @@ void ReportServer::Accept(QTcpSocket* socket)
         socket->deleteLater();
         return;
     }
+    // The connection outlives a listener made again on another port.
+    socket->setParent(this);
     const int16_t id = NextId();
     // Slot 0 is never used: the slots count from 1.
     *std::find(state_.ServerSlots.begin() + 1, state_.ServerSlots.end(), 0) = id;

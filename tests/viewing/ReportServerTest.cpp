@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "tests/EventSpin.h"
 #include "tests/TestFiles.h"
+#include "tests/viewing/ServerTestHost.h"
 #include "viewing/ReportServer.h"
 #include "viewing/ServerFeed.h"
 
@@ -19,28 +20,12 @@ namespace {
 
 using test::SpinUntil;
 
-struct TestHost : ServerHost {
-    bool multi = true;
-    MultiPortChannel channel{33};
-    ExchangeNameList names{};
-    std::vector<std::string> errors;
-    bool UseMulti() const override { return multi; }
-    MultiPortChannel* Channel33() override { return &channel; }
-    const ExchangeNameList& ExchangeNames() const override { return names; }
-    void LogError(const std::string& text) override { errors.push_back(text); }
-};
-
-uint16_t FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
+using test::FreePort;
 
 struct Server : ::testing::Test {
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(10, 20, 30))};
     ServerState state;
-    TestHost host;
+    test::ServerTestHost host;
     std::unique_ptr<ReportServer> server;
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     uint16_t port = 0;

@@ -26,7 +26,7 @@ TServer1::TServer1(ServerState& state, ServerHost& host, ViewerSettingsFile& set
     HostNameLabel = new QLabel("Host Name : " + QHostInfo::localHostName(), this);
     HostAddressLabel = new QLabel("Host Address : ", this);
     HostPort1 = new QLineEdit(this);
-    HostPort1->setValidator(new QIntValidator(0, 32767, HostPort1));
+    HostPort1->setValidator(new QIntValidator(0, 65535, HostPort1));
     ServerBox = new QListWidget(this);
     auto* ok = new QPushButton("OK", this);
     auto* cancel = new QPushButton("Cancel", this);
@@ -53,7 +53,8 @@ TServer1::TServer1(ServerState& state, ServerHost& host, ViewerSettingsFile& set
 
     server_->SetView(this);
     const ViewerSettings& s = settings_.Values();
-    const auto port = static_cast<uint16_t>(s.ServerPort > 0 ? s.ServerPort : 23);
+    // The setting holds 16 bits; ports above 32767 are kept as their bits.
+    const auto port = static_cast<uint16_t>(s.ServerPort != 0 ? s.ServerPort : 23);
     HostPort1->setText(QString::fromStdString(LongToText(port, 5, false)));
     LoadIpAddressList();
     server_->Listen(port);
