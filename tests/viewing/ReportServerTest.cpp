@@ -1,0 +1,226 @@
+// The report server against real client sockets on loopback.
+#include "core/multiport/MultiPortChannel.h"
+#include "platform/Clock.h"
+#include "tests/EventSpin.h"
+#include "tests/TestFiles.h"
+#include "tests/viewing/ServerTestHost.h"
+#include "viewing/ReportServer.h"
+#include "viewing/ServerFeed.h"
+
+#include <QLocale>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kestova {
+namespace {
+
+using test::SpinUntil;
+
+using test::FreePort;
+
+struct Server : ::testing::Test {
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(10, 20, 30))};
+    ServerState state;
+    test::ServerTestHost host;
+    std::unique_ptr<ReportServer> server;
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    uint16_t port = 0;
+
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale::c());
+        server = std::make_unique<ReportServer>(state, host, clock);
+        port = FreePort();
+        ASSERT_TRUE(server->Listen(port));
+    }
+
+    QTcpSocket& Connect(const QHostAddress& from = {})
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        if (!from.isNull())
+            socket->bind(from);
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        clients.push_back(std::move(socket));
+        return *clients.back();
+    }
+    bool AllConnected()
+    {
+        return SpinUntil([&] {
+            return std::all_of(clients.begin(), clients.end(),
+                               [](const auto& c) { return c->state() == QAbstractSocket::ConnectedState; });
+        });
+    }
+    // The server has settled on n clients.
+    bool Count(int n)
+    {
+        return SpinUntil([&] { return server->ServerConnCount() == n; });
+    }
+    static std::string Stamp(const char* time = "10:20:30")
+    {
+        return "[" + QLocale::c().toString(QDate(2026, 12, 14), QLocale::ShortFormat).toStdString() + " " + time + "]";
+    }
+};
+
+TEST_F(Server, TwentyFourClientsAtOnceAndTheTwentyFifthRefused)
+{
+    for (int i = 0; i < 24; ++i)
+        Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(24));
+    EXPECT_EQ(server->ServerBox().front(),
+              "(  1)127.0.0.1 Connection Successful" + Stamp() + "Nbr. Connections :   1");
+    EXPECT_EQ(server->ServerBox().back(),
+              "( 24)127.0.0.1 Connection Successful" + Stamp() + "Nbr. Connections :  24");
+    QTcpSocket& extra = Connect();
+    ASSERT_TRUE(SpinUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server->ServerConnCount(), 24);
+    EXPECT_EQ(server->ServerBox().size(), 24u);
+
+    clients[0]->disconnectFromHost();
+    ASSERT_TRUE(Count(23));
+    EXPECT_EQ(server->ServerBox().back(), "(  1) Connection released" + Stamp() + "Nbr. Connections :  23");
+    // The freed slot takes the next client.
+    Connect();
+    ASSERT_TRUE(Count(24));
+    EXPECT_EQ(state.ServerSlots[1], 25);
+}
+
+TEST_F(Server, ActiveListRefusesOthersSilentlyAndTheyNeverCount)
+{
+    QTemporaryDir dir;
+    const std::string sec = dir.path().toStdString() + "/Kestova.sec";
+    test::WriteBytes(sec, "X,127.0.0.1,here\r\nx,127.0.0.2,lower case flag\r\n");
+    server->LoadIpAddressList(sec, true);
+    EXPECT_EQ(server->IpWhiteList(), std::vector<std::string>{"127.0.0.1"});
+    for (int i = 0; i < 24; ++i)
+        Connect();
+    ASSERT_TRUE(Count(24));
+    // Refused clients come and go: the count and the slots stay as they are.
+    for (int i = 0; i < 3; ++i) {
+        QTcpSocket& other = Connect(QHostAddress("127.0.0.2"));
+        ASSERT_TRUE(SpinUntil([&] { return other.state() == QAbstractSocket::UnconnectedState; }));
+    }
+    EXPECT_EQ(server->ServerConnCount(), 24);
+    EXPECT_EQ(server->ServerBox().size(), 24u);
+    QTcpSocket& extra = Connect();
+    ASSERT_TRUE(SpinUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server->ServerConnCount(), 24);
+
+    // Security off (or an empty list): everyone.
+    server->LoadIpAddressList(sec, false);
+    EXPECT_TRUE(server->IpWhiteList().empty());
+    clients[0]->disconnectFromHost();
+    ASSERT_TRUE(Count(23));
+    Connect(QHostAddress("127.0.0.2"));
+    ASSERT_TRUE(Count(24));
+}
+
+TEST_F(Server, FeedArrivesByteForByteJoinedIntoSends)
+{
+    QTcpSocket& a = Connect();
+    QTcpSocket& b = Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(2));
+    AppendServerFeed(state.ServerSendQueue, {"HEADER LINE  ", std::string(300, 'x'), "tab\t\x01", ""});
+    const std::string expected = "\x02\r\nHEADER LINE\r\n" + std::string(253, 'x') + "\r\ntab\r\n\r\n\x03\r\n";
+    server->HandleServerBuffer();
+    EXPECT_EQ(state.ServerSendQueue.Count(), 0);
+    for (QTcpSocket* c : {&a, &b}) {
+        QByteArray got;
+        ASSERT_TRUE(SpinUntil([&] {
+            got += c->readAll();
+            return got.size() >= static_cast<qsizetype>(expected.size());
+        }));
+        EXPECT_EQ(got.toStdString(), expected);
+    }
+    // A send stops taking entries once it holds 1200 characters.
+    for (int i = 0; i < 5; ++i)
+        state.ServerSendQueue.Add(std::string(500, 'a'));
+    server->HandleServerBuffer();
+    EXPECT_EQ(state.ServerSendQueue.Count(), 2);
+}
+
+TEST_F(Server, ClientThatStopsReadingIsClosedAndHoldsNobody)
+{
+    QTcpSocket& slow = Connect();
+    // It takes in no more than this: the rest stays with the server.
+    slow.setReadBufferSize(4096);
+    ASSERT_TRUE(Count(1));
+    QTcpSocket& fast = Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(2));
+    // More than both sockets' kernel buffers hold.
+    const std::string big(32 * 1024 * 1024, 'r');
+    state.ServerSendQueue.Add(big);
+    server->HandleServerBuffer();
+    qsizetype fastGot = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        fastGot += fast.readAll().size();
+        return fastGot == static_cast<qsizetype>(big.size());
+    }, {}, 30000));
+    EXPECT_GT(server->PendingOutput(1), 0);
+    EXPECT_EQ(server->ServerConnCount(), 2);
+
+    clock.AdvanceMs(ServerDrainMs + 100);
+    server->StartSending();
+    ASSERT_TRUE(Count(1));
+    EXPECT_EQ(server->ServerBox()[server->ServerBox().size() - 2],
+              "(  1)127.0.0.1 Output not taken, connection closed" + Stamp("10:20:46"));
+    EXPECT_EQ(server->ServerBox().back(), "(  1) Connection released" + Stamp("10:20:46") + "Nbr. Connections :   1");
+    // The reader goes on receiving.
+    AppendServerFeed(state.ServerSendQueue, {"NEXT"});
+    QByteArray got;
+    ASSERT_TRUE(SpinUntil([&] {
+        got += fast.readAll();
+        return got == "\x02\r\nNEXT\r\n\x03\r\n";
+    }));
+    EXPECT_EQ(fast.state(), QAbstractSocket::ConnectedState);
+    EXPECT_GT(slow.bytesAvailable(), 0);
+}
+
+TEST_F(Server, CommandsFeedChannel33OnlyInMultiPortMode)
+{
+    QTcpSocket& c = Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(1));
+    host.multi = false;
+    c.write("GIVESTATUS\rsetexchstatus=1" + QByteArray(64, '0') + "\r");
+    SpinUntil([] { return false; }, {}, 300);
+    EXPECT_TRUE(state.ServerExchStatus[1]);
+    host.multi = true;
+    c.write("setexchstatus=1" + QByteArray(64, '0') + "\r");
+    c.write("GIVESTA");
+    ASSERT_TRUE(SpinUntil([&] { return !state.ServerExchStatus[1]; }));
+    EXPECT_EQ(host.channel.Queue.Count(), 0);
+    c.write("TUS\r");
+    ASSERT_TRUE(SpinUntil([&] { return host.channel.ChannelReportCount == 1; }));
+    EXPECT_EQ(host.channel.Queue.Count(), 77);
+    EXPECT_EQ(host.channel.Queue.Get(8), "        EXCH00=1 ");
+    EXPECT_EQ(host.channel.Queue.Get(9), "        EXCH01=0 ");
+    // No behaviour list: nothing is built.
+    c.write("GIVELATESTBHI\r");
+    c.write("GIVESTATUS\r");
+    ASSERT_TRUE(SpinUntil([&] { return host.channel.ChannelReportCount == 2; }));
+    EXPECT_EQ(host.channel.Queue.Count(), 2 * 77);
+}
+
+TEST_F(Server, PortInUseIsReportedAndAnotherPortListens)
+{
+    ReportServer second(state, host, clock);
+    EXPECT_FALSE(second.Listen(port));
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_TRUE(host.errors[0].starts_with("Server cannot listen on port " + std::to_string(port)));
+    EXPECT_EQ(second.ServerBox().back(), host.errors[0]);
+    const uint16_t other = FreePort();
+    EXPECT_TRUE(second.ChangePort(other));
+    QTcpSocket c;
+    c.connectToHost(QHostAddress::LocalHost, other);
+    ASSERT_TRUE(SpinUntil([&] { return second.ServerConnCount() == 1; }));
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,266 @@
+// The report server's command lines, its two pseudo reports, the client's
+// reading of the status report, and the security list file.
+#include "core/ThreadStringList.h"
+#include "core/multiport/MultiPortChannel.h"
+#include "platform/Clock.h"
+#include "platform/TickWait.h"
+#include "tests/TestFiles.h"
+#include "viewing/SecurityList.h"
+#include "viewing/ServerCommand.h"
+#include "viewing/ServerFilter.h"
+#include "viewing/ServerState.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace kestova {
+namespace {
+
+std::string Flags(const auto& flags)
+{
+    std::string s;
+    for (bool f : flags)
+        s += f ? '1' : '0';
+    return s;
+}
+
+TEST(ServerCommand, LinesChangeTheFlagsAsTheServerReadsThem)
+{
+    const std::string ones65(65, '1');
+    const std::string exch0Only = "1" + std::string(64, '0');
+    const std::string group3Off = "110" + std::string(38, '1');
+    struct Case {
+        std::string line;
+        std::string exch, groups;  // expected, starting from all 1 (or all 0 with startOff)
+        bool startOff;
+        bool status, behavior;
+    } cases[] = {
+        {"setexchstatus=" + exch0Only, exch0Only, std::string(41, '1'), false, false, false},
+        // 64 flags: too few, nothing changes.
+        {"SETEXCHSTATUS=" + std::string(64, '0'), ones65, std::string(41, '1'), false, false, false},
+        // Found anywhere, and any character may stand for the "=".
+        {"xx SETEXCHSTATUS:" + exch0Only + " trailing", exch0Only, std::string(41, '1'), false, false, false},
+        {"SETGROUPSTATUS=" + group3Off, ones65, group3Off, false, false, false},
+        {"SETGROUPSTATUS=" + std::string(40, '0'), ones65, std::string(41, '1'), false, false, false},
+        {"RESETSERVER GIVESTATUS", ones65, std::string(41, '1'), true, true, false},
+        // Control characters are blanks; both pseudo reports in one line.
+        {"give\tstatus GIVESTATUS\x01GIVELATESTBHI", std::string(65, '0'), std::string(41, '0'), true, true, true},
+        // Everything after 255 characters is not read.
+        {std::string(250, ' ') + "GIVESTATUS", std::string(65, '0'), std::string(41, '0'), true, false, false},
+    };
+    for (const Case& c : cases) {
+        ServerState state;
+        if (c.startOff) {
+            state.ServerExchStatus.fill(false);
+            state.ServerGroupStatus.fill(false);
+        }
+        const ServerCommandRequests asked = ApplyServerCommand(c.line, state);
+        EXPECT_EQ(Flags(state.ServerExchStatus), c.exch) << c.line;
+        EXPECT_EQ(Flags(state.ServerGroupStatus), c.groups) << c.line;
+        EXPECT_EQ(asked.GiveStatus, c.status) << c.line;
+        EXPECT_EQ(asked.GiveBehavior, c.behavior) << c.line;
+    }
+}
+
+TEST(ServerCommand, StatusReportLineForLine)
+{
+    ServerState state;
+    ApplyServerCommand("SETEXCHSTATUS=" + std::string(3, '1') + std::string(62, '0'), state);
+    ApplyServerCommand("SETGROUPSTATUS=10" + std::string(39, '1'), state);
+    ExchangeNameList names{};
+    names[1] = "NORTH";
+    names[2] = "A NAME LONGER THAN EIGHTEEN";
+    const QDateTime now(QDate(2026, 12, 14), QTime(9, 7, 42));
+    const std::vector<std::string> r = StatusPseudoReport(now, state, names);
+    ASSERT_EQ(r.size(), 8u + 65u + 1u + 3u);
+    const std::vector<std::string> head = {
+        "\x02",
+        "    KESTOVA STATUS    2026-12-14  09:07:00  XX",
+        "",
+        "                            00011",
+        "    Kestova generated Status Overview",
+        "",
+        std::string(67, ' ') + "KESTOVA REPORT",
+        "        " + std::string(73, '-'),
+    };
+    EXPECT_EQ(std::vector<std::string>(r.begin(), r.begin() + 8), head);
+    EXPECT_EQ(r[8], "        EXCH00=1 ");
+    EXPECT_EQ(r[9], "        EXCH01=1 NORTH");
+    EXPECT_EQ(r[10], "        EXCH02=1 A NAME LONGER THAN");
+    EXPECT_EQ(r[11], "        EXCH03=0 ");
+    EXPECT_EQ(r[72], "        EXCH64=0 ");
+    EXPECT_EQ(r[73], "        GROUPMASK=0" + std::string(39, '1'));
+    EXPECT_EQ(r[74], "");
+    EXPECT_EQ(r[75], "         SOLICITED REPORT   NO = 00011");
+    EXPECT_EQ(r[76], "\x03");
+}
+
+TEST(ServerCommand, BehaviorReportKeepsTheLast4990Lines)
+{
+    std::vector<std::string> list;
+    for (int i = 0; i < 6000; ++i)
+        list.push_back("B" + std::to_string(i));
+    const QDateTime now(QDate(2026, 1, 2), QTime(23, 59, 59));
+    const std::vector<std::string> r = BehaviorPseudoReport(now, list);
+    ASSERT_EQ(r.size(), 8u + 4990u + 3u);
+    EXPECT_EQ(r[1], "    BEHAVIOR OVERVIEW 2026-01-02  23:59:00  XX");
+    EXPECT_EQ(r[4], "    Kestova generated Behavior Overview");
+    EXPECT_EQ(r[8], "        B1010");
+    EXPECT_EQ(r[8 + 4989], "        B5999");
+    EXPECT_EQ(r.back(), "\x03");
+    EXPECT_EQ(BehaviorPseudoReport(now, {"ONE"}).size(), 8u + 1u + 3u);
+}
+
+TEST(ServerCommand, Channel33TakesPseudoReportsWhileFewerThan126Wait)
+{
+    MultiPortChannel ch(33);
+    ch.ChannelReportCount = 125;
+    const std::vector<std::string> lines = {"\x02", "HEADER", "\x03"};
+    EXPECT_TRUE(FeedChannel33(ch, lines));
+    EXPECT_EQ(ch.ChannelReportCount, 126);
+    EXPECT_EQ(ch.Queue.Count(), 3);
+    EXPECT_EQ(ch.Queue.Get(0), "\x02");
+    EXPECT_FALSE(FeedChannel33(ch, lines));
+    EXPECT_EQ(ch.ChannelReportCount, 126);
+    EXPECT_EQ(ch.Queue.Count(), 3);
+}
+
+struct FilterFixture : ::testing::Test {
+    ManualClock clock;
+    ManualTickWaiter waiter{clock};
+    void SetUp() override { SetTickWaiter(&waiter); }
+    void TearDown() override { SetTickWaiter(nullptr); }
+    ServerState state;
+    ExchangeNameList names{};
+    std::vector<std::string> sent;
+    bool up = true;
+    ServerFilterClient client{state, names, {[this] { return up; }, [this](const std::string& s) { sent.push_back(s); }}};
+
+    void Receive(const std::vector<std::string>& lines)
+    {
+        TThreadStringList list;
+        for (const std::string& l : lines)
+            list.Add(l);
+        client.ExtractServerStatusData(list);
+    }
+};
+
+TEST_F(FilterFixture, StatusReportFromTheServerUpdatesNamesFlagsAndWindow)
+{
+    ServerState server;
+    ApplyServerCommand("SETEXCHSTATUS=1" + std::string(63, '1') + "0", server);
+    ApplyServerCommand("SETGROUPSTATUS=1" + std::string(39, '1') + "0", server);
+    ExchangeNameList serverNames{};
+    serverNames[0] = "ZERO";
+    serverNames[5] = "A NAME LONGER THAN EIGHTEEN";
+    std::vector<std::string> report = StatusPseudoReport(QDateTime::currentDateTime(), server, serverNames);
+    // Lines for exchanges outside 1..64 are ignored.
+    report.insert(report.begin() + 9, "        EXCH65=0 SIXTYFIVE");
+    client.SetWindowExists(true);
+    EXPECT_EQ(client.UpdatingLabel(), "Not updated");
+    EXPECT_FALSE(client.SaveEnabled());
+    Receive(report);
+    EXPECT_EQ(names[0], "");
+    EXPECT_EQ(names[5], "A NAME LONGER THAN");
+    EXPECT_TRUE(state.ServerExchStatus[63]);
+    EXPECT_FALSE(state.ServerExchStatus[64]);
+    EXPECT_TRUE(state.ServerGroupStatus[39]);
+    EXPECT_FALSE(state.ServerGroupStatus[40]);
+    EXPECT_EQ(client.UpdatingLabel(), "Updated");
+    EXPECT_TRUE(client.SaveEnabled());
+}
+
+TEST_F(FilterFixture, StatusReportWithoutItsDashesChangesNothing)
+{
+    client.SetWindowExists(true);
+    Receive({"\x02", "    KESTOVA STATUS    2026-12-14  09:07:00  XX", "        EXCH01=0 X",
+             "        GROUPMASK=" + std::string(40, '0'), "\x03"});
+    EXPECT_EQ(names[1], "");
+    EXPECT_TRUE(state.ServerExchStatus[1]);
+    EXPECT_TRUE(state.ServerGroupStatus[1]);
+    EXPECT_EQ(client.UpdatingLabel(), "Not updated");
+    EXPECT_FALSE(client.SaveEnabled());
+}
+
+TEST_F(FilterFixture, SaveStatesSendsExchangeZeroAlwaysOn)
+{
+    std::array<bool, GroupCount> groups{};
+    groups[2] = true;
+    client.Button2Click(groups);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], "SETEXCHSTATUS=1" + std::string(64, '0') + "\r");
+    EXPECT_EQ(sent[1], "SETGROUPSTATUS=101" + std::string(38, '0') + "\r");
+    EXPECT_EQ(sent[2], "GIVESTATUS\r");
+    EXPECT_EQ(client.SavedLabel(), "Saved");
+    sent.clear();
+    client.ActivateAll1Click();
+    EXPECT_EQ(sent, (std::vector<std::string>{"RESETSERVER\r", "GIVESTATUS\r"}));
+}
+
+TEST_F(FilterFixture, NothingIsSentWhileTheLinkIsDown)
+{
+    up = false;
+    client.Button1Click({}, {});
+    client.ActivateAll1Click();
+    client.GetNamesAndStates1Click();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(client.UpdatingLabel(), "Not Updated");
+    EXPECT_TRUE(state.ServerExchStatus[5]);
+}
+
+TEST(SecurityList, FileReadWrittenAndLoaded)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/Kestova.sec";
+    test::WriteBytes(path, "X,10.1.2.3,office\r\nx,10.1.2.4,lower case\r\n0,10.1.2.5,off\r\nX,,empty\r\nX, 10.1.2.6,blank\r\n");
+    const std::vector<SecurityEntry> entries = ReadSecurityFile(path);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[1].Flag, "x");
+    EXPECT_EQ(entries[1].Description, "lower case");
+    EXPECT_EQ(ActiveAddresses(entries), (std::vector<std::string>{"10.1.2.3", "", " 10.1.2.6"}));
+    // The lower-case flag is written back active.
+    std::vector<SecurityEntry> edited = entries;
+    edited[4].Address = NormaliseIpAddress(edited[4].Address);
+    ASSERT_TRUE(WriteSecurityFile(path, edited));
+    EXPECT_EQ(test::ReadBytes(path),
+              "X,10.1.2.3,office\r\nX,10.1.2.4,lower case\r\n0,10.1.2.5,off\r\nX,,empty\r\nX,10.1.2.6,blank\r\n");
+    EXPECT_TRUE(ReadSecurityFile(path + ".missing").empty());
+}
+
+TEST(SecurityList, AddressesAreNormalised)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"127.0.0.1", "127.0.0.1"},    {" 10.0.0.1 ", "10.0.0.1"},       {"10.000.0.01", "10.0.0.1"},
+        {"host.example", "255.255.255.255"}, {"", "255.255.255.255"}, {"::1", "255.255.255.255"},
+        {"300.1.1.1", "255.255.255.255"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(NormaliseIpAddress(in), out) << in;
+}
+
+TEST(SecurityList, DialogRowsShowEditAndWriteTheEntries)
+{
+    SecurityGrid empty({});
+    ASSERT_EQ(empty.Rows().size(), 1u);
+    // The first entry goes into the empty row and stays inactive until toggled.
+    empty.New("10.0.0.7", "first");
+    EXPECT_EQ(empty.Entries(), (std::vector<SecurityEntry>{{"0", "10.0.0.7", "first"}}));
+    empty.New("not an address", "second");
+    EXPECT_EQ(empty.Rows()[1].Active, "    Y");
+    EXPECT_EQ(empty.Rows()[1].Address, "255.255.255.255");
+    empty.Toggle(0);
+    empty.Edit(1, "10.0.0.8", "second, edited");
+    EXPECT_EQ(empty.Entries(), (std::vector<SecurityEntry>{{"X", "10.0.0.7", "first"}, {"X", "10.0.0.8", "second, edited"}}));
+    empty.Delete(0);
+    empty.Delete(0);
+    EXPECT_EQ(empty.Rows().size(), 1u);
+    EXPECT_TRUE(empty.Entries().empty());
+
+    SecurityGrid read({{"x", "10.0.0.1", "lower"}, {"0", "10.0.0.2", "off"}});
+    EXPECT_EQ(read.Rows()[0].Active, "    Y");
+    EXPECT_EQ(read.Rows()[1].Active, "    N");
+    EXPECT_EQ(read.Entries()[0].Flag, "X");
+}
+
+} // namespace
+} // namespace kestova

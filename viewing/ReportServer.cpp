@@ -1,0 +1,298 @@
+#include "viewing/ReportServer.h"
+
+#include "core/TextRoutines.h"
+#include "platform/Clock.h"
+#include "platform/ErrorLog.h"
+#include "platform/ScopedFlag.h"
+#include "viewing/SecurityList.h"
+#include "viewing/ServerCommand.h"
+
+#include <QHostAddress>
+#include <QLocale>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+
+namespace kestova {
+
+namespace {
+
+// Dotted IPv4, also for an IPv4-mapped IPv6 address.
+std::string DottedAddress(const QHostAddress& address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return (ok ? QHostAddress(v4).toString() : address.toString()).toStdString();
+}
+
+std::string Count3(int n) { return LongToText(n, 3, false); }
+
+} // namespace
+
+ReportServer::ReportServer(ServerState& state, ServerHost& host, Clock& clock, QObject* parent)
+    : QObject(parent), state_(state), host_(host), clock_(clock)
+{
+    state_.ServerSlots.fill(0);
+    timer_.setInterval(10);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (host_.ProgramClosing())
+            return;
+        timer_.stop();
+        HandleServerBuffer();
+        CheckDrain();
+        timer_.start();
+    });
+}
+
+ReportServer::~ReportServer()
+{
+    timer_.stop();
+    for (auto& [id, c] : clients_) {
+        c.Socket->disconnect(this);
+        c.Socket->abort();
+        delete c.Socket;
+    }
+    clients_.clear();
+    state_.ServerSlots.fill(0);
+}
+
+bool ReportServer::Listen(uint16_t port)
+{
+    port_ = port == 0 ? 23 : port;
+    listener_ = std::make_unique<QTcpServer>();
+    // Every client of a burst must find room in the queue of the socket.
+    listener_->setListenBacklogSize(64);
+    listener_->setMaxPendingConnections(64);
+    connect(listener_.get(), &QTcpServer::newConnection, this, &ReportServer::NewConnection);
+    connect(listener_.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        LogText(" Connection Failed!" + Stamp() + "Nbr. Connections : " + Count3(connCount_));
+    });
+    if (listener_->listen(QHostAddress::AnyIPv4, port_))
+        return true;
+    const std::string text = "Server cannot listen on port " + std::to_string(port_) + ": " +
+                             listener_->errorString().toStdString();
+    LogText(text);
+    host_.LogError(text);
+    return false;
+}
+
+bool ReportServer::ChangePort(uint16_t port)
+{
+    const uint16_t wanted = port == 0 ? 23 : port;
+    if (wanted == port_ && Listening())
+        return true;
+    if (listener_)
+        listener_->close();
+    return Listen(wanted);
+}
+
+bool ReportServer::Listening() const { return listener_ && listener_->isListening(); }
+
+void ReportServer::StartSending() { timer_.start(); }
+
+void ReportServer::StopSending() { timer_.stop(); }
+
+void ReportServer::LoadIpAddressList(const std::string& path, bool securityActive)
+{
+    whiteList_.clear();
+    try {
+        if (securityActive)
+            whiteList_ = ActiveAddresses(ReadSecurityFile(path));
+    } catch (...) {
+        RecordException("LoadIpAddressList", std::current_exception());
+    }
+}
+
+void ReportServer::NewConnection()
+{
+    while (listener_ && listener_->hasPendingConnections()) {
+        QTcpSocket* socket = listener_->nextPendingConnection();
+        const bool freeSlot = std::find(state_.ServerSlots.begin() + 1, state_.ServerSlots.end(), 0) !=
+                              state_.ServerSlots.end();
+        if (connCount_ >= MaxServerClients || !freeSlot) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        Accept(socket);
+    }
+}
+
+void ReportServer::Accept(QTcpSocket* socket)
+{
+    const std::string address = DottedAddress(socket->peerAddress());
+    if (!whiteList_.empty() && std::find(whiteList_.begin(), whiteList_.end(), address) == whiteList_.end()) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // The connection outlives a listener made again on another port.
+    socket->setParent(this);
+    const int16_t id = NextId();
+    // Slot 0 is never used: the slots count from 1.
+    *std::find(state_.ServerSlots.begin() + 1, state_.ServerSlots.end(), 0) = id;
+    ++connCount_;
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    clients_[id] = Client{socket, address, {}, true, false, -1};
+    LogText("(" + Count3(id) + ")" + address + " Connection Successful" + Stamp() + "Nbr. Connections : " +
+            Count3(connCount_));
+    hostAddress_ = "Host Address : " + DottedAddress(socket->localAddress());
+    if (view_)
+        view_->HostAddressChanged(hostAddress_);
+    connect(socket, &QTcpSocket::readyRead, this, [this, id] { DataIn(id); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, id] { Released(id); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, id] {
+        auto it = clients_.find(id);
+        if (it != clients_.end() && it->second.Socket->bytesToWrite() == 0)
+            it->second.PendingSinceMs = -1;
+    });
+}
+
+int16_t ReportServer::NextId()
+{
+    do
+        lastId_ = static_cast<int16_t>(lastId_ >= 32767 ? 1 : lastId_ + 1);
+    while (clients_.contains(lastId_));
+    return lastId_;
+}
+
+void ReportServer::Released(int16_t id)
+{
+    auto it = clients_.find(id);
+    if (it == clients_.end())
+        return;
+    QTcpSocket* socket = it->second.Socket;
+    const bool inSlot = it->second.InSlot;
+    clients_.erase(it);
+    socket->disconnect(this);
+    socket->deleteLater();
+    // Only a client that held a slot counts.
+    auto slot = std::find(state_.ServerSlots.begin() + 1, state_.ServerSlots.end(), id);
+    if (!inSlot || slot == state_.ServerSlots.end())
+        return;
+    *slot = 0;
+    --connCount_;
+    LogText("(" + Count3(id) + ") Connection released" + Stamp() + "Nbr. Connections : " + Count3(connCount_));
+}
+
+void ReportServer::CloseConnections()
+{
+    std::vector<int16_t> ids;
+    for (const auto& [id, c] : clients_)
+        ids.push_back(id);
+    for (int16_t id : ids) {
+        QTcpSocket* socket = clients_[id].Socket;
+        socket->disconnect(this);
+        socket->abort();
+        Released(id);
+    }
+}
+
+void ReportServer::DataIn(int16_t id)
+{
+    auto it = clients_.find(id);
+    if (it == clients_.end())
+        return;
+    Client& c = it->second;
+    const QByteArray bytes = c.Socket->readAll();
+    std::vector<std::string> lines;
+    for (char ch : bytes) {
+        if (ch == '\r') {
+            lines.push_back(std::exchange(c.Line, {}));
+        } else {
+            c.Line += ch;
+            // A line longer than the limit is handed on as it stands.
+            if (c.Line.size() >= ServerMaxLine)
+                lines.push_back(std::exchange(c.Line, {}));
+        }
+    }
+    for (const std::string& line : lines)
+        CommandLine(line);
+}
+
+void ReportServer::CommandLine(const std::string& line)
+{
+    if (!host_.UseMulti() || dataInBusy_)
+        return;
+    const ScopedFlag busy(dataInBusy_);
+    try {
+        const ServerCommandRequests asked = ApplyServerCommand(line, state_);
+        MultiPortChannel* channel = host_.Channel33();
+        if (asked.GiveStatus && channel)
+            FeedChannel33(*channel, StatusPseudoReport(clock_.Now(), state_, host_.ExchangeNames()));
+        if (asked.GiveBehavior && channel) {
+            const std::vector<std::string> list = host_.BehaviorList();
+            if (!list.empty())
+                FeedChannel33(*channel, BehaviorPseudoReport(clock_.Now(), list));
+        }
+    } catch (...) {
+        RecordException("IPDaemon1DataIn", std::current_exception());
+    }
+}
+
+void ReportServer::HandleServerBuffer()
+{
+    std::string t;
+    while (state_.ServerSendQueue.Count() > 0 && t.size() < ServerSendChunk)
+        t += state_.ServerSendQueue.TakeFront(1).front();
+    if (t.empty())
+        return;
+    const QByteArray bytes(t.data(), static_cast<qsizetype>(t.size()));
+    const int64_t now = clock_.ElapsedMs();
+    for (int16_t id : state_.ServerSlots) {
+        auto it = clients_.find(id);
+        if (id == 0 || it == clients_.end() || it->second.Socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        Client& c = it->second;
+        // Each client's socket keeps what it cannot take yet: nobody waits for a slow reader.
+        if (c.Socket->write(bytes) < 0) {
+            LogText("Exception: " + c.Socket->errorString().toStdString());
+            continue;
+        }
+        if (c.PendingSinceMs < 0)
+            c.PendingSinceMs = now;
+    }
+    host_.RepaintStatus();
+}
+
+void ReportServer::CheckDrain()
+{
+    const int64_t now = clock_.ElapsedMs();
+    std::vector<int16_t> stuck;
+    for (const auto& [id, c] : clients_)
+        if (c.InSlot && c.PendingSinceMs >= 0 && now - c.PendingSinceMs > ServerDrainMs &&
+            c.Socket->bytesToWrite() > 0)
+            stuck.push_back(id);
+    for (int16_t id : stuck) {
+        LogText("(" + Count3(id) + ")" + clients_[id].Address + " Output not taken, connection closed" + Stamp());
+        QTcpSocket* socket = clients_[id].Socket;
+        socket->disconnect(this);
+        socket->abort();
+        Released(id);
+    }
+}
+
+int64_t ReportServer::PendingOutput(int16_t id) const
+{
+    auto it = clients_.find(id);
+    return it == clients_.end() ? 0 : it->second.Socket->bytesToWrite();
+}
+
+void ReportServer::LogText(const std::string& text)
+{
+    log_.push_back(text);
+    while (log_.size() > ServerLogLines)
+        log_.pop_front();
+    if (view_)
+        view_->LogChanged();
+}
+
+std::string ReportServer::Stamp() const
+{
+    const QDateTime now = clock_.Now();
+    const QLocale locale;
+    return "[" + locale.toString(now.date(), QLocale::ShortFormat).toStdString() + " " +
+           now.time().toString("hh:mm:ss").toStdString() + "]";
+}
+
+} // namespace kestova

@@ -1,0 +1,98 @@
+#include "viewing/widgets/ServerWindow.h"
+
+#include "core/Settings.h"
+#include "core/TextRoutines.h"
+#include "platform/Clock.h"
+#include "viewing/SecurityList.h"
+#include "viewing/widgets/SecurityForm.h"
+
+#include <QHBoxLayout>
+#include <QHostInfo>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kestova {
+
+TServer1::TServer1(ServerState& state, ServerHost& host, ViewerSettingsFile& settings, std::string dataDir,
+                   QWidget* parent)
+    : QWidget(parent, Qt::Window), settings_(settings), dataDir_(std::move(dataDir)),
+      server_(std::make_unique<ReportServer>(state, host, CurrentClock()))
+{
+    setWindowTitle("Server");
+    HostNameLabel = new QLabel("Host Name : " + QHostInfo::localHostName(), this);
+    HostAddressLabel = new QLabel("Host Address : ", this);
+    HostPort1 = new QLineEdit(this);
+    HostPort1->setValidator(new QIntValidator(0, 65535, HostPort1));
+    ServerBox = new QListWidget(this);
+    auto* ok = new QPushButton("OK", this);
+    auto* cancel = new QPushButton("Cancel", this);
+    auto* security = new QPushButton("Security", this);
+    connect(ok, &QPushButton::clicked, this, &TServer1::OkBtnClick);
+    connect(cancel, &QPushButton::clicked, this, &TServer1::CancelBtnClick);
+    connect(security, &QPushButton::clicked, this, &TServer1::Security1Click);
+
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(new QLabel("Port :", this));
+    portRow->addWidget(HostPort1);
+    portRow->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(security);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(HostNameLabel);
+    layout->addWidget(HostAddressLabel);
+    layout->addLayout(portRow);
+    layout->addWidget(ServerBox);
+    layout->addLayout(buttons);
+
+    server_->SetView(this);
+    const ViewerSettings& s = settings_.Values();
+    // The setting holds 16 bits; ports above 32767 are kept as their bits.
+    const auto port = static_cast<uint16_t>(s.ServerPort != 0 ? s.ServerPort : 23);
+    HostPort1->setText(QString::fromStdString(LongToText(port, 5, false)));
+    LoadIpAddressList();
+    server_->Listen(port);
+    server_->StartSending();
+}
+
+TServer1::~TServer1() { server_->SetView(nullptr); }
+
+void TServer1::LoadIpAddressList()
+{
+    server_->LoadIpAddressList(dataDir_ + SecurityFileName, settings_.Values().SecurityActive);
+}
+
+void TServer1::OkBtnClick()
+{
+    const QString text = HostPort1->text().trimmed();
+    const uint16_t port = text.isEmpty() ? 23 : static_cast<uint16_t>(text.toUInt());
+    settings_.Values().ServerPort = static_cast<int16_t>(port);
+    server_->ChangePort(port);
+    hide();
+}
+
+void TServer1::CancelBtnClick() { hide(); }
+
+void TServer1::Security1Click()
+{
+    TSecurityForm form(settings_, dataDir_ + SecurityFileName, this);
+    if (form.exec() == QDialog::Accepted)
+        LoadIpAddressList();
+}
+
+void TServer1::LogChanged()
+{
+    ServerBox->clear();
+    for (const std::string& line : server_->ServerBox())
+        ServerBox->addItem(QString::fromLatin1(line.c_str()));
+}
+
+void TServer1::HostAddressChanged(const std::string& text) { HostAddressLabel->setText(QString::fromStdString(text)); }
+
+} // namespace kestova
