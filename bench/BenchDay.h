@@ -42,7 +42,9 @@ inline void BuildDay(const std::string& dataDir, int n, const StoreOptions& opti
         T_ReportIndex_rec rec;
         rec.SetDate(kDate);
         const int seconds = i * 86399 / n;
-        rec.SetTime(LongToText(seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60, 6, true));
+char time[16];
+        std::snprintf(time, sizeof time, "%02d%02d%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+        rec.SetTime(time);
         rec.Rrn = 168;
         rec.Group = 5;
         rec.Exchange = exchangeOf ? exchangeOf(i) : 1;
