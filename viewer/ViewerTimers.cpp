@@ -230,16 +230,7 @@ void ViewerCore::Timer1SecTimer()
 
         stage_ = "FlatFileDoW";
         const QDateTime now = CurrentClock().Now();
-        const int hour = now.time().hour();
-        const int day = WeekDay(now.date());
-        if (day == settings_.FlatFileDoW && !vs.FlatFileTriggered() && hour == settings_.FlatFileTOD)
-            vs.StartWeeklyFlatFile();
-        // The export ends two hours after it started, on the next day for a
-        // start at 22 or 23 o'clock.
-        const int endHour = (settings_.FlatFileTOD + 2) % 24;
-        const int endDay = settings_.FlatFileTOD + 2 >= 24 ? settings_.FlatFileDoW % 7 + 1 : settings_.FlatFileDoW;
-        if (day == endDay && hour == endHour && vs.FlatFileRunning())
-            vs.EndWeeklyFlatFile();
+        vs.FlatFileScheduleTick(WeekDay(now.date()), now.time().hour(), settings_.FlatFileDoW, settings_.FlatFileTOD);
         port_.KeepAliveSecondTick();
 
         stage_ = "GetWindowRect";

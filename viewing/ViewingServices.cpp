@@ -49,6 +49,21 @@ void ViewingSteps::EndWeeklyFlatFile()
     own_.FlatFileExch = 0;
 }
 
+void ViewingSteps::FlatFileScheduleTick(int weekday, int hour, int dow, int tod)
+{
+    const bool startHour = weekday == dow && hour == tod;
+    if (startHour && !own_.FlatFileTriggered)
+        StartWeeklyFlatFile();
+    // A start at 22 or 23 o'clock ends on the next day.
+    const int endDay = tod + 2 >= 24 ? dow % 7 + 1 : dow;
+    if (weekday == endDay && hour == (tod + 2) % 24 && own_.FlatFileRunning)
+        EndWeeklyFlatFile();
+    // Once nothing runs, the next week's run (or the first after a "Do Now")
+    // may start; never again within the hour that started it.
+    if (own_.FlatFileTriggered && !startHour && !own_.FlatFileRunning && !own_.FlatFileDoNow && !own_.FlatFileBusy)
+        own_.FlatFileTriggered = false;
+}
+
 void ViewingSteps::InputHoldSecondTick()
 {
     if (own_.InputHoldSeconds > 0 && --own_.InputHoldSeconds == 0)

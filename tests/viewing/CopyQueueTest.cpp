@@ -1,0 +1,616 @@
+// Copying periods of stored reports: the queue file and the output bytes of
+// every stored form, the period rules, failing and full targets, the dialog's
+// rules, and the flat files with their zip archives and weekly schedule.
+
+#include "tests/viewing/WalkFixture.h"
+
+#include "core/Settings.h"
+#include "core/TextRoutines.h"
+#include "platform/ErrorLog.h"
+#include "platform/MessageBox.h"
+#include "platform/TickWait.h"
+#include "tests/TestFiles.h"
+#include "viewing/CopyServices.h"
+#include "viewing/CopyZip.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <zip.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestova {
+namespace {
+
+using test::Alarm;
+using test::HeaderLine;
+using test::ReadBytes;
+
+const std::string kText = "LINE ==== OF       TEXT";
+
+// The one entry of a zip archive: its name and bytes.
+std::pair<std::string, std::string> ZipEntry(const std::string& zipPath)
+{
+    int err = 0;
+    zip_t* z = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
+    if (!z)
+        return {"<no archive>", ""};
+    std::pair<std::string, std::string> entry{"<entries: " + std::to_string(zip_get_num_entries(z, 0)) + ">", ""};
+    zip_stat_t st;
+    if (zip_get_num_entries(z, 0) == 1 && zip_stat_index(z, 0, 0, &st) == 0) {
+        entry.first = st.name;
+        zip_file_t* f = zip_fopen_index(z, 0, 0);
+        entry.second.resize(st.size);
+        if (f) {
+            zip_fread(f, entry.second.data(), st.size);
+            zip_fclose(f);
+        }
+        EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+    }
+    zip_close(z);
+    return entry;
+}
+
+class CopyQueueTest : public test::WalkFixture {
+protected:
+    void SetUp() override
+    {
+        WalkFixture::SetUp();
+        SetTickWaiter(&waiter_);
+        DefaultMessageBoxes().Clear();
+        tables_.ExchangeNames[2] = "SOUTH";
+    }
+    void TearDown() override
+    {
+        SetTickWaiter(nullptr);
+        WalkFixture::TearDown();
+    }
+
+    // One report as the plain copy writes it.
+    static std::string Plain(const std::string& date, const std::string& time, int rrn, const std::string& name = "NORTH")
+    {
+        return "\x02\r\n" + HeaderLine(name, Dashed(date), time) + "\r\n" + Alarm(rrn) + "\r\n" + kText + "\r\n\x03\r\n";
+    }
+    void PutAs(const std::string& form, const std::string& date, const std::string& time, int rrn)
+    {
+        settings_.Compress = form != "plain, no line codes";
+        settings_.ZippedReports = form == "packed";
+        PutViewer(date, time, rrn);
+        settings_.Compress = true;
+        settings_.ZippedReports = false;
+    }
+    void Today(const std::string& date = "20261214", QTime time = QTime(12, 0))
+    {
+        clock_.Set(QDateTime(QDate::fromString(QString::fromStdString(date), "yyyyMMdd"), time));
+    }
+
+    CopyServices& Services()
+    {
+        if (!services_) {
+            settingsFile_ = std::make_unique<ViewerSettingsFile>(settings_);
+            CopyWindowLinks links;
+            links.Copy.ChangeDiskette = [this](const std::string& caption, const std::string& target) {
+                diskCaptions_.push_back(caption);
+                (void)target;
+                if (newTargets_.empty())
+                    return std::optional<std::string>();
+                std::optional<std::string> next = newTargets_.front();
+                newTargets_.erase(newTargets_.begin());
+                return next;
+            };
+            links.Copy.Status = [this](const std::string& s) { status_.push_back(s); };
+            links.Copy.WriteLine = [this](const std::string& s) { terminal_ += s; };
+            links.Copy.FreeKB = [this](const std::string& target) { return freeKB_ ? freeKB_(target) : 1000000; };
+            links.CopyDialog = [this](CopyDialogValues& v) {
+                shownDialog_ = v;
+                if (!dialog_)
+                    return false;
+                dialog_(v);
+                return Services().ConfirmCopyDialog(v);
+            };
+            links.FlatFileDialog = [this](FlatFileDialogValues& v) { return flatDialog_ ? flatDialog_(v) : false; };
+            links.EnableCopyMenu = [this](bool on) { copyMenu_ = on; };
+            services_ = std::make_unique<CopyServices>(view_, dataDir_, *settingsFile_, tables_, WalkLinks{},
+                                                       std::move(links));
+        }
+        return *services_;
+    }
+    // A copy of the period into target through the dialog, run to its end.
+    void CopyThroughDialog(const std::string& target, const std::string& from, const std::string& to,
+                           bool compressed = false, const std::string& fromTime = "000000",
+                           const std::string& toTime = "235959")
+    {
+        dialog_ = [&](CopyDialogValues& v) {
+            v.Name1 = target;
+            v.BeginDate = from;
+            v.BeginTime = fromTime;
+            v.EndDate = to;
+            v.EndTime = toTime;
+            v.Compressed = compressed;
+        };
+        Services().CopyFunction1Click();
+        RunQueue();
+    }
+    void RunQueue()
+    {
+        for (int i = 0; i < 100000 && view_.CopyActive; ++i)
+            if (Services().CheckCopyQueue())
+                break;
+    }
+    std::string Target(const std::string& name = "copy.txt") const { return dataDir_ + name; }
+
+    ManualTickWaiter waiter_{clock_};
+    ViewerSettings& settings() { return settings_; }
+    std::unique_ptr<ViewerSettingsFile> settingsFile_;
+    std::unique_ptr<CopyServices> services_;
+    std::function<void(CopyDialogValues&)> dialog_;
+    std::function<bool(FlatFileDialogValues&)> flatDialog_;
+    std::function<int32_t(const std::string&)> freeKB_;
+    CopyDialogValues shownDialog_;
+    std::vector<std::string> diskCaptions_;
+    std::vector<std::string> newTargets_;
+    std::vector<std::string> status_;
+    bool copyMenu_ = true;
+};
+
+TEST_F(CopyQueueTest, TheQueueFileHoldsOneNineteenByteRecordPerReportOfThePeriod)
+{
+    PutAs("plain", "20261213", "10:00:00", 11);
+    PutAs("packed", "20261214", "09:00:00", 168);
+    Today();
+    // The walk's queue is kept to look at: the target is one that cannot
+    // take a write, and the copy is stopped at its first step.
+    CopyQueue& q = Services().Queue();
+    ASSERT_TRUE(q.OpenTarget(Target(), CopyOutput::Mode::Overwrite));
+    ASSERT_EQ(q.QueuePeriod({"20261213", "000000", "20261214", "235959"}, false), 2);
+
+    const auto day13 = ReadIndexRecord(Index("20261213"), 0);
+    const auto day14 = ReadIndexRecord(Index("20261214"), 0);
+    ASSERT_TRUE(day13 && day14);
+    auto record = [](const char* date, const T_ReportIndex_rec& r) {
+        std::string b;
+        b += '\x08';
+        b += date;
+        b.append(reinterpret_cast<const char*>(&r.Position), 4);  // little-endian on this machine
+        b += static_cast<char>(r.Group);
+        b += static_cast<char>(r.Exchange);
+        b += '\0';
+        b.append(reinterpret_cast<const char*>(&r.Lines), 2);
+        b += static_cast<char>(r.Flags);
+        return b;
+    };
+    const std::string expected = record("20261213", *day13) + record("20261214", *day14);
+    EXPECT_EQ(expected.size(), 38u);
+    EXPECT_EQ(ReadBytes(dataDir_ + "KsCopQue.IDX"), expected);
+    EXPECT_EQ(day14->Flags & IdxFlagPacked, IdxFlagPacked);
+
+    // A copied record is marked; the finished copy deletes the queue.
+    ASSERT_TRUE(q.StartCopy(CopyForm{}));
+    q.CheckCopyQueue();
+    EXPECT_EQ(ReadBytes(dataDir_ + "KsCopQue.IDX")[15], '\x01');
+    RunQueue();
+    EXPECT_FALSE(test::PathExists(dataDir_ + "KsCopQue.IDX"));
+}
+
+TEST_F(CopyQueueTest, EveryStoredFormCopiesByteForByteInPlainAndCompressedForm)
+{
+    struct Case {
+        const char* form;
+        bool compressed;
+    };
+    int day = 1;
+    for (const Case c : {Case{"plain", false}, Case{"plain", true}, Case{"plain, no line codes", false},
+                         Case{"plain, no line codes", true}, Case{"packed", false}, Case{"packed", true}}) {
+        SCOPED_TRACE(std::string(c.form) + (c.compressed ? ", compressed copy" : ", plain copy"));
+        // A day of its own per case.
+        const std::string date = "202612" + LongToText(day++, 2, true);
+        PutAs(c.form, date, "09:00:00", 11);
+        PutAs(c.form, date, "10:00:00", 35);
+        Today();
+        std::remove(Target().c_str());
+        CopyThroughDialog(Target(), date, date, c.compressed);
+        const std::string out = ReadBytes(Target());
+        if (!c.compressed) {
+            EXPECT_EQ(out, Plain(date, "09:00:00", 11) + Plain(date, "10:00:00", 35));
+            continue;
+        }
+        const auto recs = ReadIndexFile(Index(date));
+        ASSERT_EQ(recs.size(), 2u);
+        const std::string folder = Day(date) + ExchangeSubDir(recs[0].Exchange, recs[0].Flags, tables_.ExchangeNames);
+        // Both reports share the data file when their groups do.
+        ASSERT_EQ(recs[0].Group, recs[1].Group == recs[0].Group ? recs[0].Group : recs[0].Group);
+        const std::string data = ReadBytes(ReportDataFile(folder, date, recs[0].Group))
+            + (recs[1].Group != recs[0].Group ? ReadBytes(ReportDataFile(folder, date, recs[1].Group)) : "");
+        std::string expected;
+        if (std::string(c.form) == "plain") {
+            // The stored records go over whole and unchanged.
+            expected = data;
+        } else {
+            for (int r = 0; r < 2; ++r) {
+                const int rrn = r == 0 ? 11 : 35;
+                auto put = [&](const std::string& line) {
+                    const std::string enc = Compress_D44_Report_Line(line, recs[r].Flags & ~IdxFlagSubstituted, true);
+                    expected += static_cast<char>(enc.size()) + enc;
+                };
+                expected += std::string("\x03\x02\r\n", 4);
+                put(HeaderLine("NORTH", Dashed(date), r == 0 ? "09:00:00" : "10:00:00"));
+                put(Alarm(rrn));
+                put(kText);
+                expected += std::string("\x03\x03\r\n", 4);
+                if (std::string(c.form) != "packed")
+                    expected += r == 0 ? std::string("\x01\x7F") : "\x40" + std::string(64, '\x7F');
+            }
+        }
+        EXPECT_EQ(out, expected);
+    }
+}
+
+TEST_F(CopyQueueTest, PlainLinesAreCutAndBrokenOnce)
+{
+    struct Case {
+        std::string line;
+        bool cut;
+        std::string written;
+    };
+    const std::string a80(80, 'a');
+    const std::vector<Case> cases = {
+        {a80 + std::string(20, 'b'), true, a80 + "\r\n" + std::string(20, 'b') + "\r\n"},
+        {a80 + "bb", true, a80 + "bb\r\n"},  // not longer than 82: whole
+        {a80 + "bbb", true, a80 + "\r\nbbb\r\n"},
+        {std::string(300, 'c'), true, std::string(80, 'c') + "\r\n" + std::string(175, 'c') + "\r\n"},  // 255, then broken
+        {std::string(300, 'c'), false, std::string(255, 'c') + "\r\n"},
+        {"\nxyz", false, "xyz\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        AppendPlainLine(out, c.line, CopyForm{false, c.cut, 80});
+        EXPECT_EQ(out, c.written) << c.line.size() << (c.cut ? " cut" : "");
+    }
+}
+
+TEST_F(CopyQueueTest, ABlockThatFailsToInflateGivesItsStxAndEtxLinesAndTheCopyGoesOn)
+{
+    PutAs("packed", "20261214", "09:00:00", 11);
+    PutAs("packed", "20261214", "10:00:00", 35);
+    Today();
+    const auto rec = ReadIndexRecord(Index(), 0);
+    ASSERT_TRUE(rec);
+    const std::string file = ReportDataFile(Day(), "20261214", rec->Group);
+    std::string data = ReadBytes(file);
+    for (int i = 4; i < 12; ++i)
+        data[static_cast<std::size_t>(rec->Position + i)] = '\xFF';
+    test::WriteBytes(file, data);
+
+    CopyThroughDialog(Target(), "20261214", "20261214");
+    EXPECT_EQ(ReadBytes(Target()), "\x02\r\n\x03\r\n" + Plain("20261214", "10:00:00", 35));
+    EXPECT_NE(ErrorText().Take().find("GetReportForCopy+ "), std::string::npos);
+}
+
+TEST_F(CopyQueueTest, ThePeriodRules)
+{
+    PutAs("plain", "20261210", "23:59:59", 11);  // the last report of its day
+    PutAs("plain", "20261212", "11:00:00", 11);
+    PutAs("plain", "20261212", "12:00:00", 35);
+    PutAs("plain", "20261212", "12:00:00", 168);
+    PutAs("plain", "20261212", "12:59:59", 11);
+    PutAs("plain", "20261212", "13:00:00", 35);
+    Today();
+    struct Case {
+        const char* what;
+        std::string from, fromTime, to, toTime;
+        std::vector<std::pair<std::string, std::string>> copied;
+    };
+    const std::vector<Case> cases = {
+        {"a start day without index moves to the next day at 000000", "20261211", "130000", "20261212", "115959",
+         {{"20261212", "11:00:00"}}},
+        {"an end time 12 takes in 12:59:59", "20261212", "120000", "20261212", "12",
+         {{"20261212", "12:00:00"}, {"20261212", "12:00:00"}, {"20261212", "12:59:59"}}},
+        {"the last report of every day is included", "20261210", "000000", "20261212", "110000",
+         {{"20261210", "23:59:59"}, {"20261212", "11:00:00"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(Target().c_str());
+        services_.reset();
+        CopyThroughDialog(Target(), c.from, c.to, false, c.fromTime, c.toTime);
+        // Compare the headers only: the RRNs differ by report.
+        const std::string out = ReadBytes(Target());
+        std::vector<std::string> headers;
+        for (std::size_t at = out.find("    NORTH"); at != std::string::npos; at = out.find("    NORTH", at + 1))
+            headers.push_back(out.substr(at + 22, 10) + " " + out.substr(at + 34, 8));
+        std::vector<std::string> wanted;
+        for (const auto& [date, time] : c.copied)
+            wanted.push_back(Dashed(date) + " " + time);
+        EXPECT_EQ(headers, wanted);
+    }
+}
+
+TEST_F(CopyQueueTest, AFailingTargetGoesToTheDisketteChangeAndLosesNothing)
+{
+    for (int i = 0; i < 40; ++i)
+        PutAs("plain", "20261214", "09:00:" + LongToText(i, 2, true), 11);
+    Today();
+    std::string all;
+    for (int i = 0; i < 40; ++i)
+        all += Plain("20261214", "09:00:" + LongToText(i, 2, true), 11);
+
+    // /dev/full takes no byte; the new file gets everything.
+    newTargets_ = {Target("second.txt")};
+    bool ended = false;
+    CopyOutcome outcome{};
+    Services().Queue().OpenTarget("/dev/full", CopyOutput::Mode::Append);
+    ASSERT_EQ(Services().Queue().QueuePeriod({"20261214", "000000", "20261214", "235959"}, false), 40);
+    ASSERT_TRUE(Services().Queue().StartCopy(CopyForm{}, [&](CopyOutcome o) {
+        ended = true;
+        outcome = o;
+    }));
+    RunQueue();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(outcome, CopyOutcome::Completed);
+    EXPECT_EQ(diskCaptions_, std::vector<std::string>{"Change Diskette, and give new filename!"});
+    EXPECT_EQ(ReadBytes(Target("second.txt")), all);
+
+    // Cancelled there, the copy ends as an abort does, and says so.
+    diskCaptions_.clear();
+    ended = false;
+    Services().Queue().OpenTarget("/dev/full", CopyOutput::Mode::Append);
+    ASSERT_EQ(Services().Queue().QueuePeriod({"20261214", "000000", "20261214", "235959"}, false), 40);
+    ASSERT_TRUE(Services().Queue().StartCopy(CopyForm{}, [&](CopyOutcome o) {
+        ended = true;
+        outcome = o;
+    }));
+    RunQueue();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(outcome, CopyOutcome::Aborted);
+    EXPECT_EQ(diskCaptions_, (std::vector<std::string>{"Change Diskette, and give new filename!", "Copying Aborted !"}));
+    EXPECT_FALSE(view_.CopyActive);
+}
+
+TEST_F(CopyQueueTest, ATargetWithLittleSpaceAsksForAnotherDisketteBeforeTheFirstReport)
+{
+    PutAs("plain", "20261214", "09:00:00", 11);
+    Today();
+    const std::string full = Target("full.txt");
+    freeKB_ = [&](const std::string& target) { return target == full ? 3 : target == Target("tiny.txt") ? 5 : 500; };
+    newTargets_ = {"/nonexistent-folder/x.txt", Target("tiny.txt"), Target("good.txt")};
+    CopyThroughDialog(full, "20261214", "20261214");
+    EXPECT_EQ(diskCaptions_, (std::vector<std::string>{"Change Diskette, and give new filename!", "Diskette Error !",
+                                                        "No Space on Diskette !"}));
+    EXPECT_EQ(ReadBytes(full), "");
+    EXPECT_EQ(ReadBytes(Target("good.txt")), Plain("20261214", "09:00:00", 11));
+}
+
+TEST_F(CopyQueueTest, BufferCapAndKilobyteCount)
+{
+    EXPECT_EQ(CopyBufCapFor(10), 16384);
+    EXPECT_EQ(CopyBufCapFor(9), 4096);
+    EXPECT_EQ(CopyBufCapFor(6), 1024);
+    CopyOutput out;
+    ASSERT_TRUE(out.Open(Target(), CopyOutput::Mode::Overwrite));
+    out.CopySpaceKB = 3;
+    out.CopyBufCap = 1024;
+    out.Put(std::string(1000, 'x'));
+    EXPECT_EQ(ReadBytes(Target()).size(), 0u);
+    out.Put(std::string(1100, 'y'));  // two flushes of 1024
+    EXPECT_EQ(ReadBytes(Target()).size(), 2048u);
+    EXPECT_EQ(out.CopySpaceKB, 1);
+    EXPECT_EQ(out.CopyBytesOut, 2100 - 2048);
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(ReadBytes(Target()), std::string(1000, 'x') + std::string(1100, 'y'));
+}
+
+TEST_F(CopyQueueTest, TheDialogsRules)
+{
+    PutAs("plain", "20261214", "09:00:00", 11);
+    Today();
+    // An empty name keeps the dialog open.
+    EXPECT_FALSE(Services().ConfirmCopyDialog(CopyDialogValues{}));
+
+    // An existing target: Yes overwrites, No appends.
+    test::WriteBytes(Target(), "OLD");
+    DefaultMessageBoxes().QueueAnswer(MsgResult::No);
+    CopyThroughDialog(Target(), "20261214", "20261214");
+    EXPECT_EQ(ReadBytes(Target()), "OLD" + Plain("20261214", "09:00:00", 11));
+    ASSERT_FALSE(DefaultMessageBoxes().Boxes().empty());
+    EXPECT_EQ(DefaultMessageBoxes().Boxes().back().text, "The file exists, do yo want to delete(Yes) or append(No)");
+    DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+    CopyThroughDialog(Target(), "20261214", "20261214");
+    EXPECT_EQ(ReadBytes(Target()), Plain("20261214", "09:00:00", 11));
+
+    // Nothing in the period.
+    DefaultMessageBoxes().Clear();
+    DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+    CopyThroughDialog(Target(), "20261201", "20261201");
+    ASSERT_FALSE(DefaultMessageBoxes().Boxes().empty());
+    EXPECT_EQ(DefaultMessageBoxes().Boxes().back().text, "No Reports found ! ");
+    EXPECT_FALSE(view_.CopyActive);
+
+    // Cancel reads the settings file again, undoing the dialog's boxes.
+    settings_.CutLongLines = true;
+    dialog_ = nullptr;
+    Services().CopyFunction1Click();
+    EXPECT_FALSE(settings_.CutLongLines);
+
+    // The fields open on the last period, or on today and now.
+    services_.reset();
+    Services().CopyFunction1Click();
+    EXPECT_EQ(shownDialog_.BeginDate, "20261214");
+    EXPECT_EQ(shownDialog_.BeginTime, "120000");
+}
+
+TEST_F(CopyQueueTest, ZipArchiveHoldsTheFileAloneDeflated)
+{
+    test::WriteBytes(Target("a.txt"), std::string(5000, 'q'));
+    ASSERT_TRUE(ZipSingleFile(Target("a.txt"), Target("a.zip")));
+    EXPECT_EQ(ZipEntry(Target("a.zip")), (std::pair<std::string, std::string>{"a.txt", std::string(5000, 'q')}));
+    EXPECT_FALSE(ZipSingleFile(Target("missing.txt"), Target("m.zip")));
+    EXPECT_FALSE(test::PathExists(Target("m.zip")));
+}
+
+class FlatFileTest : public CopyQueueTest {
+protected:
+    void Tick(int weekday, int hour)
+    {
+        Services().FlatFileScheduleTick(weekday, hour, settings_.FlatFileDoW, settings_.FlatFileTOD);
+    }
+    // Idle passes until the export is over.
+    void RunExport()
+    {
+        for (int pass = 0; pass < 200; ++pass) {
+            Services().FlatFileExportStep();
+            RunQueue();
+            if (!Services().FlatFileRunning() && !Services().FlatFileDoNow())
+                break;
+        }
+    }
+};
+
+TEST_F(FlatFileTest, TheWeeklyRunExportsEveryNamedExchangeIntoItsOwnArchive)
+{
+    settings_.FlatFileFlag = true;
+    tables_.ExchangeNames[3] = "../EVIL";  // a name a status report could set
+    tables_.ExchangeNames[64] = "LAST";
+    PutAs("packed", "20261207", "09:00:00", 11);  // Monday a week ago
+    PutAs("packed", "20261213", "23:59:59", 35);  // Sunday, last report of the week
+    PutAs("packed", "20261214", "01:00:00", 35);  // today: not in the week
+    Today("20261214", QTime(2, 0));
+
+    Tick(2, 1);
+    EXPECT_FALSE(Services().FlatFileRunning());
+    Tick(2, 2);
+    ASSERT_TRUE(Services().FlatFileRunning());
+    RunExport();
+    EXPECT_FALSE(Services().FlatFileRunning());  // ended with its last exchange
+    EXPECT_TRUE(copyMenu_);
+
+    const std::string dir = dataDir_ + "FlatFiles/";
+    EXPECT_EQ(ZipEntry(dir + "NORTH_20261207_20261213.zip"),
+              (std::pair<std::string, std::string>{"NORTH_20261207_20261213.txt",
+                                                   Plain("20261207", "09:00:00", 11)
+                                                       + Plain("20261213", "23:59:59", 35)}));
+    EXPECT_FALSE(test::PathExists(dir + "NORTH_20261207_20261213.txt"));
+    // Exchanges without reports: an empty text file, no archive.
+    for (const char* name : {"SOUTH", "03", "LAST"}) {
+        EXPECT_TRUE(test::PathExists(dir + name + "_20261207_20261213.txt")) << name;
+        EXPECT_EQ(ReadBytes(dir + name + "_20261207_20261213.txt"), "") << name;
+        EXPECT_FALSE(test::PathExists(dir + name + "_20261207_20261213.zip")) << name;
+    }
+    EXPECT_EQ(QDir(QString::fromStdString(dataDir_)).entryList({"*EVIL*"}).size(), 0);
+
+    // Not again within its hour, but again next week.
+    Tick(2, 2);
+    EXPECT_FALSE(Services().FlatFileRunning());
+    Tick(2, 3);
+    Tick(3, 2);
+    Tick(2, 2);
+    EXPECT_TRUE(Services().FlatFileRunning());
+}
+
+TEST_F(FlatFileTest, TheScheduleEndsTwoHoursOnAndReArms)
+{
+    struct Case {
+        int tod;
+        std::vector<std::pair<int, int>> ticks;  // weekday, hour
+        std::vector<bool> running;
+    };
+    const std::vector<Case> cases = {
+        {2, {{2, 2}, {2, 3}, {2, 4}, {2, 5}, {3, 2}, {2, 2}}, {true, true, false, false, false, true}},
+        {23, {{2, 23}, {3, 0}, {3, 1}, {3, 2}, {2, 23}}, {true, true, false, false, true}},
+        {22, {{2, 22}, {2, 23}, {3, 0}, {3, 1}}, {true, true, false, false}},
+    };
+    for (const Case& c : cases) {
+        services_.reset();
+        settings_.FlatFileDoW = 2;
+        settings_.FlatFileTOD = static_cast<uint8_t>(c.tod);
+        for (std::size_t i = 0; i < c.ticks.size(); ++i) {
+            Tick(c.ticks[i].first, c.ticks[i].second);
+            EXPECT_EQ(Services().FlatFileRunning(), c.running[i]) << c.tod << " tick " << i;
+        }
+    }
+}
+
+TEST_F(FlatFileTest, DoNowExportsOneExchangeOnceOrAllAndTheWeeklyTriggerStaysArmed)
+{
+    settings_.FlatFileFlag = true;
+    PutAs("plain", "20261212", "09:00:00", 11);
+    Today("20261214", QTime(10, 0));
+    // The stop day lies in the future: yesterday; the start after it: the stop.
+    flatDialog_ = [](FlatFileDialogValues& v) {
+        v.DoNow = true;
+        v.Begin = QDateTime(QDate(2026, 12, 20), QTime(10, 0));
+        v.End = QDateTime(QDate(2026, 12, 30), QTime(10, 0));
+        return true;
+    };
+    view_.CurrentExchange = 1;
+    Services().FlatFile2Click();
+    EXPECT_TRUE(Services().FlatFileDoNow());
+    EXPECT_FALSE(copyMenu_);
+    RunExport();
+    EXPECT_FALSE(Services().FlatFileDoNow());
+    EXPECT_TRUE(test::PathExists(dataDir_ + "FlatFiles/NORTH_20261213_20261213.txt"));
+    EXPECT_FALSE(test::PathExists(dataDir_ + "FlatFiles/SOUTH_20261213_20261213.txt"));
+
+    // All exchanges, from the 12th to today (today stays: the picker is now).
+    flatDialog_ = [this](FlatFileDialogValues& v) {
+        v.DoNow = true;
+        v.Begin = QDateTime(QDate(2026, 12, 12), QTime(9, 0));
+        clock_.Set(clock_.Now().addSecs(5));  // the operator takes a moment
+        return true;
+    };
+    view_.CurrentExchange = 0;
+    Services().FlatFile2Click();
+    RunExport();
+    EXPECT_EQ(ZipEntry(dataDir_ + "FlatFiles/NORTH_20261212_20261214.zip").second, Plain("20261212", "09:00:00", 11));
+    EXPECT_TRUE(test::PathExists(dataDir_ + "FlatFiles/SOUTH_20261212_20261214.txt"));
+
+    // The weekly trigger is armed again after the "Do Now".
+    settings_.FlatFileDoW = 2;
+    settings_.FlatFileTOD = 2;
+    Tick(2, 10);
+    Tick(3, 2);
+    Tick(2, 2);
+    EXPECT_TRUE(Services().FlatFileRunning());
+}
+
+TEST_F(FlatFileTest, AbortCopyingEndsTheExport)
+{
+    settings_.FlatFileFlag = true;
+    for (int i = 0; i < 5; ++i)
+        PutAs("plain", "20261210", "09:00:0" + std::to_string(i), 11);
+    Today("20261214", QTime(2, 0));
+    Tick(2, 2);
+    Services().FlatFileExportStep();
+    ASSERT_TRUE(view_.CopyActive);
+    Services().CheckCopyQueue();
+    Services().AbortCopying();
+    EXPECT_FALSE(view_.CopyActive);
+    EXPECT_FALSE(Services().FlatFileRunning());
+    EXPECT_FALSE(Services().FlatFileBusy());
+    EXPECT_TRUE(copyMenu_);
+    EXPECT_FALSE(test::PathExists(dataDir_ + "KsCopQue.IDX"));
+    EXPECT_FALSE(test::PathExists(dataDir_ + "FlatFiles/NORTH_20261207_20261213.zip"));
+}
+
+TEST_F(CopyQueueTest, ARequesterHearsHowTheCopyEnded)
+{
+    PutAs("plain", "20261214", "09:00:00", 11);
+    Today();
+    std::vector<CopyOutcome> heard;
+    CopyRequest request{Target(), {"20261214", "000000", "20261214", "235959"}, false};
+    ASSERT_TRUE(Services().CopyPeriodToFile(request, [&](CopyOutcome o) { heard.push_back(o); }));
+    EXPECT_FALSE(Services().CopyPeriodToFile(request, [&](CopyOutcome o) { heard.push_back(o); }));  // one at a time
+    RunQueue();
+    EXPECT_EQ(heard, std::vector<CopyOutcome>{CopyOutcome::Completed});
+    EXPECT_EQ(ReadBytes(Target()), Plain("20261214", "09:00:00", 11));
+
+    request.Target = "/dev/full";
+    ASSERT_TRUE(Services().CopyPeriodToFile(request, [&](CopyOutcome o) { heard.push_back(o); }));
+    RunQueue();
+    EXPECT_EQ(heard, (std::vector<CopyOutcome>{CopyOutcome::Completed, CopyOutcome::Aborted}));
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,208 @@
+#include "viewing/CopyOutput.h"
+
+#include "core/store/StoreFormat.h"
+#include "platform/FileIo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+constexpr std::string_view kStx = "\x02\r\n";
+constexpr std::string_view kEtx = "\x03\r\n";
+
+T_ReportIndex_rec IndexOf(const T_CopyQueue_rec& rec)
+{
+    T_ReportIndex_rec idx;
+    idx.SetDate(rec.DateText());
+    idx.Position = rec.Position;
+    idx.Group = rec.Group;
+    idx.Exchange = rec.Exchange;
+    idx.Lines = rec.Lines;
+    idx.Flags = rec.Flags;
+    return idx;
+}
+
+void PutLengthPrefixed(std::string& out, std::string_view bytes)
+{
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 255);
+    out += static_cast<char>(n);
+    out.append(bytes.substr(0, n));
+}
+
+std::string_view WithoutLeadingLf(std::string_view line)
+{
+    if (!line.empty() && line.front() == '\n')
+        line.remove_prefix(1);
+    return line;
+}
+
+// A report line in the compressed form: run codes, no substitution.
+void PutCompressedLine(std::string& out, std::string_view line, uint8_t flags, std::size_t cut)
+{
+    line = WithoutLeadingLf(line);
+    PutLengthPrefixed(out, Compress_D44_Report_Line(line.substr(0, std::min(cut, line.size())),
+                                                    static_cast<uint8_t>(flags & ~IdxFlagSubstituted), true));
+}
+
+// The whole 64-byte records a plain entry with run codes spans, from its
+// first record to the one its last stored line ends in.
+std::optional<std::string> RawRecords(const std::string& dataFile, const T_CopyQueue_rec& rec)
+{
+    std::string data;
+    if (ReadWholeFile(dataFile, data) != 0)
+        return std::nullopt;
+    const int64_t start = static_cast<int64_t>(rec.Position) * kDataRecordSize;
+    if (rec.Position < 0 || start >= static_cast<int64_t>(data.size()))
+        return std::nullopt;
+    std::size_t p = static_cast<std::size_t>(start);
+    for (int i = 0; i < rec.Lines && p < data.size(); ++i)
+        p += 1 + static_cast<uint8_t>(data[p]);
+    const std::size_t end = std::min(data.size(), (p + kDataRecordSize - 1) / kDataRecordSize * kDataRecordSize);
+    return data.substr(static_cast<std::size_t>(start), end - static_cast<std::size_t>(start));
+}
+
+} // namespace
+
+uint16_t CopyBufCapFor(int32_t diskFreeKB)
+{
+    const int32_t cap = diskFreeKB >= 10 ? CopyBufSize : (diskFreeKB - 5) * 1024;
+    return static_cast<uint16_t>(std::max<int32_t>(cap / 64 * 64, 64));
+}
+
+bool CopyOutput::Open(const std::string& path, Mode mode)
+{
+    Close();
+    failed_ = false;
+    CopyBufLen = 0;
+    BytesWritten = 0;
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
+    fd_ = ::open(path.c_str(), flags, 0644);
+    if (fd_ < 0) {
+        failed_ = true;
+        return false;
+    }
+    std::string carried;
+    carried.swap(unwritten_);
+    Put(carried);
+    return Flush();
+}
+
+void CopyOutput::Put(std::string_view bytes)
+{
+    if (failed_) {
+        unwritten_.append(bytes);
+        return;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (failed_) {
+            unwritten_.append(bytes.substr(i));
+            break;
+        }
+        buf_[CopyBufLen++] = c;
+        if (CopyBufLen >= CopyBufCap || CopyBufLen >= CopyBufSize)
+            Flush();
+    }
+    CopyBytesOut += static_cast<int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX / 2));
+    while (CopyBytesOut > 1024) {
+        CopyBytesOut -= 1024;
+        if (CopySpaceKB > 0)
+            --CopySpaceKB;
+    }
+}
+
+bool CopyOutput::Flush()
+{
+    if (CopyBufLen == 0)
+        return !failed_;
+    std::size_t done = 0;
+    if (fd_ < 0) {
+        failed_ = true;
+    } else {
+        while (done < CopyBufLen) {
+            const ssize_t n = ::write(fd_, buf_ + done, CopyBufLen - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failed_ = true;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        BytesWritten += static_cast<int64_t>(done);
+    }
+    if (failed_)
+        unwritten_.insert(0, buf_ + std::min<std::size_t>(done, CopyBufLen), CopyBufLen - std::min<std::size_t>(done, CopyBufLen));
+    CopyBufLen = 0;
+    return !failed_;
+}
+
+bool CopyOutput::Close()
+{
+    if (fd_ < 0)
+        return !failed_;
+    Flush();
+    if (::close(fd_) != 0)
+        failed_ = true;
+    fd_ = -1;
+    return !failed_;
+}
+
+void AppendPlainLine(std::string& out, std::string_view line, const CopyForm& form)
+{
+    line = WithoutLeadingLf(line);
+    line = line.substr(0, std::min<std::size_t>(line.size(), 255));
+    const auto chars = static_cast<std::size_t>(std::max<int16_t>(form.CharsPerLine, 1));
+    if (form.CutLongLines && line.size() > chars + 2) {
+        out.append(line.substr(0, chars));
+        out += "\r\n";
+        line.remove_prefix(chars);
+    }
+    out.append(line);
+    out += "\r\n";
+}
+
+CopyReadResult ReportCopyBytes(const T_CopyQueue_rec& rec, const std::string& dataFile, const CopyForm& form,
+                               bool lastRecord, std::string& out)
+{
+    const bool packed = (rec.Flags & IdxFlagPacked) != 0;
+    const bool noCodes = (rec.Flags & IdxFlagNoLineCodes) != 0;
+    if (form.Compressed && !packed && !noCodes) {
+        // Stored compressed already: the records go over unchanged.
+        auto raw = RawRecords(dataFile, rec);
+        if (!raw)
+            return CopyReadResult::NotFound;
+        out += *raw;
+        return CopyReadResult::Ok;
+    }
+
+    EntryReadStatus status = EntryReadStatus::Ok;
+    const auto lines = ReadReportEntry(dataFile, IndexOf(rec), &status);
+    if (status == EntryReadStatus::NoFile || status == EntryReadStatus::OutOfFile)
+        return CopyReadResult::NotFound;
+    const std::vector<std::string> none;
+    const std::vector<std::string>& text = lines ? *lines : none;
+
+    if (!form.Compressed) {
+        out += kStx;
+        for (const std::string& line : text)
+            AppendPlainLine(out, line, form);
+        out += kEtx;
+    } else {
+        PutLengthPrefixed(out, kStx);
+        for (const std::string& line : text)
+            PutCompressedLine(out, line, rec.Flags, packed ? 200 : 255);
+        PutLengthPrefixed(out, kEtx);
+        if (!packed)
+            PutLengthPrefixed(out, std::string(lastRecord ? 64 : 1, '\x7F'));
+    }
+    return lines ? CopyReadResult::Ok : CopyReadResult::Damaged;
+}
+
+} // namespace kestova

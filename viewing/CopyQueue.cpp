@@ -1,0 +1,303 @@
+#include "viewing/CopyQueue.h"
+
+#include "core/Settings.h"
+#include "core/Tables.h"
+#include "core/TextRoutines.h"
+#include "core/store/DayStore.h"
+#include "core/store/Housekeeping.h"
+#include "core/store/StoreFormat.h"
+#include "platform/ErrorLog.h"
+#include "viewing/CopyZip.h"
+#include "viewing/ReportWalk.h"
+#include "viewing/ViewState.h"
+
+#include "platform/Paths.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+constexpr int32_t kMinSpaceKB = 6;
+
+std::string Cut(const std::string& s, std::size_t n)
+{
+    return s.substr(0, std::min(n, s.size()));
+}
+
+} // namespace
+
+CopyQueue::CopyQueue(ViewState& view, std::string dataDir, const ViewerSettings& settings,
+                     const ClassificationTables& tables, ReportWalker& walker, CopyLinks links)
+    : view_(view), dataDir_(std::move(dataDir)), settings_(settings), tables_(tables), walker_(walker),
+      links_(std::move(links))
+{
+}
+
+bool CopyQueue::CopyActive() const
+{
+    return view_.CopyActive;
+}
+
+void CopyQueue::SetStatus(const std::string& text)
+{
+    if (links_.Status)
+        links_.Status(text);
+}
+
+int32_t CopyQueue::FreeKB(const std::string& target) const
+{
+    return links_.FreeKB ? links_.FreeKB(target) : CheckDiskSpace(target, dataDir_);
+}
+
+bool CopyQueue::OpenTarget(const std::string& target, CopyOutput::Mode mode)
+{
+    target_ = target;
+    return out_.Open(target, mode);
+}
+
+int32_t CopyQueue::QueuePeriod(CopyPeriod period, bool with00)
+{
+    total_ = 0;
+    period.FromDate = Cut(period.FromDate, 8);
+    period.FromTime = Cut(period.FromTime, 6);
+    period.ToDate = Cut(period.ToDate, 8);
+    period.ToTime = Cut(period.ToTime, 6);
+    if (!period.ToTime.empty() && period.ToTime.size() < 6)
+        period.ToTime.append(6 - period.ToTime.size(), '9');
+
+    // The walk has its own position; the view stays where it is.
+    DayNavigation nav = view_.Nav;
+    if (!GotoDay(nav, dataDir_, period.FromDate))
+        return 0;
+    if (nav.CurrentDay > period.FromDate)
+        period.FromTime = "000000";
+    if (nav.CurrentDay > period.ToDate)
+        return 0;
+    nav.DayIndexFile = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
+    GotoHour(nav, period.FromTime);
+
+    std::vector<T_ReportIndex_rec> recs = ReadIndexFile(nav.DayIndexFile);
+    int32_t i = std::max<int32_t>(nav.CurrentRecNo, 0);
+    // Reports of the same second as the start all belong to the period.
+    while (i > 0 && i <= static_cast<int32_t>(recs.size()) && recs[static_cast<std::size_t>(i - 1)].TimeText() >= period.FromTime
+           && recs[static_cast<std::size_t>(i - 1)].DateText() == period.FromDate)
+        --i;
+    for (;;) {
+        if (i >= static_cast<int32_t>(recs.size())) {
+            if (!NextDay(nav, dataDir_, tables_.ExchangeNames))
+                break;
+            nav.DayIndexFile = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
+            recs = ReadIndexFile(nav.DayIndexFile);
+            i = 0;
+            continue;
+        }
+        const T_ReportIndex_rec& rec = recs[static_cast<std::size_t>(i++)];
+        if (rec.DateLen == 0)
+            continue;
+        const std::string date = rec.DateText();
+        const std::string time = rec.TimeText();
+        if (date < period.FromDate || date > period.ToDate || (date == period.ToDate && time > period.ToTime))
+            break;
+        if (date == period.FromDate && time < period.FromTime)
+            continue;
+        if (!walker_.Infilter(rec, with00))
+            continue;
+        if (total_ == 0 && !queue_.Create(CopyQueueFile::PathIn(dataDir_))) {
+            RecordException("CopyFunction1Click", std::make_exception_ptr(std::runtime_error("copy queue")));
+            return 0;
+        }
+        T_CopyQueue_rec q;
+        std::memcpy(q.Date, nav.CurrentDay.data(), std::min<std::size_t>(8, nav.CurrentDay.size()));
+        q.Position = rec.Position;
+        q.Group = rec.Group;
+        q.Exchange = rec.Exchange;
+        q.Lines = rec.Lines;
+        q.Flags = rec.Flags;
+        if (!queue_.Append(q))
+            break;
+        if (++total_ % 65 == 0 && links_.Progress)
+            links_.Progress(total_, 0);
+    }
+    return total_;
+}
+
+bool CopyQueue::StartCopy(const CopyForm& form, std::function<void(CopyOutcome)> done)
+{
+    form_ = form;
+    if (total_ == 0 || !queue_.IsOpen()) {
+        queue_.Remove();
+        SetStatus("On Line");
+        view_.CopyActive = false;
+        return false;
+    }
+    out_.CopyBytesOut = 0;
+    out_.CopySpaceKB = FreeKB(target_);
+    if (out_.CopySpaceKB < kMinSpaceKB && !out_.IsOpen()) {
+        SetStatus("Diskette Error!!");
+        if (links_.Beep)
+            links_.Beep(3);
+        queue_.Remove();
+        view_.CopyActive = false;
+        return false;
+    }
+    out_.CopyBufLen = 0;
+    pos_ = 0;
+    size_ = total_ = queue_.Count();
+    CopyState = 1;
+    done_ = std::move(done);
+    view_.CopyActive = true;
+    SetStatus("On Line");
+    if (links_.Beep)
+        links_.Beep(2);
+    return true;
+}
+
+bool CopyQueue::ChangeDiskette(const std::string& firstCaption)
+{
+    out_.Close();
+    auto ask = [&](const std::string& caption) {
+        return links_.ChangeDiskette ? links_.ChangeDiskette(caption, target_) : std::nullopt;
+    };
+    std::optional<std::string> answer = ask(firstCaption);
+    for (;;) {
+        if (!answer) {
+            ask("Copying Aborted !");
+            SetStatus("On Line");
+            return false;
+        }
+        target_ = *answer;
+        if (!out_.Open(target_, CopyOutput::Mode::Overwrite)) {
+            if (links_.Beep)
+                links_.Beep(3);
+            answer = ask("Diskette Error !");
+            continue;
+        }
+        out_.CopySpaceKB = FreeKB(target_);
+        SetStatus("Copying");
+        if (out_.CopySpaceKB < kMinSpaceKB) {
+            answer = ask("No Space on Diskette !");
+            continue;
+        }
+        return true;
+    }
+}
+
+bool CopyQueue::CheckCopyQueue()
+{
+    if (!view_.CopyActive || CopyState == 0 || (links_.ProgramClosing && links_.ProgramClosing()))
+        return false;
+    try {
+        if (links_.Progress)
+            links_.Progress(total_, pos_);
+        const auto rec = queue_.Read(pos_);
+        if (!rec) {
+            EndCopy(CopyOutcome::Aborted);
+            return true;
+        }
+        // A full target, or one that failed to take a write, is changed
+        // before the next report goes out.
+        if (out_.CopySpaceKB < kMinSpaceKB || out_.Failed() || !out_.IsOpen()) {
+            if (!ChangeDiskette("Change Diskette, and give new filename!")) {
+                EndCopy(CopyOutcome::Aborted);
+                return true;
+            }
+        }
+        out_.CopyBufCap = CopyBufCapFor(out_.CopySpaceKB);
+
+        const std::string date = rec->DateText();
+        const std::string folder = DayFolder(dataDir_, date) + ExchangeSubDir(rec->Exchange, rec->Flags, tables_.ExchangeNames);
+        const std::string dataFile = ReportDataFile(folder, date, rec->Group);
+        std::string bytes;
+        switch (ReportCopyBytes(*rec, dataFile, form_, pos_ + 1 == size_, bytes)) {
+        case CopyReadResult::NotFound:
+            if (links_.WriteLine)
+                links_.WriteLine(" Error, no report found at record- " + LongToText(rec->Position, 10, false)
+                                 + " of File " + ReportDataFile("", date, rec->Group));
+            if (links_.Beep)
+                links_.Beep(1);
+            break;
+        case CopyReadResult::Damaged:
+            RecordException("GetReportForCopy", std::make_exception_ptr(std::runtime_error("inflate")));
+            break;
+        case CopyReadResult::Ok:
+            break;
+        }
+        out_.Put(bytes);
+        queue_.MarkCopied(pos_);
+        if (++pos_ < size_)
+            return false;
+
+        // The end: everything must reach a target before the run counts as done.
+        while (!out_.Close()) {
+            if (!ChangeDiskette("Change Diskette, and give new filename!")) {
+                EndCopy(CopyOutcome::Aborted);
+                return true;
+            }
+        }
+        EndCopy(CopyOutcome::Completed);
+        return true;
+    } catch (...) {
+        RecordException("CheckCopyQueue", std::current_exception());
+        return false;
+    }
+}
+
+void CopyQueue::EndCopy(CopyOutcome outcome)
+{
+    out_.Close();
+    view_.CopyActive = false;
+    CopyState = 0;
+    queue_.Remove();
+    if (outcome == CopyOutcome::Completed && !zipPath_.empty()) {
+        if (links_.Progress)
+            links_.Progress(total_, pos_);
+        std::string why;
+        if (ZipSingleFile(target_, zipPath_, &why))
+            ::unlink(target_.c_str());
+        else
+            RecordException("AbZipper1ProcessItemFailure", std::make_exception_ptr(std::runtime_error(why)));
+    }
+    zipPath_.clear();
+    pos_ = size_ = 0;
+    SetStatus("On Line");
+    auto done = std::move(done_);
+    done_ = {};
+    if (done)
+        done(outcome);
+}
+
+void CopyQueue::AbortCopy()
+{
+    if (!view_.CopyActive && !out_.IsOpen())
+        return;
+    zipPath_.clear();
+    EndCopy(CopyOutcome::Aborted);
+}
+
+void CopyQueue::ClearCopyQueue()
+{
+    if (links_.ProgramClosing && links_.ProgramClosing())
+        return;
+    pos_ = 0;
+    view_.CopyActive = false;
+    const auto existing = FindPathNoCase(dataDir_, CopyQueueFileName);
+    if (existing) {
+        view_.QueuesClearing = true;
+        queue_.Close();
+        ::unlink(existing->c_str());
+        pos_ = size_ = 0;
+        SetStatus("On Line");
+        view_.QueuesClearing = false;
+    }
+}
+
+void CopyQueue::CloseOutput()
+{
+    out_.Close();
+}
+
+} // namespace kestova

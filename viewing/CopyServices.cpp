@@ -1,0 +1,315 @@
+#include "viewing/CopyServices.h"
+
+#include "core/Settings.h"
+#include "core/Tables.h"
+#include "core/TextRoutines.h"
+#include "core/store/DayStore.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/TickWait.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+CopyServices::CopyServices(ViewState& view, std::string dataDir, ViewerSettingsFile& settings,
+                           const ClassificationTables& tables, WalkLinks walkLinks, CopyWindowLinks links)
+    : view_(view), dataDir_(std::move(dataDir)), settingsFile_(settings), tables_(tables), links_(std::move(links))
+{
+    AttachView(view);
+    walker_ = std::make_unique<ReportWalker>(view_, dataDir_, settingsFile_.Values(), tables_, std::move(walkLinks));
+    queue_ = std::make_unique<CopyQueue>(view_, dataDir_, settingsFile_.Values(), tables_, *walker_, links_.Copy);
+}
+
+CopyServices::~CopyServices() = default;
+
+void CopyServices::ShowProgress(bool show)
+{
+    if (links_.ProgressWindow)
+        links_.ProgressWindow(show);
+}
+
+void CopyServices::ClearCopyQueue()
+{
+    queue_->ClearCopyQueue();
+}
+
+void CopyServices::CloseOutputFiles()
+{
+    queue_->CloseOutput();
+}
+
+bool CopyServices::CheckCopyQueue()
+{
+    return queue_->CheckCopyQueue();
+}
+
+bool CopyServices::ConfirmCopyDialog(const CopyDialogValues& values)
+{
+    const std::string& name = values.Page == 2 ? values.Name2 : values.Name1;
+    if (name.empty())
+        return false;
+    Own().CopyTarget = name;
+    if (values.Page == 2)
+        return true;
+    CopyOutput::Mode mode = CopyOutput::Mode::Overwrite;
+    if (FileExists(name) && !Own().FlatFileBusy
+        && MessageBoxes().Show(MsgKind::Warning, "Copying", "The file exists, do yo want to delete(Yes) or append(No)",
+                               MsgButtons::YesNo)
+            == MsgResult::No)
+        mode = CopyOutput::Mode::Append;
+    // A target that cannot be made is caught when the copy starts.
+    queue_->OpenTarget(name, mode);
+    return true;
+}
+
+void CopyServices::CopyFunction1Click()
+{
+    if (Own().PrintToFile || view_.CopyActive) {
+        ShowProgress(true);
+        return;
+    }
+    ViewerSettings& s = settingsFile_.Values();
+    if (s.Halvik)
+        s.CopyWith00 = true;
+    auto orNow = [](const std::string& value, const std::string& now) { return value.empty() ? now : value; };
+    CopyDialogValues v;
+    v.Name1 = v.Name2 = Own().CopyTarget;
+    v.BeginDate = orNow(period_.FromDate, TodayYYYYMMDD());
+    v.BeginTime = orNow(period_.FromTime, NowHHNNSS());
+    v.EndDate = orNow(period_.ToDate, TodayYYYYMMDD());
+    v.EndTime = orNow(period_.ToTime, NowHHNNSS());
+    v.Compressed = copyCompressed_;
+    v.CutLongLines = s.CutLongLines;
+    v.CharsPerLine = s.CharsPerLine;
+    v.With00 = s.CopyWith00;
+
+    const bool ok = links_.CopyDialog && links_.CopyDialog(v);
+    if (!ok) {
+        // The dialog's boxes act at once; Cancel undoes them.
+        settingsFile_.LoadSettings(dataDir_);
+        if (links_.Copy.Beep)
+            links_.Copy.Beep(2);
+        return;
+    }
+    s.CutLongLines = v.CutLongLines;
+    s.CharsPerLine = v.CharsPerLine;
+    ShowProgress(true);
+    settingsFile_.WritePrinterSection();
+    if (v.Page == 2) {
+        // Print output flows into the same buffer once printing takes it.
+        Own().PrintToFile = true;
+        if (links_.Copy.Status)
+            links_.Copy.Status("On Line");
+        return;
+    }
+    RunPeriodCopy(v);
+}
+
+bool CopyServices::RunPeriodCopy(const CopyDialogValues& values)
+{
+    ViewerSettings& s = settingsFile_.Values();
+    s.CharsPerLine = values.CharsPerLine;
+    copyCompressed_ = values.Compressed;
+    if (values.With00 != s.CopyWith00) {
+        s.CopyWith00 = values.With00;
+        settingsFile_.WritePreferences();
+    }
+    period_ = {values.BeginDate, values.BeginTime, values.EndDate, values.EndTime};
+    const int32_t queued = queue_->QueuePeriod(period_, s.CopyWith00);
+    const CopyForm form{copyCompressed_, s.CutLongLines, s.CharsPerLine};
+    if (queued == 0) {
+        ShowProgress(false);
+        if (!Own().FlatFileBusy)
+            MessageBoxes().Show(MsgKind::Information, "Copying", "No Reports found ! ", MsgButtons::Ok);
+        queue_->CloseOutput();
+        queue_->StartCopy(form);  // drops the empty queue, status "On Line"
+        return false;
+    }
+    if (!queue_->StartCopy(form, [this](CopyOutcome outcome) { OnCopyEnded(outcome); })) {
+        ShowProgress(false);
+        return false;
+    }
+    return true;
+}
+
+void CopyServices::OnCopyEnded(CopyOutcome outcome)
+{
+    ShowProgress(false);
+    if (Own().FlatFileBusy) {
+        view_.CurrentExchange = 0;
+        Own().FlatFileBusy = false;
+        if (outcome == CopyOutcome::Aborted || flatFileExchange_ != 0)
+            Own().FlatFileDoNow = false;
+        if (outcome == CopyOutcome::Aborted)
+            Own().FlatFileRunning = false;
+    }
+    if (links_.EnableCopyMenu)
+        links_.EnableCopyMenu(true);
+    if (auto requester = std::move(requesterDone_)) {
+        requesterDone_ = {};
+        requester(outcome);
+    }
+}
+
+void CopyServices::AbortCopying()
+{
+    if (Own().FlatFileBusy || Own().FlatFileDoNow || Own().FlatFileRunning) {
+        Own().FlatFileDoNow = Own().FlatFileRunning = false;
+        queue_->AbortCopy();
+        Own().FlatFileBusy = false;
+        if (links_.EnableCopyMenu)
+            links_.EnableCopyMenu(true);
+    } else if (view_.CopyActive) {
+        if (MessageBoxes().Show(MsgKind::Warning, "Copy progress", "Copy not complete, abort anyway?", MsgButtons::YesNo)
+            != MsgResult::Yes)
+            return;
+        queue_->AbortCopy();
+    } else if (Own().PrintToFile) {
+        Own().PrintToFile = false;
+        queue_->CloseOutput();
+    }
+    if (links_.Copy.Status)
+        links_.Copy.Status("On Line");
+    ShowProgress(false);
+}
+
+bool CopyServices::CopyPeriodToFile(const CopyRequest& request, std::function<void(CopyOutcome)> done)
+{
+    if (view_.CopyActive || Own().PrintToFile)
+        return false;
+    CopyDialogValues v;
+    v.Name1 = request.Target;
+    v.BeginDate = request.Period.FromDate;
+    v.BeginTime = request.Period.FromTime;
+    v.EndDate = request.Period.ToDate;
+    v.EndTime = request.Period.ToTime;
+    v.Compressed = request.Compressed;
+    v.CutLongLines = settingsFile_.Values().CutLongLines;
+    v.CharsPerLine = settingsFile_.Values().CharsPerLine;
+    v.With00 = settingsFile_.Values().CopyWith00;
+    if (v.Name1.empty() || !queue_->OpenTarget(v.Name1, CopyOutput::Mode::Overwrite))
+        return false;
+    requesterDone_ = std::move(done);
+    ShowProgress(true);
+    if (!RunPeriodCopy(v)) {
+        requesterDone_ = {};
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Flat files
+
+void CopyServices::FlatFile2Click()
+{
+    ViewerSettings& s = settingsFile_.Values();
+    if (!s.FlatFileFlag || !links_.FlatFileDialog)
+        return;
+    FlatFileDialogValues v;
+    v.DayOfWeek = s.FlatFileDoW;
+    v.Hour = s.FlatFileTOD;
+    v.Begin = v.End = CurrentClock().Now();
+    if (!links_.FlatFileDialog(v))
+        return;
+    if (!v.DoNow || v.SettingsChanged) {
+        s.FlatFileDoW = static_cast<uint8_t>(v.DayOfWeek);
+        s.FlatFileTOD = static_cast<uint8_t>(v.Hour);
+    }
+    settingsFile_.WritePreferences();
+    if (!v.DoNow)
+        return;
+    const FlatFilePeriod p = DoNowFlatFilePeriod(v.Begin, v.End, CurrentClock().Now());
+    flatFileBegin_ = QDateTime(p.First, QTime(0, 0));
+    flatFileEnd_ = QDateTime(p.Last, QTime(0, 0));
+    flatFileExchange_ = view_.CurrentExchange;
+    Own().FlatFileDoNow = true;
+    Own().FlatFileTriggered = true;
+    Own().FlatFileExch = 0;
+    if (links_.EnableCopyMenu)
+        links_.EnableCopyMenu(false);
+}
+
+void CopyServices::FlatFileExportStep()
+{
+    State& s = Own();
+    ViewerSettings& settings = settingsFile_.Values();
+    if (!settings.FlatFileFlag || !(s.FlatFileRunning || s.FlatFileDoNow) || s.FlatFileBusy || view_.CopyActive)
+        return;
+    s.FlatFileBusy = true;
+    const bool weekly = !s.FlatFileDoNow;
+    if (weekly)
+        SelectFilter(0, tables_);
+    if (links_.EnableCopyMenu)
+        links_.EnableCopyMenu(false);
+    settings.CutLongLines = false;
+    copyCompressed_ = false;
+    settings.CopyWith00 = false;
+
+    const int last = static_cast<int>(tables_.ExchangeNames.size()) - 1;
+    bool found = false;
+    if (s.FlatFileDoNow && flatFileExchange_ != 0) {
+        s.FlatFileExch = static_cast<int16_t>(flatFileExchange_);
+        found = !TrimBlanks(tables_.ExchangeNames[static_cast<std::size_t>(flatFileExchange_)]).empty();
+    } else {
+        // Each exchange once, the last one included.
+        while (!found && s.FlatFileExch < last) {
+            ++s.FlatFileExch;
+            found = !TrimBlanks(tables_.ExchangeNames[static_cast<std::size_t>(s.FlatFileExch)]).empty();
+        }
+    }
+    if (!found) {
+        // Every exchange is done: the run ends, and the trigger may re-arm.
+        s.FlatFileDoNow = s.FlatFileBusy = s.FlatFileRunning = false;
+        if (links_.EnableCopyMenu)
+            links_.EnableCopyMenu(true);
+        view_.CurrentExchange = 0;
+        return;
+    }
+
+    view_.CurrentExchange = static_cast<uint8_t>(s.FlatFileExch);
+    ::mkdir((dataDir_ + FlatFileFolder).c_str(), 0755);
+    const QDate today = CurrentClock().Now().date();
+    const FlatFilePeriod p = weekly ? WeeklyFlatFilePeriod(today) : FlatFilePeriod{flatFileBegin_.date(), flatFileEnd_.date()};
+    const std::string from = p.First.toString("yyyyMMdd").toStdString();
+    const std::string to = p.Last.toString("yyyyMMdd").toStdString();
+    flatFileName_ = FlatFileName(dataDir_, tables_.ExchangeNames, s.FlatFileExch, from, to);
+
+    CopyDialogValues v;
+    v.Name1 = flatFileName_;
+    v.BeginDate = from;
+    v.BeginTime = "000000";
+    v.EndDate = to;
+    v.EndTime = "245959";
+    v.CharsPerLine = settings.CharsPerLine;
+    ShowProgress(true);
+    ConfirmCopyDialog(v);
+    queue_->ZipWhenDone(FlatFileZipName(flatFileName_));
+    const bool started = RunPeriodCopy(v);
+    WaitTicks(1);
+    if (!started) {
+        queue_->ZipWhenDone({});
+        queue_->CloseOutput();
+        s.FlatFileBusy = false;
+        view_.CurrentExchange = 0;
+        // A "Do Now" of one exchange is over even when it found nothing.
+        if (flatFileExchange_ != 0)
+            s.FlatFileDoNow = false;
+        if (links_.EnableCopyMenu)
+            links_.EnableCopyMenu(true);
+    }
+}
+
+} // namespace kestova

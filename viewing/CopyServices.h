@@ -1,0 +1,119 @@
+#pragma once
+// The copy commands and steps of the viewing subsystem: the "&Copy" and
+// "Flat File" menu items, the idle pass's copy and flat-file steps, the
+// start-up's queue clearing and the DDE copy request. Windows reach it
+// through CopyWindowLinks and the confirm calls below; the tests drive it
+// the same way without windows.
+
+#include "viewing/CopyQueue.h"
+#include "viewing/FlatFileExport.h"
+#include "viewing/ReportWalk.h"
+#include "viewing/ViewingServices.h"
+
+#include <QDateTime>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kestova {
+
+class ViewerSettingsFile;
+
+// The copy dialog's fields; page 1 "Copy a period to a file", 2 "Print To File".
+struct CopyDialogValues {
+    int Page = 1;
+    std::string Name1, Name2;
+    std::string BeginDate, BeginTime, EndDate, EndTime;
+    bool Compressed = false;
+    bool CutLongLines = false;
+    int16_t CharsPerLine = 80;
+    bool With00 = false;
+};
+
+// The flat-file dialog: "Save" or "Do Now" with its two pickers.
+struct FlatFileDialogValues {
+    int DayOfWeek = 2;
+    int Hour = 2;
+    bool SettingsChanged = false;
+    bool DoNow = false;
+    QDateTime Begin, End;
+};
+
+struct CopyWindowLinks {
+    CopyLinks Copy;
+    // The copy dialog, modal; true when it was left through an accepted OK
+    // (the dialog's OK asks ConfirmCopyDialog first).
+    std::function<bool(CopyDialogValues&)> CopyDialog;
+    // The flat-file dialog, modal; true on "Save" or "Do Now".
+    std::function<bool(FlatFileDialogValues&)> FlatFileDialog;
+    // The progress window: shown (and brought forward) or hidden.
+    std::function<void(bool show)> ProgressWindow;
+    std::function<void(bool enabled)> EnableCopyMenu;
+};
+
+// A copy asked for by another program (the DDE "COPY" macro).
+struct CopyRequest {
+    std::string Target;
+    CopyPeriod Period;
+    bool Compressed = false;
+};
+
+class CopyServices : public ViewingSteps, public ViewingCommands, public ViewingWindows {
+public:
+    CopyServices(ViewState& view, std::string dataDir, ViewerSettingsFile& settings,
+                 const ClassificationTables& tables, WalkLinks walkLinks, CopyWindowLinks links);
+    ~CopyServices() override;
+
+    // --- ViewingSteps ---
+    void ClearCopyQueue() override;
+    void FlatFileExportStep() override;
+    bool CheckCopyQueue() override;
+    void CloseOutputFiles() override;
+
+    // --- ViewingCommands ---
+    void CopyFunction1Click() override;
+    void FlatFile2Click() override;
+
+    // --- What the windows call ---
+    // The copy dialog's OK: takes the page's name as the target and opens
+    // it; false keeps the dialog open (an empty name).
+    bool ConfirmCopyDialog(const CopyDialogValues& values);
+    // "Abort Copying" in the progress window.
+    void AbortCopying();
+
+    // --- The DDE copy ---
+    // Copies the period (through the view's filter and exchange) into
+    // request.Target, overwriting it. False when a copy runs already, the
+    // target cannot be made or nothing was found (done is not called then);
+    // otherwise done tells how the copy ended.
+    bool CopyPeriodToFile(const CopyRequest& request, std::function<void(CopyOutcome)> done);
+
+    CopyQueue& Queue() { return *queue_; }
+    // Written by the copy dialog's OK and the diskette change.
+    const std::string& CopyTarget() const { return queue_->CopyTarget(); }
+
+private:
+    // The dialog's end: the period walk and the start of the copy.
+    bool RunPeriodCopy(const CopyDialogValues& values);
+    void OnCopyEnded(CopyOutcome outcome);
+    void ShowProgress(bool show);
+
+    ViewState& view_;
+    std::string dataDir_;
+    ViewerSettingsFile& settingsFile_;
+    const ClassificationTables& tables_;
+    std::unique_ptr<ReportWalker> walker_;
+    std::unique_ptr<CopyQueue> queue_;
+    CopyWindowLinks links_;
+
+    bool copyCompressed_ = false;
+    CopyPeriod period_;  // the dialog's last period
+    std::function<void(CopyOutcome)> requesterDone_;
+    // "Do Now" parameters, and the exchange it exports (0 = every named one).
+    QDateTime flatFileBegin_, flatFileEnd_;
+    int flatFileExchange_ = 0;
+    std::string flatFileName_;
+};
+
+} // namespace kestova

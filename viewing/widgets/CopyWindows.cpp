@@ -1,0 +1,250 @@
+#include "viewing/widgets/CopyWindows.h"
+
+#include "core/TextRoutines.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kestova {
+
+namespace {
+
+QString Q(const std::string& s)
+{
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string S(const QString& s)
+{
+    return s.toLatin1().toStdString();
+}
+
+QLineEdit* Field(const std::string& text, int maxLength)
+{
+    auto* edit = new QLineEdit(Q(text));
+    edit->setMaxLength(maxLength);
+    return edit;
+}
+
+// "Copying": the dialog's OK stays open until CopyServices accepts the name.
+bool RunCopyDialog(QWidget* parent, CopyDialogValues& v, const std::function<CopyServices&()>& services)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle("Copying");
+    auto* tabs = new QTabWidget;
+    auto* page1 = new QWidget;
+    auto* form1 = new QFormLayout(page1);
+    auto* name1 = Field(v.Name1, 255);
+    auto* begin = Field(v.BeginDate, 8);
+    auto* beginTime = Field(v.BeginTime, 6);
+    auto* end = Field(v.EndDate, 8);
+    auto* endTime = Field(v.EndTime, 6);
+    auto* compressed = new QCheckBox(" Compressed ?");
+    compressed->setChecked(v.Compressed);
+    auto* cut1 = new QCheckBox("Cut long lines");
+    cut1->setChecked(v.CutLongLines);
+    auto* chars1 = new QSpinBox;
+    chars1->setRange(1, 255);
+    chars1->setValue(v.CharsPerLine);
+    auto* with00 = new QCheckBox("Include 00 group?");
+    with00->setChecked(v.With00);
+    form1->addRow("File", name1);
+    form1->addRow("Begin date", begin);
+    form1->addRow("Begin time", beginTime);
+    form1->addRow("End date", end);
+    form1->addRow("End time", endTime);
+    form1->addRow(compressed);
+    form1->addRow(cut1);
+    form1->addRow("Max. chars/line", chars1);
+    form1->addRow(with00);
+    auto* page2 = new QWidget;
+    auto* form2 = new QFormLayout(page2);
+    auto* name2 = Field(v.Name2, 255);
+    auto* cut2 = new QCheckBox("Cut long lines");
+    cut2->setChecked(v.CutLongLines);
+    auto* chars2 = new QSpinBox;
+    chars2->setRange(1, 255);
+    chars2->setValue(v.CharsPerLine);
+    form2->addRow("File", name2);
+    form2->addRow(cut2);
+    form2->addRow("Max chars/line", chars2);
+    tabs->addTab(page1, "Copy a period to a file");
+    tabs->addTab(page2, "Print To File");
+    auto sync = [=] {
+        cut1->setEnabled(!compressed->isChecked());
+        chars1->setEnabled(!compressed->isChecked() && cut1->isChecked());
+        chars2->setEnabled(cut2->isChecked());
+    };
+    QObject::connect(compressed, &QCheckBox::toggled, &dialog, sync);
+    QObject::connect(cut1, &QCheckBox::toggled, &dialog, sync);
+    QObject::connect(cut2, &QCheckBox::toggled, &dialog, sync);
+    sync();
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        v.Page = tabs->currentIndex() + 1;
+        v.Name1 = S(name1->text());
+        v.Name2 = S(name2->text());
+        v.BeginDate = S(begin->text());
+        v.BeginTime = S(beginTime->text());
+        v.EndDate = S(end->text());
+        v.EndTime = S(endTime->text());
+        v.Compressed = compressed->isChecked();
+        v.CutLongLines = v.Page == 1 ? cut1->isChecked() : cut2->isChecked();
+        v.CharsPerLine = static_cast<int16_t>(v.Page == 1 ? chars1->value() : chars2->value());
+        v.With00 = with00->isChecked();
+        if (services().ConfirmCopyDialog(v))
+            dialog.accept();
+        else
+            (v.Page == 1 ? name1 : name2)->setFocus();
+    });
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(tabs);
+    layout->addWidget(buttons);
+    name1->setFocus();
+    return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<std::string> RunChangeDisk(QWidget* parent, const std::string& caption, const std::string& target)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(Q(caption));
+    auto* form = new QFormLayout(&dialog);
+    auto* name = Field(target, 255);
+    form->addRow("File Name  :", name);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return S(name->text());
+}
+
+bool RunFlatFileDialog(QWidget* parent, FlatFileDialogValues& v)
+{
+    QDialog dialog(parent, Qt::WindowStaysOnTopHint);
+    dialog.setWindowTitle("Flat File handling");
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(new QLabel("Schedule periodic flat file generation."));
+    auto* day = new QSpinBox;
+    day->setRange(1, 7);
+    day->setValue(v.DayOfWeek);
+    auto* dayLabel = new QLabel(Q(FlatFileDayName(v.DayOfWeek)));
+    auto* hour = new QSpinBox;
+    hour->setRange(0, 23);
+    hour->setValue(v.Hour);
+    QObject::connect(day, &QSpinBox::valueChanged, &dialog, [&, dayLabel](int d) {
+        dayLabel->setText(Q(FlatFileDayName(d)));
+        v.SettingsChanged = true;
+    });
+    QObject::connect(hour, &QSpinBox::valueChanged, &dialog, [&] { v.SettingsChanged = true; });
+    form->addRow("Day of the week", day);
+    form->addRow(dayLabel);
+    form->addRow("Hour of day", hour);
+    form->addRow(new QLabel("Note : Filters are set to OFF"));
+    auto* save = new QPushButton("Save");
+    form->addRow(save);
+    form->addRow(new QLabel("Make flat files for a period."));
+    auto* start = new QDateEdit(v.Begin.date());
+    auto* stop = new QDateEdit(v.End.date());
+    form->addRow("Start Day", start);
+    form->addRow("Stop Day (not today)", stop);
+    form->addRow(new QLabel("Note : You can select a filter  before  entering this screen"));
+    auto* doNow = new QPushButton("Do Now");
+    form->addRow(doNow);
+    auto take = [&] {
+        v.DayOfWeek = day->value();
+        v.Hour = hour->value();
+    };
+    QObject::connect(save, &QPushButton::clicked, &dialog, [&] {
+        take();
+        dialog.accept();
+    });
+    QObject::connect(doNow, &QPushButton::clicked, &dialog, [&] {
+        take();
+        v.DoNow = true;
+        v.Begin = QDateTime(start->date(), v.Begin.time());
+        v.End = QDateTime(stop->date(), v.End.time());
+        dialog.accept();
+    });
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+CopyProgressWindow::CopyProgressWindow(QWidget* parent, std::function<void()> abort)
+    : QDialog(parent, Qt::WindowStaysOnTopHint), totalLabel_(new QLabel), doneLabel_(new QLabel), bar_(new QProgressBar)
+{
+    setWindowTitle("Copy progress");
+    bar_->setRange(0, 100);
+    auto* button = new QPushButton("Abort Copying");
+    connect(button, &QPushButton::clicked, this, [abort] { abort(); });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(totalLabel_);
+    layout->addWidget(doneLabel_);
+    layout->addWidget(bar_);
+    layout->addWidget(button);
+    UpdateStatus(0, 0);
+}
+
+void CopyProgressWindow::UpdateStatus(int32_t total, int32_t done)
+{
+    totalLabel_->setText(Q(" Total reports    = " + LongToText(total, 12, false)));
+    doneLabel_->setText(Q(" Current reports = " + LongToText(done, 12, false)));
+    bar_->setValue(total > 0 && done > 0 ? static_cast<int>(static_cast<int64_t>(done) * 100 / total) : 0);
+    repaint();
+}
+
+CopyWindowLinks MakeCopyWindowLinks(QWidget* parent, std::function<CopyServices&()> services,
+                                    std::function<void(bool)> enableCopyMenu)
+{
+    auto progress = std::make_shared<CopyProgressWindow*>(nullptr);
+    CopyWindowLinks links;
+    links.Copy.ChangeDiskette = [parent](const std::string& caption, const std::string& target) {
+        return RunChangeDisk(parent, caption, target);
+    };
+    links.Copy.Progress = [progress](int32_t total, int32_t done) {
+        if (*progress)
+            (*progress)->UpdateStatus(total, done);
+    };
+    links.Copy.Beep = [](int times) {
+        for (int i = 0; i < times; ++i)
+            QApplication::beep();
+    };
+    links.CopyDialog = [parent, services](CopyDialogValues& v) { return RunCopyDialog(parent, v, services); };
+    links.FlatFileDialog = [parent](FlatFileDialogValues& v) { return RunFlatFileDialog(parent, v); };
+    links.ProgressWindow = [parent, services, progress](bool show) {
+        if (!show) {
+            if (*progress)
+                (*progress)->deleteLater();
+            *progress = nullptr;
+            return;
+        }
+        if (!*progress)
+            *progress = new CopyProgressWindow(parent, [services] { services().AbortCopying(); });
+        if (parent)
+            (*progress)->move(parent->geometry().left() + 3,
+                              parent->geometry().bottom() - (*progress)->sizeHint().height() - 3);
+        (*progress)->show();
+        (*progress)->raise();
+    };
+    links.EnableCopyMenu = std::move(enableCopyMenu);
+    return links;
+}
+
+} // namespace kestova
