@@ -35,12 +35,11 @@ void NoVoiceMenu::Step(CallOutEngine& engine, int32_t state)
         engine.SetState(509);
 }
 
-CallOutSubsystem::CallOutSubsystem(CallOutSubsystemParts parts)
-    : CallOutSubsystem(CallOutDeviceParts{parts.ClockSource, parts.Device, parts.Partners, parts.Host, parts.Email,
-                                          parts.Menu})
+CallOutSubsystem::CallOutSubsystem(CallOutDeviceParts parts, std::string dataDir, ViewerSettings& settings)
+    : CallOutSubsystem(parts)
 {
-    dataDir_ = std::move(parts.DataDir);
-    settings_ = &parts.Settings;
+    dataDir_ = std::move(dataDir);
+    settings_ = &settings;
 }
 
 CallOutSubsystem::CallOutSubsystem(CallOutDeviceParts parts) : parts_(parts)

@@ -54,21 +54,10 @@ struct CallOutDeviceParts {
     VoiceMenu& Menu;
 };
 
-struct CallOutSubsystemParts {
-    std::string DataDir;
-    ViewerSettings& Settings;
-    const Clock& ClockSource;
-    TelephonyDevice& Device;
-    CompanionLink& Partners;
-    CallOutHost& Host;
-    CallOutEmail& Email;
-    VoiceMenu& Menu;
-};
-
 class CallOutSubsystem final : public NullCallOutServices {
 public:
     // Attached to its data folder and settings at once.
-    explicit CallOutSubsystem(CallOutSubsystemParts parts);
+    CallOutSubsystem(CallOutDeviceParts parts, std::string dataDir, ViewerSettings& settings);
     // The viewer attaches it at start-up (AttachViewer); until then it acts
     // as the null services do.
     explicit CallOutSubsystem(CallOutDeviceParts parts);

@@ -39,7 +39,7 @@ protected:
         settings_.ModemSharedEmail = settings_.ModemSharedVoice = settings_.ModemSharedPager = false;
         test::WriteBytes(dataDir_ + "Kestova.Str", "TBOARD 3|Board alarm\r\n");
         callOut_ = std::make_unique<CallOutSubsystem>(
-            CallOutSubsystemParts{dataDir_, settings_, clock_, sim_, partners_, host_, email_, menu_});
+            CallOutDeviceParts{clock_, sim_, partners_, host_, email_, menu_}, dataDir_, settings_);
         callOut_->CreateAlarmctr1();
         callOut_->ReadCallOutSchedule();
         callOut_->ReadTriggerStrings();

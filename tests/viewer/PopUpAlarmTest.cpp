@@ -13,7 +13,7 @@
 #include "viewing/ServerState.h"
 #include "viewing/ViewState.h"
 
-#include "tests/core/store/ReportStoreFixture.h"
+#include "tests/viewer/WiredStoreFixture.h"
 
 #include <algorithm>
 
@@ -24,28 +24,12 @@ using test::Alarm;
 using test::HeaderLine;
 using Lines = std::vector<std::string>;
 
-class PopUpAlarmTest : public test::ReportStoreFixture {
+class PopUpAlarmTest : public test::WiredStoreFixture {
 protected:
-    void SetUp() override
-    {
-        ReportStoreFixture::SetUp();
-        wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{dataDir_, settings_, window_, callOut_, callOut_,
-                                                                       analysis_, server_, view_, printQueue_});
-        MakeStore(wiring_->Activity());
-        wiring_->Attach(*store_);
-    }
-
     void PutAt(const char* time, const std::string& urgency, const std::string& text)
     {
         Put({HeaderLine("NORTH", "2026-12-14", time), Alarm(168, urgency), text});
     }
-
-    NullCallOutServices callOut_;
-    NullAnalysisServices analysis_;
-    ServerState server_;
-    ViewState view_;
-    PrintQueueState printQueue_;
-    std::unique_ptr<ViewerStoreWiring> wiring_;
 };
 
 TEST_F(PopUpAlarmTest, LinesFollowTheirReportsWhateverTheFlagsAndTheLoadedDay)

@@ -7,7 +7,7 @@
 #include "viewing/ViewState.h"
 
 #include "tests/TestFiles.h"
-#include "tests/core/store/ReportStoreFixture.h"
+#include "tests/viewer/WiredStoreFixture.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -25,30 +25,14 @@ constexpr auto* B = &test::ByteString;
 
 using test::Alarm;
 
-class StoreDispatchTest : public test::ReportStoreFixture {
+class StoreDispatchTest : public test::WiredStoreFixture {
 protected:
-    void SetUp() override
-    {
-        ReportStoreFixture::SetUp();
-        wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{dataDir_, settings_, window_, callOut_, callOut_,
-                                                                       analysis_, server_, view_, printQueue_});
-        MakeStore(wiring_->Activity());
-        wiring_->Attach(*store_);
-    }
-
     std::vector<std::string> Queue()
     {
         std::vector<std::string> q = server_.ServerSendQueue.LockList();
         server_.ServerSendQueue.UnlockList();
         return q;
     }
-
-    NullCallOutServices callOut_;
-    NullAnalysisServices analysis_;
-    ServerState server_;
-    ViewState view_;
-    PrintQueueState printQueue_;
-    std::unique_ptr<ViewerStoreWiring> wiring_;
 };
 
 TEST_F(StoreDispatchTest, AStoredReportReachesTheMonitorAndThePopUpList)
