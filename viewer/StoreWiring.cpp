@@ -49,7 +49,7 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
     using Extractor = void (AnalysisNotices::*)(const HandledReport&);
     const auto extract = [this, &analysis](Extractor f) {
         return [this, &analysis, f](const StoredReport& r) {
-            (analysis.*f)(HandledReport{r.IndexRecNew, const_cast<TThreadStringList&>(r.ReportLines),
+            (analysis.*f)(HandledReport{r.IndexRecNew, r.ReportLines,
                                         store_ && store_->State().DateTimeError});
         };
     };

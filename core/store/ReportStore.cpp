@@ -223,7 +223,7 @@ bool ReportStore::ShouldWrite(const std::vector<std::string>& lines)
     return links_.Settings.ComPortName != "COMC";  // the collector has stored it
 }
 
-void ReportStore::Dispatch(const TThreadStringList& list, const std::vector<std::string>& lines)
+void ReportStore::Dispatch(TThreadStringList& list, const std::vector<std::string>& lines)
 {
     StoredReport report{state_.IndexRecNew, list, lines, state_.InsertedRecNo, state_.MnemPopUpHit,
                         state_.RrnCallOut};

@@ -90,7 +90,7 @@ private:
     void LookUpRrn(int16_t rrn);
     void WarningSound();
     bool ShouldWrite(const std::vector<std::string>& lines);
-    void Dispatch(const TThreadStringList& list, const std::vector<std::string>& lines);
+    void Dispatch(TThreadStringList& list, const std::vector<std::string>& lines);
 
     ReportStoreLinks links_;
     ReportStoreState state_;

@@ -21,8 +21,9 @@ class TThreadStringList;
 struct StoredReport {
     const T_ReportIndex_rec& IndexRecNew;
     // The store's list, as the handlers take it (a date-time error line on top
-    // when the header failed the date test).
-    const TThreadStringList& ReportLines;
+    // when the header failed the date test); a handler may widen a line in it
+    // for the handlers after it.
+    TThreadStringList& ReportLines;
     // The same lines, read once by the store.
     const std::vector<std::string>& Lines;
     int32_t RecNo = -1;  // where the record ended up in the day index; -1: not written
