@@ -73,4 +73,22 @@ char time[16];
     std::fclose(idx);
 }
 
+// The entry kinds a stored day is built in, one bench row each.
+struct EntryKind {
+    const char* name;
+    StoreOptions options;
+};
+inline const EntryKind kEntryKinds[] = {
+    {"plain, line codes", StoreOptions{true, false, false}},
+    {"plain, no codes", StoreOptions{false, false, false}},
+    {"packed", StoreOptions{false, true, false}},
+};
+
+// The bench's scratch folder: argv[2], else $TMPDIR or /tmp, + "/" + name + "/".
+inline std::string ScratchFolder(int argc, char** argv, const char* name)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return (argc > 2 ? std::string(argv[2]) : std::string(tmp ? tmp : "/tmp")) + "/" + name + "/";
+}
+
 } // namespace kestova::bench

@@ -94,26 +94,17 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base = (argc > 2 ? std::string(argv[2]) : std::string(tmp ? tmp : "/tmp")) + "/kestova_copy_bench/";
+    const std::string base = bench::ScratchFolder(argc, argv, "kestova_copy_bench");
     ManualClock clock(QDateTime(QDate(2026, 12, 14), QTime(23, 59)));
     SetCurrentClock(&clock);
     ManualTickWaiter waiter(clock);
     SetTickWaiter(&waiter);
 
-    struct Kind {
-        const char* name;
-        StoreOptions options;
-    };
-    const Kind kinds[] = {
-        {"plain, line codes", StoreOptions{true, false, false}},
-        {"plain, no codes", StoreOptions{false, false, false}},
-        {"packed", StoreOptions{false, true, false}},
-    };
+    const auto& kinds = bench::kEntryKinds;
     std::printf("copy of %d stored reports of 20 lines\n", n);
     std::printf("%-20s %-10s %12s %12s %10s %12s %8s\n", "entry kind", "copy form", "walk rec/s", "copy rep/s", "MB/s",
                 "raw MB/s", "ratio");
-    for (const Kind& kind : kinds) {
+    for (const bench::EntryKind& kind : kinds) {
         const std::string dir = base + std::to_string(&kind - kinds) + "/";
         fs::remove_all(dir);
         bench::BuildDay(dir, n, kind.options);

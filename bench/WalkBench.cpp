@@ -111,23 +111,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base = (argc > 2 ? std::string(argv[2]) : std::string(tmp ? tmp : "/tmp")) + "/kestova_walk_bench/";
+    const std::string base = bench::ScratchFolder(argc, argv, "kestova_walk_bench");
     ManualClock clock(QDateTime(QDate(2026, 12, 14), QTime(23, 59)));
     SetCurrentClock(&clock);
 
-    struct Kind {
-        const char* name;
-        StoreOptions options;
-    };
-    const Kind kinds[] = {
-        {"plain, line codes", StoreOptions{true, false, false}},
-        {"plain, no codes", StoreOptions{false, false, false}},
-        {"packed", StoreOptions{false, true, false}},
-    };
+    const auto& kinds = bench::kEntryKinds;
     std::printf("walk over %d index records of reports of 20 lines, every record failing the filter\n", n);
     std::printf("%-20s %14s %14s %14s %8s\n", "entry kind", "walk rec/s", "raw pread/s", "raw whole/s", "ratio");
-    for (const Kind& kind : kinds) {
+    for (const bench::EntryKind& kind : kinds) {
         const std::string dir = base + std::to_string(&kind - kinds) + "/";
         fs::remove_all(dir);
         BuildDay(dir, n, kind.options);
