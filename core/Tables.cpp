@@ -257,4 +257,37 @@ bool ClassificationTables::SaveSettings(const std::string& dataDir)
     }
 }
 
+bool ClassificationTables::SaveRrnTable(const std::string& dataDir)
+{
+    std::string failedPath;
+    try {
+        std::string rrn;
+        for (int n = 1; n <= RrnCount && n <= RrnTableSize; ++n)
+            rrn += RrnFileLine(RrnTable[n]) + "\r\n";
+        if (WriteTableFile(dataDir, kRrnFile, rrn, failedPath) != 0)
+            throw std::runtime_error("write failed");
+        return true;
+    } catch (...) {
+        RecordException("SaveRrnTable", std::current_exception(), failedPath);
+        return false;
+    }
+}
+
+bool ClassificationTables::SaveSoundTable(const std::string& dataDir)
+{
+    std::string failedPath;
+    try {
+        std::string snd;
+        for (int n = 1; n <= 99; ++n)
+            snd += TwoDigits(SoundTable[n].Nbr) + " " + (n <= 5 ? kSystemSoundNames[n] : SoundTable[n].WaveFile)
+                   + "\r\n";
+        if (WriteTableFile(dataDir, kSoundFile, snd, failedPath) != 0)
+            throw std::runtime_error("write failed");
+        return true;
+    } catch (...) {
+        RecordException("SaveSoundTable", std::current_exception(), failedPath);
+        return false;
+    }
+}
+
 } // namespace kestova

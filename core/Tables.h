@@ -70,6 +70,10 @@ public:
     void ReadSettings(const std::string& dataDir, int firstRetentionGroup = 1);
     // False when a file could not be written (the error text says which).
     bool SaveSettings(const std::string& dataDir);
+    // "Kestova.RRN": positions 1 (the sentinel) to RrnCount, in table order.
+    bool SaveRrnTable(const std::string& dataDir);
+    // "Kestova.Snd": sounds 1 to 99, number as two digits, a blank, the wave file.
+    bool SaveSoundTable(const std::string& dataDir);
 };
 
 } // namespace kestova

@@ -403,5 +403,50 @@ TEST_F(TablesTest, FailedRewriteKeepsTheOldFileAndSaysWhich)
     EXPECT_EQ(Entries(), QStringList({"Kestova.Exc", "Kestova.Fil"}));
 }
 
+// --- SaveRrnTable / SaveSoundTable ------------------------------------------
+
+TEST_F(TablesTest, RrnAndSoundTablesWriteByteForByteAndReadBack)
+{
+    Write("kestova.rrn", " 00000 00 00 N\r\n 00168 01 05 Y\r\n");
+    Write("Kestova.Snd", "");
+    t_.ReadRrnLstFromFile(dir_);
+    t_.RrnTable[3] = T_Rrn_Lst{35, 40, 64, 0};
+    t_.RrnCount = 3;
+    t_.SoundTable[6].WaveFile = "/snd/Alarm One.wav";
+    ASSERT_TRUE(t_.SaveRrnTable(dir_));
+    ASSERT_TRUE(t_.SaveSoundTable(dir_));
+    EXPECT_TRUE(ErrorText().Empty());
+
+    // Written back to the existing spelling.
+    EXPECT_EQ(Read("kestova.rrn"), " 00000 00 00 N\r\n 00168 01 05 Y\r\n 00035 40 64 N\r\n");
+    // Sounds 1 to 5 always carry their fixed names.
+    std::string snd = "01 (Windows) Asterisk\r\n02 (Windows) Exclamation\r\n03 (Windows) Critical stop\r\n"
+                      "04 (Windows) Question\r\n05 (Windows) Default Sound\r\n";
+    char buf[32];
+    for (int n = 6; n <= 99; ++n) {
+        std::snprintf(buf, sizeof buf, "%02d ", n);
+        snd += buf;
+        if (n == 6)
+            snd += "/snd/Alarm One.wav";
+        snd += "\r\n";
+    }
+    EXPECT_EQ(Read("Kestova.Snd"), snd);
+
+    ClassificationTables again;
+    again.ReadRrnLstFromFile(dir_);
+    ASSERT_EQ(again.RrnCount, 3);
+    EXPECT_EQ(int{again.RrnTable[3].Rrn}, 35);
+    EXPECT_EQ(again.RrnTable[3].SoundNbr, 64);
+    EXPECT_EQ(again.SoundTable[6].WaveFile, "/snd/Alarm One.wav");
+    EXPECT_EQ(again.SoundTable[1].WaveFile, "(Windows) Asterisk");
+
+    // A failed rewrite keeps the old file and names it.
+    ASSERT_EQ(::chmod((dir_ + "kestova.rrn").c_str(), 0444), 0);
+    t_.RrnCount = 1;
+    EXPECT_FALSE(t_.SaveRrnTable(dir_));
+    EXPECT_EQ(ErrorText().Take().rfind("SaveRrnTable+ " + dir_ + "kestova.rrn", 0), 0u);
+    EXPECT_EQ(Read("kestova.rrn").size(), 48u);
+}
+
 } // namespace
 } // namespace kestova
