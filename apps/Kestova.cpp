@@ -15,7 +15,7 @@
 #include "platform/sound/CanberraSound.h"
 #include "platform/StopSignals.h"
 #include "platform/widgets/QtMessageBox.h"
-#include "viewing/ViewingServices.h"
+#include "viewing/ViewingSubsystem.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     kestova::CallOutSubsystem callOut(
         kestova::CallOutDeviceParts{kestova::CurrentClock(), modem, companions, callOutWindow, email, voiceMenu});
     kestova::NullAnalysisServices analysis;
-    kestova::NullViewingServices viewing;
+    kestova::ViewingSubsystem viewing;
     kestova::CanberraSoundOutput sounds;
     kestova::QtMessageBoxes messages;
     kestova::SetMessageBoxService(&messages);

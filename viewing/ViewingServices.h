@@ -34,7 +34,11 @@ public:
     void AttachView(ViewState& view) { view_ = &view; }
     // The report view's walk, display and exclusion list, made once the data
     // folder and the tables are known (again at every start).
-    void StartViewEngine(ViewEngineParts parts) { engine_ = std::make_unique<ReportViewEngine>(std::move(parts)); }
+    void StartViewEngine(ViewEngineParts parts)
+    {
+        engine_ = std::make_unique<ReportViewEngine>(parts);
+        PartsStarted(parts);
+    }
     // Every flag back to its start value; the weekly export stays held until
     // AllowWeeklyFlatFile.
     void ResetForStart();
@@ -138,6 +142,9 @@ public:
 
 protected:
     ReportViewEngine* Engine() { return engine_.get(); }
+    // The subsystem builds its parts here, once the start-up knows the data
+    // folder, the settings and the tables (again at every start).
+    virtual void PartsStarted(const ViewEngineParts&) {}
     // Feeds the paper by one line; true when it was fed.
     virtual bool PaperFeedStep() { return true; }
 
