@@ -6,7 +6,9 @@
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutSubsystem.h"
+#include "callout/LocalCompanionLink.h"
 #include "callout/NoModemTelephony.h"
+#include "callout/widgets/AlarmWindowLinks.h"
 #include "callout/widgets/CallOutWindow.h"
 #include "viewer/widgets/MainForm.h"
 #include "platform/Clock.h"
@@ -65,11 +67,17 @@ int main(int argc, char** argv)
                 mainForm->Beep();
         });
     kestova::NoModemTelephony modem;
-    kestova::NoCompanions companions;
+    // The companion programs answer on the local message layer, to the
+    // caption the viewer listens under once it has started.
+    kestova::LocalCompanionLink companions(kestova::LocalMessages(), [&mainForm] {
+        const kestova::ViewerMessaging* m = mainForm ? mainForm->Core().Messaging() : nullptr;
+        return m ? m->Caption() : std::string();
+    });
     kestova::NoCallOutEmail email;
     kestova::NoVoiceMenu voiceMenu;
     kestova::CallOutSubsystem callOut(
         kestova::CallOutDeviceParts{kestova::CurrentClock(), modem, companions, callOutWindow, email, voiceMenu});
+    callOut.SetWindowLinks(kestova::AlarmWindowLinks());
     kestova::NullAnalysisServices analysis;
     kestova::ViewingSubsystem viewing;
     kestova::CanberraSoundOutput sounds;

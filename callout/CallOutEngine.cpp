@@ -856,7 +856,10 @@ bool CallOutEngine::SendReportToVoLyn()
     bool found = player_.GetFirstReport(2);
     while (found) {
         for (const std::string& line : player_.ReportText) {
-            SendToVoLyn(100, line);
+            // A partner that is gone or hung has not taken the reports: they
+            // stay waiting for the voice calls instead of counting as sent.
+            if (!SendToVoLyn(100, line))
+                return false;
             QCoreApplication::processEvents();
         }
         found = s_.CallOutState == 6100 && player_.GetNextReport(2);

@@ -15,6 +15,7 @@
 
 namespace kestova {
 
+class PopUpHost;
 class TThreadStringList;
 struct ViewerSettings;
 
@@ -24,6 +25,13 @@ struct CallOutViewerLinks {
     std::string DataDir;  // ends in "/"
     ViewerSettings& Settings;  // the double-paging window edits its part
     std::function<bool()> ProgramClosing;
+    // Queues a copy-data request ("title|code|kind|payload") on the viewer's
+    // window-message queue; empty: requests go nowhere.
+    std::function<void(const std::string& request)> QueueRequest;
+    // What the pop-up window needs of the viewer; none: no window is made.
+    PopUpHost* PopUp = nullptr;
+    // Writes the [Preferences] section (the double-paging window's OK).
+    std::function<bool()> WritePreferences;
 };
 
 // Position and size of the alarm pop-up window; defaults are those of the

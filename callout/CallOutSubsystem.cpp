@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "core/ThreadStringList.h"
+#include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 
 namespace kestova {
@@ -59,6 +60,10 @@ CallOutSubsystem::~CallOutSubsystem()
 {
     if (engine_)
         FreeAlarmctr1();
+    // The windows go before the logic they show.
+    popUpView_.reset();
+    alarmListView_.reset();
+    doublePagingView_.reset();
 }
 
 void CallOutSubsystem::AttachViewer(const CallOutViewerLinks& links)
@@ -66,9 +71,107 @@ void CallOutSubsystem::AttachViewer(const CallOutViewerLinks& links)
     dataDir_ = links.DataDir;
     settings_ = &links.Settings;
     programClosing_ = links.ProgramClosing;
-    // The start-up makes the double-paging window before the settings are in.
+    if (links.QueueRequest)
+        queueRequest_ = links.QueueRequest;
+    popUpHost_ = links.PopUp;
+    writePreferences_ = links.WritePreferences;
+    // The start-up makes the pop-up and double-paging windows before the
+    // settings are in.
+    if (PopUpFormExists() && !popUp_)
+        MakePopUp();
     if (DoublePaging1Exists() && !doublePaging_)
         CreateDoublePaging1();
+}
+
+void CallOutSubsystem::MakePopUp()
+{
+    if (!settings_ || !popUpHost_)
+        return;
+    popUp_ = std::make_unique<PopUpControl>(
+        PopUpParts{AlarmBox, ReloadBox, Own(), dataDir_, *settings_, *popUpHost_}, parts_.ClockSource.Now().date());
+    if (windows_.PopUp) {
+        popUpView_ = windows_.PopUp(*popUp_);
+        popUp_->SetView(popUpView_.get());
+        popUpView_->SetGeometry(Own().PopUpGeometry);
+        popUpView_->Refresh();
+    }
+}
+
+void CallOutSubsystem::CreatePopUpForm()
+{
+    NullCallOutServices::CreatePopUpForm();
+    if (!popUp_)
+        MakePopUp();
+}
+
+void CallOutSubsystem::FreePopUpForm()
+{
+    NullCallOutServices::FreePopUpForm();
+    popUpView_.reset();
+    popUp_.reset();
+}
+
+void CallOutSubsystem::ShowPopUpForm(bool focusAlarmBox)
+{
+    NullCallOutServices::ShowPopUpForm(focusAlarmBox);
+    if (popUpView_)
+        popUpView_->BringToFront(focusAlarmBox);
+}
+
+void CallOutSubsystem::ApplyPopUpGeometry(const PopUpRect& rect)
+{
+    NullCallOutServices::ApplyPopUpGeometry(rect);
+    if (popUpView_)
+        popUpView_->SetGeometry(rect);
+}
+
+void CallOutSubsystem::SetPopupBringToFront1(bool checked)
+{
+    NullCallOutServices::SetPopupBringToFront1(checked);
+    if (popUpView_)
+        popUpView_->Refresh();
+}
+
+void CallOutSubsystem::AppendAlarmBoxLine(const std::string& line)
+{
+    NullCallOutServices::AppendAlarmBoxLine(line);
+    if (popUpView_) {
+        popUpView_->ShowCurrentPage();
+        popUpView_->AlarmBoxAppended();
+    }
+}
+
+void CallOutSubsystem::SetAlarmBoxLine(int index, const std::string& line)
+{
+    NullCallOutServices::SetAlarmBoxLine(index, line);
+    if (popUpView_)
+        popUpView_->AlarmBoxLineChanged(index);
+}
+
+void CallOutSubsystem::SetReloadBoxLine(int index, const std::string& line)
+{
+    NullCallOutServices::SetReloadBoxLine(index, line);
+    if (popUpView_)
+        popUpView_->ReloadBoxLineChanged(index);
+}
+
+void CallOutSubsystem::ScrollAlarmBoxToEnd()
+{
+    NullCallOutServices::ScrollAlarmBoxToEnd();
+    if (popUpView_)
+        popUpView_->ScrollAlarmBoxToEnd();
+}
+
+uint32_t CallOutSubsystem::AlarmBoxColor() const
+{
+    return popUp_ ? popUp_->AlarmBoxColor : NullCallOutServices::AlarmBoxColor();
+}
+
+void CallOutSubsystem::SetAlarmBoxColor(uint32_t rgb)
+{
+    NullCallOutServices::SetAlarmBoxColor(rgb);
+    if (popUp_)
+        popUp_->SetColor(rgb);
 }
 
 bool CallOutSubsystem::Closing()
@@ -168,6 +271,8 @@ void CallOutSubsystem::CreateCalloutAlarmListForm()
     if (alarmList_)
         return;
     alarmList_ = std::make_unique<CalloutAlarmList>();
+    if (windows_.AlarmList)
+        alarmListView_ = windows_.AlarmList(*alarmList_);
     alarmListTimer_.start();
 }
 
@@ -175,7 +280,14 @@ void CallOutSubsystem::FreeCalloutAlarmListForm()
 {
     NullCallOutServices::FreeCalloutAlarmListForm();
     alarmListTimer_.stop();
+    alarmListView_.reset();
     alarmList_.reset();
+}
+
+void CallOutSubsystem::ShowCalloutAlarmListForm()
+{
+    if (alarmListView_)
+        alarmListView_->ShowWindow();
 }
 
 void CallOutSubsystem::StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines)
@@ -184,7 +296,10 @@ void CallOutSubsystem::StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord,
     if (!alarmList_)
         return;
     try {
+        const uint64_t fills = alarmList_->GridFills();
         alarmList_->StoreNewAlarmReport(IndexRecord.Exchange, CopyLines(ReportLines));
+        if (alarmListView_ && alarmList_->GridFills() != fills)
+            alarmListView_->GridChanged();
     } catch (...) {
         RecordException("StoreNewAlarmReport", std::current_exception());
     }
@@ -202,6 +317,13 @@ void CallOutSubsystem::CreateDoublePaging1()
     if (doublePaging_ || !settings_)
         return;
     doublePaging_ = std::make_unique<DoublePagingControl>(*settings_, Own().DoublePagingAssumedOn, requestsLink_);
+    doublePaging_->SetWritePreferences(writePreferences_);
+    if (windows_.DoublePaging) {
+        doublePagingView_ = windows_.DoublePaging(*doublePaging_);
+        // The window is shown at once; the start-up asked for it before
+        // the settings were in.
+        doublePagingView_->ShowWindow();
+    }
     doublePaging_->StartCountdown();
     doublePagingTimer_.start();
 }
@@ -210,7 +332,21 @@ void CallOutSubsystem::FreeDoublePaging1()
 {
     NullCallOutServices::FreeDoublePaging1();
     doublePagingTimer_.stop();
+    doublePagingView_.reset();
     doublePaging_.reset();
+}
+
+void CallOutSubsystem::ShowDoublePaging1()
+{
+    NullCallOutServices::ShowDoublePaging1();
+    if (doublePagingView_)
+        doublePagingView_->ShowWindow();
+}
+
+void CallOutSubsystem::DoublePagingStatusChanged()
+{
+    if (doublePagingView_)
+        doublePagingView_->StatusChanged();
 }
 
 void CallOutSubsystem::GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines)
@@ -220,6 +356,7 @@ void CallOutSubsystem::GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecor
         return;
     try {
         doublePaging_->GetDoublePagingStatus(CopyLines(ReportLines));
+        DoublePagingStatusChanged();
     } catch (...) {
         RecordException("GetDoublePagingStatus", std::current_exception());
     }
@@ -232,6 +369,7 @@ void CallOutSubsystem::GetDoublePagingValues(const T_ReportIndex_rec& IndexRecor
         return;
     try {
         doublePaging_->GetDoublePagingValues(IndexRecord.Rrn, IndexRecord.Lines, CopyLines(ReportLines));
+        DoublePagingStatusChanged();
     } catch (...) {
         RecordException("GetDoublePagingValues", std::current_exception());
     }

@@ -3,11 +3,13 @@
 // services, created with the call-out window and stepped by the idle pass
 // and its own one-second timer.
 
+#include "callout/AlarmWindows.h"
 #include "callout/CallOutEngine.h"
 #include "callout/CalloutAlarmList.h"
 #include "callout/DoublePaging.h"
 #include "callout/CallOutPartners.h"
 #include "callout/CallOutServices.h"
+#include "callout/PopUpControl.h"
 
 #include <QTimer>
 
@@ -64,6 +66,23 @@ public:
     ~CallOutSubsystem() override;
 
     void AttachViewer(const CallOutViewerLinks& links) override;
+    // The windows' factories; until given, the windows' logic runs without them.
+    void SetWindowLinks(CallOutWindowLinks links) { windows_ = std::move(links); }
+
+    // The pop-up window: made once the viewer is attached and has a host for it.
+    void CreatePopUpForm() override;
+    void FreePopUpForm() override;
+    void ShowPopUpForm(bool focusAlarmBox) override;
+    void ApplyPopUpGeometry(const PopUpRect& rect) override;
+    void SetPopupBringToFront1(bool checked) override;
+    void AppendAlarmBoxLine(const std::string& line) override;
+    void SetAlarmBoxLine(int index, const std::string& line) override;
+    void SetReloadBoxLine(int index, const std::string& line) override;
+    void ScrollAlarmBoxToEnd() override;
+    uint32_t AlarmBoxColor() const override;
+    void SetAlarmBoxColor(uint32_t rgb) override;
+    // Nullptr while the window does not exist.
+    PopUpControl* PopUp() { return popUp_.get(); }
 
     void CreateAlarmctr1() override;
     void FreeAlarmctr1() override;
@@ -87,12 +106,18 @@ public:
     // Nullptr while the window does not exist.
     const CalloutAlarmList* AlarmList() const { return alarmList_.get(); }
     void AlarmListSecondTick();
+    // The settings dialog's "Alarm List Panel".
+    void ShowCalloutAlarmListForm();
 
     // Double paging lives with its window; its requests go to the queue
-    // given here, and are dropped while there is none.
-    void SetCommandRequests(CommandRequestQueue* requests) { requests_ = requests; }
+    // given here or at AttachViewer, and are dropped while there is none.
+    void SetCommandRequests(CommandRequestQueue* requests)
+    {
+        queueRequest_ = [requests](const std::string& r) { requests->QueueRequest(r); };
+    }
     void CreateDoublePaging1() override;
     void FreeDoublePaging1() override;
+    void ShowDoublePaging1() override;
     void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines) override;
     void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines) override;
     // Nullptr while the window does not exist.
@@ -105,7 +130,17 @@ private:
     // Passes a closing program on to the engine; true while it closes.
     bool Closing();
 
+    void MakePopUp();
+    void DoublePagingStatusChanged();
+
     CallOutDeviceParts parts_;
+    CallOutWindowLinks windows_;
+    PopUpHost* popUpHost_ = nullptr;
+    std::function<bool()> writePreferences_;
+    std::unique_ptr<PopUpControl> popUp_;
+    std::unique_ptr<PopUpView> popUpView_;
+    std::unique_ptr<AlarmListView> alarmListView_;
+    std::unique_ptr<DoublePagingView> doublePagingView_;
     std::string dataDir_;
     ViewerSettings* settings_ = nullptr;
     std::function<bool()> programClosing_;
@@ -113,15 +148,15 @@ private:
     QTimer timer1Sec_;
     std::unique_ptr<CalloutAlarmList> alarmList_;
     QTimer alarmListTimer_;
-    CommandRequestQueue* requests_ = nullptr;
+    std::function<void(const std::string&)> queueRequest_;
     // Until a queue is given, requests go nowhere, as to a missing program.
     class RequestsLink final : public CommandRequestQueue {
     public:
         explicit RequestsLink(CallOutSubsystem& owner) : owner_(owner) {}
         void QueueRequest(const std::string& request) override
         {
-            if (owner_.requests_)
-                owner_.requests_->QueueRequest(request);
+            if (owner_.queueRequest_)
+                owner_.queueRequest_(request);
         }
 
     private:

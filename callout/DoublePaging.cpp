@@ -121,6 +121,12 @@ void DoublePagingControl::DisplayStatus(const DoublePagingForm& form)
     Queue(PagingRetryStatus);
 }
 
+bool DoublePagingControl::Ok(const DoublePagingForm& form)
+{
+    Update(form);
+    return !writePreferences_ || writePreferences_();
+}
+
 void DoublePagingControl::Timer1SecTimer()
 {
     if (countdown_ <= 0)

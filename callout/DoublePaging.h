@@ -5,7 +5,10 @@
 // edits. The requests carry the command user's password: they go to the
 // request queue only, never to a log, the terminal or the error text.
 
+#include "viewing/WindowMessages.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,12 +17,8 @@ namespace kestova {
 struct ViewerSettings;
 
 // Where command requests wait to be sent, one per tick, to the command
-// program's window.
-class CommandRequestQueue {
-public:
-    virtual ~CommandRequestQueue() = default;
-    virtual void QueueRequest(const std::string& request) = 0;
-};
+// program's window: the viewer's window-message queue.
+using CommandRequestQueue = CopyDataRequestQueue;
 
 inline constexpr const char* PagingRetryOn = "MODIFY-MSC-DATA:PAGRETRY=1;";
 inline constexpr const char* PagingRetryOff = "MODIFY-MSC-DATA:PAGRETRY=0;";
@@ -42,9 +41,11 @@ struct DoublePagingForm {
 class DoublePagingControl {
 public:
     // assumedOn is the subsystem's DoublePagingAssumedOn.
+    // The label starts by the assumption, as the window shows it at creation.
     DoublePagingControl(ViewerSettings& settings, bool& assumedOn, CommandRequestQueue& requests)
         : settings_(settings), assumedOn_(assumedOn), requests_(requests)
     {
+        ShowAssumption("Kestova assumes DoublePaging is ON", "Kestova assumes DoublePaging is OFF");
     }
 
     // A 5554 report: the last "PAGRETRY :" line decides.
@@ -64,6 +65,10 @@ public:
     void Activate(const DoublePagingForm& form);
     void Deactivate(const DoublePagingForm& form);
     void DisplayStatus(const DoublePagingForm& form);
+    // OK: the edits taken and the [Preferences] section written through
+    // writePreferences (given by the viewer; none: nothing is written).
+    void SetWritePreferences(std::function<bool()> writePreferences) { writePreferences_ = std::move(writePreferences); }
+    bool Ok(const DoublePagingForm& form);
 
     // The window's creation starts a 20-second countdown; its end asks for
     // the status once.
@@ -78,6 +83,7 @@ private:
     ViewerSettings& settings_;
     bool& assumedOn_;
     CommandRequestQueue& requests_;
+    std::function<bool()> writePreferences_;
     std::string status_;
     int16_t countdown_ = 0;
 };

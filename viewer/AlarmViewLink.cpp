@@ -8,33 +8,36 @@ namespace kestova {
 
 void AlarmViewLink::EnterViewing()
 {
-    if (view_.ViewMode) {
-        view_.SearchMode = false;
-        view_.AtFirstReport = false;
-        view_.AtLastReport = false;
+    ViewState& view = p_.View;
+    if (view.ViewMode) {
+        view.SearchMode = false;
+        view.AtFirstReport = false;
+        view.AtLastReport = false;
         return;
     }
-    display_.Model().Lines.clear();
-    view_.ViewMode = true;
-    if (openView_)
-        openView_();
+    if (ReportDisplay* display = Display())
+        display->Model().Lines.clear();
+    view.ViewMode = true;
+    Call(p_.OpenView);
 }
 
 void AlarmViewLink::SetPosition(const std::string& day, const std::string& dayFolder, int32_t recNo, int32_t lastRecNo)
 {
-    view_.Nav.CurrentDay = day;
-    view_.Nav.CurrentDayFolder = dayFolder;
-    view_.Nav.DayIndexFile = ReportIndexFile(dayFolder, day);
-    view_.Nav.CurrentRecNo = recNo;
-    view_.Nav.LastRecNo = lastRecNo;
-    view_.ShownRecNo = recNo;
+    ViewState& view = p_.View;
+    view.Nav.CurrentDay = day;
+    view.Nav.CurrentDayFolder = dayFolder;
+    view.Nav.DayIndexFile = ReportIndexFile(dayFolder, day);
+    view.Nav.CurrentRecNo = recNo;
+    view.Nav.LastRecNo = lastRecNo;
+    view.ShownRecNo = recNo;
 }
 
 void AlarmViewLink::ShowRecord(const T_ReportIndex_rec& rec, const std::string& dayFolder)
 {
-    view_.Nav.IndexRecView = rec;
-    view_.ShownDayFolder = dayFolder;
-    display_.DisplayReport(rec);
+    p_.View.Nav.IndexRecView = rec;
+    p_.View.ShownDayFolder = dayFolder;
+    if (ReportDisplay* display = Display())
+        display->DisplayReport(rec);
 }
 
 } // namespace kestova

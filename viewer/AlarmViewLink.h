@@ -1,7 +1,9 @@
 #pragma once
-// The alarm windows' way into the report view: the view state and the
-// report display of the viewing subsystem behind the call-out's seam.
+// The alarm windows' way into the rest of the viewer: the report view (view
+// state and the viewing subsystem's report display) an alarm opens in, the
+// sound, the import toggle and the terminal's keys.
 
+#include "callout/PopUpControl.h"
 #include "callout/PopUpList.h"
 
 #include <functional>
@@ -11,23 +13,44 @@ namespace kestova {
 class ReportDisplay;
 struct ViewState;
 
-class AlarmViewLink final : public AlarmReportView {
-public:
-    // openView: the main window leaves on-line for viewing ("Viewing", the
-    // idle minutes restarted).
-    AlarmViewLink(ViewState& view, ReportDisplay& display, std::function<void()> openView)
-        : view_(view), display_(display), openView_(std::move(openView))
-    {
-    }
+struct AlarmViewParts {
+    ViewState& View;
+    // The display of the running view; nullptr before the start-up made it.
+    std::function<ReportDisplay*()> Display;
+    // The main window leaves on-line for viewing ("Viewing", the idle
+    // minutes restarted).
+    std::function<void()> OpenView;
+    std::function<void()> StopSound;
+    std::function<void()> ImportControl;
+    TerminalKeys* Keys = nullptr;
+    std::function<void()> Beep;
+};
 
+class AlarmViewLink final : public AlarmReportView, public PopUpHost {
+public:
+    explicit AlarmViewLink(AlarmViewParts parts) : p_(std::move(parts)) {}
+
+    // AlarmReportView
     void EnterViewing() override;
     void SetPosition(const std::string& day, const std::string& dayFolder, int32_t recNo, int32_t lastRecNo) override;
     void ShowRecord(const T_ReportIndex_rec& rec, const std::string& dayFolder) override;
 
+    // PopUpHost
+    void StopSound() override { Call(p_.StopSound); }
+    void ImportControl() override { Call(p_.ImportControl); }
+    TerminalKeys* Keys() override { return p_.Keys; }
+    AlarmReportView& AlarmView() override { return *this; }
+    void Beep() override { Call(p_.Beep); }
+
 private:
-    ViewState& view_;
-    ReportDisplay& display_;
-    std::function<void()> openView_;
+    static void Call(const std::function<void()>& f)
+    {
+        if (f)
+            f();
+    }
+    ReportDisplay* Display() const { return p_.Display ? p_.Display() : nullptr; }
+
+    AlarmViewParts p_;
 };
 
 } // namespace kestova

@@ -165,7 +165,23 @@ StartOutcome ViewerCore::FormCreate()
         idleInstalled_ = true;
 
         settingsFile_.LoadSettings(DataDir);
-        n_.CallOut.AttachViewer({DataDir, settings_, [this] { return ProgramClosing; }});
+        alarmView_ = std::make_unique<AlarmViewLink>(AlarmViewParts{
+            view_, [this] { return n_.Viewing.Display(); },
+            [this] {
+                n_.Viewing.RestartViewIdleTime();
+                Status("Viewing");
+            },
+            [this] {
+                if (n_.Sounds.WavePlaying())
+                    n_.Sounds.StopWave();
+            },
+            [this] { ImportControl(); }, &keys_, [this] { MessageBeep(ssDefault); }});
+        n_.CallOut.AttachViewer({DataDir, settings_, [this] { return ProgramClosing; },
+                                 [this](const std::string& r) {
+                                     if (messaging_)
+                                         messaging_->Messages().QueueRequest(r);
+                                 },
+                                 alarmView_.get(), [this] { return settingsFile_.WritePreferences(); }});
         const WindowRect screen = n_.Window.ScreenRect();
         if (settings_.ScreenLeft < 0 || settings_.ScreenLeft > screen.Width - 50)
             settings_.ScreenLeft = 0;

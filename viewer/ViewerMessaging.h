@@ -48,6 +48,8 @@ public:
     void Close();
 
     WindowMessages& Messages() { return messages_; }
+    // The title partners answer to; empty before Listen.
+    const std::string& Caption() const { return caption_; }
     DdeInterface& Dde() { return dde_; }
 
 private:

@@ -116,6 +116,8 @@ public:
     }
     // What the view window mirrors; null before the start-up made the engine.
     const ReportViewModel* ViewModel() const { return engine_ ? &engine_->Model() : nullptr; }
+    // The display an alarm of the pop-up list opens in; null likewise.
+    ReportDisplay* Display() { return engine_ ? &engine_->Display() : nullptr; }
 
     // --- Readers of what the viewer needs to know ---
     // Written by SelectFilter at start-up, later by the filter command.

@@ -87,7 +87,7 @@ TEST_F(PopUpAlarmTest, AnAlarmOpensInTheView)
     PutAt("10:00:00", "***", "SECOND REPORT");
     ReportDisplay display(view_, dataDir_, settings_, tables_, ReportDisplayLinks{});
     int opened = 0;
-    AlarmViewLink link(view_, display, [&opened] { ++opened; });
+    AlarmViewLink link({view_, [&display] { return &display; }, [&opened] { ++opened; }, {}, {}, nullptr, {}});
 
     // The first line's report moved to record 1 when the second came.
     ASSERT_EQ(callOut_.AlarmBox.size(), 2u);
