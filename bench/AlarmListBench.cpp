@@ -37,7 +37,7 @@ double Since(std::chrono::steady_clock::time_point start)
 T_ReportIndex_rec Record(int n)
 {
     T_ReportIndex_rec r;
-    char t[7];
+    char t[16];
     std::snprintf(t, sizeof t, "%02d%02d%02d", n / 3600 % 24, n / 60 % 60, n % 60);
     r.SetTime(t);
     r.SetDate("20261214");

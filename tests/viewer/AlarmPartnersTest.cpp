@@ -186,9 +186,10 @@ TEST_F(AlarmPartnersTest, ReportsNotTakenByAHungPartnerStayForTheVoiceCalls)
     EXPECT_EQ(r.Pending & 2, 2);
 }
 
-TEST_F(AlarmPartnersTest, DialUpPartnerConnectsAndDisconnects)
+TEST_F(AlarmPartnersTest, DialUpPartnerConnectsDisconnectsAndEndsTheRun)
 {
     PeerServer rasDial(Path("RAS Dial"), Takes);
+    PeerServer voLyn(Path("Vo Lyn"), Takes);
     ViewerCore& core = Start("[Preferences]\r\nAlarmCtrActive=TRUE\r\n"
                              "[CallOut]\r\nDoVoiceCallOut=FALSE\r\nDoEmails=TRUE\r\nEmailViaDun=TRUE\r\n"
                              "ModemSharedEmail=FALSE\r\nModemSharedVoice=FALSE\r\nModemSharedPager=FALSE\r\n");
@@ -209,6 +210,13 @@ TEST_F(AlarmPartnersTest, DialUpPartnerConnectsAndDisconnects)
     EXPECT_EQ(rasDial.Frames()[1], PeerCopyData(4322, Caption, PeerBlock("From Kestova : Disconnect RAS", 2)));
     PartnerSends("RAS Dial", 4322, 2);
     EXPECT_EQ(callOut_.CallOutState(), 230);
+
+    // Its code 3 ends any run and hands the modem back on its behalf.
+    PartnerSends("RAS Dial", 4322, 3);
+    EXPECT_EQ(callOut_.CallOutState(), 0);
+    EXPECT_FALSE(callOut_.CallOutPending());
+    EXPECT_EQ(voLyn.Frames().back(),
+              PeerCopyData(4321, Caption, PeerBlock("From Ras-Dail(through Kestova): Start using Modem again", 9)));
 }
 
 std::string Counter(const char* number, const char* value)
