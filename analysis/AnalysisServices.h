@@ -18,6 +18,7 @@
 namespace kestova {
 
 class TThreadStringList;
+struct ReportHandlerParts;
 
 // Exchanges 0..64 (ExchangeCount) each have a KPI slot and a VLR occupancy
 // entry.
@@ -53,6 +54,9 @@ public:
     AnalysisSteps(const AnalysisSteps&) = delete;
     AnalysisSteps& operator=(const AnalysisSteps&) = delete;
 
+    // Called by the start-up once the data folder and the settings are known
+    // and the message layer listens; the report handlers write from then on.
+    virtual void AttachViewer(const ReportHandlerParts& /*parts*/) {}
     // No beeping and no VLR occupancy known (start-up).
     void ResetForStart();
     // Every KPI slot back to inactive with an empty text (start-up).

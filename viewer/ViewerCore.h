@@ -19,6 +19,7 @@
 #include "core/store/ReportStore.h"
 #include "core/terminal/TerminalEngine.h"
 #include "core/terminal/TerminalKeys.h"
+#include "viewer/CommandRequestQueue.h"
 #include "viewer/InstanceLock.h"
 #include "viewer/ViewerMessaging.h"
 #include "viewer/StoreWiring.h"
@@ -342,6 +343,9 @@ private:
     MultiPortIntake* multiPort_ = nullptr;
     InstanceLock instance_;
     std::unique_ptr<ViewerMessaging> messaging_;
+    QueuedCommandRequests commandRequests_{[this]() -> CopyDataRequestQueue* {
+        return messaging_ ? &messaging_->Messages() : nullptr;
+    }};
 
     bool idleInstalled_ = false;
     bool appIdleBusy_ = false;
