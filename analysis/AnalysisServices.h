@@ -88,6 +88,9 @@ public:
     uint16_t& MonitorReloadCountdown() { return own_.MonitorReloadCountdown; }
     // The preferences are done: the view's F3/F5/F7/F8/F9 need not wait.
     void EndBehaviorReload() { own_.BehaviorReloadBusy = false; }
+    // The behaviour indicator's lines, newest last (the report server's
+    // behaviour overview); written by the reading of behaviour reports.
+    const std::vector<std::string>& BehaviorLines() const { return own_.BehaviorBox; }
 
 protected:
     struct State {

@@ -81,7 +81,7 @@ int main(int argc, char** argv)
                                   analysis, analysis}, sounds,
                            messages);
     mainForm = &form;
-    kestova::ReportServerWiring serverWiring(form.Core(), viewing);
+    kestova::ReportServerWiring serverWiring(form.Core(), viewing, analysis);
     // A stop signal during the start-up closes its message boxes too.
     if (!kestova::InstallStopSignals(&form, [&form, &messages] {
             messages.CloseAll();

@@ -1,5 +1,6 @@
 #include "apps/ReportServerWiring.h"
 
+#include "analysis/AnalysisServices.h"
 #include "core/multiport/MultiPortIntake.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
@@ -21,11 +22,17 @@ MultiPortChannel* ViewerServerHost::Channel33()
 
 const ExchangeNameList& ViewerServerHost::ExchangeNames() const { return core_.Tables().ExchangeNames; }
 
+// Only while the behaviour indicator is on.
+std::vector<std::string> ViewerServerHost::BehaviorList() const
+{
+    return core_.Settings().BehaviorValues ? analysis_.BehaviorLines() : std::vector<std::string>{};
+}
+
 void ViewerServerHost::LogError(const std::string& text) { AppendErrorLog(core_.DataDir, text); }
 
-ReportServerWiring::ReportServerWiring(ViewerCore& core, ViewingSubsystem& viewing)
+ReportServerWiring::ReportServerWiring(ViewerCore& core, ViewingSubsystem& viewing, const AnalysisSteps& analysis)
     : viewing_(viewing),
-      host_(core),
+      host_(core, analysis),
       windows_(core.SettingsFile(), [&core] { return core.DataDir; }, core.Server(), core.Tables().ExchangeNames,
                core.Tables().GroupNames)
 {

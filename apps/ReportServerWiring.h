@@ -10,25 +10,28 @@
 
 namespace kestova {
 
+class AnalysisSteps;
 class ViewerCore;
 class ViewingSubsystem;
 
 class ViewerServerHost final : public ServerHost {
 public:
-    explicit ViewerServerHost(ViewerCore& core) : core_(core) {}
+    ViewerServerHost(ViewerCore& core, const AnalysisSteps& analysis) : core_(core), analysis_(analysis) {}
     bool ProgramClosing() const override;
     bool UseMulti() const override;
     MultiPortChannel* Channel33() override;
     const ExchangeNameList& ExchangeNames() const override;
+    std::vector<std::string> BehaviorList() const override;
     void LogError(const std::string& text) override;
 
 private:
     ViewerCore& core_;
+    const AnalysisSteps& analysis_;
 };
 
 class ReportServerWiring {
 public:
-    ReportServerWiring(ViewerCore& core, ViewingSubsystem& viewing);
+    ReportServerWiring(ViewerCore& core, ViewingSubsystem& viewing, const AnalysisSteps& analysis);
     ~ReportServerWiring();
     ReportServerWiring(const ReportServerWiring&) = delete;
     ReportServerWiring& operator=(const ReportServerWiring&) = delete;

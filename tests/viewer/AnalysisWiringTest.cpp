@@ -2,7 +2,7 @@
 // reaches its handler's statistics file, and a call-overflow report its
 // hand-over file and a command request that the window-message sender takes
 // to a command program listening under the title of its "Cmd7703List.txt"
-// line.
+// line; the "Statistics" menu item starts the statistics program.
 
 #include "analysis/AnalysisSubsystem.h"
 #include "core/store/DayStore.h"
@@ -14,6 +14,10 @@
 #include "tests/viewer/ViewerTestRig.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <sys/stat.h>
 
 namespace kestova {
 namespace {
@@ -28,7 +32,10 @@ TEST(AnalysisWiring, StoredReportsReachTheHandlersFilesAndTheCommandProgram)
     QDir().mkpath(QString::fromStdString(rig.DataDir));
     const std::string flow = rig.DataDir + "flow";
     test::WriteBytes(rig.DataDir + "Kestovac.INI", "[MultiPort]\r\nCallOverFlowDir=" + flow + "\r\n");
-    test::WriteBytes(rig.DataDir + "Plavex.exe", "");
+    // A statistics program that records its arguments.
+    const std::string record = rig.Root + "plavex-args";
+    test::WriteBytes(rig.DataDir + "Plavex.exe", "#!/bin/sh\necho \"$#:$1\" > '" + record + "'\n");
+    ::chmod((rig.DataDir + "Plavex.exe").c_str(), 0755);
     test::WriteBytes(rig.DataDir + "Cmd7703List.txt", "NORTH|F2|F3|D44Com|F5|F6\r\n");
     rig.Core = std::make_unique<ViewerCore>(
         ViewerStartInfo{rig.ProgramDir, {rig.DataDir}, rig.LockDir},
@@ -80,6 +87,12 @@ TEST(AnalysisWiring, StoredReportsReachTheHandlersFilesAndTheCommandProgram)
     const auto frames = program.Frames();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], test::PeerCopyData(4323, "Kestova Kestova", test::PeerBlock(payload, 2)));
+
+    // Its menu item starts the statistics program on the data folder.
+    EXPECT_EQ(rig.Window.StatisticsItems, std::vector<std::string>{"Statistics"});
+    core.StatisticsClick(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::ReadBytes(record) == "1:" + rig.DataDir + "\n"; }, 10000))
+        << test::ReadBytes(record);
 }
 
 } // namespace
