@@ -18,6 +18,7 @@
 namespace kestova {
 
 class TThreadStringList;
+struct ReportHandlerParts;
 
 // Exchanges 0..64 (ExchangeCount) each have a KPI slot and a VLR occupancy
 // entry.
@@ -53,6 +54,9 @@ public:
     AnalysisSteps(const AnalysisSteps&) = delete;
     AnalysisSteps& operator=(const AnalysisSteps&) = delete;
 
+    // Called by the start-up once the data folder and the settings are known
+    // and the message layer listens; the report handlers write from then on.
+    virtual void AttachViewer(const ReportHandlerParts& /*parts*/) {}
     // No beeping and no VLR occupancy known (start-up).
     void ResetForStart();
     // Every KPI slot back to inactive with an empty text (start-up).
@@ -84,6 +88,9 @@ public:
     uint16_t& MonitorReloadCountdown() { return own_.MonitorReloadCountdown; }
     // The preferences are done: the view's F3/F5/F7/F8/F9 need not wait.
     void EndBehaviorReload() { own_.BehaviorReloadBusy = false; }
+    // The behaviour indicator's lines, newest last (the report server's
+    // behaviour overview); written by the reading of behaviour reports.
+    const std::vector<std::string>& BehaviorLines() const { return own_.BehaviorBox; }
 
 protected:
     struct State {

@@ -4,7 +4,8 @@
 // the normal close, without the confirmation box, also while a start-up
 // message is open. A start that cannot make its data folder exits with 1.
 
-#include "analysis/AnalysisServices.h"
+#include "analysis/AnalysisSubsystem.h"
+#include "apps/ReportServerWiring.h"
 #include "callout/CallOutSubsystem.h"
 #include "callout/LocalCompanionLink.h"
 #include "callout/NoModemTelephony.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv)
     kestova::CallOutSubsystem callOut(
         kestova::CallOutDeviceParts{kestova::CurrentClock(), modem, companions, callOutWindow, email, voiceMenu});
     callOut.SetWindowLinks(kestova::AlarmWindowLinks());
-    kestova::NullAnalysisServices analysis;
+    kestova::AnalysisSubsystem analysis;
     kestova::ViewingSubsystem viewing;
     kestova::CanberraSoundOutput sounds;
     kestova::QtMessageBoxes messages;
@@ -88,6 +89,7 @@ int main(int argc, char** argv)
                                   analysis, analysis}, sounds,
                            messages);
     mainForm = &form;
+    kestova::ReportServerWiring serverWiring(form.Core(), viewing, analysis);
     // A stop signal during the start-up closes its message boxes too.
     if (!kestova::InstallStopSignals(&form, [&form, &messages] {
             messages.CloseAll();

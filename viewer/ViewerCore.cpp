@@ -3,6 +3,7 @@
 #include "viewer/ViewerCore.h"
 
 #include "analysis/AnalysisServices.h"
+#include "analysis/ReportHandlers.h"
 #include "callout/CallOutServices.h"
 #include "core/Advars.h"
 #include "core/TextRoutines.h"
@@ -210,6 +211,8 @@ StartOutcome ViewerCore::FormCreate()
             MessageFolder(), DataDir, n_.Viewing, n_.CallOut, settings_, view_, tables_,
             [this] { return ProgramClosing; }, [this] { BringKestovaToFront(); }});
         messaging_->Listen("Kestova " + settings_.KestovaName, InstanceTitle());
+        n_.Analysis.AttachViewer(
+            ReportHandlerParts{DataDir, settings_, tables_.ExchangeNames, Cmd7703List, commandRequests_, CurrentClock()});
 
         if (settings_.UseMulti) {
             MultiPortStartup = 5;
@@ -386,6 +389,9 @@ void ViewerCore::LoadTablesAndLists()
     wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{DataDir, settings_, *this, n_.CallOutNotice,
                                                                    n_.CallOutWindow, n_.AnalysisNotice, server_,
                                                                    view_, printQueue_});
+    wiring_->ExtractServerStatusData = [this](const TThreadStringList& lines) {
+        n_.ViewingWindow.ExtractServerStatusData(lines);
+    };
     ReportStoreLinks links{DataDir,
                            settings_,
                            tables_,

@@ -20,6 +20,7 @@
 #include "core/terminal/TerminalEngine.h"
 #include "core/terminal/TerminalKeys.h"
 #include "viewer/AlarmViewLink.h"
+#include "viewer/CommandRequestQueue.h"
 #include "viewer/InstanceLock.h"
 #include "viewer/ViewerMessaging.h"
 #include "viewer/StoreWiring.h"
@@ -344,6 +345,9 @@ private:
     InstanceLock instance_;
     std::unique_ptr<ViewerMessaging> messaging_;
     std::unique_ptr<AlarmViewLink> alarmView_;
+    QueuedCommandRequests commandRequests_{[this]() -> CopyDataRequestQueue* {
+        return messaging_ ? &messaging_->Messages() : nullptr;
+    }};
 
     bool idleInstalled_ = false;
     bool appIdleBusy_ = false;

@@ -15,6 +15,7 @@
 namespace kestova {
 
 class ClassificationTables;
+class TThreadStringList;
 
 // What the start-up, the idle pass, the timers and the close call. The order
 // of the calls is the viewer's: the idle pass runs the flat-file step, the
@@ -232,6 +233,9 @@ public:
     virtual void ShowServer1() {}
     // Stops its send timer and closes every client connection.
     virtual void CloseConnections() {}
+    // A status report of the server this viewer is a client of; it refreshes
+    // the server filter window.
+    virtual void ExtractServerStatusData(const TThreadStringList& /*lines*/) {}
 };
 
 // No viewing subsystem yet: every call does nothing.

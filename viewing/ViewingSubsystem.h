@@ -5,7 +5,10 @@
 // every call does what the null services do. Windows reach the parts through
 // links given at the composition root, so this library stays free of widgets.
 
+#include "viewing/ReportServing.h"
 #include "viewing/ViewingServices.h"
+
+#include <memory>
 
 namespace kestova {
 
@@ -14,8 +17,28 @@ public:
     ViewingSubsystem();
     ~ViewingSubsystem() override;
 
+    // The report server and its client, given their links by the composition
+    // root before the start-up; Detach frees them before those links go.
+    void AttachServer(ReportServingLinks links, ServerWindowMaker& windows)
+    {
+        serving_ = std::make_unique<ReportServing>(std::move(links), windows);
+    }
+    void DetachServer() { serving_.reset(); }
+    void CreateServer1() override;
+    void FreeServer1() override;
+    bool Server1Exists() const override;
+    void ShowServer1() override;
+    void CloseConnections() override;
+    void LoadIpAddressList() override;
+    void ShowServerFilter() override;
+    void ExtractServerStatusData(const TThreadStringList& lines) override;
+    ReportServing* Serving() { return serving_.get(); }
+
 protected:
     void PartsStarted(const ViewEngineParts& parts) override;
+
+private:
+    std::unique_ptr<ReportServing> serving_;
 };
 
 } // namespace kestova

@@ -9,6 +9,7 @@
 #include "tests/MessagePeer.h"
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
+#include "tests/apps/ViewerProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -50,18 +51,11 @@ protected:
         data_ = root_ + "data/";
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(program_)));
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data_)));
-        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "run")));
         // The program takes its shipped tables from its own folder.
         ASSERT_TRUE(QFile::copy(KESTOVA_VIEWER_EXE, QString::fromStdString(program_ + "Kestova")));
         for (const char* name : {"Kestova.RRN", "Kestova.Fil", "Kestova.Exc", "Kestova.Snd", "Kestovac.INI"})
             ASSERT_TRUE(QFile::copy(QString(KESTOVA_SOURCE_DIR "/data/") + name, QString::fromStdString(program_ + name)));
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("QT_QPA_PLATFORM", "offscreen");
-        env_.insert("HOME", QString::fromStdString(root_ + "home"));
-        env_.insert("XDG_CONFIG_HOME", QString::fromStdString(root_ + "config"));
-        env_.insert("XDG_RUNTIME_DIR", QString::fromStdString(root_ + "run"));
-        QFile::setPermissions(QString::fromStdString(root_ + "run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                       | QFileDevice::ExeOwner);
+        env_ = test::OffscreenEnvironment(root_);
     }
     void TearDown() override
     {
@@ -93,13 +87,7 @@ protected:
             },
             WaitMs);
     }
-    void Stop(QProcess& p)
-    {
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        ASSERT_TRUE(p.waitForFinished(WaitMs));
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    }
+    void Stop(QProcess& p) { test::StopViewer(p, WaitMs); }
 
     QTemporaryDir tmp_;
     std::string root_, program_, data_;

@@ -1,5 +1,6 @@
-// The report server's thin windows, offscreen: the port change, the security
-// dialog writing "Kestova.sec", and the filter window's lists.
+// The report server's thin windows, offscreen, as the viewer makes them: the
+// port change, the security dialog writing "Kestova.sec", the filter window's
+// lists, F2 and a status report refreshing it.
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
 #include "core/multiport/MultiPortChannel.h"
@@ -8,10 +9,13 @@
 #include "tests/EventSpin.h"
 #include "tests/TestFiles.h"
 #include "tests/viewing/ServerTestHost.h"
+#include "viewing/ReportServing.h"
+#include "viewing/ServerCommand.h"
 #include "viewing/ServerState.h"
 #include "viewing/widgets/SecurityForm.h"
 #include "viewing/widgets/ServerFilterForm.h"
 #include "viewing/widgets/ServerWindow.h"
+#include "viewing/widgets/ServerWindows.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -36,14 +40,26 @@ struct Windows : ::testing::Test {
     ViewerSettingsFile settings{values};
     ServerState state;
     test::ServerTestHost host;
+    ExchangeNameList names{};
+    std::array<std::string, GroupCount> groups{};
+    QtServerWindows windows{settings, [this] { return dataDir; }, state, names, groups};
     void SetUp() override { settings.LoadSettings(dataDir); }
+    ReportServingLinks Links(ServerFilterLink link = {})
+    {
+        return {state, host, values, names, [this] { return dataDir; }, std::move(link), CurrentClock()};
+    }
 };
 
 TEST_F(Windows, OkListensAgainOnAChangedPort)
 {
     const uint16_t first = FreePort();
     values.ServerPort = static_cast<int16_t>(first);
-    TServer1 window(state, host, settings, dataDir);
+    ReportServing serving(Links(), windows);
+    EXPECT_FALSE(serving.Server1Exists());
+    serving.CreateServer1();
+    ASSERT_TRUE(serving.Server1Exists());
+    ASSERT_NE(windows.ServerWindow(), nullptr);
+    TServer1& window = *windows.ServerWindow();
     ASSERT_TRUE(window.Server().Listening());
     EXPECT_EQ(window.HostPort1->text().toStdString(), LongToText(first, 5, false));
     // A client of the old port stays connected.
@@ -64,6 +80,55 @@ TEST_F(Windows, OkListensAgainOnAChangedPort)
     QTcpSocket old;
     old.connectToHost(QHostAddress::LocalHost, first);
     ASSERT_TRUE(test::SpinUntil([&] { return old.state() == QAbstractSocket::UnconnectedState; }));
+    // The close: connections first, then the window and the server.
+    serving.CloseConnections();
+    ASSERT_TRUE(test::SpinUntil([&] { return early.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_FALSE(state.AnyClient());
+    serving.FreeServer1();
+    EXPECT_EQ(windows.ServerWindow(), nullptr);
+    EXPECT_FALSE(serving.Server1Exists());
+}
+
+TEST_F(Windows, TheServerTakesItsAddressListFromTheDataFolder)
+{
+    values.ServerPort = static_cast<int16_t>(FreePort());
+    values.SecurityActive = true;
+    test::WriteBytes(dataDir + "Kestova.sec", "X,127.0.0.2,other\r\nx,127.0.0.3,lower\r\n");
+    ReportServing serving(Links(), windows);
+    serving.CreateServer1();
+    ASSERT_NE(serving.Server(), nullptr);
+    EXPECT_EQ(serving.Server()->IpWhiteList(), std::vector<std::string>{"127.0.0.2"});
+    test::WriteBytes(dataDir + "Kestova.sec", "X,127.0.0.4,other\r\n");
+    serving.LoadIpAddressList();
+    EXPECT_EQ(serving.Server()->IpWhiteList(), std::vector<std::string>{"127.0.0.4"});
+}
+
+TEST_F(Windows, F2MakesTheFilterWindowOnceAndAStatusReportRefreshesIt)
+{
+    std::vector<std::string> sent;
+    ReportServing serving(Links({[] { return true; }, [&](const std::string& s) { sent.push_back(s); }}), windows);
+    serving.ShowServerFilter();
+    TServerFilterForm1* form = windows.FilterWindow();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    serving.ShowServerFilter();
+    EXPECT_EQ(windows.FilterWindow(), form);
+    EXPECT_EQ(sent, (std::vector<std::string>{"GIVESTATUS\r", "GIVESTATUS\r"}));
+    EXPECT_EQ(form->UpdatingLabel1->text(), "Not updated");
+
+    // The other viewer's status: exchange 3 named and off.
+    ServerState server;
+    server.ServerExchStatus[3] = false;
+    ExchangeNameList serverNames{};
+    serverNames[3] = "SOUTH";
+    TThreadStringList report;
+    report.AddLines(StatusPseudoReport(QDateTime(QDate(2026, 12, 14), QTime(12, 0)), server, serverNames));
+    serving.ExtractServerStatusData(report);
+    EXPECT_EQ(form->UpdatingLabel1->text(), "Updated");
+    EXPECT_TRUE(form->Button1->isEnabled());
+    EXPECT_EQ(form->ExchangeList1->item(2)->text(), "03 : SOUTH");
+    EXPECT_EQ(form->ExchangeList1->item(2)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(names[3], "SOUTH");
 }
 
 TEST_F(Windows, SecurityDialogWritesTheListNormalised)
@@ -93,9 +158,7 @@ TEST_F(Windows, FilterWindowShowsTheServersStatus)
     ManualClock clock;
     ManualTickWaiter waiter(clock);
     SetTickWaiter(&waiter);
-    ExchangeNameList names{};
     names[1] = "NORTH";
-    std::array<std::string, GroupCount> groups{};
     groups[2] = "ALARMS";
     state.ServerExchStatus[2] = false;
     bool up = false;

@@ -2,7 +2,6 @@
 
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
-#include "platform/Clock.h"
 #include "viewing/SecurityList.h"
 #include "viewing/widgets/SecurityForm.h"
 
@@ -17,10 +16,8 @@
 
 namespace kestova {
 
-TServer1::TServer1(ServerState& state, ServerHost& host, ViewerSettingsFile& settings, std::string dataDir,
-                   QWidget* parent)
-    : QWidget(parent, Qt::Window), settings_(settings), dataDir_(std::move(dataDir)),
-      server_(std::make_unique<ReportServer>(state, host, CurrentClock()))
+TServer1::TServer1(ReportServer& server, ViewerSettingsFile& settings, std::string dataDir, QWidget* parent)
+    : QWidget(parent, Qt::Window), settings_(settings), dataDir_(std::move(dataDir)), server_(server)
 {
     setWindowTitle("Server");
     HostNameLabel = new QLabel("Host Name : " + QHostInfo::localHostName(), this);
@@ -51,21 +48,18 @@ TServer1::TServer1(ServerState& state, ServerHost& host, ViewerSettingsFile& set
     layout->addWidget(ServerBox);
     layout->addLayout(buttons);
 
-    server_->SetView(this);
-    const ViewerSettings& s = settings_.Values();
-    // The setting holds 16 bits; ports above 32767 are kept as their bits.
-    const auto port = static_cast<uint16_t>(s.ServerPort != 0 ? s.ServerPort : 23);
-    HostPort1->setText(QString::fromStdString(LongToText(port, 5, false)));
-    LoadIpAddressList();
-    server_->Listen(port);
-    server_->StartSending();
+    server_.SetView(this);
+    HostPort1->setText(QString::fromStdString(LongToText(server_.Port(), 5, false)));
+    LogChanged();
+    if (!server_.HostAddress().empty())
+        HostAddressChanged(server_.HostAddress());
 }
 
-TServer1::~TServer1() { server_->SetView(nullptr); }
+TServer1::~TServer1() { server_.SetView(nullptr); }
 
 void TServer1::LoadIpAddressList()
 {
-    server_->LoadIpAddressList(dataDir_ + SecurityFileName, settings_.Values().SecurityActive);
+    server_.LoadIpAddressList(dataDir_ + SecurityFileName, settings_.Values().SecurityActive);
 }
 
 void TServer1::OkBtnClick()
@@ -73,7 +67,7 @@ void TServer1::OkBtnClick()
     const QString text = HostPort1->text().trimmed();
     const uint16_t port = text.isEmpty() ? 23 : static_cast<uint16_t>(text.toUInt());
     settings_.Values().ServerPort = static_cast<int16_t>(port);
-    server_->ChangePort(port);
+    server_.ChangePort(port);
     hide();
 }
 
@@ -89,7 +83,7 @@ void TServer1::Security1Click()
 void TServer1::LogChanged()
 {
     ServerBox->clear();
-    for (const std::string& line : server_->ServerBox())
+    for (const std::string& line : server_.ServerBox())
         ServerBox->addItem(QString::fromLatin1(line.c_str()));
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 // The report server window: host name and address, the port, the log of
 // connections, and the security list dialog. The server itself is
-// ReportServer; the window owns it, so it lives while the window does.
+// ReportServer, made before the window and freed after it.
 
 #include "viewing/ReportServer.h"
 
 #include <QWidget>
-#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -20,12 +19,10 @@ class ViewerSettingsFile;
 class TServer1 : public QWidget, private ServerView {
     Q_OBJECT
 public:
-    // Listens on ServerPort and starts the 10 ms send.
-    TServer1(ServerState& state, ServerHost& host, ViewerSettingsFile& settings, std::string dataDir,
-             QWidget* parent = nullptr);
+    TServer1(ReportServer& server, ViewerSettingsFile& settings, std::string dataDir, QWidget* parent = nullptr);
     ~TServer1() override;
 
-    ReportServer& Server() { return *server_; }
+    ReportServer& Server() { return server_; }
     // Rebuilds the address list from "Kestova.sec".
     void LoadIpAddressList();
 
@@ -44,7 +41,7 @@ private:
 
     ViewerSettingsFile& settings_;
     std::string dataDir_;
-    std::unique_ptr<ReportServer> server_;
+    ReportServer& server_;
 };
 
 } // namespace kestova
