@@ -16,6 +16,7 @@
 #include "platform/StopSignals.h"
 #include "platform/widgets/QtMessageBox.h"
 #include "viewing/ViewingSubsystem.h"
+#include "viewing/widgets/OperatorDialogWindows.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
                                   analysis, analysis}, sounds,
                            messages);
     mainForm = &form;
+    viewing.SetDialogLinks(kestova::MakeOperatorDialogLinks(&form));
     // A stop signal during the start-up closes its message boxes too.
     if (!kestova::InstallStopSignals(&form, [&form, &messages] {
             messages.CloseAll();

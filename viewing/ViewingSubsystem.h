@@ -5,7 +5,10 @@
 // every call does what the null services do. Windows reach the parts through
 // links given at the composition root, so this library stays free of widgets.
 
+#include "viewing/OperatorDialogs.h"
 #include "viewing/ViewingServices.h"
+
+#include <string>
 
 namespace kestova {
 
@@ -14,8 +17,24 @@ public:
     ViewingSubsystem();
     ~ViewingSubsystem() override;
 
+    // The operator dialogs' windows; without them the commands do nothing.
+    void SetDialogLinks(OperatorDialogLinks links) { dialogs_ = std::move(links); }
+    void RrnToGroupClick() override;
+    bool FilterDialog() override;
+    void DeleteClick() override;
+    void PreferencesDialog() override;
+    void Colors1Click() override;
+
 protected:
     void PartsStarted(const ViewEngineParts& parts) override;
+
+private:
+    OperatorDialogLinks dialogs_;
+    // What the dialogs edit; set by PartsStarted.
+    std::string dataDir_;
+    ClassificationTables* tables_ = nullptr;
+    ViewerSettingsFile* settingsFile_ = nullptr;
+    SoundOutput* sounds_ = nullptr;
 };
 
 } // namespace kestova
