@@ -240,7 +240,7 @@ RrnTableEditor::AddResult RrnTableEditor::AddRrnOk(const std::string& text)
         return {AddOutcome::WrongInput, "Wrong input", text};
     if (n >= 20000 || InTable(n)) {
         rrnProposal_ = static_cast<int16_t>(std::min<int32_t>(n, 32767));
-        return {AddOutcome::Exists, "RRN exists", Digits(std::min<int32_t>(n, 65535), 5)};
+        return {AddOutcome::Exists, "RRN exists", LongToText(n, 5, true)};
     }
     if (!AddRrnAvailable())
         return {AddOutcome::Exists, "RRN exists", Digits(n, 5)};

@@ -363,6 +363,7 @@ TEST_F(RrnTest, AddDialogProposesInsertsAndRefuses)
         EXPECT_EQ(result.Label, c.label) << c.text;
     }
     EXPECT_EQ(editor.AddRrnOk("499").Edit, "00499");
+    EXPECT_EQ(editor.AddRrnOk("70000").Edit, "70000");
     EXPECT_EQ(tables_.RrnCount, 6);
 
     editor.AddRrnFormCreate();

@@ -69,8 +69,9 @@ TRrnToGrp::TRrnToGrp(RrnTableEditor& editor, QWidget* parent) : QDialog(parent),
     layout->addLayout(buttons);
     resize(720, 480);
 
+    // File names match by case here, so the usual spellings of the ending are listed.
     ChooseWaveFile = [this](const QString& folder) {
-        return QFileDialog::getOpenFileName(this, "Open", folder, "Wave files (*.wav)");
+        return QFileDialog::getOpenFileName(this, "Open", folder, "Wave files (*.wav *.WAV *.Wav)");
     };
     RunAddDialog = [this](RrnTableEditor& e) { return TAddRrn2(e, this).exec() == QDialog::Accepted; };
 
