@@ -19,6 +19,7 @@
 #include "platform/StopSignals.h"
 #include "platform/widgets/QtMessageBox.h"
 #include "viewing/ViewingSubsystem.h"
+#include "viewing/widgets/OperatorDialogWindows.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
                                   analysis, analysis}, sounds,
                            messages);
     mainForm = &form;
+    viewing.SetDialogLinks(kestova::MakeOperatorDialogLinks(&form));
     kestova::ReportServerWiring serverWiring(form.Core(), viewing, analysis);
     // A stop signal during the start-up closes its message boxes too.
     if (!kestova::InstallStopSignals(&form, [&form, &messages] {

@@ -15,8 +15,10 @@
 namespace kestova {
 
 class ClassificationTables;
+class SoundOutput;
 struct ViewState;
 struct ViewerSettings;
+class ViewerSettingsFile;
 
 struct ViewEngineParts {
     ViewState& View;
@@ -30,6 +32,11 @@ struct ViewEngineParts {
     std::function<bool()> ProgramClosing;
     // Lets keys and timers run inside a long walk.
     std::function<void()> ProcessEvents;
+    // What the operator dialogs change: the same tables, the settings file
+    // and the sound layer (the RRN dialog's Test button).
+    ClassificationTables* EditableTables = nullptr;
+    ViewerSettingsFile* SettingsFile = nullptr;
+    SoundOutput* Sounds = nullptr;
 };
 
 class ReportViewEngine {

@@ -1,12 +1,74 @@
 #include "viewing/ViewingSubsystem.h"
 
+#include "core/Settings.h"
+#include "platform/SoundOutput.h"
+#include "viewing/FilterEditor.h"
+#include "viewing/PreferencesEditor.h"
+#include "viewing/RrnTableEditor.h"
+#include "viewing/TerminalColorPicker.h"
+
 namespace kestova {
 
 ViewingSubsystem::ViewingSubsystem() = default;
 
 ViewingSubsystem::~ViewingSubsystem() = default;
 
-void ViewingSubsystem::PartsStarted(const ViewEngineParts&) {}
+void ViewingSubsystem::PartsStarted(const ViewEngineParts& parts)
+{
+    dataDir_ = parts.DataDir;
+    tables_ = parts.EditableTables;
+    settingsFile_ = parts.SettingsFile;
+    sounds_ = parts.Sounds;
+}
+
+void ViewingSubsystem::RrnToGroupClick()
+{
+    if (!dialogs_.RrnToGrp || !tables_ || !sounds_)
+        return;
+    if (sounds_->WavePlaying())
+        sounds_->StopWave();
+    RrnTableEditor editor(*tables_, dataDir_, *sounds_);
+    editor.Finish(dialogs_.RrnToGrp(editor));
+}
+
+bool ViewingSubsystem::FilterDialog()
+{
+    if (!dialogs_.Filter || !tables_)
+        return false;
+    FilterEditor editor(*tables_);
+    return dialogs_.Filter(editor);
+}
+
+void ViewingSubsystem::DeleteClick()
+{
+    if (!dialogs_.DeleteTime || !tables_)
+        return;
+    RetentionEditor editor(*tables_);
+    if (dialogs_.DeleteTime(editor))
+        editor.Store(dataDir_);
+}
+
+void ViewingSubsystem::PreferencesDialog()
+{
+    if (!dialogs_.Preferences || !settingsFile_)
+        return;
+    PreferencesEditor editor(settingsFile_->Values());
+    if (dialogs_.Preferences(editor))
+        editor.Store(*settingsFile_);
+}
+
+void ViewingSubsystem::Colors1Click()
+{
+    if (!dialogs_.SelectColors || !settingsFile_)
+        return;
+    TerminalColorPicker picker;
+    if (!dialogs_.SelectColors(picker))
+        return;
+    picker.Apply();
+    if (ReportViewEngine* engine = Engine())
+        SetViewColors(engine->Display().Model().Colors, 0, settingsFile_->Values().Color);
+    settingsFile_->WritePreferences();
+}
 
 // The report server's calls do nothing until the composition root attached it.
 void ViewingSubsystem::CreateServer1()

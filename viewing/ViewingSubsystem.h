@@ -5,10 +5,12 @@
 // every call does what the null services do. Windows reach the parts through
 // links given at the composition root, so this library stays free of widgets.
 
+#include "viewing/OperatorDialogs.h"
 #include "viewing/ReportServing.h"
 #include "viewing/ViewingServices.h"
 
 #include <memory>
+#include <string>
 
 namespace kestova {
 
@@ -33,12 +35,25 @@ public:
     void ShowServerFilter() override;
     void ExtractServerStatusData(const TThreadStringList& lines) override;
     ReportServing* Serving() { return serving_.get(); }
+    // The operator dialogs' windows; without them the commands do nothing.
+    void SetDialogLinks(OperatorDialogLinks links) { dialogs_ = std::move(links); }
+    void RrnToGroupClick() override;
+    bool FilterDialog() override;
+    void DeleteClick() override;
+    void PreferencesDialog() override;
+    void Colors1Click() override;
 
 protected:
     void PartsStarted(const ViewEngineParts& parts) override;
 
 private:
     std::unique_ptr<ReportServing> serving_;
+    OperatorDialogLinks dialogs_;
+    // What the dialogs edit; set by PartsStarted.
+    std::string dataDir_;
+    ClassificationTables* tables_ = nullptr;
+    ViewerSettingsFile* settingsFile_ = nullptr;
+    SoundOutput* sounds_ = nullptr;
 };
 
 } // namespace kestova

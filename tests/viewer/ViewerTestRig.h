@@ -13,6 +13,7 @@
 #include "platform/TickWait.h"
 #include "tests/TestFiles.h"
 #include "viewing/ViewingServices.h"
+#include "viewing/ViewingSubsystem.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -111,8 +112,11 @@ public:
 
     ViewerCore& Make(std::vector<std::string> args)
     {
+        ViewingSteps& steps = ViewingUsed ? static_cast<ViewingSteps&>(*ViewingUsed) : Viewing;
+        ViewingCommands& commands = ViewingUsed ? static_cast<ViewingCommands&>(*ViewingUsed) : Viewing;
+        ViewingWindows& windows = ViewingUsed ? static_cast<ViewingWindows&>(*ViewingUsed) : Viewing;
         Core = std::make_unique<ViewerCore>(ViewerStartInfo{ProgramDir, std::move(args), LockDir},
-                                            ViewerNeighbours{{Viewing, Viewing, Viewing, *CallOutUsed, *CallOutUsed, *CallOutUsed,
+                                            ViewerNeighbours{{steps, commands, windows, *CallOutUsed, *CallOutUsed, *CallOutUsed,
                                                                *CallOutUsed, Analysis,
                                                                Analysis, Analysis, Analysis},
                                                              Window, Sounds, Boxes});
@@ -150,6 +154,8 @@ public:
     NullCallOutServices* CallOutUsed = &CallOut;
     NullAnalysisServices Analysis;
     ScriptedViewing Viewing;
+    // The viewing subsystem the core is made with instead; a test may put the real one here.
+    ViewingSubsystem* ViewingUsed = nullptr;
     NullSoundOutput Sounds;
     std::unique_ptr<ViewerCore> Core;
 };

@@ -1,0 +1,313 @@
+// The operator dialogs' windows, driven offscreen: each shows its editor's
+// state, and clicks, edits and keys reach the editor.
+
+#include "viewing/widgets/FilterDlg.h"
+#include "viewing/widgets/PreferencesDlg.h"
+#include "viewing/widgets/RrnToGrpDlg.h"
+#include "viewing/widgets/SelectColorForm.h"
+
+#include "core/Advars.h"
+#include "core/Settings.h"
+#include "core/terminal/widgets/TerminalWindow.h"
+#include "platform/MessageBox.h"
+#include "platform/SoundOutput.h"
+#include "tests/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace kestova {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+QString Text(const QTableWidget* grid, int row, int col)
+{
+    const QTableWidgetItem* item = grid->item(row, col);
+    return item ? item->text() : QString();
+}
+
+// Types into a cell as the operator does and leaves the editor open: the
+// dialog's buttons must take the text still being edited.
+void Type(QTableWidget* grid, int row, int col, const QString& text)
+{
+    // Editors closed before are deleted first, so the one found is this one.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    grid->setCurrentCell(row, col);
+    grid->editItem(grid->item(row, col));
+    auto* line = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    line->setText(text);
+}
+
+TEST(PreferencesDlg, BoxesFollowTheEditorsRules)
+{
+    ViewerSettings settings;
+    settings.PopUpFlag = true;
+    settings.NonUrgentFlag = false;
+    settings.LowUrgentFlag = false;
+    PreferencesEditor editor(settings);
+    TPreferencesDlg dlg(editor);
+    dlg.show();
+    EXPECT_EQ(dlg.windowTitle(), "Preferences");
+    EXPECT_EQ(dlg.findChildren<QCheckBox*>().size(), 24);
+    QCheckBox* heap = dlg.Box(PrefBox::InCharUseHeap1);
+    EXPECT_EQ(heap->text(), "Memory buffered char input");
+    EXPECT_TRUE(heap->isChecked());
+    EXPECT_FALSE(heap->isEnabled());
+    EXPECT_EQ(dlg.Box(PrefBox::BehaviorBox1)->toolTip(), "Popup a confirm box on closing the program");
+
+    dlg.Box(PrefBox::LowUrgentFlag1)->click();
+    EXPECT_TRUE(dlg.Box(PrefBox::NonUrgentFlag1)->isChecked());
+    dlg.Box(PrefBox::NonUrgentFlag1)->click();
+    EXPECT_FALSE(dlg.Box(PrefBox::LowUrgentFlag1)->isChecked());
+    dlg.Box(PrefBox::PopUpFlag1)->click();
+    EXPECT_FALSE(dlg.Box(PrefBox::LowUrgentFlag1)->isEnabled());
+    EXPECT_FALSE(dlg.Box(PrefBox::ShortDisplay1)->isEnabled());
+    dlg.Box(PrefBox::UseMulti1)->click();
+    EXPECT_TRUE(dlg.Box(PrefBox::ShortDisplay1)->isEnabled());
+    EXPECT_TRUE(editor.Checked(PrefBox::UseMulti1));
+    dlg.CancelBtn()->click();
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+class RrnDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        dir_ = tmp_.path().toStdString() + "/";
+        WriteBytes(dir_ + "Kestova.RRN", " 00000 00 00 N\r\n 00499 01 05 N\r\n 00501 02 00 N\r\n 00600 02 00 N\r\n");
+        tables_.ReadRrnLstFromFile(dir_);
+        DefaultMessageBoxes().Clear();
+    }
+    void TearDown() override { DefaultMessageBoxes().Clear(); }
+
+    QTemporaryDir tmp_;
+    std::string dir_;
+    ClassificationTables tables_;
+    NullSoundOutput sounds_;
+};
+
+TEST_F(RrnDlgTest, GridsEditsAndButtons)
+{
+    RrnTableEditor editor(tables_, dir_, sounds_);
+    TRrnToGrp dlg(editor);
+    dlg.show();
+    QTableWidget* grid = dlg.StringGrid1();
+    QTableWidget* sounds = dlg.SoundGrid();
+    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), " RRN");
+    EXPECT_EQ(sounds->horizontalHeaderItem(1)->text(), "  Wave file");
+    ASSERT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(Text(grid, 0, 0), "00000");
+    EXPECT_FALSE(grid->item(0, 2)->flags() & Qt::ItemIsEditable);  // the sentinel
+    EXPECT_EQ(Text(grid, 2, 1), "  ");
+    EXPECT_EQ(sounds->rowCount(), 99);
+    EXPECT_EQ(Text(sounds, 6, 0), " 7");
+
+    // "Sound/Group" by the stored group, a double click on a sound row.
+    Type(grid, 2, 1, "08");
+    grid->setCurrentCell(2, 1);
+    dlg.GrpButton()->click();
+    EXPECT_EQ(Text(grid, 3, 1), "08");
+    sounds->setCurrentCell(11, 0);
+    grid->setCurrentCell(1, 1);
+    dlg.SoundGridDblClick();
+    EXPECT_EQ(Text(grid, 1, 1), "12");
+
+    // "Browse": the fixed five refused; a picked file keeps its case.
+    const std::string wave = dir_ + "Ring.WAV";
+    WriteBytes(wave, "RIFF");
+    QString startedIn;
+    dlg.ChooseWaveFile = [&](const QString& folder) {
+        startedIn = folder;
+        return QString::fromStdString(wave);
+    };
+    sounds->setCurrentCell(2, 0);
+    dlg.Browse()->click();
+    EXPECT_EQ(DefaultMessageBoxes().Boxes().size(), 1u);
+    EXPECT_TRUE(startedIn.isEmpty());
+    sounds->setCurrentCell(6, 0);
+    dlg.Browse()->click();
+    EXPECT_EQ(startedIn.toStdString(), dir_);
+    EXPECT_EQ(Text(sounds, 6, 1).toStdString(), wave);
+    dlg.TestBtn()->click();
+    EXPECT_EQ(sounds_.Waves, std::vector<std::string>{wave});
+    dlg.StopBtn()->click();
+    EXPECT_FALSE(sounds_.WavePlaying());
+
+    // A group of 41 keeps the dialog open.
+    Type(grid, 3, 2, "41");
+    dlg.OKBtn()->click();
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_EQ(DefaultMessageBoxes().Boxes().size(), 2u);
+    EXPECT_EQ(DefaultMessageBoxes().Boxes()[1].text,
+              "Group number must be from 1 to 40 only\n\rGroup number out of range for RRN 00600");
+    Type(grid, 3, 2, "40");
+    dlg.OKBtn()->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    editor.Finish(true);
+    EXPECT_EQ(ReadBytes(dir_ + "Kestova.RRN"),
+              " 00000 00 00 N\r\n 00499 01 12 N\r\n 00501 02 08 N\r\n 00600 40 08 N\r\n");
+}
+
+TEST_F(RrnDlgTest, AddDialogInsertsAndTheGridFollows)
+{
+    RrnTableEditor editor(tables_, dir_, sounds_);
+    TRrnToGrp dlg(editor);
+    dlg.show();
+    QString firstProposal;
+    dlg.RunAddDialog = [&](RrnTableEditor& e) {
+        TAddRrn2 add(e, &dlg);
+        add.show();
+        firstProposal = add.Edit1()->text();
+        EXPECT_EQ(add.windowTitle(), "Add Rnn");
+        add.Down()->click();
+        EXPECT_EQ(add.Edit1()->text(), "00001");
+        add.Edit1()->setText("0");
+        add.OkBtn1()->click();
+        EXPECT_EQ(add.Label1()->text(), "Wrong input");
+        add.Edit1()->setText("501");
+        add.OkBtn1()->click();
+        EXPECT_EQ(add.Label1()->text(), "RRN exists");
+        EXPECT_EQ(add.Edit1()->text(), "00501");
+        add.Edit1()->setText("00499");
+        add.Up()->click();
+        EXPECT_EQ(add.Edit1()->text(), "00500");
+        add.OkBtn1()->click();
+        EXPECT_EQ(add.Label1()->text(), "Input Okay");
+        return add.result() == QDialog::Accepted;
+    };
+    dlg.AddRRN1()->click();
+    EXPECT_EQ(firstProposal, "00001");
+    ASSERT_EQ(dlg.StringGrid1()->rowCount(), 5);
+    EXPECT_EQ(Text(dlg.StringGrid1(), 2, 0), "00500");
+    const int current = dlg.StringGrid1()->currentRow();
+    EXPECT_GE(current, 1);
+    EXPECT_LE(current, 3);
+}
+
+TEST(FilterDlg, ListsModesAndKeys)
+{
+    ClassificationTables tables;
+    tables.SetSystemDefaults();
+    for (int g = 1; g <= 40; ++g)
+        tables.GroupNames[g] = "G" + std::to_string(g);
+    tables.FilterTable[42].Mask = std::string(40, '0');
+    FilterEditor editor(tables);
+    TFilterDlg dlg(editor);
+    dlg.show();
+    EXPECT_EQ(dlg.windowTitle(), "Filter Setup");
+    EXPECT_EQ(dlg.FilterBox()->count(), 20);
+    EXPECT_EQ(dlg.AvailableList()->count(), 40);
+    EXPECT_EQ(dlg.SelectedList()->count(), 40);  // filter 41 passes every group
+
+    dlg.FilterBox()->setCurrentIndex(1);
+    EXPECT_EQ(dlg.SelectedList()->count(), 0);
+    QListWidget* available = dlg.AvailableList();
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(available->viewport(), Qt::LeftButton, {},
+                          available->visualItemRect(available->item(6)).center());
+    ASSERT_EQ(dlg.SelectedList()->count(), 1);
+    EXPECT_EQ(dlg.SelectedList()->item(0)->text(), "07 : G7");
+    EXPECT_EQ(tables.FilterTable[42].Mask[6], '1');
+    QListWidget* selected = dlg.SelectedList();
+    QTest::mouseClick(selected->viewport(), Qt::LeftButton, {}, selected->visualItemRect(selected->item(0)).center());
+    EXPECT_EQ(tables.FilterTable[42].Mask, std::string(40, '0'));
+
+    // Mode 3: a renamed group; OK returns to the filter view.
+    dlg.EditGrp()->click();
+    EXPECT_TRUE(dlg.GroupGrid()->isVisible());
+    EXPECT_FALSE(dlg.FilterView()->isVisible());
+    EXPECT_EQ(Text(dlg.GroupGrid(), 6, 0), "07");
+    Type(dlg.GroupGrid(), 6, 1, "SWITCH");
+    dlg.OKBtn()->click();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.FilterView()->isVisible());
+    EXPECT_EQ(dlg.AvailableList()->item(6)->text(), "07 : SWITCH");
+
+    // Mode 2 left with Escape: nothing stored, still open.
+    dlg.EditFilter()->click();
+    Type(dlg.FilterGrid(), 0, 1, "NEW NAME");
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.FilterView()->isVisible());
+    EXPECT_EQ(tables.FilterTable[41].Name, "");
+
+    dlg.OKBtn()->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(tables.FilterTable[7].Name, "SWITCH");
+}
+
+TEST(DeleteDlg, MonthsInTwoDigitsAndTheCheck)
+{
+    DefaultMessageBoxes().Clear();
+    ClassificationTables tables;
+    tables.DeleteMonths[5] = 5;
+    RetentionEditor editor(tables);
+    TDeleteDlg dlg(editor);
+    dlg.show();
+    EXPECT_EQ(dlg.windowTitle(), "Delete Time");
+    EXPECT_EQ(Text(dlg.DeleteGrid(), 4, 0), "05");
+    EXPECT_EQ(Text(dlg.DeleteGrid(), 4, 2), "05");
+    EXPECT_FALSE(dlg.DeleteGrid()->item(4, 1)->flags() & Qt::ItemIsEditable);
+    Type(dlg.DeleteGrid(), 4, 2, "120");
+    dlg.OKBtn()->click();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(DefaultMessageBoxes().Boxes().size(), 1u);
+    Type(dlg.DeleteGrid(), 4, 2, "12");
+    dlg.OKBtn()->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(editor.Months(5), "12");
+    DefaultMessageBoxes().Clear();
+}
+
+TEST(SelectColorForm, PagesAndMouseButtons)
+{
+    const AdvarsState saved = Advars();
+    Advars().UrgentFgColor = 15;
+    Advars().UrgentBgColor = 9;
+    {
+        TerminalColorPicker picker;
+        TSelectColorForm form(picker);
+        form.show();
+        EXPECT_EQ(form.windowTitle(), "Select Terminal Colors");
+        ASSERT_EQ(form.ColorSelection1()->count(), 4);
+        EXPECT_EQ(form.ColorSelection1()->tabText(3), "Urgent");
+        EXPECT_EQ(form.ColorGrid1()->toolTip(), "Left Click = Foreground, Right Click = Background");
+        form.ColorSelection1()->setCurrentIndex(3);
+        EXPECT_EQ(form.ColorGrid1()->Fg(), 15);
+        EXPECT_EQ(form.ColorGrid1()->Bg(), 9);
+
+        ColorGrid* grid = form.ColorGrid1();
+        const auto cellCentre = [grid](int index) {
+            return QPoint((index % 4) * grid->width() / 4 + grid->width() / 8,
+                          (index / 4) * grid->height() / 4 + grid->height() / 8);
+        };
+        QTest::mouseClick(grid, Qt::LeftButton, {}, cellCentre(6));
+        QTest::mouseClick(grid, Qt::RightButton, {}, cellCentre(1));
+        EXPECT_EQ(picker.PagePair(3), (ColorPair{6, 1}));
+        EXPECT_EQ(grid->Fg(), 6);
+        EXPECT_EQ(grid->Bg(), 1);
+        EXPECT_EQ(picker.Preview().Cell(2, 0).Colors, (ColorPair{6, 1}));
+        EXPECT_EQ(picker.Preview().RowText(2).substr(0, 3), "***");
+        form.CancelBtn()->click();
+    }
+    EXPECT_EQ(Advars().UrgentFgColor, 15);
+    Advars() = saved;
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,267 @@
+#include "viewing/RrnTableEditor.h"
+
+#include "core/TextRoutines.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/SoundOutput.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace kestova {
+
+namespace {
+
+constexpr int kHighestProposal = 19999;
+
+std::string Digits(int value, int width)
+{
+    return WordToText(static_cast<uint16_t>(value), static_cast<uint16_t>(width), true);
+}
+
+bool IsWaveFile(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// A whole RRN cell: digits only (blanks around them allowed), 0..32767.
+bool ReadRrnCell(const std::string& cell, int32_t& rrn)
+{
+    return StrictTextToLong(TrimStr(cell), rrn) && rrn >= 0 && rrn <= 32767;
+}
+
+} // namespace
+
+RrnTableEditor::RrnTableEditor(ClassificationTables& tables, std::string dataDir, SoundOutput& sounds)
+    : tables_(tables), dataDir_(std::move(dataDir)), sounds_(sounds), browseFolder_(dataDir_)
+{
+    FillRrnGrid();
+    FillSoundGrid();
+}
+
+void RrnTableEditor::FillRrnGrid()
+{
+    rows_.assign(static_cast<std::size_t>(tables_.RrnCount) + 1, {});
+    rows_[0] = {" RRN", "Sound", "Grp"};
+    for (int r = 1; r <= tables_.RrnCount; ++r) {
+        const T_Rrn_Lst& e = tables_.RrnTable[r];
+        rows_[r] = {Digits(e.Rrn, 5), e.SoundNbr == 0 ? std::string("  ") : Digits(e.SoundNbr, 2), Digits(e.Group, 2)};
+    }
+}
+
+void RrnTableEditor::FillSoundGrid()
+{
+    soundRows_[0] = {"Nbr", "  Wave file"};
+    for (int n = 1; n < SoundRows; ++n)
+        soundRows_[n] = {WordToText(static_cast<uint16_t>(n), 2, false), tables_.SoundTable[n].WaveFile};
+}
+
+void RrnTableEditor::GroupToSound(int row)
+{
+    if (row < 1 || row >= RowCount())
+        return;
+    const uint8_t group = tables_.RrnTable[row].Group;
+    const std::string sound = Cell(ColSound, row);
+    for (int r = 1; r < RowCount(); ++r) {
+        if (tables_.RrnTable[r].Group == group)
+            rows_[r][ColSound] = sound;
+    }
+}
+
+void RrnTableEditor::SoundToRow(int soundRow, int row)
+{
+    if (soundRow < 1 || soundRow >= SoundRows || row < 1 || row >= RowCount())
+        return;
+    rows_[row][ColSound] = Digits(soundRow, 2);
+}
+
+bool RrnTableEditor::BrowseAllowed(int soundRow) const
+{
+    if (soundRow >= 1 && soundRow <= 5) {
+        MessageBoxes().Show(MsgKind::Error, "RRN to Report Group", "The first five sound are fixed,\r see help on sound",
+                            MsgButtons::Ok);
+        return false;
+    }
+    return soundRow >= 6 && soundRow < SoundRows;
+}
+
+void RrnTableEditor::WavePicked(int soundRow, const std::string& path)
+{
+    if (soundRow < 6 || soundRow >= SoundRows || !IsWaveFile(path))
+        return;
+    soundRows_[soundRow][ColWave] = path;
+    tables_.SoundTable[soundRow].WaveFile = path;
+    browseFolder_ = IncludeTrailingSlash(std::filesystem::path(path).parent_path().string());
+}
+
+void RrnTableEditor::TestSound(int soundRow)
+{
+    if (soundRow >= 1 && soundRow <= 5) {
+        sounds_.PlaySystemSound(static_cast<SystemSound>(soundRow));
+        return;
+    }
+    if (soundRow < 6 || soundRow >= SoundRows)
+        return;
+    const std::string& wave = soundRows_[soundRow][ColWave];
+    if (!IsWaveFile(wave))
+        return;
+    if (sounds_.WavePlaying())
+        sounds_.StopWave();
+    sounds_.PlayWave(wave);
+}
+
+void RrnTableEditor::StopSound()
+{
+    if (sounds_.WavePlaying())
+        sounds_.StopWave();
+}
+
+std::optional<std::string> RrnTableEditor::FirstBadCell() const
+{
+    for (int r = 1; r < RowCount(); ++r) {
+        const int group = TextToWord(Cell(ColGroup, r));
+        if (group < 0 || group > 40)
+            return "Group number must be from 1 to 40 only\n\rGroup number out of range for RRN " + Cell(ColRrn, r);
+        int32_t rrn = 0;
+        if (!ReadRrnCell(Cell(ColRrn, r), rrn))
+            return "RRN must be from 0 to 32767\n\rRRN out of range in row " + std::to_string(r);
+    }
+    return std::nullopt;
+}
+
+bool RrnTableEditor::OkClick()
+{
+    if (const auto error = FirstBadCell()) {
+        MessageBoxes().Show(MsgKind::Error, "RRN to Report Group", *error, MsgButtons::Ok);
+        return false;
+    }
+    StopSound();
+    return true;
+}
+
+void RrnTableEditor::Finish(bool ok)
+{
+    StopSound();
+    if (!ok) {
+        tables_.ReadRrnLstFromFile(dataDir_);
+        return;
+    }
+    // A caller that skipped OkClick must not store half a grid either.
+    if (FirstBadCell())
+        return;
+    const int count = std::min(RowCount() - 1, RrnTableSize);
+    for (int r = 1; r <= count; ++r) {
+        T_Rrn_Lst& e = tables_.RrnTable[r];
+        int32_t rrn = 0;
+        ReadRrnCell(Cell(ColRrn, r), rrn);
+        e.Rrn = static_cast<int16_t>(rrn);
+        e.Group = static_cast<uint8_t>(TextToWord(Cell(ColGroup, r)));
+        const int sound = TextToWord(Cell(ColSound, r));
+        e.SoundNbr = static_cast<uint8_t>(sound < 0 || sound >= 100 ? 0 : sound);
+    }
+    tables_.RrnCount = static_cast<int16_t>(count);
+    // Every lookup bisects positions 1..RrnCount: an RRN edited out of order
+    // would hide itself and its neighbours.
+    std::stable_sort(tables_.RrnTable.begin() + 2, tables_.RrnTable.begin() + count + 1,
+                     [](const T_Rrn_Lst& a, const T_Rrn_Lst& b) { return a.Rrn < b.Rrn; });
+    tables_.SaveRrnTable(dataDir_);
+    for (int n = 1; n < SoundRows; ++n) {
+        tables_.SoundTable[n].Nbr = static_cast<uint8_t>(TextToWord(SoundCell(ColNbr, n)));
+        tables_.SoundTable[n].WaveFile = SoundCell(ColWave, n);
+    }
+    tables_.SaveSoundTable(dataDir_);
+}
+
+int RrnTableEditor::RrnToType(int rrn)
+{
+    int lo = 1;
+    int hi = tables_.RrnCount;
+    int mid = (lo + hi) / 2;
+    found_ = false;
+    for (;;) {
+        const bool atEnd = mid == lo || mid == hi;
+        if (tables_.RrnTable[mid].Rrn == rrn) {
+            found_ = true;
+            break;
+        }
+        if (tables_.RrnTable[mid].Rrn < rrn)
+            lo = mid;
+        else
+            hi = mid;
+        if (atEnd)
+            break;
+        mid = (lo + hi + 1) / 2;
+    }
+    searchPos_ = mid;
+    return found_ ? tables_.RrnTable[mid].Group : 0;
+}
+
+int RrnTableEditor::AddRrnFormCreate()
+{
+    addedRrnRow_ = 1;
+    int n = rrnProposal_ > kHighestProposal ? 1 : rrnProposal_;
+    while (n < kHighestProposal && InTable(n))
+        ++n;
+    rrnProposal_ = static_cast<int16_t>(n);
+    return n;
+}
+
+int RrnTableEditor::AddRrnDown(int n)
+{
+    n = std::min(n, kHighestProposal);
+    for (int candidate = n - 1; candidate >= 1; --candidate) {
+        if (!InTable(candidate)) {
+            n = candidate;
+            break;
+        }
+    }
+    rrnProposal_ = static_cast<int16_t>(n);
+    return n;
+}
+
+int RrnTableEditor::AddRrnUp(int n)
+{
+    while (n < kHighestProposal) {
+        ++n;
+        if (!InTable(n))
+            break;
+    }
+    rrnProposal_ = static_cast<int16_t>(std::clamp(n, -32768, 32767));
+    return n;
+}
+
+RrnTableEditor::AddResult RrnTableEditor::AddRrnOk(const std::string& text)
+{
+    // Read wide, so 70000 is refused rather than wrapped onto a small RRN.
+    const int32_t n = TextToLong(text);
+    if (n <= 0)
+        return {AddOutcome::WrongInput, "Wrong input", text};
+    if (n >= 20000 || InTable(n)) {
+        rrnProposal_ = static_cast<int16_t>(std::min<int32_t>(n, 32767));
+        return {AddOutcome::Exists, "RRN exists", LongToText(n, 5, true)};
+    }
+    if (!AddRrnAvailable())
+        return {AddOutcome::Exists, "RRN exists", Digits(n, 5)};
+    rrnProposal_ = static_cast<int16_t>(n);
+    addedRrnRow_ = static_cast<int16_t>(searchPos_);
+    // 0-based index i is position i + 1; starting at 1 never passes the sentinel.
+    int i = std::max(1, searchPos_ - 10);
+    while (i < tables_.RrnCount && tables_.RrnTable[i + 1].Rrn < n)
+        ++i;
+    const int at = i + 1;
+    for (int p = tables_.RrnCount; p >= at; --p)
+        tables_.RrnTable[p + 1] = tables_.RrnTable[p];
+    tables_.RrnTable[at] = T_Rrn_Lst{static_cast<int16_t>(n), 0, 0, 0};
+    ++tables_.RrnCount;
+    return {AddOutcome::Added, "Input Okay", Digits(n, 5)};
+}
+
+int RrnTableEditor::AfterAdd()
+{
+    FillRrnGrid();
+    return std::min(addedRrnRow_ + 1, RowCount() - 1);
+}
+
+} // namespace kestova
