@@ -15,6 +15,7 @@
 namespace kestova {
 
 class ClassificationTables;
+class ViewerSettingsFile;
 struct ViewState;
 struct ViewerSettings;
 
@@ -30,6 +31,8 @@ struct ViewEngineParts {
     std::function<bool()> ProgramClosing;
     // Lets keys and timers run inside a long walk.
     std::function<void()> ProcessEvents;
+    // The settings file of Settings, for the dialogs that write or reread it.
+    ViewerSettingsFile* SettingsFile = nullptr;
 };
 
 class ReportViewEngine {

@@ -112,7 +112,8 @@ public:
     ViewerCore& Make(std::vector<std::string> args)
     {
         Core = std::make_unique<ViewerCore>(ViewerStartInfo{ProgramDir, std::move(args), LockDir},
-                                            ViewerNeighbours{{Viewing, Viewing, Viewing, *CallOutUsed, *CallOutUsed, *CallOutUsed,
+                                            ViewerNeighbours{{*ViewingUsed.Steps, *ViewingUsed.Commands, *ViewingUsed.Windows,
+                                                               *CallOutUsed, *CallOutUsed, *CallOutUsed,
                                                                *CallOutUsed, Analysis,
                                                                Analysis, Analysis, Analysis},
                                                              Window, Sounds, Boxes});
@@ -150,6 +151,18 @@ public:
     NullCallOutServices* CallOutUsed = &CallOut;
     NullAnalysisServices Analysis;
     ScriptedViewing Viewing;
+    // The viewing subsystem the core is made with; a test may put the real
+    // one here with UseViewing.
+    struct {
+        ViewingSteps* Steps;
+        ViewingCommands* Commands;
+        ViewingWindows* Windows;
+    } ViewingUsed{&Viewing, &Viewing, &Viewing};
+    template <class V>
+    void UseViewing(V& viewing)
+    {
+        ViewingUsed = {&viewing, &viewing, &viewing};
+    }
     NullSoundOutput Sounds;
     std::unique_ptr<ViewerCore> Core;
 };
