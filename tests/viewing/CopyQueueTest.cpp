@@ -19,6 +19,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -108,6 +110,7 @@ protected:
                 return next;
             };
             links.Copy.Status = [this](const std::string& s) { status_.push_back(s); };
+            links.Copy.ZipGauge = [this](bool shown, int percent) { zipGauge_.push_back(shown ? percent : -1); };
             links.Copy.WriteLine = [this](const std::string& s) { terminal_ += s; };
             links.Copy.FreeKB = [this](const std::string& target) { return freeKB_ ? freeKB_(target) : 1000000; };
             links.CopyDialog = [this](CopyDialogValues& v) {
@@ -161,6 +164,7 @@ protected:
     std::vector<std::string> diskCaptions_;
     std::vector<std::string> newTargets_;
     std::vector<std::string> status_;
+    std::vector<int> zipGauge_;  // the gauge's percent while shown, -1 hidden
     bool copyMenu_ = true;
 };
 
@@ -493,6 +497,10 @@ TEST_F(FlatFileTest, TheWeeklyRunExportsEveryNamedExchangeIntoItsOwnArchive)
     RunExport();
     EXPECT_FALSE(Steps().FlatFileRunning());  // ended with its last exchange
     EXPECT_TRUE(copyMenu_);
+    // The gauge is hidden while reports are copied and runs to 100 while zipping.
+    ASSERT_FALSE(zipGauge_.empty());
+    EXPECT_EQ(zipGauge_.front(), -1);
+    EXPECT_NE(std::find(zipGauge_.begin(), zipGauge_.end(), 100), zipGauge_.end());
 
     const std::string dir = dataDir_ + "FlatFiles/";
     EXPECT_EQ(ZipEntry(dir + "NORTH_20261207_20261213.zip"),
