@@ -20,6 +20,7 @@
 #include "platform/widgets/QtMessageBox.h"
 #include "viewing/ViewingSubsystem.h"
 #include "viewing/widgets/OperatorDialogWindows.h"
+#include "viewing/widgets/CopyWindows.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -92,6 +93,13 @@ int main(int argc, char** argv)
     mainForm = &form;
     viewing.SetDialogLinks(kestova::MakeOperatorDialogLinks(&form));
     kestova::ReportServerWiring serverWiring(form.Core(), viewing, analysis);
+    // The copy windows over the main window; the copy part exists once the
+    // start-up made it, before any of its windows can be asked for.
+    kestova::CopyWindowLinks copyWindows = kestova::MakeCopyWindowLinks(
+        &form, [&viewing]() -> kestova::CopyServices& { return *viewing.Copy(); },
+        [&form](bool enabled) { form.SetMenuEnabled(kestova::MenuItem::CopyFunction1, enabled); });
+    copyWindows.Copy.Status = [&form](const std::string& text) { form.Core().Status(text); };
+    viewing.SetCopyWindowLinks(std::move(copyWindows));
     // A stop signal during the start-up closes its message boxes too.
     if (!kestova::InstallStopSignals(&form, [&form, &messages] {
             messages.CloseAll();

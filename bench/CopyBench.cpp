@@ -70,7 +70,9 @@ Run Copy(const std::string& dataDir, bool compressed, const std::string& date = 
     ViewerSettingsFile file(settings);
     const ClassificationTables tables = Tables();
     ViewState view;
-    CopyServices services(view, dataDir, file, tables, WalkLinks{}, CopyWindowLinks{});
+    NullViewingServices steps;
+    steps.AttachView(view);
+    CopyServices services(steps, view, dataDir, file, tables, WalkLinks{}, CopyWindowLinks{});
     CopyQueue& q = services.Queue();
     const std::string target = dataDir + "copy.out";
     q.OpenTarget(target, CopyOutput::Mode::Overwrite);
@@ -133,10 +135,12 @@ int main(int argc, char** argv)
     ViewerSettingsFile file(settings);
     const ClassificationTables tables = Tables();
     ViewState view;
-    CopyServices services(view, dir, file, tables, WalkLinks{}, CopyWindowLinks{});
+    NullViewingServices steps;
+    steps.AttachView(view);
+    CopyServices services(steps, view, dir, file, tables, WalkLinks{}, CopyWindowLinks{});
     const double t0 = WallSeconds();
-    services.FlatFileScheduleTick(2, 2, 2, 2);
-    while (services.FlatFileRunning()) {
+    steps.FlatFileScheduleTick(2, 2, 2, 2);
+    while (steps.FlatFileRunning()) {
         services.FlatFileExportStep();
         while (view.CopyActive && !services.CheckCopyQueue()) {
         }

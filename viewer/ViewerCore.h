@@ -210,6 +210,9 @@ public:
     InstanceLock& Instance() { return instance_; }
     // The local message endpoints; nullptr until this instance holds its lock.
     ViewerMessaging* Messaging() { return messaging_.get(); }
+    // Written by the DDE COPY macro while it runs; the view keys refuse to
+    // act meanwhile.
+    bool DdeBusy() const { return messaging_ && messaging_->Dde().DdeBusy(); }
     MultiPortParts& MultiPortPartsForWindow() { return multiPortParts_; }
 
 private:

@@ -7,14 +7,28 @@
 
 namespace kestova {
 
+bool ViewingDdeCopy::CopyActive() const
+{
+    DdeCopyQueue* copy = viewing_.DdeCopy();
+    return copy && copy->CopyActive();
+}
+
+DdeCopyStart ViewingDdeCopy::StartCopyToFileFromDDE(const DdeCopyRequest& request,
+                                                    std::function<void(bool completed)> ended)
+{
+    DdeCopyQueue* copy = viewing_.DdeCopy();
+    return copy ? copy->StartCopyToFileFromDDE(request, std::move(ended)) : DdeCopyStart::TargetFailed;
+}
+
 ViewerMessaging::ViewerMessaging(ViewerMessagingLinks links)
     : l_(std::move(links)),
+      copy_(l_.Viewing),
       layer_(l_.Folder),
       messages_({layer_, [this] { return caption_; }, l_.ProgramClosing,
                  [this] { return l_.Settings.AlarmCtrActive; },
                  [this](uint32_t kind, const CopyDataBlock& block) { l_.CallOut.HandleCopyDataMessage(kind, block); },
                  [this](int16_t seconds) { l_.Viewing.SetInputHold(seconds); }}),
-      dde_({l_.Folder, noCopy_, l_.View, l_.Tables, l_.ProgramClosing, {},
+      dde_({l_.Folder, copy_, l_.View, l_.Tables, l_.ProgramClosing, {},
             [this](const std::string& data) { ddeEndpoint_.ItemChanged(KestovaTopicName, KestovaItemName, data); }}),
       captionEndpoint_(WindowHandlers(true)),
       instanceEndpoint_(WindowHandlers(false)),

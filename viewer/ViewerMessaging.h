@@ -19,12 +19,16 @@ class ViewingSteps;
 struct ViewerSettings;
 struct ViewState;
 
-// Until the copy queue takes DDE requests: a COPY cannot start, and the
-// requester is told so ("Kestova CopyAborted").
-class NoDdeCopyQueue final : public DdeCopyQueue {
+// The viewing subsystem's copy queue once the start-up made it; until then
+// a COPY cannot start, and the requester is told so ("Kestova CopyAborted").
+class ViewingDdeCopy final : public DdeCopyQueue {
 public:
-    bool CopyActive() const override { return false; }
-    DdeCopyStart StartCopyToFileFromDDE(const DdeCopyRequest&) override { return DdeCopyStart::TargetFailed; }
+    explicit ViewingDdeCopy(ViewingSteps& viewing) : viewing_(viewing) {}
+    bool CopyActive() const override;
+    DdeCopyStart StartCopyToFileFromDDE(const DdeCopyRequest& request, std::function<void(bool completed)> ended) override;
+
+private:
+    ViewingSteps& viewing_;
 };
 
 struct ViewerMessagingLinks {
@@ -60,7 +64,7 @@ private:
 
     ViewerMessagingLinks l_;
     std::string caption_;
-    NoDdeCopyQueue noCopy_;
+    ViewingDdeCopy copy_;
     LocalMessages layer_;
     WindowMessages messages_;
     DdeInterface dde_;

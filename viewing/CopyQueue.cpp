@@ -59,14 +59,14 @@ bool CopyQueue::OpenTarget(const std::string& target, CopyOutput::Mode mode)
     return out_.Open(target, mode);
 }
 
-int32_t CopyQueue::QueuePeriod(CopyPeriod period, bool with00)
+int32_t CopyQueue::QueuePeriod(CopyPeriod period, bool with00, bool asTyped)
 {
     total_ = 0;
     period.FromDate = Cut(period.FromDate, 8);
     period.FromTime = Cut(period.FromTime, 6);
     period.ToDate = Cut(period.ToDate, 8);
     period.ToTime = Cut(period.ToTime, 6);
-    if (!period.ToTime.empty() && period.ToTime.size() < 6)
+    if (!asTyped && !period.ToTime.empty() && period.ToTime.size() < 6)
         period.ToTime.append(6 - period.ToTime.size(), '9');
 
     // The walk has its own position; the view stays where it is.
@@ -193,6 +193,8 @@ bool CopyQueue::CheckCopyQueue()
     try {
         if (links_.Progress)
             links_.Progress(total_, pos_);
+        if (links_.ZipGauge)
+            links_.ZipGauge(false, 0);
         const auto rec = queue_.Read(pos_);
         if (!rec) {
             EndCopy(CopyOutcome::Aborted);
@@ -256,7 +258,12 @@ void CopyQueue::EndCopy(CopyOutcome outcome)
         if (links_.Progress)
             links_.Progress(total_, pos_);
         std::string why;
-        if (ZipSingleFile(target_, zipPath_, &why))
+        std::function<void(int)> gauge;
+        if (links_.ZipGauge) {
+            gauge = [this](int percent) { links_.ZipGauge(true, percent); };
+            gauge(0);
+        }
+        if (ZipSingleFile(target_, zipPath_, &why, gauge))
             ::unlink(target_.c_str());
         else
             RecordException("AbZipper1ProcessItemFailure", std::make_exception_ptr(std::runtime_error(why)));

@@ -32,6 +32,9 @@ struct CopyLinks {
     // name, or nullopt when cancelled.
     std::function<std::optional<std::string>(const std::string& caption, const std::string& target)> ChangeDiskette;
     std::function<void(int32_t total, int32_t done)> Progress;
+    // The progress window's "Zip" gauge: shown with the archive's percent
+    // while a flat file is zipped, hidden otherwise.
+    std::function<void(bool shown, int percent)> ZipGauge;
     std::function<void(const std::string& text)> Status;
     std::function<void(const std::string& text)> WriteLine;
     std::function<void(int times)> Beep;
@@ -48,9 +51,10 @@ public:
     // The target of the dialog's OK: created, overwritten or appended to.
     bool OpenTarget(const std::string& target, CopyOutput::Mode mode);
     // The period walk: queues every report of the period that passes the
-    // view's filter and exchange (with group 0 when with00). The number of
-    // reports queued.
-    int32_t QueuePeriod(CopyPeriod period, bool with00);
+    // view's filter and exchange (with group 0 when with00). An end time of
+    // one to five digits is filled up with nines unless asTyped. The number
+    // of reports queued.
+    int32_t QueuePeriod(CopyPeriod period, bool with00, bool asTyped = false);
     // Starts working off the queue into the open target; false (and the
     // queue dropped) when nothing is queued or the target cannot be had.
     // done is called once when the run ends either way.

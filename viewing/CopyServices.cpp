@@ -23,11 +23,11 @@ bool FileExists(const std::string& path)
 
 } // namespace
 
-CopyServices::CopyServices(ViewState& view, std::string dataDir, ViewerSettingsFile& settings,
+CopyServices::CopyServices(ViewingSteps& steps, ViewState& view, std::string dataDir, ViewerSettingsFile& settings,
                            const ClassificationTables& tables, WalkLinks walkLinks, CopyWindowLinks links)
-    : view_(view), dataDir_(std::move(dataDir)), settingsFile_(settings), tables_(tables), links_(std::move(links))
+    : steps_(steps), view_(view), dataDir_(std::move(dataDir)), settingsFile_(settings), tables_(tables),
+      links_(std::move(links))
 {
-    AttachView(view);
     walker_ = std::make_unique<ReportWalker>(view_, dataDir_, settingsFile_.Values(), tables_, std::move(walkLinks));
     queue_ = std::make_unique<CopyQueue>(view_, dataDir_, settingsFile_.Values(), tables_, *walker_, links_.Copy);
 }
@@ -60,11 +60,11 @@ bool CopyServices::ConfirmCopyDialog(const CopyDialogValues& values)
     const std::string& name = values.Page == 2 ? values.Name2 : values.Name1;
     if (name.empty())
         return false;
-    Own().CopyTarget = name;
+    steps_.Own().CopyTarget = name;
     if (values.Page == 2)
         return true;
     CopyOutput::Mode mode = CopyOutput::Mode::Overwrite;
-    if (FileExists(name) && !Own().FlatFileBusy
+    if (FileExists(name) && !steps_.Own().FlatFileBusy
         && MessageBoxes().Show(MsgKind::Warning, "Copying", "The file exists, do yo want to delete(Yes) or append(No)",
                                MsgButtons::YesNo)
             == MsgResult::No)
@@ -76,7 +76,7 @@ bool CopyServices::ConfirmCopyDialog(const CopyDialogValues& values)
 
 void CopyServices::CopyFunction1Click()
 {
-    if (Own().PrintToFile || view_.CopyActive) {
+    if (steps_.Own().PrintToFile || view_.CopyActive) {
         ShowProgress(true);
         return;
     }
@@ -85,7 +85,7 @@ void CopyServices::CopyFunction1Click()
         s.CopyWith00 = true;
     auto orNow = [](const std::string& value, const std::string& now) { return value.empty() ? now : value; };
     CopyDialogValues v;
-    v.Name1 = v.Name2 = Own().CopyTarget;
+    v.Name1 = v.Name2 = steps_.Own().CopyTarget;
     v.BeginDate = orNow(period_.FromDate, TodayYYYYMMDD());
     v.BeginTime = orNow(period_.FromTime, NowHHNNSS());
     v.EndDate = orNow(period_.ToDate, TodayYYYYMMDD());
@@ -109,7 +109,7 @@ void CopyServices::CopyFunction1Click()
     settingsFile_.WritePrinterSection();
     if (v.Page == 2) {
         // Print output flows into the same buffer once printing takes it.
-        Own().PrintToFile = true;
+        steps_.Own().PrintToFile = true;
         if (links_.Copy.Status)
             links_.Copy.Status("On Line");
         return;
@@ -117,7 +117,7 @@ void CopyServices::CopyFunction1Click()
     RunPeriodCopy(v);
 }
 
-bool CopyServices::RunPeriodCopy(const CopyDialogValues& values)
+CopyStart CopyServices::RunPeriodCopy(const CopyDialogValues& values, bool quiet)
 {
     ViewerSettings& s = settingsFile_.Values();
     s.CharsPerLine = values.CharsPerLine;
@@ -127,33 +127,33 @@ bool CopyServices::RunPeriodCopy(const CopyDialogValues& values)
         settingsFile_.WritePreferences();
     }
     period_ = {values.BeginDate, values.BeginTime, values.EndDate, values.EndTime};
-    const int32_t queued = queue_->QueuePeriod(period_, s.CopyWith00);
+    const int32_t queued = queue_->QueuePeriod(period_, s.CopyWith00, quiet);
     const CopyForm form{copyCompressed_, s.CutLongLines, s.CharsPerLine};
     if (queued == 0) {
         ShowProgress(false);
-        if (!Own().FlatFileBusy)
+        if (!steps_.Own().FlatFileBusy && !quiet)
             MessageBoxes().Show(MsgKind::Information, "Copying", "No Reports found ! ", MsgButtons::Ok);
         queue_->CloseOutput();
         queue_->StartCopy(form);  // drops the empty queue, status "On Line"
-        return false;
+        return CopyStart::NothingFound;
     }
     if (!queue_->StartCopy(form, [this](CopyOutcome outcome) { OnCopyEnded(outcome); })) {
         ShowProgress(false);
-        return false;
+        return CopyStart::TargetFailed;
     }
-    return true;
+    return CopyStart::Started;
 }
 
 void CopyServices::OnCopyEnded(CopyOutcome outcome)
 {
     ShowProgress(false);
-    if (Own().FlatFileBusy) {
+    if (steps_.Own().FlatFileBusy) {
         view_.CurrentExchange = 0;
-        Own().FlatFileBusy = false;
+        steps_.Own().FlatFileBusy = false;
         if (outcome == CopyOutcome::Aborted || flatFileExchange_ != 0)
-            Own().FlatFileDoNow = false;
+            steps_.Own().FlatFileDoNow = false;
         if (outcome == CopyOutcome::Aborted)
-            Own().FlatFileRunning = false;
+            steps_.Own().FlatFileRunning = false;
     }
     if (links_.EnableCopyMenu)
         links_.EnableCopyMenu(true);
@@ -165,10 +165,10 @@ void CopyServices::OnCopyEnded(CopyOutcome outcome)
 
 void CopyServices::AbortCopying()
 {
-    if (Own().FlatFileBusy || Own().FlatFileDoNow || Own().FlatFileRunning) {
-        Own().FlatFileDoNow = Own().FlatFileRunning = false;
+    if (steps_.Own().FlatFileBusy || steps_.Own().FlatFileDoNow || steps_.Own().FlatFileRunning) {
+        steps_.Own().FlatFileDoNow = steps_.Own().FlatFileRunning = false;
         queue_->AbortCopy();
-        Own().FlatFileBusy = false;
+        steps_.Own().FlatFileBusy = false;
         if (links_.EnableCopyMenu)
             links_.EnableCopyMenu(true);
     } else if (view_.CopyActive) {
@@ -176,8 +176,8 @@ void CopyServices::AbortCopying()
             != MsgResult::Yes)
             return;
         queue_->AbortCopy();
-    } else if (Own().PrintToFile) {
-        Own().PrintToFile = false;
+    } else if (steps_.Own().PrintToFile) {
+        steps_.Own().PrintToFile = false;
         queue_->CloseOutput();
     }
     if (links_.Copy.Status)
@@ -185,10 +185,10 @@ void CopyServices::AbortCopying()
     ShowProgress(false);
 }
 
-bool CopyServices::CopyPeriodToFile(const CopyRequest& request, std::function<void(CopyOutcome)> done)
+CopyStart CopyServices::CopyPeriodToFile(const CopyRequest& request, std::function<void(CopyOutcome)> done)
 {
-    if (view_.CopyActive || Own().PrintToFile)
-        return false;
+    if (view_.CopyActive || steps_.Own().PrintToFile)
+        return CopyStart::Busy;
     CopyDialogValues v;
     v.Name1 = request.Target;
     v.BeginDate = request.Period.FromDate;
@@ -200,14 +200,14 @@ bool CopyServices::CopyPeriodToFile(const CopyRequest& request, std::function<vo
     v.CharsPerLine = settingsFile_.Values().CharsPerLine;
     v.With00 = settingsFile_.Values().CopyWith00;
     if (v.Name1.empty() || !queue_->OpenTarget(v.Name1, CopyOutput::Mode::Overwrite))
-        return false;
+        return CopyStart::TargetFailed;
+    steps_.Own().CopyTarget = v.Name1;
     requesterDone_ = std::move(done);
     ShowProgress(true);
-    if (!RunPeriodCopy(v)) {
+    const CopyStart start = RunPeriodCopy(v, true);
+    if (start != CopyStart::Started)
         requesterDone_ = {};
-        return false;
-    }
-    return true;
+    return start;
 }
 
 // ---------------------------------------------------------------------------
@@ -235,23 +235,23 @@ void CopyServices::FlatFile2Click()
     flatFileBegin_ = QDateTime(p.First, QTime(0, 0));
     flatFileEnd_ = QDateTime(p.Last, QTime(0, 0));
     flatFileExchange_ = view_.CurrentExchange;
-    Own().FlatFileDoNow = true;
-    Own().FlatFileTriggered = true;
-    Own().FlatFileExch = 0;
+    steps_.Own().FlatFileDoNow = true;
+    steps_.Own().FlatFileTriggered = true;
+    steps_.Own().FlatFileExch = 0;
     if (links_.EnableCopyMenu)
         links_.EnableCopyMenu(false);
 }
 
 void CopyServices::FlatFileExportStep()
 {
-    State& s = Own();
+    ViewingSteps::State& s = steps_.Own();
     ViewerSettings& settings = settingsFile_.Values();
     if (!settings.FlatFileFlag || !(s.FlatFileRunning || s.FlatFileDoNow) || s.FlatFileBusy || view_.CopyActive)
         return;
     s.FlatFileBusy = true;
     const bool weekly = !s.FlatFileDoNow;
     if (weekly)
-        SelectFilter(0, tables_);
+        steps_.SelectFilter(0, tables_);
     if (links_.EnableCopyMenu)
         links_.EnableCopyMenu(false);
     settings.CutLongLines = false;
@@ -297,7 +297,7 @@ void CopyServices::FlatFileExportStep()
     ShowProgress(true);
     ConfirmCopyDialog(v);
     queue_->ZipWhenDone(FlatFileZipName(flatFileName_));
-    const bool started = RunPeriodCopy(v);
+    const bool started = RunPeriodCopy(v) == CopyStart::Started;
     WaitTicks(1);
     if (!started) {
         queue_->ZipWhenDone({});

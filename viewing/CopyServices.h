@@ -52,28 +52,42 @@ struct CopyWindowLinks {
     std::function<void(bool enabled)> EnableCopyMenu;
 };
 
-// A copy asked for by another program (the DDE "COPY" macro).
+// A copy asked for by another program (the DDE "COPY" macro). The period's
+// end time is taken as given, not filled up with nines.
 struct CopyRequest {
     std::string Target;
     CopyPeriod Period;
     bool Compressed = false;
 };
 
-class CopyServices : public ViewingSteps, public ViewingCommands, public ViewingWindows {
+// How a requested copy started.
+enum class CopyStart {
+    Started,       // the idle pass works it off; done follows
+    NothingFound,  // the target stays as an empty file
+    TargetFailed,  // the target could not be made
+    Busy,          // a copy or print-to-file runs
+};
+
+// The steps and commands of the copy for the viewing subsystem, which owns
+// the flags they share with the viewer (steps: print-to-file, flat-file
+// export, copy target).
+class CopyServices {
 public:
-    CopyServices(ViewState& view, std::string dataDir, ViewerSettingsFile& settings,
+    CopyServices(ViewingSteps& steps, ViewState& view, std::string dataDir, ViewerSettingsFile& settings,
                  const ClassificationTables& tables, WalkLinks walkLinks, CopyWindowLinks links);
-    ~CopyServices() override;
+    ~CopyServices();
+    CopyServices(const CopyServices&) = delete;
+    CopyServices& operator=(const CopyServices&) = delete;
 
-    // --- ViewingSteps ---
-    void ClearCopyQueue() override;
-    void FlatFileExportStep() override;
-    bool CheckCopyQueue() override;
-    void CloseOutputFiles() override;
+    // --- The viewer's steps ---
+    void ClearCopyQueue();
+    void FlatFileExportStep();
+    bool CheckCopyQueue();
+    void CloseOutputFiles();
 
-    // --- ViewingCommands ---
-    void CopyFunction1Click() override;
-    void FlatFile2Click() override;
+    // --- The menu ---
+    void CopyFunction1Click();
+    void FlatFile2Click();
 
     // --- What the windows call ---
     // The copy dialog's OK: takes the page's name as the target and opens
@@ -84,21 +98,22 @@ public:
 
     // --- The DDE copy ---
     // Copies the period (through the view's filter and exchange) into
-    // request.Target, overwriting it. False when a copy runs already, the
-    // target cannot be made or nothing was found (done is not called then);
-    // otherwise done tells how the copy ended.
-    bool CopyPeriodToFile(const CopyRequest& request, std::function<void(CopyOutcome)> done);
+    // request.Target, overwriting it, without asking the operator anything.
+    // done tells how the copy ended; it is called only after Started.
+    CopyStart CopyPeriodToFile(const CopyRequest& request, std::function<void(CopyOutcome)> done);
 
     CopyQueue& Queue() { return *queue_; }
     // Written by the copy dialog's OK and the diskette change.
     const std::string& CopyTarget() const { return queue_->CopyTarget(); }
 
 private:
-    // The dialog's end: the period walk and the start of the copy.
-    bool RunPeriodCopy(const CopyDialogValues& values);
+    // The dialog's end: the period walk and the start of the copy. quiet:
+    // no "No Reports found" box, the end time taken as given.
+    CopyStart RunPeriodCopy(const CopyDialogValues& values, bool quiet = false);
     void OnCopyEnded(CopyOutcome outcome);
     void ShowProgress(bool show);
 
+    ViewingSteps& steps_;
     ViewState& view_;
     std::string dataDir_;
     ViewerSettingsFile& settingsFile_;

@@ -6,7 +6,17 @@
 
 namespace kestova {
 
-bool ZipSingleFile(const std::string& file, const std::string& zipPath, std::string* error)
+namespace {
+
+void ZipProgress(zip_t*, double done, void* progress)
+{
+    (*static_cast<const std::function<void(int)>*>(progress))(static_cast<int>(done * 100.0));
+}
+
+} // namespace
+
+bool ZipSingleFile(const std::string& file, const std::string& zipPath, std::string* error,
+                   const std::function<void(int percent)>& progress)
 {
     auto fail = [&](const std::string& what) {
         if (error)
@@ -35,6 +45,9 @@ bool ZipSingleFile(const std::string& file, const std::string& zipPath, std::str
         zip_discard(archive);
         return fail("cannot deflate " + name);
     }
+    if (progress)
+        zip_register_progress_callback_with_state(archive, 0.01, ZipProgress, nullptr,
+                                                  const_cast<std::function<void(int)>*>(&progress));
     if (zip_close(archive) != 0) {
         const std::string why = zip_strerror(archive);
         zip_discard(archive);

@@ -98,7 +98,7 @@ bool DdeInterface::Copy(const std::array<std::string, 10>& w, const std::array<s
     ddeCopyRequested_ = 1;
     DdeCopyStart start = DdeCopyStart::TargetFailed;
     try {
-        start = l_.Copy.StartCopyToFileFromDDE(r);
+        start = l_.Copy.StartCopyToFileFromDDE(r, [this](bool completed) { completed ? CopyEnded() : CopyAborted(); });
     } catch (...) {
         RecordException("StartCopyToFileFromDDE", std::current_exception());
     }

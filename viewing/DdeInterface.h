@@ -44,8 +44,10 @@ class DdeCopyQueue {
 public:
     virtual ~DdeCopyQueue() = default;
     virtual bool CopyActive() const = 0;
-    // The period walk of the request, the target always made anew.
-    virtual DdeCopyStart StartCopyToFileFromDDE(const DdeCopyRequest& request) = 0;
+    // The period walk of the request, the target always made anew. After
+    // Started, ended is called once when the copy ends (true) or is aborted
+    // or fails (false).
+    virtual DdeCopyStart StartCopyToFileFromDDE(const DdeCopyRequest& request, std::function<void(bool completed)> ended) = 0;
 };
 
 struct DdeLinks {

@@ -16,9 +16,9 @@ namespace kestova {
 
 class ClassificationTables;
 class SoundOutput;
+class ViewerSettingsFile;
 struct ViewState;
 struct ViewerSettings;
-class ViewerSettingsFile;
 
 struct ViewEngineParts {
     ViewState& View;

@@ -16,6 +16,7 @@ namespace kestova {
 
 class ClassificationTables;
 class TThreadStringList;
+class DdeCopyQueue;
 
 // What the start-up, the idle pass, the timers and the close call. The order
 // of the calls is the viewer's: the idle pass runs the flat-file step, the
@@ -49,6 +50,8 @@ public:
     void SelectFilter(int16_t filter, const ClassificationTables& tables);
     virtual void ClearCopyQueue() {}
     virtual void LoadIpAddressList() {}
+    // The copy queue as a DDE COPY request uses it; null until it exists.
+    virtual DdeCopyQueue* DdeCopy() { return nullptr; }
 
     // --- Idle pass ---
     // One step of the flat-file export (the setting is on and an export runs).
@@ -144,6 +147,9 @@ public:
     bool InputHold() const { return own_.InputHold; }
 
 protected:
+    // The copy part writes the copy and flat-file flags of the state below.
+    friend class CopyServices;
+
     ReportViewEngine* Engine() { return engine_.get(); }
     // The subsystem builds its parts here, once the start-up knows the data
     // folder, the settings and the tables (again at every start).

@@ -5,6 +5,7 @@
 // every call does what the null services do. Windows reach the parts through
 // links given at the composition root, so this library stays free of widgets.
 
+#include "viewing/CopyServices.h"
 #include "viewing/OperatorDialogs.h"
 #include "viewing/ReportServing.h"
 #include "viewing/ViewingServices.h"
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace kestova {
+
+class CopyDdeQueue;
 
 class ViewingSubsystem final : public ViewingSteps, public ViewingCommands, public ViewingWindows {
 public:
@@ -42,6 +45,19 @@ public:
     void DeleteClick() override;
     void PreferencesDialog() override;
     void Colors1Click() override;
+    // The copy windows, from the composition root before the start-up.
+    void SetCopyWindowLinks(CopyWindowLinks links) { copyLinks_ = std::move(links); }
+    // Null until the start-up made it.
+    CopyServices* Copy() { return copy_.get(); }
+
+    // --- The copy ---
+    void ClearCopyQueue() override;
+    void FlatFileExportStep() override;
+    bool CheckCopyQueue() override;
+    void CloseOutputFiles() override;
+    DdeCopyQueue* DdeCopy() override;
+    void CopyFunction1Click() override;
+    void FlatFile2Click() override;
 
 protected:
     void PartsStarted(const ViewEngineParts& parts) override;
@@ -54,6 +70,9 @@ private:
     ClassificationTables* tables_ = nullptr;
     ViewerSettingsFile* settingsFile_ = nullptr;
     SoundOutput* sounds_ = nullptr;
+    CopyWindowLinks copyLinks_;
+    std::unique_ptr<CopyServices> copy_;
+    std::unique_ptr<CopyDdeQueue> copyDde_;
 };
 
 } // namespace kestova

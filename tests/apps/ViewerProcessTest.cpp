@@ -25,6 +25,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
+#include <optional>
 #include <functional>
 #include <string>
 
@@ -386,6 +388,116 @@ TEST_F(ViewerProcessTest, AStopSignalDuringAStartUpMessageClosesAsItDoesLater)
     const std::string log = ReadBytes(data_ + "Errorlog.txt");
     EXPECT_EQ(log.find(" : Kestova Program Opened"), std::string::npos) << log;
     EXPECT_NE(log.find(" : Kestova Program closed\r\n"), std::string::npos) << log;
+}
+
+// A viewer on a loopback exchange that has stored the given reports today.
+class ViewerWithReportsTest : public ViewerProcessTest {
+protected:
+    void StartOnExchange()
+    {
+        ASSERT_TRUE(exchange_.listen(QHostAddress::LocalHost, 0));
+        WriteBytes(data_ + "Kestovac.INI", "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort="
+                                               + std::to_string(exchange_.serverPort()) + "\r\n");
+        Start(first_);
+        ASSERT_TRUE(exchange_.waitForNewConnection(WaitMs));
+        link_ = exchange_.nextPendingConnection();
+        ASSERT_NE(link_, nullptr);
+    }
+    // Today's report with rrn, its lines without CR LF.
+    std::vector<std::string> Report(int rrn, const std::string& text) const
+    {
+        char alarm[64];
+        std::snprintf(alarm, sizeof alarm, "*** ALARM =0042.   %04d", rrn);
+        return {test::HeaderLine("EXCH-A", now_.toString("yyyy-MM-dd").toStdString(), now_.toString("hh:mm:ss").toStdString()),
+                alarm, "  RRN=" + std::string(5 - std::to_string(rrn).size(), '0') + std::to_string(rrn) + " SEQ=0001",
+                "  " + text};
+    }
+    void Send(const std::vector<std::string>& report)
+    {
+        const std::string bytes = Framed(report);
+        link_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        ASSERT_TRUE(link_->waitForBytesWritten(WaitMs));
+    }
+    int32_t StoredToday() const { return IndexRecordCount(ReportIndexFile(DayFolder(data_, Today()), Today())); }
+    std::string Today() const { return now_.toString("yyyyMMdd").toStdString(); }
+    // One frame to an endpoint of the running viewer, and its answer.
+    std::optional<std::string> Ask(int fd, const std::string& frame)
+    {
+        if (!test::PeerWrite(fd, frame))
+            return std::nullopt;
+        return test::PeerReadFrame(fd, WaitMs);
+    }
+
+    QTcpServer exchange_;
+    QTcpSocket* link_ = nullptr;
+    const QDateTime now_ = QDateTime::currentDateTime();
+};
+
+// A requester written from the README: it serves DDE service "REQ" topic
+// "TOP", names it with IDENTITY and has a day copied with COPY; the viewer
+// acknowledges on REQ when the file is written. A period without reports is
+// answered at once, with an empty file.
+TEST_F(ViewerWithReportsTest, ADdeRequesterHasADayCopiedAndIsAcknowledgedWhenTheFileIsWritten)
+{
+    StartOnExchange();
+    const auto one = Report(11, "FAULT IN UNIT 7"), two = Report(168, "CALLS 1234");
+    Send(one);
+    Send(two);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredToday() == 2; }, StoreWaitMs)) << ReadBytes(data_ + "Errorlog.txt");
+
+    const std::string run = root_ + "run/Kestova/";
+    const std::string ok = test::PeerFrame(0x82, std::string(1, '\1'));
+    test::PeerServer requester(run + "d-REQ", [&](const std::string&) { return ok; });
+    ASSERT_TRUE(requester.Ok());
+    const int fd = test::PeerConnect(run + "d-KESTOVA");
+    ASSERT_GE(fd, 0);
+    const std::string target = root_ + "Out/Dec.Txt";  // the name keeps its case
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "Out")));
+    EXPECT_EQ(Ask(fd, test::PeerFrame(0x02, "KestovaTopic")), ok);
+    EXPECT_EQ(Ask(fd, test::PeerFrame(0x03, "IDENTITY REQ TOP ITM DONE")), ok);
+    EXPECT_EQ(Ask(fd, test::PeerFrame(0x03, "COPY " + target + " " + Today() + " 000000 " + Today() + " 235959 0 0 FALSE 80")),
+              ok);
+    const std::vector<std::string> done{test::PeerFrame(0x02, "TOP"), test::PeerFrame(0x03, "DONE\r\n")};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requester.Frames().size() >= 2; }, WaitMs)) << ReadBytes(data_ + "Errorlog.txt");
+    EXPECT_EQ(requester.Frames(), done);
+    EXPECT_EQ(ReadBytes(target), Framed(one) + Framed(two));
+
+    // Nothing stored that day: the empty file is the answer, at once.
+    const std::string empty = root_ + "Out/Empty.txt";
+    EXPECT_EQ(Ask(fd, test::PeerFrame(0x03, "IDENTITY REQ TOP ITM NONE")), ok);
+    EXPECT_EQ(Ask(fd, test::PeerFrame(0x03, "COPY " + empty + " 20000101 000000 20000101 235959 0 0 FALSE")), ok);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requester.Frames().size() >= 4; }, WaitMs));
+    EXPECT_EQ(requester.Frames()[3], test::PeerFrame(0x03, "NONE\r\n"));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(empty)));
+    EXPECT_EQ(ReadBytes(empty), "");
+    ::close(fd);
+    Stop(first_);
+}
+
+// The modem-sharing program holds the main port's input with code 200 and
+// releases it with 201: a report the exchange sends meanwhile is stored only
+// after the release.
+TEST_F(ViewerWithReportsTest, AModemSharingPartnerHoldsAndReleasesTheMainPortsInput)
+{
+    StartOnExchange();
+    const std::string caption = root_ + "run/Kestova/w-Kestova%20Kestova";
+    const std::string result = test::PeerFrame(0x81, test::LE32(0));
+    auto tell = [&](uint32_t code) {
+        const int fd = test::PeerConnect(caption);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(Ask(fd, test::PeerCopyData(4321, "Vo Lyn", test::PeerBlock("", code))), result) << code;
+        ::close(fd);
+    };
+    // The held port first passes a report through, so the link is known to run.
+    Send(Report(11, "BEFORE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredToday() == 1; }, StoreWaitMs)) << ReadBytes(data_ + "Errorlog.txt");
+    tell(200);
+    Send(Report(168, "HELD"));
+    QTest::qWait(1500);
+    EXPECT_EQ(StoredToday(), 1);
+    tell(201);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredToday() == 2; }, StoreWaitMs)) << ReadBytes(data_ + "Errorlog.txt");
+    Stop(first_);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ TEST(ViewerOperatorDialogs, FiltersSavedOnOkAndReadAgainOnCancel)
 {
     ViewingSubsystem viewing;
     ViewerRig rig;
-    rig.ViewingUsed = &viewing;
+    rig.UseViewing(viewing);
     ViewerCore& core = rig.Start();
     const std::string fil = ReadBytes(rig.DataDir + "Kestova.Fil");
 
@@ -51,7 +51,7 @@ TEST(ViewerOperatorDialogs, PreferencesOkSwitchesTheMultiPortIntakeOn)
 {
     ViewingSubsystem viewing;
     ViewerRig rig;
-    rig.ViewingUsed = &viewing;
+    rig.UseViewing(viewing);
     ViewerCore& core = rig.Start();
     viewing.SetDialogLinks({.Preferences = [](PreferencesEditor& e) {
         e.Click(PrefBox::UseMulti1, true);
@@ -67,7 +67,7 @@ TEST(ViewerOperatorDialogs, AnRrnEditedOutOfOrderIsFoundAfterOk)
 {
     ViewingSubsystem viewing;
     ViewerRig rig;
-    rig.ViewingUsed = &viewing;
+    rig.UseViewing(viewing);
     ViewerCore& core = rig.Start();
     ASSERT_EQ(core.Tables().RrnCount, 3);  // the sentinel, 00011, 00168
     viewing.SetDialogLinks({.RrnToGrp = [](RrnTableEditor& e) {

@@ -112,11 +112,9 @@ public:
 
     ViewerCore& Make(std::vector<std::string> args)
     {
-        ViewingSteps& steps = ViewingUsed ? static_cast<ViewingSteps&>(*ViewingUsed) : Viewing;
-        ViewingCommands& commands = ViewingUsed ? static_cast<ViewingCommands&>(*ViewingUsed) : Viewing;
-        ViewingWindows& windows = ViewingUsed ? static_cast<ViewingWindows&>(*ViewingUsed) : Viewing;
         Core = std::make_unique<ViewerCore>(ViewerStartInfo{ProgramDir, std::move(args), LockDir},
-                                            ViewerNeighbours{{steps, commands, windows, *CallOutUsed, *CallOutUsed, *CallOutUsed,
+                                            ViewerNeighbours{{*ViewingUsed.Steps, *ViewingUsed.Commands, *ViewingUsed.Windows,
+                                                               *CallOutUsed, *CallOutUsed, *CallOutUsed,
                                                                *CallOutUsed, Analysis,
                                                                Analysis, Analysis, Analysis},
                                                              Window, Sounds, Boxes});
@@ -154,8 +152,18 @@ public:
     NullCallOutServices* CallOutUsed = &CallOut;
     NullAnalysisServices Analysis;
     ScriptedViewing Viewing;
-    // The viewing subsystem the core is made with instead; a test may put the real one here.
-    ViewingSubsystem* ViewingUsed = nullptr;
+    // The viewing subsystem the core is made with; a test may put the real
+    // one here with UseViewing.
+    struct {
+        ViewingSteps* Steps;
+        ViewingCommands* Commands;
+        ViewingWindows* Windows;
+    } ViewingUsed{&Viewing, &Viewing, &Viewing};
+    template <class V>
+    void UseViewing(V& viewing)
+    {
+        ViewingUsed = {&viewing, &viewing, &viewing};
+    }
     NullSoundOutput Sounds;
     std::unique_ptr<ViewerCore> Core;
 };

@@ -19,6 +19,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -87,6 +89,12 @@ protected:
         clock_.Set(QDateTime(QDate::fromString(QString::fromStdString(date), "yyyyMMdd"), time));
     }
 
+    // The owner of the flags the copy shares with the viewer.
+    ViewingSteps& Steps()
+    {
+        Services();
+        return steps_;
+    }
     CopyServices& Services()
     {
         if (!services_) {
@@ -102,6 +110,7 @@ protected:
                 return next;
             };
             links.Copy.Status = [this](const std::string& s) { status_.push_back(s); };
+            links.Copy.ZipGauge = [this](bool shown, int percent) { zipGauge_.push_back(shown ? percent : -1); };
             links.Copy.WriteLine = [this](const std::string& s) { terminal_ += s; };
             links.Copy.FreeKB = [this](const std::string& target) { return freeKB_ ? freeKB_(target) : 1000000; };
             links.CopyDialog = [this](CopyDialogValues& v) {
@@ -113,7 +122,8 @@ protected:
             };
             links.FlatFileDialog = [this](FlatFileDialogValues& v) { return flatDialog_ ? flatDialog_(v) : false; };
             links.EnableCopyMenu = [this](bool on) { copyMenu_ = on; };
-            services_ = std::make_unique<CopyServices>(view_, dataDir_, *settingsFile_, tables_, WalkLinks{},
+            steps_.AttachView(view_);
+            services_ = std::make_unique<CopyServices>(steps_, view_, dataDir_, *settingsFile_, tables_, WalkLinks{},
                                                        std::move(links));
         }
         return *services_;
@@ -145,6 +155,7 @@ protected:
     ManualTickWaiter waiter_{clock_};
     ViewerSettings& settings() { return settings_; }
     std::unique_ptr<ViewerSettingsFile> settingsFile_;
+    NullViewingServices steps_;
     std::unique_ptr<CopyServices> services_;
     std::function<void(CopyDialogValues&)> dialog_;
     std::function<bool(FlatFileDialogValues&)> flatDialog_;
@@ -153,6 +164,7 @@ protected:
     std::vector<std::string> diskCaptions_;
     std::vector<std::string> newTargets_;
     std::vector<std::string> status_;
+    std::vector<int> zipGauge_;  // the gauge's percent while shown, -1 hidden
     bool copyMenu_ = true;
 };
 
@@ -454,7 +466,7 @@ class FlatFileTest : public CopyQueueTest {
 protected:
     void Tick(int weekday, int hour)
     {
-        Services().FlatFileScheduleTick(weekday, hour, settings_.FlatFileDoW, settings_.FlatFileTOD);
+        Steps().FlatFileScheduleTick(weekday, hour, settings_.FlatFileDoW, settings_.FlatFileTOD);
     }
     // Idle passes until the export is over.
     void RunExport()
@@ -462,7 +474,7 @@ protected:
         for (int pass = 0; pass < 200; ++pass) {
             Services().FlatFileExportStep();
             RunQueue();
-            if (!Services().FlatFileRunning() && !Services().FlatFileDoNow())
+            if (!Steps().FlatFileRunning() && !Steps().FlatFileDoNow())
                 break;
         }
     }
@@ -479,12 +491,16 @@ TEST_F(FlatFileTest, TheWeeklyRunExportsEveryNamedExchangeIntoItsOwnArchive)
     Today("20261214", QTime(2, 0));
 
     Tick(2, 1);
-    EXPECT_FALSE(Services().FlatFileRunning());
+    EXPECT_FALSE(Steps().FlatFileRunning());
     Tick(2, 2);
-    ASSERT_TRUE(Services().FlatFileRunning());
+    ASSERT_TRUE(Steps().FlatFileRunning());
     RunExport();
-    EXPECT_FALSE(Services().FlatFileRunning());  // ended with its last exchange
+    EXPECT_FALSE(Steps().FlatFileRunning());  // ended with its last exchange
     EXPECT_TRUE(copyMenu_);
+    // The gauge is hidden while reports are copied and runs to 100 while zipping.
+    ASSERT_FALSE(zipGauge_.empty());
+    EXPECT_EQ(zipGauge_.front(), -1);
+    EXPECT_NE(std::find(zipGauge_.begin(), zipGauge_.end(), 100), zipGauge_.end());
 
     const std::string dir = dataDir_ + "FlatFiles/";
     EXPECT_EQ(ZipEntry(dir + "NORTH_20261207_20261213.zip"),
@@ -502,11 +518,11 @@ TEST_F(FlatFileTest, TheWeeklyRunExportsEveryNamedExchangeIntoItsOwnArchive)
 
     // Not again within its hour, but again next week.
     Tick(2, 2);
-    EXPECT_FALSE(Services().FlatFileRunning());
+    EXPECT_FALSE(Steps().FlatFileRunning());
     Tick(2, 3);
     Tick(3, 2);
     Tick(2, 2);
-    EXPECT_TRUE(Services().FlatFileRunning());
+    EXPECT_TRUE(Steps().FlatFileRunning());
 }
 
 TEST_F(FlatFileTest, TheScheduleEndsTwoHoursOnAndReArms)
@@ -527,7 +543,7 @@ TEST_F(FlatFileTest, TheScheduleEndsTwoHoursOnAndReArms)
         settings_.FlatFileTOD = static_cast<uint8_t>(c.tod);
         for (std::size_t i = 0; i < c.ticks.size(); ++i) {
             Tick(c.ticks[i].first, c.ticks[i].second);
-            EXPECT_EQ(Services().FlatFileRunning(), c.running[i]) << c.tod << " tick " << i;
+            EXPECT_EQ(Steps().FlatFileRunning(), c.running[i]) << c.tod << " tick " << i;
         }
     }
 }
@@ -546,10 +562,10 @@ TEST_F(FlatFileTest, DoNowExportsOneExchangeOnceOrAllAndTheWeeklyTriggerStaysArm
     };
     view_.CurrentExchange = 1;
     Services().FlatFile2Click();
-    EXPECT_TRUE(Services().FlatFileDoNow());
+    EXPECT_TRUE(Steps().FlatFileDoNow());
     EXPECT_FALSE(copyMenu_);
     RunExport();
-    EXPECT_FALSE(Services().FlatFileDoNow());
+    EXPECT_FALSE(Steps().FlatFileDoNow());
     EXPECT_TRUE(test::PathExists(dataDir_ + "FlatFiles/NORTH_20261213_20261213.txt"));
     EXPECT_FALSE(test::PathExists(dataDir_ + "FlatFiles/SOUTH_20261213_20261213.txt"));
 
@@ -572,7 +588,7 @@ TEST_F(FlatFileTest, DoNowExportsOneExchangeOnceOrAllAndTheWeeklyTriggerStaysArm
     Tick(2, 10);
     Tick(3, 2);
     Tick(2, 2);
-    EXPECT_TRUE(Services().FlatFileRunning());
+    EXPECT_TRUE(Steps().FlatFileRunning());
 }
 
 TEST_F(FlatFileTest, AbortCopyingEndsTheExport)
@@ -587,8 +603,8 @@ TEST_F(FlatFileTest, AbortCopyingEndsTheExport)
     Services().CheckCopyQueue();
     Services().AbortCopying();
     EXPECT_FALSE(view_.CopyActive);
-    EXPECT_FALSE(Services().FlatFileRunning());
-    EXPECT_FALSE(Services().FlatFileBusy());
+    EXPECT_FALSE(Steps().FlatFileRunning());
+    EXPECT_FALSE(Steps().FlatFileBusy());
     EXPECT_TRUE(copyMenu_);
     EXPECT_FALSE(test::PathExists(dataDir_ + "KsCopQue.IDX"));
     EXPECT_FALSE(test::PathExists(dataDir_ + "FlatFiles/NORTH_20261207_20261213.zip"));
@@ -597,19 +613,33 @@ TEST_F(FlatFileTest, AbortCopyingEndsTheExport)
 TEST_F(CopyQueueTest, ARequesterHearsHowTheCopyEnded)
 {
     PutAs("plain", "20261214", "09:00:00", 11);
+    PutAs("plain", "20261214", "12:30:00", 12);
     Today();
     std::vector<CopyOutcome> heard;
-    CopyRequest request{Target(), {"20261214", "000000", "20261214", "235959"}, false};
-    ASSERT_TRUE(Services().CopyPeriodToFile(request, [&](CopyOutcome o) { heard.push_back(o); }));
-    EXPECT_FALSE(Services().CopyPeriodToFile(request, [&](CopyOutcome o) { heard.push_back(o); }));  // one at a time
+    auto hear = [&](CopyOutcome o) { heard.push_back(o); };
+    // The end time is taken as given: "12" ends before 12:30.
+    CopyRequest request{Target(), {"20261214", "000000", "20261214", "12"}, false};
+    ASSERT_EQ(Services().CopyPeriodToFile(request, hear), CopyStart::Started);
+    EXPECT_EQ(Services().CopyPeriodToFile(request, hear), CopyStart::Busy);  // one at a time
     RunQueue();
     EXPECT_EQ(heard, std::vector<CopyOutcome>{CopyOutcome::Completed});
     EXPECT_EQ(ReadBytes(Target()), Plain("20261214", "09:00:00", 11));
 
+    // Nothing in the period: an empty file, no box for the operator, no end.
+    request.Period = {"20261215", "000000", "20261215", "235959"};
+    EXPECT_EQ(Services().CopyPeriodToFile(request, hear), CopyStart::NothingFound);
+    EXPECT_TRUE(test::PathExists(Target()));
+    EXPECT_EQ(ReadBytes(Target()), "");
+    EXPECT_TRUE(DefaultMessageBoxes().Boxes().empty());
+
+    request.Period = {"20261214", "000000", "20261214", "235959"};
+    request.Target = dataDir_ + "missing/folder/copy.txt";
+    EXPECT_EQ(Services().CopyPeriodToFile(request, hear), CopyStart::TargetFailed);
     request.Target = "/dev/full";
-    ASSERT_TRUE(Services().CopyPeriodToFile(request, [&](CopyOutcome o) { heard.push_back(o); }));
+    ASSERT_EQ(Services().CopyPeriodToFile(request, hear), CopyStart::Started);
     RunQueue();
     EXPECT_EQ(heard, (std::vector<CopyOutcome>{CopyOutcome::Completed, CopyOutcome::Aborted}));
+    EXPECT_FALSE(view_.CopyActive);
 }
 
 } // namespace

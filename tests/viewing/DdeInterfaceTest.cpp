@@ -34,7 +34,7 @@ public:
     std::vector<DdeCopyRequest> Requests;
     std::function<void()> During;
     bool CopyActive() const override { return Active; }
-    DdeCopyStart StartCopyToFileFromDDE(const DdeCopyRequest& request) override
+    DdeCopyStart StartCopyToFileFromDDE(const DdeCopyRequest& request, std::function<void(bool)>) override
     {
         Requests.push_back(request);
         if (During)

@@ -6,6 +6,9 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,29 +42,84 @@ QLineEdit* Field(const std::string& text, int maxLength)
     return edit;
 }
 
+// A name field with its folder button ("Select directory": the folder and a
+// slash go into the field) and file button ("Select file": a file dialog on
+// the field's name that keeps its folder). Picked names keep their case.
+QWidget* NameRow(QDialog& dialog, QLineEdit* name, const QString& buttonPrefix, int firstButton)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* folder = new QPushButton("...");
+    folder->setObjectName(buttonPrefix + QString::number(firstButton));
+    folder->setToolTip("Select directory");
+    auto* file = new QPushButton("File");
+    file->setObjectName(buttonPrefix + QString::number(firstButton + 1));
+    file->setToolTip("Select file");
+    layout->addWidget(name, 1);
+    layout->addWidget(folder);
+    layout->addWidget(file);
+    QObject::connect(folder, &QPushButton::clicked, &dialog, [&dialog, name] {
+        QFileDialog picker(&dialog, "Select Directory", QFileInfo(name->text()).absolutePath());
+        picker.setFileMode(QFileDialog::Directory);
+        picker.setOption(QFileDialog::ShowDirsOnly);
+        picker.setOption(QFileDialog::DontUseNativeDialog);
+        if (picker.exec() == QDialog::Accepted && !picker.selectedFiles().isEmpty()) {
+            QString dir = picker.selectedFiles().front();
+            if (!dir.endsWith('/'))
+                dir += '/';
+            name->setText(dir);
+        }
+        name->setFocus();
+    });
+    QObject::connect(file, &QPushButton::clicked, &dialog, [&dialog, name] {
+        QFileDialog picker(&dialog, "Select file", name->text(), "*.*");
+        picker.setFileMode(QFileDialog::AnyFile);
+        // The copy dialog's OK asks whether to overwrite or append.
+        picker.setOption(QFileDialog::DontConfirmOverwrite);
+        picker.setOption(QFileDialog::DontUseNativeDialog);
+        if (!name->text().isEmpty())
+            picker.selectFile(name->text());
+        if (picker.exec() == QDialog::Accepted && !picker.selectedFiles().isEmpty())
+            name->setText(picker.selectedFiles().front());
+        name->setFocus();
+    });
+    return row;
+}
+
 // "Copying": the dialog's OK stays open until CopyServices accepts the name.
 bool RunCopyDialog(QWidget* parent, CopyDialogValues& v, const std::function<CopyServices&()>& services)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle("Copying");
     auto* tabs = new QTabWidget;
+    tabs->setObjectName("TabbedNotebook1");
     auto* page1 = new QWidget;
     auto* form1 = new QFormLayout(page1);
     auto* name1 = Field(v.Name1, 255);
+    name1->setObjectName("CopyName1");
     auto* begin = Field(v.BeginDate, 8);
+    begin->setObjectName("BeginDate1");
     auto* beginTime = Field(v.BeginTime, 6);
+    beginTime->setObjectName("BeginTime1");
     auto* end = Field(v.EndDate, 8);
+    end->setObjectName("EndDate1");
     auto* endTime = Field(v.EndTime, 6);
+    endTime->setObjectName("EndTime1");
     auto* compressed = new QCheckBox(" Compressed ?");
+    compressed->setObjectName("Compressed1");
     compressed->setChecked(v.Compressed);
     auto* cut1 = new QCheckBox("Cut long lines");
+    cut1->setObjectName("CutLongLines1");
     cut1->setChecked(v.CutLongLines);
     auto* chars1 = new QSpinBox;
     chars1->setRange(1, 255);
     chars1->setValue(v.CharsPerLine);
+    chars1->setObjectName("NumberOfChars1");
     auto* with00 = new QCheckBox("Include 00 group?");
+    with00->setObjectName("CopyWith001");
     with00->setChecked(v.With00);
-    form1->addRow("File", name1);
+    form1->addRow("File", NameRow(dialog, name1, "Button", 1));
     form1->addRow("Begin date", begin);
     form1->addRow("Begin time", beginTime);
     form1->addRow("End date", end);
@@ -73,12 +131,15 @@ bool RunCopyDialog(QWidget* parent, CopyDialogValues& v, const std::function<Cop
     auto* page2 = new QWidget;
     auto* form2 = new QFormLayout(page2);
     auto* name2 = Field(v.Name2, 255);
+    name2->setObjectName("CopyName2");
     auto* cut2 = new QCheckBox("Cut long lines");
+    cut2->setObjectName("CutLongLines2");
     cut2->setChecked(v.CutLongLines);
     auto* chars2 = new QSpinBox;
     chars2->setRange(1, 255);
     chars2->setValue(v.CharsPerLine);
-    form2->addRow("File", name2);
+    chars2->setObjectName("NumberOfChars2");
+    form2->addRow("File", NameRow(dialog, name2, "Button", 3));
     form2->addRow(cut2);
     form2->addRow("Max chars/line", chars2);
     tabs->addTab(page1, "Copy a period to a file");
@@ -95,6 +156,8 @@ bool RunCopyDialog(QWidget* parent, CopyDialogValues& v, const std::function<Cop
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKBtn");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelBtn");
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         v.Page = tabs->currentIndex() + 1;
         v.Name1 = S(name1->text());
@@ -125,6 +188,7 @@ std::optional<std::string> RunChangeDisk(QWidget* parent, const std::string& cap
     dialog.setWindowTitle(Q(caption));
     auto* form = new QFormLayout(&dialog);
     auto* name = Field(target, 255);
+    name->setObjectName("CopyName1");
     form->addRow("File Name  :", name);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -188,18 +252,38 @@ bool RunFlatFileDialog(QWidget* parent, FlatFileDialogValues& v)
 } // namespace
 
 CopyProgressWindow::CopyProgressWindow(QWidget* parent, std::function<void()> abort)
-    : QDialog(parent, Qt::WindowStaysOnTopHint), totalLabel_(new QLabel), doneLabel_(new QLabel), bar_(new QProgressBar)
+    : QDialog(parent, Qt::WindowStaysOnTopHint), totalLabel_(new QLabel), doneLabel_(new QLabel), bar_(new QProgressBar),
+      zipLabel_(new QLabel("Zip")), gauge_(new QProgressBar)
 {
     setWindowTitle("Copy progress");
+    totalLabel_->setObjectName("TotalLabel");
+    doneLabel_->setObjectName("DoneLabel");
+    bar_->setObjectName("ProgressBar1");
     bar_->setRange(0, 100);
+    zipLabel_->setObjectName("Label1");
+    gauge_->setObjectName("Gauge1");
+    gauge_->setRange(0, 100);
     auto* button = new QPushButton("Abort Copying");
+    button->setObjectName("OKBtn");
     connect(button, &QPushButton::clicked, this, [abort] { abort(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(totalLabel_);
     layout->addWidget(doneLabel_);
     layout->addWidget(bar_);
+    layout->addWidget(zipLabel_);
+    layout->addWidget(gauge_);
     layout->addWidget(button);
     UpdateStatus(0, 0);
+    ShowZip(false, 0);
+}
+
+void CopyProgressWindow::ShowZip(bool shown, int percent)
+{
+    zipLabel_->setVisible(shown);
+    gauge_->setVisible(shown);
+    gauge_->setValue(percent);
+    if (shown)
+        repaint();
 }
 
 void CopyProgressWindow::UpdateStatus(int32_t total, int32_t done)
@@ -221,6 +305,10 @@ CopyWindowLinks MakeCopyWindowLinks(QWidget* parent, std::function<CopyServices&
     links.Copy.Progress = [progress](int32_t total, int32_t done) {
         if (*progress)
             (*progress)->UpdateStatus(total, done);
+    };
+    links.Copy.ZipGauge = [progress](bool shown, int percent) {
+        if (*progress)
+            (*progress)->ShowZip(shown, percent);
     };
     links.Copy.Beep = [](int times) {
         for (int i = 0; i < times; ++i)

@@ -20,11 +20,15 @@ class CopyProgressWindow final : public QDialog {
 public:
     CopyProgressWindow(QWidget* parent, std::function<void()> abort);
     void UpdateStatus(int32_t total, int32_t done);
+    // The "Zip" label and gauge, shown only while a flat file is zipped.
+    void ShowZip(bool shown, int percent);
 
 private:
     QLabel* totalLabel_;
     QLabel* doneLabel_;
     QProgressBar* bar_;
+    QLabel* zipLabel_;
+    QProgressBar* gauge_;
 };
 
 // The window links of CopyServices over these windows; services is called

@@ -1,0 +1,181 @@
+// The copy as the viewer runs it: the viewing subsystem made at start-up, the
+// copy dialog's values handed over as the window would, the idle pass working
+// the queue off, and a "Do Now" flat-file export, over a week of reports the
+// viewer itself stored. The files and archives are read back byte for byte.
+
+#include "tests/viewer/ViewerTestRig.h"
+
+#include "tests/StoreTestHelpers.h"
+#include "viewing/ViewingSubsystem.h"
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kestova {
+namespace {
+
+using test::ViewerRig;
+
+struct Stored {
+    std::string Date, Time;  // yyyymmdd, hh:mm:ss
+    std::vector<std::string> Lines;
+};
+
+class CopyViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CopyWindowLinks links;
+        links.CopyDialog = [this](CopyDialogValues& v) {
+            if (dialog_)
+                dialog_(v);
+            return viewing_.Copy()->ConfirmCopyDialog(v);
+        };
+        links.FlatFileDialog = [this](FlatFileDialogValues& v) { return flatDialog_ && flatDialog_(v); };
+        links.EnableCopyMenu = [this](bool enabled) { copyMenu_ = enabled; };
+        viewing_.SetCopyWindowLinks(std::move(links));
+        rig_.UseViewing(viewing_);
+        core_ = &rig_.Start("[Preferences]\r\nFlatFileFlag=TRUE\r\n");
+        ASSERT_NE(viewing_.Copy(), nullptr);
+        StoreWeek();
+    }
+
+    // Two reports a day, Monday 7 to Sunday 13 December, as the exchange
+    // sends them; the clock stands on each report's day.
+    void StoreWeek()
+    {
+        for (int day = 7; day <= 13; ++day) {
+            for (const char* time : {"09:00:00", "13:00:00"}) {
+                const QDate date(2026, 12, day);
+                rig_.Clock.Set(QDateTime(date, QTime(14, 0)));
+                char alarm[64];
+                std::snprintf(alarm, sizeof alarm, "***  ALARM =0042.   %04d", day % 2 ? 11 : 168);
+                Stored s{date.toString("yyyyMMdd").toStdString(), time,
+                         {test::HeaderLine("NORTH", date.toString("yyyy-MM-dd").toStdString(), time), alarm,
+                          "  UNIT " + std::to_string(day) + " " + time, "  END"}};
+                std::string framed = "\x02\r\n";
+                for (const std::string& line : s.Lines)
+                    framed += line + "\r\n";
+                core_->Port().Intake().Take(framed + "\x03\r\n", false);
+                core_->Timer100MsecTimer();
+                stored_.push_back(s);
+            }
+        }
+        rig_.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    }
+
+    // A plain copy of the stored reports from..to (dates and times as text).
+    std::string PlainCopy(const std::string& from, const std::string& to) const
+    {
+        std::string bytes;
+        for (const Stored& s : stored_) {
+            const std::string at = s.Date + s.Time;
+            if (at < from || at > to)
+                continue;
+            bytes += "\x02\r\n";
+            for (const std::string& line : s.Lines)
+                bytes += line + "\r\n";
+            bytes += "\x03\r\n";
+        }
+        return bytes;
+    }
+
+    // Idle passes until the copy and the export are over.
+    void RunIdle()
+    {
+        for (int i = 0; i < 100; ++i) {
+            core_->AppIdle();
+            if (!core_->View().CopyActive && !viewing_.FlatFileDoNow() && !viewing_.FlatFileBusy())
+                return;
+        }
+        ADD_FAILURE() << "the copy did not end";
+    }
+
+    static std::string ZipEntry(const std::string& path, std::string* name)
+    {
+        int error = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+        if (!archive)
+            return "<no archive>";
+        std::string bytes;
+        zip_stat_t st;
+        if (zip_get_num_entries(archive, 0) == 1 && zip_stat_index(archive, 0, 0, &st) == 0) {
+            *name = st.name;
+            EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+            zip_file_t* f = zip_fopen_index(archive, 0, 0);
+            bytes.resize(st.size);
+            if (!f || zip_fread(f, bytes.data(), st.size) != static_cast<zip_int64_t>(st.size))
+                bytes = "<unreadable>";
+            if (f)
+                zip_fclose(f);
+        }
+        zip_close(archive);
+        return bytes;
+    }
+
+    ViewerRig rig_;
+    ViewingSubsystem viewing_;
+    ViewerCore* core_ = nullptr;
+    std::vector<Stored> stored_;
+    std::function<void(CopyDialogValues&)> dialog_;
+    std::function<bool(FlatFileDialogValues&)> flatDialog_;
+    bool copyMenu_ = true;
+};
+
+TEST_F(CopyViewerTest, ACopyThroughTheDialogHoldsThePeriodByteForByte)
+{
+    const std::string target = rig_.DataDir + "Week.Copy";
+    dialog_ = [&](CopyDialogValues& v) {
+        v.Name1 = target;
+        v.BeginDate = "20261208";
+        v.BeginTime = "10";
+        v.EndDate = "20261212";
+        v.EndTime = "12";  // up to 12:99:99
+    };
+    viewing_.CopyFunction1Click();
+    ASSERT_TRUE(core_->View().CopyActive);
+    // One copy at a time: the menu now only brings the progress forward.
+    dialog_ = [](CopyDialogValues&) { ADD_FAILURE() << "a second dialog"; };
+    viewing_.CopyFunction1Click();
+    RunIdle();
+    const std::string expected = PlainCopy("2026120810", "2026121212:99:99");
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\x02'), 8);
+    EXPECT_EQ(test::ReadBytes(target), expected);
+    EXPECT_FALSE(test::PathExists(rig_.DataDir + "KsCopQue.IDX"));
+    // The dialog's period is offered again.
+    dialog_ = [](CopyDialogValues& v) {
+        EXPECT_EQ(v.BeginDate, "20261208");
+        EXPECT_EQ(v.EndTime, "12");
+    };
+    viewing_.CopyFunction1Click();
+}
+
+TEST_F(CopyViewerTest, ADoNowExportZipsEachNamedExchangesPlainCopy)
+{
+    flatDialog_ = [](FlatFileDialogValues& v) {
+        v.DoNow = true;
+        v.Begin = QDateTime(QDate(2026, 12, 8), QTime(0, 0));
+        v.End = QDateTime(QDate(2026, 12, 10), QTime(0, 0));
+        return true;
+    };
+    viewing_.FlatFile2Click();
+    EXPECT_FALSE(copyMenu_);
+    RunIdle();
+    const std::string txt = rig_.DataDir + "FlatFiles/NORTH_20261208_20261210.txt";
+    const std::string zip = rig_.DataDir + "FlatFiles/NORTH_20261208_20261210.zip";
+    EXPECT_FALSE(test::PathExists(txt));
+    std::string name;
+    const std::string expected = PlainCopy("20261208", "20261210~");
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\x02'), 6);
+    EXPECT_EQ(ZipEntry(zip, &name), expected);
+    EXPECT_EQ(name, "NORTH_20261208_20261210.txt");
+    EXPECT_TRUE(copyMenu_);
+    EXPECT_EQ(core_->View().CurrentExchange, 0);
+}
+
+} // namespace
+} // namespace kestova
