@@ -84,6 +84,8 @@ public:
     uint16_t& MonitorReloadCountdown() { return own_.MonitorReloadCountdown; }
     // The preferences are done: the view's F3/F5/F7/F8/F9 need not wait.
     void EndBehaviorReload() { own_.BehaviorReloadBusy = false; }
+    // Written by the behaviour form's reload; the view keys wait while set.
+    bool BehaviorReloadBusy() const { return own_.BehaviorReloadBusy; }
 
 protected:
     struct State {

@@ -80,6 +80,7 @@ int main(int argc, char** argv)
                                   analysis, analysis}, sounds,
                            messages);
     mainForm = &form;
+    form.AttachViewing(viewing);
     // A stop signal during the start-up closes its message boxes too.
     if (!kestova::InstallStopSignals(&form, [&form, &messages] {
             messages.CloseAll();

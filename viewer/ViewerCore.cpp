@@ -392,7 +392,9 @@ void ViewerCore::LoadTablesAndLists()
                                                [this](bool request) { port_.LockDayStore(request); },
                                                [this](const std::string& text) { WriteTerminal(text); },
                                                [this] { return ProgramClosing; },
-                                               [] { QCoreApplication::processEvents(); }});
+                                               [] { QCoreApplication::processEvents(); }, &settingsFile_,
+                                               [this] { return messaging_ && messaging_->Dde().DdeBusy(); },
+                                               [this] { return n_.Analysis.BehaviorReloadBusy(); }});
     import_ = std::make_unique<TReportImport>(DataDir, static_cast<ImportHost&>(*this));
     pacing_ = std::make_unique<ReportImportPacing>(
         *import_,

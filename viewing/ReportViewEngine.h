@@ -17,6 +17,7 @@ namespace kestova {
 class ClassificationTables;
 struct ViewState;
 struct ViewerSettings;
+class ViewerSettingsFile;
 
 struct ViewEngineParts {
     ViewState& View;
@@ -30,6 +31,11 @@ struct ViewEngineParts {
     std::function<bool()> ProgramClosing;
     // Lets keys and timers run inside a long walk.
     std::function<void()> ProcessEvents;
+    // Writes the settings' sections (the fonts); may be null.
+    ViewerSettingsFile* SettingsFile = nullptr;
+    // The view commands return without action while these are set.
+    std::function<bool()> DdeBusy;
+    std::function<bool()> BehaviorReloadBusy;
 };
 
 class ReportViewEngine {

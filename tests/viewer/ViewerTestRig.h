@@ -112,7 +112,7 @@ public:
     ViewerCore& Make(std::vector<std::string> args)
     {
         Core = std::make_unique<ViewerCore>(ViewerStartInfo{ProgramDir, std::move(args), LockDir},
-                                            ViewerNeighbours{{Viewing, Viewing, Viewing, *CallOutUsed, *CallOutUsed, *CallOutUsed,
+                                            ViewerNeighbours{{*StepsUsed, *MenuUsed, *WindowsUsed, *CallOutUsed, *CallOutUsed, *CallOutUsed,
                                                                *CallOutUsed, Analysis,
                                                                Analysis, Analysis, Analysis},
                                                              Window, Sounds, Boxes});
@@ -150,6 +150,10 @@ public:
     NullCallOutServices* CallOutUsed = &CallOut;
     NullAnalysisServices Analysis;
     ScriptedViewing Viewing;
+    // The viewing the core is made with; a test may put the real one here.
+    ViewingSteps* StepsUsed = &Viewing;
+    ViewingCommands* MenuUsed = &Viewing;
+    ViewingWindows* WindowsUsed = &Viewing;
     NullSoundOutput Sounds;
     std::unique_ptr<ViewerCore> Core;
 };
