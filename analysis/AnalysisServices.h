@@ -91,6 +91,8 @@ public:
     // The behaviour indicator's lines, newest last (the report server's
     // behaviour overview); written by the reading of behaviour reports.
     const std::vector<std::string>& BehaviorLines() const { return own_.BehaviorBox; }
+    // Written by the behaviour form's reload; the view keys wait while set.
+    bool BehaviorReloadBusy() const { return own_.BehaviorReloadBusy; }
 
 protected:
     struct State {

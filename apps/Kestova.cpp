@@ -100,6 +100,7 @@ int main(int argc, char** argv)
         [&form](bool enabled) { form.SetMenuEnabled(kestova::MenuItem::CopyFunction1, enabled); });
     copyWindows.Copy.Status = [&form](const std::string& text) { form.Core().Status(text); };
     viewing.SetCopyWindowLinks(std::move(copyWindows));
+    form.AttachViewing(viewing);
     // A stop signal during the start-up closes its message boxes too.
     if (!kestova::InstallStopSignals(&form, [&form, &messages] {
             messages.CloseAll();

@@ -101,9 +101,8 @@ int SearchWalk(const std::string& dataDir, ViewerSettings& settings, const Class
     ViewState view;
     NullViewingServices steps;
     steps.AttachView(view);
-    steps.StartViewEngine(ViewEngineParts{view, dataDir, settings, tables, {}, {}, {}, [] {
-                                              QCoreApplication::processEvents();
-                                          }});
+    steps.StartViewEngine(ViewEngineParts{view, dataDir, settings, tables, {}, {}, {},
+                                          [] { QCoreApplication::processEvents(); }, nullptr, {}, {}});
     view.ViewMode = view.SearchMode = view.SearchFlag = true;
     view.Search = MakeSearchTexts(kMissing, "", SearchAnd);
     steps.GetReportFromFile(true, true);

@@ -415,7 +415,9 @@ void ViewerCore::LoadTablesAndLists()
                                                [this](const std::string& text) { WriteTerminal(text); },
                                                [this] { return ProgramClosing; },
                                                [] { QCoreApplication::processEvents(); }, &tables_,
-                                               &settingsFile_, &n_.Sounds});
+                                               &settingsFile_, &n_.Sounds,
+                                               [this] { return messaging_ && messaging_->Dde().DdeBusy(); },
+                                               [this] { return n_.Analysis.BehaviorReloadBusy(); }});
     import_ = std::make_unique<TReportImport>(DataDir, static_cast<ImportHost&>(*this));
     pacing_ = std::make_unique<ReportImportPacing>(
         *import_,

@@ -135,6 +135,8 @@ public:
     void Timer60SecTimer();
     void Timer5MinutesTimer();
     void Defrag1Click();
+    // The window was resized or moved: its rectangle goes into the settings.
+    void StoreWindowRect() { GetWindowRectStage(); }
 
     // --- Menu ---
     void PreferencesClick();

@@ -28,7 +28,7 @@ ViewerMessaging::ViewerMessaging(ViewerMessagingLinks links)
                  [this] { return l_.Settings.AlarmCtrActive; },
                  [this](uint32_t kind, const CopyDataBlock& block) { l_.CallOut.HandleCopyDataMessage(kind, block); },
                  [this](int16_t seconds) { l_.Viewing.SetInputHold(seconds); }}),
-      dde_({l_.Folder, copy_, l_.View, l_.Tables, l_.ProgramClosing, {},
+      dde_({l_.Folder, copy_, l_.View, l_.Tables, l_.ProgramClosing, [this] { l_.Viewing.HideSearchWindow(); },
             [this](const std::string& data) { ddeEndpoint_.ItemChanged(KestovaTopicName, KestovaItemName, data); }}),
       captionEndpoint_(WindowHandlers(true)),
       instanceEndpoint_(WindowHandlers(false)),

@@ -323,6 +323,7 @@ void ViewerCore::Timer60SecTimer()
     if (ProgramClosing)
         return;
     n_.Analysis.Timer60SecTimer();
+    n_.Viewing.ViewTimeoutMinute();
     n_.CallOut.ScheduleMinuteTick();
     port_.Framer().ReportEndMinuteTick();
 }

@@ -19,6 +19,7 @@ class SoundOutput;
 class ViewerSettingsFile;
 struct ViewState;
 struct ViewerSettings;
+class ViewerSettingsFile;
 
 struct ViewEngineParts {
     ViewState& View;
@@ -37,6 +38,9 @@ struct ViewEngineParts {
     ClassificationTables* EditableTables = nullptr;
     ViewerSettingsFile* SettingsFile = nullptr;
     SoundOutput* Sounds = nullptr;
+    // The view commands return without action while these are set.
+    std::function<bool()> DdeBusy;
+    std::function<bool()> BehaviorReloadBusy;
 };
 
 class ReportViewEngine {

@@ -97,6 +97,10 @@ public:
     virtual void ChoosePrinterByType() {}
     // The 1-s timer's last stage: ends a print document once the queue is done.
     virtual void PrinterTimerStage() {}
+    // The 60-s tick: an unused view returns to on-line.
+    virtual void ViewTimeoutMinute() {}
+    // A copy asked for by DDE hides the search window.
+    virtual void HideSearchWindow() {}
 
     // --- Close ---
     // Closes an open copy or print output file.
@@ -220,6 +224,8 @@ public:
     virtual void F8prior2Click() {}
     virtual void F9Next2Click() {}
     virtual void Esc1Click() {}
+    // Alt+F7: the search stops.
+    virtual void StopSearch() {}
     virtual void EnterSavedView() {}
     virtual void HelpContents() {}
     virtual void HelponRRN1Click() {}

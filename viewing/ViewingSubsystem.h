@@ -8,6 +8,7 @@
 #include "viewing/CopyServices.h"
 #include "viewing/OperatorDialogs.h"
 #include "viewing/ReportServing.h"
+#include "viewing/ViewCommands.h"
 #include "viewing/ViewingServices.h"
 
 #include <memory>
@@ -58,6 +59,35 @@ public:
     DdeCopyQueue* DdeCopy() override;
     void CopyFunction1Click() override;
     void FlatFile2Click() override;
+    // The view's windows as the composition root made them; kept for every
+    // later start.
+    void SetViewWindowLinks(ViewWindowLinks links) { viewWindows_ = std::move(links); }
+    // The view commands; null before the start-up.
+    ViewCommands* View() { return view_.get(); }
+    // The exclusion window's list; null before the start-up.
+    RrnExclusionList* Exclusion() { return Engine() ? &Engine()->Exclusion() : nullptr; }
+
+    // ViewingCommands
+    void About1Click() override;
+    void Online1Click() override;
+    void ViewingClick() override;
+    void F3filterClick() override;
+    void F4Exchange1Click() override;
+    void DateTime1Click() override;
+    void F7Search1Click() override;
+    void ExcludeRRN1Click() override;
+    void F8prior2Click() override;
+    void F9Next2Click() override;
+    void Esc1Click() override;
+    void StopSearch() override;
+    void EnterSavedView() override;
+    void HelponRRN1Click() override;
+    void HelpSetup1Click() override;
+    void ExpandN71Click() override;
+    // ViewingSteps
+    void ViewTimeoutMinute() override;
+    void HideSearchWindow() override;
+    void ShowSearchProgress() override;
 
 protected:
     void PartsStarted(const ViewEngineParts& parts) override;
@@ -73,6 +103,8 @@ private:
     CopyWindowLinks copyLinks_;
     std::unique_ptr<CopyServices> copy_;
     std::unique_ptr<CopyDdeQueue> copyDde_;
+    ViewWindowLinks viewWindows_;
+    std::unique_ptr<ViewCommands> view_;
 };
 
 } // namespace kestova

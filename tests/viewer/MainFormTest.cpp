@@ -12,6 +12,7 @@
 #include "platform/SoundOutput.h"
 #include "platform/TickWait.h"
 #include "tests/TestFiles.h"
+#include "tests/viewer/MainFormFixture.h"
 #include "tests/viewer/ViewerTestRig.h"
 #include "viewing/ViewingServices.h"
 
@@ -28,35 +29,7 @@
 namespace kestova {
 namespace {
 
-class MainFormTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp_.isValid());
-        root_ = tmp_.path().toStdString() + "/";
-        test::WriteShippedTables(root_);
-        test::WriteBytes(root_ + "Kestovac.INI", "[Port]\r\nComPort1=COMB\r\n");
-        SetMessageBoxService(&boxes_);
-        form_ = std::make_unique<TMainForm>(ViewerStartInfo{root_, {}, root_},
-                                            ViewerSubsystems{viewing_, viewing_, viewing_, callOut_, callOut_, callOut_, callOut_,
-                                                             analysis_, analysis_, analysis_, analysis_},
-                                            sounds_, boxes_);
-    }
-    void TearDown() override
-    {
-        form_.reset();
-        SetMessageBoxService(nullptr);
-    }
-
-    QTemporaryDir tmp_;
-    std::string root_;
-    HeadlessMessageBoxes boxes_;
-    NullCallOutServices callOut_;
-    NullAnalysisServices analysis_;
-    NullViewingServices viewing_;
-    NullSoundOutput sounds_;
-    std::unique_ptr<TMainForm> form_;
-};
+using MainFormTest = test::MainFormFixture<NullViewingServices>;
 
 TEST_F(MainFormTest, MenuCaptionsShortcutsAndStartingVisibility)
 {

@@ -11,11 +11,22 @@
 #include "platform/ErrorLog.h"
 #include "platform/TickWait.h"
 #include "callout/CallOutServices.h"
+#include "analysis/n7/N7Decoder.h"
+#include "viewing/ReportDisplay.h"
 #include "viewing/ViewingServices.h"
+#include "viewing/ViewingSubsystem.h"
+#include "viewing/widgets/ViewBox.h"
+#include "viewing/widgets/ViewDialogs.h"
+#include "viewing/widgets/ViewWindows.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStackedLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -26,12 +37,41 @@ namespace kestova {
 
 TMainForm::TMainForm(ViewerStartInfo start, ViewerSubsystems subsystems, SoundOutput& sounds,
                      MessageBoxService& messages, QWidget* parent)
-    : QMainWindow(parent), viewing_(subsystems.ViewingMenu), callOutWindows_(subsystems.CallOutWindow)
+    : QMainWindow(parent),
+      viewing_(subsystems.ViewingMenu),
+      viewingSteps_(subsystems.Viewing),
+      callOutWindows_(subsystems.CallOutWindow)
 {
     core_ = std::make_unique<ViewerCore>(std::move(start), ViewerNeighbours{subsystems, *this, sounds, messages});
     setWindowTitle("Kestova");
-    terminal_ = new TerminalWindow(core_->Terminal(), &core_->Keys(), this);
-    setCentralWidget(terminal_);
+    // The report view lies over the terminal and fills the same area.
+    auto* client = new QWidget(this);
+    auto* faces = new QStackedLayout(client);
+    faces->setStackingMode(QStackedLayout::StackAll);
+    terminal_ = new TerminalWindow(core_->Terminal(), &core_->Keys(), client);
+    viewBox_ = new ViewBox(client);
+    faces->addWidget(terminal_);
+    faces->addWidget(viewBox_);
+    faces->setCurrentWidget(terminal_);
+    viewBox_->hide();
+    viewBox_->OnCommand = [this](ViewKeyAction action) { ViewCommand(static_cast<int>(action)); };
+    viewBox_->OnCharacter = [this](ViewCharAction c) {
+        viewingSteps_.RestartViewIdleTime();
+        switch (c) {
+        case ViewCharAction::Esc: RunGuarded("ViewBoxKeyPress", [this] { viewing_.Esc1Click(); }); break;
+        case ViewCharAction::Print:
+            if (core_->View().ViewMode)
+                viewing_.Print1Click();
+            break;
+        case ViewCharAction::PrintJob:
+            if (core_->View().ViewMode)
+                viewing_.PrintJob1Click();
+            break;
+        case ViewCharAction::None: break;
+        }
+        MirrorView();
+    };
+    setCentralWidget(client);
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new QLabel(this);
         panels_[i]->setObjectName(QStringLiteral("StatusLine%1").arg(i));
@@ -89,6 +129,7 @@ StartOutcome TMainForm::FormCreate()
             if (!IdlePassAllowed())
                 return;
             core_->AppIdle();
+            MirrorView();
             if (core_->IdleWorkPending())
                 QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
         });
@@ -328,13 +369,157 @@ void TMainForm::SizeToFont()
 {
     if (!core_->MainWindowReady)
         return;
+    // No resize of our own is stored back while the window moves.
+    core_->MainWindowReady = false;
     const ViewerSettings& s = core_->Settings();
     const bool shortDisplay = !core_->View().ViewMode && s.ShortDisplayInOnline && s.UseMulti;
     if (shortDisplay)
         setGeometry(s.ShortDisplayLeft, s.ShortDisplayTop, s.ShortDisplayWidth, s.ShortDisplayHeight);
     else
         setGeometry(s.ScreenLeft, s.ScreenTop, s.ScreenWidth, s.ScreenHeight);
+    core_->MainWindowReady = true;
     terminal_->SetOnlineFont(s.OnlineFont);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TMainForm::FormResize()
+{
+    if (closed_ || core_->ProgramClosing || !core_->MainWindowReady)
+        return;
+    terminal_->update();
+    if (width() > 100 && height() > 100) {
+        core_->StoreWindowRect();
+        if (!core_->View().ViewMode)
+            FocusTerminal();
+    }
+    viewBox_->setFont(TerminalWindow::FontOf(core_->Settings().ViewFont));
+}
+
+// ---------------------------------------------------------------------------
+// The report view
+
+void TMainForm::MirrorView()
+{
+    const ReportViewModel* model = viewingSteps_.ViewModel();
+    if (!model || closed_)
+        return;
+    viewBox_->Mirror(*model);
+    if (QAction* expand = Item("ExpandN71"); expand && expand->isVisible() != model->ExpandN7Visible)
+        expand->setVisible(model->ExpandN7Visible);
+    if (viewWindows_)
+        viewWindows_->Mirror(*model);
+}
+
+void TMainForm::ViewCommand(int code)
+{
+    const auto action = static_cast<ViewKeyAction>(code);
+    viewingSteps_.RestartViewIdleTime();
+    ViewingCommands& v = viewing_;
+    const bool viewing = core_->View().ViewMode;
+    const bool printable = viewing && (viewingSteps_.PrinterReady() || viewingSteps_.PrintToFile());
+    using A = ViewKeyAction;
+    RunGuarded("ViewBoxKeyDown", [&] {
+        switch (action) {
+        case A::Search: v.F7Search1Click(); break;
+        case A::Print: if (printable) v.Print1Click(); break;
+        case A::PrintJob: if (printable) v.PrintJob1Click(); break;
+        case A::HelpContents: v.HelpContents(); break;
+        case A::ServerFilter:
+            if (core_->Settings().SupportServer && !core_->Settings().UseMulti)
+                v.ShowServerFilter();
+            break;
+        case A::Filter: v.F3filterClick(); break;
+        case A::Exchange: v.F4Exchange1Click(); break;
+        case A::GotoDateTime: v.DateTime1Click(); break;
+        case A::ImportFile: OpenImportWindow(); break;
+        case A::StopSearch: v.StopSearch(); break;
+        case A::Previous: v.F8prior2Click(); break;
+        case A::Next: v.F9Next2Click(); break;
+        default: break;
+        }
+    });
+    MirrorView();
+}
+
+void TMainForm::AttachViewing(ViewingSubsystem& viewing)
+{
+    viewWindows_ = std::make_unique<ViewWindowSet>(viewing, core_->Tables(), this, [this](QKeyEvent* event) {
+        // Keys the search window does not take act as in the view box.
+        const ViewKeyOutcome out = ViewBoxKeyDown(event->key(), event->modifiers());
+        if (out.Action != ViewKeyAction::None)
+            ViewCommand(static_cast<int>(out.Action));
+    });
+    ViewWindowLinks links;
+    FillViewLinks(links);
+    viewWindows_->Fill(links);
+    n7_ = std::make_unique<N7Decoder>();
+    n7_->SetPendingEventsHook([] { QCoreApplication::processEvents(); });
+    links.ExpandN7 = [this](int rrn, const std::vector<std::string>& lines, const std::string& dataDir, bool newType) {
+        return n7_->ExpandN7Report(rrn, lines, dataDir, newType);
+    };
+    viewing.SetViewWindowLinks(std::move(links));
+}
+
+void TMainForm::FillViewLinks(ViewWindowLinks& l)
+{
+    l.ShowViewBox = [this](bool visible) {
+        viewBox_->setVisible(visible);
+        if (visible) {
+            MirrorView();
+            viewBox_->setEnabled(true);
+            viewBox_->raise();
+            viewBox_->setFocus();
+        }
+    };
+    l.ShowTerminal = [this](bool activate) {
+        if (activate)
+            SetTerminalActive(true);
+        terminal_->show();
+        if (!viewBox_->isVisible())
+            terminal_->setFocus();
+    };
+    l.ShowBottomLine = [this](bool visible) {
+        statusBar()->setVisible(visible);
+        if (visible)
+            statusBar()->raise();
+    };
+    l.UnmarkStatusLine2 = [this](bool clearText) {
+        SetStatusPanel2Marked(false);
+        if (clearText)
+            panels_[2]->clear();
+    };
+    l.SizeToFont = [this] { SizeToFont(); };
+    l.FormResize = [this] { FormResize(); };
+    l.Status = [this] { core_->Status({}); };
+    l.ModelChanged = [this] { MirrorView(); };
+    l.Beep = [this] { Beep(); };
+    l.BusyCursor = [this](bool busy) {
+        if (busy)
+            viewBox_->viewport()->setCursor(Qt::WaitCursor);
+        else
+            viewBox_->viewport()->unsetCursor();
+    };
+    l.EnablePrintItems = [this](bool enabled) {
+        const bool ready = enabled && viewingSteps_.PrinterReady();
+        SetMenuEnabled(MenuItem::Print1, ready);
+        SetMenuEnabled(MenuItem::PrintJob1, ready);
+    };
+    l.ScrollViewLines = [this](int lines) {
+        MirrorView();
+        viewBox_->verticalScrollBar()->setValue(viewBox_->verticalScrollBar()->value() + lines);
+    };
+    l.FontDialog = [this](const FontSpec& font) -> std::pair<FontSpec, bool> {
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, TerminalWindow::FontOf(font), this);
+        return {ok ? TerminalWindow::SpecOf(chosen, font) : font, ok};
+    };
+    l.ApplyOnlineFont = [this] { ApplyTerminalLook(); };
+    l.ApplyViewFont = [this] { viewBox_->setFont(TerminalWindow::FontOf(core_->Settings().ViewFont)); };
 }
 
 void TMainForm::BringToFront()

@@ -18,8 +18,13 @@ class QMenu;
 
 namespace kestova {
 
+class N7Decoder;
 class TerminalWindow;
 class TMultiPort1;
+class ViewBox;
+class ViewingSubsystem;
+class ViewWindowSet;
+struct ViewWindowLinks;
 
 class TMainForm : public QMainWindow, public ViewerWindow {
     Q_OBJECT
@@ -37,6 +42,16 @@ public:
 
     ViewerCore& Core() { return *core_; }
     TerminalWindow* Terminal() const { return terminal_; }
+    // The report view over the terminal.
+    ViewBox* View() const { return viewBox_; }
+    // The view's windows made and handed to the viewing subsystem as links.
+    void AttachViewing(ViewingSubsystem& viewing);
+    ViewWindowSet* ViewWindows() const { return viewWindows_.get(); }
+    // The view box, the "Expand N7" item and the view's windows follow the
+    // view model.
+    void MirrorView();
+    // The window's size into the settings; the view box keeps its font.
+    void FormResize();
     QLabel* StatusLine(int panel) const { return panels_[panel]; }
     // A menu item by its name ("About1", "Search1", ...).
     QAction* Item(const QString& name) const;
@@ -74,6 +89,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildMenu();
@@ -85,11 +101,17 @@ private:
     void ParametersItemClick();
     void UpdateMultiPortNames();
     void FinishClose();
+    void ViewCommand(int action);
+    void FillViewLinks(ViewWindowLinks& links);
 
     std::unique_ptr<ViewerCore> core_;
     ViewingCommands& viewing_;
+    ViewingSteps& viewingSteps_;
     CallOutWindows& callOutWindows_;
     TerminalWindow* terminal_ = nullptr;
+    ViewBox* viewBox_ = nullptr;
+    std::unique_ptr<ViewWindowSet> viewWindows_;
+    std::unique_ptr<N7Decoder> n7_;
     QLabel* panels_[3] = {};
     std::map<QString, QAction*> items_;
     std::map<MenuItem, QAction*> menuItems_;

@@ -50,7 +50,7 @@ TerminalWindow::~TerminalWindow()
     engine_.OnChanged = nullptr;
 }
 
-void TerminalWindow::SetOnlineFont(const FontSpec& spec)
+QFont TerminalWindow::FontOf(const FontSpec& spec)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (!spec.Name.empty())
@@ -63,6 +63,24 @@ void TerminalWindow::SetOnlineFont(const FontSpec& spec)
     font.setItalic(spec.Style & fsItalic);
     font.setUnderline(spec.Style & fsUnderline);
     font.setStrikeOut(spec.Style & fsStrikeOut);
+    return font;
+}
+
+FontSpec TerminalWindow::SpecOf(const QFont& font, const FontSpec& base)
+{
+    FontSpec spec = base;
+    spec.Name = font.family().toStdString();
+    const int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
+    spec.Height = static_cast<int16_t>(-pixels);
+    spec.Style = static_cast<FontStyles>((font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0)
+                                         | (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0));
+    spec.FixedPitch = font.fixedPitch();
+    return spec;
+}
+
+void TerminalWindow::SetOnlineFont(const FontSpec& spec)
+{
+    const QFont font = FontOf(spec);
     setFont(font);
     const QFontMetrics metrics(font);
     cell_ = QSize(std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))), std::max(1, metrics.height()));

@@ -25,6 +25,9 @@ public:
 
     // The fixed-pitch on-line font of the settings (height < 0: pixels).
     void SetOnlineFont(const FontSpec& font);
+    // A font of the settings as Qt shows it, and back (the colour kept).
+    static QFont FontOf(const FontSpec& spec);
+    static FontSpec SpecOf(const QFont& font, const FontSpec& base);
 
     // 29 rows by 69 columns.
     QSize sizeHint() const override;

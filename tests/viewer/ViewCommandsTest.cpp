@@ -1,0 +1,411 @@
+// The report view's commands as the viewer runs them: the real viewing
+// subsystem on a viewer core over two stored days, with the windows replaced
+// by recording links.
+
+#include "tests/viewer/ViewerTestRig.h"
+
+#include "analysis/n7/N7Decoder.h"
+#include "tests/StoreTestHelpers.h"
+#include "viewing/ReportDisplay.h"
+#include "viewing/ViewingSubsystem.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+
+namespace kestova {
+namespace {
+
+using test::ViewerRig;
+
+std::string Framed(const std::string& date, const std::string& time, int rrn, const std::vector<std::string>& body)
+{
+    char alarm[64];
+    std::snprintf(alarm, sizeof alarm, "***  ALARM =0042.   %04d", rrn);
+    std::string text = "\x02\r\n" + test::HeaderLine("NORTH", date, time) + "\r\n" + alarm + "\r\n";
+    for (const std::string& line : body)
+        text += line + "\r\n";
+    return text + "\x03\r\n";
+}
+
+class ViewCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig_.UseViewing(viewing_);
+        ViewWindowLinks l;
+        l.ShowViewBox = [this](bool visible) { viewBoxVisible_ = visible; };
+        l.ShowTerminal = [this](bool activate) { terminalShown_ += activate ? "A" : "S"; };
+        l.Beep = [this] { ++beeps_; };
+        l.FilterDialog = [this](int) { return Next(filterAnswers_); };
+        l.ExchangeDialog = [this](int) { return Next(exchangeAnswers_); };
+        l.DateTimeDialog = [this](std::string& date, std::string& time) {
+            date = gotoDate_;
+            time = gotoTime_;
+            return dateOk_;
+        };
+        l.OpenSearchWindow = [this](const SearchTexts&) { searchWindow_ = true; };
+        l.SearchWindowVisible = [this] { return searchWindow_; };
+        l.SearchWindowTexts = [this] { return searchFields_; };
+        l.HideSearchWindow = [this] { searchWindow_ = false; };
+        l.FolderDialog = [this](const std::string& caption, const std::string&) {
+            folderCaption_ = caption;
+            return folderAnswer_;
+        };
+        l.ExpandN7 = [this](int rrn, const std::vector<std::string>& lines, const std::string& dataDir, bool newType) {
+            return decoder_.ExpandN7Report(rrn, lines, dataDir, newType);
+        };
+        viewing_.SetViewWindowLinks(std::move(l));
+        std::filesystem::create_directories(rig_.DataDir);
+        // Filter 01 lets report group 1 pass (RRN 11).
+        test::WriteBytes(rig_.DataDir + "Kestova.Fil", "FILTER01=1" + std::string(39, '0') + " : Group one\r\n");
+        test::WriteBytes(rig_.DataDir + "Kestova.RRN", " 00011 01 00 N\r\n 00121 03 00 N\r\n 00168 02 00 N\r\n");
+    }
+
+    static std::optional<int> Next(std::deque<std::optional<int>>& answers)
+    {
+        if (answers.empty())
+            return std::nullopt;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+
+    // Starts the viewer and stores reports on 2026-12-13 and 2026-12-14.
+    ViewerCore& StartWithTwoDays(const std::string& ini = "")
+    {
+        std::filesystem::create_directories(rig_.DataDir);
+        ViewerCore& core = rig_.Start(ini);
+        Store("2026-12-13", "09:00:00", 11, {"  MONDAY ONE", "  END"});
+        Store("2026-12-13", "10:00:00", 168, {"  MONDAY TWO TRUNK BLOCKED", "  END"});
+        Store("2026-12-14", "08:00:00", 11, {"  TUESDAY ONE", "  END"});
+        Store("2026-12-14", "11:00:00", 168, {"  TUESDAY TWO", "  END"});
+        return core;
+    }
+    void Store(const std::string& date, const std::string& time, int rrn, const std::vector<std::string>& body)
+    {
+        rig_.Clock.Set(QDateTime(QDate::fromString(QString::fromStdString(date), "yyyy-MM-dd"), QTime(12, 0)));
+        rig_.Core->Port().Intake().Take(Framed(date, time, rrn, body), false);
+        rig_.Core->Timer100MsecTimer();
+        rig_.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    }
+    // The body text of the report on the screen (its third line).
+    std::string Shown() const
+    {
+        const auto& lines = viewing_.ViewModel()->Lines;
+        return lines.size() > 2 ? lines[2] : "<nothing>";
+    }
+    ViewState& View() { return rig_.Core->View(); }
+
+    ViewerRig rig_;
+    ViewingSubsystem viewing_;
+    N7Decoder decoder_;
+    bool viewBoxVisible_ = false, searchWindow_ = false, dateOk_ = true;
+    std::string terminalShown_, gotoDate_, gotoTime_, folderCaption_;
+    std::optional<std::string> folderAnswer_;
+    std::pair<std::string, std::string> searchFields_;
+    std::deque<std::optional<int>> filterAnswers_, exchangeAnswers_;
+    int beeps_ = 0;
+};
+
+TEST_F(ViewCommandsTest, F8AndF9WalkAcrossTheDaysAndBeepOnceTheEndIsKnown)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();  // enters the view at the newest report
+    EXPECT_TRUE(View().ViewMode);
+    EXPECT_TRUE(viewBoxVisible_);
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+    for (const char* expected : {"  TUESDAY ONE", "  MONDAY TWO TRUNK BLOCKED", "  MONDAY ONE"}) {
+        viewing_.F8prior2Click();
+        EXPECT_EQ(Shown(), expected);
+    }
+    viewing_.F8prior2Click();  // past the oldest: the oldest stays, F8 is spent
+    EXPECT_TRUE(View().AtFirstReport);
+    EXPECT_EQ(Shown(), "  MONDAY ONE");
+    EXPECT_EQ(beeps_, 0);
+    viewing_.F8prior2Click();
+    EXPECT_EQ(beeps_, 1);
+    viewing_.F9Next2Click();  // F9 clears AtFirstReport and steps
+    EXPECT_FALSE(View().AtFirstReport);
+    EXPECT_EQ(Shown(), "  MONDAY TWO TRUNK BLOCKED");
+    viewing_.F9Next2Click();
+    viewing_.F9Next2Click();
+    viewing_.F9Next2Click();  // past the newest
+    EXPECT_TRUE(View().AtLastReport);
+    viewing_.F9Next2Click();
+    EXPECT_EQ(beeps_, 2);
+    viewing_.F8prior2Click();  // F8 clears AtLastReport, so F9 works again
+    viewing_.F9Next2Click();
+    EXPECT_EQ(beeps_, 2);
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+}
+
+TEST_F(ViewCommandsTest, EscSavesTheViewAndF6ReturnsToIt)
+{
+    ViewerCore& core = StartWithTwoDays();
+    core.Settings().DefaultFilter = true;
+    viewing_.F8prior2Click();
+    viewing_.F8prior2Click();
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  MONDAY TWO TRUNK BLOCKED");
+    View().CurrentExchange = 1;
+    viewing_.Esc1Click();
+    EXPECT_FALSE(View().ViewMode);
+    EXPECT_FALSE(viewBoxVisible_);
+    EXPECT_EQ(View().CurrentFilter, 60);  // DefaultFilter
+    EXPECT_EQ(View().CurrentExchange, 0);
+    EXPECT_EQ(View().ShownRecNo, -1);
+    viewing_.EnterSavedView();
+    EXPECT_TRUE(View().ViewMode);
+    EXPECT_EQ(Shown(), "  MONDAY TWO TRUNK BLOCKED");
+    EXPECT_EQ(View().CurrentFilter, 0);
+    EXPECT_EQ(View().CurrentExchange, 1);
+}
+
+TEST_F(ViewCommandsTest, SelectionsRestoreOnCancelAndEnterTheViewOnOk)
+{
+    StartWithTwoDays();
+    // F3 from on-line, cancelled: nothing moves.
+    filterAnswers_ = {std::nullopt};
+    viewing_.F3filterClick();
+    EXPECT_FALSE(View().ViewMode);
+    EXPECT_EQ(View().CurrentFilter, 0);
+    // F4 from on-line with exchange 1: the view shows the newest of it.
+    exchangeAnswers_ = {1};
+    viewing_.F4Exchange1Click();
+    EXPECT_TRUE(View().ViewMode);
+    EXPECT_EQ(View().CurrentExchange, 1);
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+    // F4 cancelled while viewing: the exchange from before stays; the view
+    // moves back as after every selection.
+    exchangeAnswers_ = {std::nullopt};
+    viewing_.F4Exchange1Click();
+    EXPECT_EQ(View().CurrentExchange, 1);
+    EXPECT_EQ(Shown(), "  TUESDAY ONE");
+    // F3 with filter 1 (report group 1 only) while viewing: the nearest
+    // earlier report that passes.
+    filterAnswers_ = {1};
+    viewing_.F3filterClick();
+    EXPECT_EQ(View().CurrentFilter, 1);
+    EXPECT_EQ(Shown(), "  MONDAY ONE");
+    EXPECT_EQ(View().NavDirection, 0);
+}
+
+TEST_F(ViewCommandsTest, F5GoesToTheDateAndTimeOrTheNextDayWithAnIndex)
+{
+    StartWithTwoDays();
+    const struct {
+        const char* date;
+        const char* time;
+        bool ok;
+        const char* shown;
+        const char* timeAfter;
+    } cases[] = {
+        {"20261213", "100000", true, "  MONDAY TWO TRUNK BLOCKED", "100000"},
+        {"20261213", "093000", true, "  MONDAY ONE", "093000"},  // the nearest earlier
+        {"20261210", "120000", true, "  MONDAY ONE", "000000"},  // no index: the next day, at 00:00:00
+        {"20261214", "110000", true, "  TUESDAY TWO", "110000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.date) + " " + c.time);
+        gotoDate_ = c.date;
+        gotoTime_ = c.time;
+        dateOk_ = c.ok;
+        viewing_.DateTime1Click();
+        EXPECT_TRUE(View().ViewMode);
+        EXPECT_EQ(Shown(), c.shown);
+        EXPECT_EQ(viewing_.View()->GotoTime(), c.timeAfter);
+    }
+    // Cancelled: the texts stay for the next F5, the view does not move.
+    gotoDate_ = "20261213";
+    gotoTime_ = "090000";
+    dateOk_ = false;
+    viewing_.DateTime1Click();
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+    EXPECT_EQ(viewing_.View()->GotoDate(), "20261213");
+}
+
+TEST_F(ViewCommandsTest, TheViewReturnsOnLineAfterTenIdleMinutesButNeverOnComb)
+{
+    ViewerCore& core = StartWithTwoDays();
+    for (const bool comb : {false, true}) {
+        SCOPED_TRACE(comb ? "COMB" : "COM1");
+        core.Settings().ComPortName = comb ? "COMB" : "COM1";
+        viewing_.F8prior2Click();
+        ASSERT_TRUE(View().ViewMode);
+        for (int minute = 1; minute <= 9; ++minute)
+            core.Timer60SecTimer();
+        EXPECT_TRUE(View().ViewMode);
+        viewing_.RestartViewIdleTime();  // a view key
+        for (int minute = 1; minute <= 9; ++minute)
+            core.Timer60SecTimer();
+        EXPECT_TRUE(View().ViewMode);
+        core.Timer60SecTimer();
+        EXPECT_EQ(View().ViewMode, comb);
+        if (!comb) {
+            // Unlike Esc, the time-out keeps nothing for F6.
+            viewing_.EnterSavedView();
+            EXPECT_FALSE(View().ViewMode);
+        }
+    }
+}
+
+TEST_F(ViewCommandsTest, BusyFlagsRefuseTheirCommands)
+{
+    ViewerCore& core = StartWithTwoDays();
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY TWO");
+    // The DDE flag is the macro's own; it is set here as a running COPY has it.
+    bool ddeBusy = false, reloadBusy = false;
+    ViewEngineParts parts{View(), rig_.DataDir, core.Settings(), core.Tables(), {}, {}, {}, {}, nullptr,
+                          [&] { return ddeBusy; }, [&] { return reloadBusy; }};
+    viewing_.StartViewEngine(parts);
+    View().ViewMode = true;
+    const struct {
+        const char* name;
+        void (ViewingSubsystem::*command)();
+        bool refusedByDde, refusedByReload;
+    } commands[] = {
+        {"F3", &ViewingSubsystem::F3filterClick, true, true},
+        {"F4", &ViewingSubsystem::F4Exchange1Click, true, false},
+        {"F5", &ViewingSubsystem::DateTime1Click, true, true},
+        {"F7", &ViewingSubsystem::F7Search1Click, true, true},
+        {"F8", &ViewingSubsystem::F8prior2Click, false, true},
+        {"F9", &ViewingSubsystem::F9Next2Click, false, true},
+        {"Esc", &ViewingSubsystem::Esc1Click, true, false},
+    };
+    for (const auto& c : commands) {
+        for (const bool dde : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (dde ? " DdeBusy" : " BehaviorReloadBusy"));
+            ddeBusy = dde;
+            reloadBusy = !dde;
+            const bool refused = dde ? c.refusedByDde : c.refusedByReload;
+            filterAnswers_ = {std::nullopt};
+            exchangeAnswers_ = {std::nullopt};
+            const uint64_t shownBefore = viewing_.ViewModel()->Shown;
+            const int beepsBefore = beeps_;
+            searchWindow_ = false;
+            View().ViewMode = true;
+            // F9 beeps when it acts; F8 walks.
+            View().AtFirstReport = false;
+            View().AtLastReport = true;
+            (viewing_.*c.command)();
+            const bool acted = filterAnswers_.empty() || exchangeAnswers_.empty() || searchWindow_ || !View().ViewMode
+                || viewing_.ViewModel()->Shown != shownBefore || beeps_ != beepsBefore;
+            EXPECT_EQ(acted, !refused);
+        }
+    }
+}
+
+TEST_F(ViewCommandsTest, SearchFromTheWindowFindsTheTextAndEscEndsItInTwoSteps)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    viewing_.F7Search1Click();
+    EXPECT_TRUE(searchWindow_);
+    searchFields_ = {"->", ""};
+    // "->" is no text: the search ends before it starts.
+    EXPECT_FALSE(viewing_.View()->SearchOk(true, "->", "", SearchAnd));
+    EXPECT_FALSE(View().SearchMode);
+    EXPECT_FALSE(searchWindow_);
+    viewing_.F7Search1Click();
+    searchFields_ = {"trunk blocked", ""};
+    EXPECT_TRUE(viewing_.View()->SearchOk(true, "trunk blocked", "", SearchAnd));
+    // The idle pass walks on until the hit is on the screen.
+    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
+        viewing_.SearchStep();
+    const auto& lines = viewing_.ViewModel()->Lines;
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "->MONDAY TWO TRUNK BLOCKED");
+    EXPECT_EQ(lines[3], "->>>");
+    // Esc in search mode keeps the view and shows the newest report.
+    viewing_.Esc1Click();
+    EXPECT_TRUE(View().ViewMode);
+    EXPECT_FALSE(View().SearchMode);
+    EXPECT_FALSE(searchWindow_);
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+    viewing_.Esc1Click();
+    EXPECT_FALSE(View().ViewMode);
+}
+
+TEST_F(ViewCommandsTest, HelpOnRrnStartsTheBrowserWithThePageOrNamesBothPrograms)
+{
+    ViewerCore& core = StartWithTwoDays();
+    const std::string help = rig_.Root + "help/";
+    std::filesystem::create_directories(help + "def_lang");
+    test::WriteBytes(help + "RDHELP.HTML", "main");
+    test::WriteBytes(help + "def_lang/REPORT_HELP.INDEX", "00011 A011\r\n00168 B168\r\n");
+    test::WriteBytes(help + "B168.HTML", "page");
+    // A recording script stands in for the browser.
+    const std::string record = rig_.Root + "args.txt";
+    const std::string browser = rig_.Root + "browser.sh";
+    test::WriteBytes(browser, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + record + "'\n");
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    ViewerSettings& s = core.Settings();
+    s.FirefoxLocation = rig_.Root + "no-such-browser";
+    s.IExploreLocation = browser;
+
+    // Help Setup: the folder chosen gets its "/".
+    folderAnswer_ = help.substr(0, help.size() - 1);
+    viewing_.HelpSetup1Click();
+    EXPECT_EQ(folderCaption_, "Select Rnn Help Directory (where RDHELP.HTML is)");
+    EXPECT_EQ(s.Help_RRN_location, help);
+
+    const auto ranWith = [&] {
+        for (int i = 0; i < 500 && test::ReadBytes(record).empty(); ++i)
+            QThread::msleep(10);
+        const std::string got = test::ReadBytes(record);
+        std::filesystem::remove(record);
+        return got;
+    };
+    viewing_.HelponRRN1Click();  // on-line: the main page
+    EXPECT_EQ(ranWith(), help + "RDHELP.HTML|");
+    viewing_.F8prior2Click();  // RRN 168
+    viewing_.HelponRRN1Click();
+    EXPECT_EQ(ranWith(), help + "B168.HTML|");
+    viewing_.F8prior2Click();  // RRN 11: its page is missing, nothing starts
+    viewing_.HelponRRN1Click();
+    s.IExploreLocation = rig_.Root + "no-such-either";
+    viewing_.Esc1Click();
+    rig_.Boxes.Clear();
+    viewing_.HelponRRN1Click();
+    const auto boxes = rig_.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, s.FirefoxLocation + " and\r\n" + s.IExploreLocation + "\r\n not found!");
+    EXPECT_FALSE(test::PathExists(record));
+}
+
+TEST_F(ViewCommandsTest, ExpandN7RefillsTheViewWithTheDecodedTrace)
+{
+    StartWithTwoDays();
+    std::filesystem::copy(KESTOVA_SOURCE_DIR "/data/N7", rig_.DataDir + "N7");
+    Store("2026-12-14", "11:30:00", 121,
+          {"START OF RECORDING", "RECEIVED", "", "85 01 02 03 04 05 06 06 16 14 01 29 01 01 00", "", "REPORT"});
+    viewing_.F8prior2Click();
+    const ReportViewModel& model = *viewing_.ViewModel();
+    ASSERT_TRUE(model.ExpandN7Visible);
+    const auto before = model.Lines;
+    const uint64_t shown = model.Shown;
+    viewing_.ExpandN71Click();
+    EXPECT_FALSE(model.ExpandN7Visible);
+    EXPECT_TRUE(model.N7Expanded);
+    EXPECT_GT(model.Shown, shown);  // the view box takes the new lines
+    EXPECT_GT(model.Lines.size(), before.size());
+    const auto sio = std::find_if(model.Lines.begin(), model.Lines.end(),
+                                  [](const std::string& l) { return l.starts_with("  SIO         : 85 - SSF: 8 - "); });
+    EXPECT_NE(sio, model.Lines.end());
+    // An RRN other than 121 leaves the view as it is.
+    viewing_.F8prior2Click();
+    const auto other = model.Lines;
+    viewing_.ExpandN71Click();
+    EXPECT_EQ(model.Lines, other);
+    EXPECT_FALSE(model.N7Expanded);
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,300 @@
+// The report view end to end: the real main window offscreen with the real
+// viewing subsystem and its windows, over two days of stored reports, driven
+// by key events only; the view box's text is checked at each step.
+
+#include "viewer/widgets/MainForm.h"
+
+#include "analysis/AnalysisServices.h"
+#include "callout/CallOutServices.h"
+#include "core/terminal/widgets/TerminalWindow.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/SoundOutput.h"
+#include "tests/StoreTestHelpers.h"
+#include "tests/TestFiles.h"
+#include "tests/viewer/MainFormFixture.h"
+#include "viewing/ViewingSubsystem.h"
+#include "viewing/widgets/ViewBox.h"
+#include "viewing/widgets/ViewDialogs.h"
+#include "viewing/widgets/ViewWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace kestova {
+namespace {
+
+class ViewEndToEndTest : public test::MainFormFixture<ViewingSubsystem> {
+protected:
+    void SetUp() override
+    {
+        SetCurrentClock(&clock_);
+        test::MainFormFixture<ViewingSubsystem>::SetUp();
+        form_->AttachViewing(viewing_);
+    }
+    void TearDown() override
+    {
+        test::MainFormFixture<ViewingSubsystem>::TearDown();
+        SetCurrentClock(nullptr);
+    }
+
+    void Store(const std::string& date, const std::string& time, int rrn, const std::string& text)
+    {
+        clock_.Set(QDateTime(QDate::fromString(QString::fromStdString(date), "yyyy-MM-dd"), QTime(12, 0)));
+        char alarm[64];
+        std::snprintf(alarm, sizeof alarm, "***  ALARM =0042.   %04d", rrn);
+        form_->Core().Port().Intake().Take(
+            "\x02\r\n" + test::HeaderLine("NORTH", date, time) + "\r\n" + alarm + "\r\n  " + text + "\r\n  END\r\n\x03\r\n",
+            false);
+        form_->Core().Timer100MsecTimer();
+        clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    }
+
+    // The view box's text; empty while the terminal is on top.
+    QString ViewText() const
+    {
+        ViewBox* box = form_->View();
+        return box->isVisible() ? box->toPlainText() : QString();
+    }
+    // A key on the focused widget, as the operator types it.
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget();
+        if (!target)
+            target = form_->View()->isVisible() ? static_cast<QWidget*>(form_->View()) : form_->Terminal();
+        QTest::keyClick(target, key, modifiers);
+        QCoreApplication::processEvents();
+    }
+    // Acts on the modal dialog the next key opens.
+    void OnModal(std::function<void(QWidget*)> act)
+    {
+        QTimer::singleShot(0, [act = std::move(act)] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            act(modal);
+        });
+    }
+    static void Click(QWidget* dialog, const char* button)
+    {
+        auto* b = dialog->findChild<QPushButton*>(button);
+        ASSERT_NE(b, nullptr) << button;
+        b->click();
+    }
+    // The idle pass runs the search until the view shows a hit.
+    void RunIdleUntil(const QString& text)
+    {
+        for (int i = 0; i < 200 && !ViewText().contains(text); ++i) {
+            form_->Core().AppIdle();
+            form_->MirrorView();
+        }
+    }
+
+    ManualClock clock_{QDateTime(QDate(2026, 12, 14), QTime(12, 0))};
+};
+
+TEST_F(ViewEndToEndTest, KeysWalkSelectSearchLeaveAndReturn)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->show();
+    form_->activateWindow();
+    Store("2026-12-13", "09:00:00", 11, "MONDAY ONE");
+    Store("2026-12-13", "10:00:00", 168, "MONDAY TWO TRUNK BLOCKED");
+    Store("2026-12-14", "08:00:00", 11, "TUESDAY ONE");
+    Store("2026-12-14", "11:00:00", 168, "TUESDAY TWO");
+    form_->Terminal()->setFocus();
+
+    // F8 in the terminal enters the view at the newest report.
+    QTest::keyClick(form_->Terminal(), Qt::Key_F8);
+    ASSERT_TRUE(form_->View()->isVisible());
+    EXPECT_TRUE(ViewText().contains("TUESDAY TWO"));
+    EXPECT_EQ(form_->StatusLine(0)->text(), "Viewing ");
+    Key(Qt::Key_F8);
+    EXPECT_TRUE(ViewText().contains("TUESDAY ONE"));
+    Key(Qt::Key_F9);
+    EXPECT_TRUE(ViewText().contains("TUESDAY TWO"));
+    // Typed characters never edit the view.
+    Key(Qt::Key_X);
+    EXPECT_TRUE(ViewText().contains("TUESDAY TWO"));
+    EXPECT_FALSE(ViewText().contains("X\n"));
+
+    // F3 with filter 01 (report group 1): the nearest earlier report of it.
+    OnModal([](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Select Filter");
+        d->findChild<QLineEdit*>("Number")->setText("01");
+        Click(d, "OkBtn");
+    });
+    Key(Qt::Key_F3);
+    EXPECT_TRUE(ViewText().contains("TUESDAY ONE"));
+    EXPECT_EQ(form_->Core().View().CurrentFilter, 1);
+    // Back to no filter; F4 with exchange 01 keeps the view on it.
+    OnModal([](QWidget* d) {
+        d->findChild<QLineEdit*>("Number")->setText("00");
+        Click(d, "OkBtn");
+    });
+    Key(Qt::Key_F3);
+    OnModal([](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Select Exchange");
+        d->findChild<QLineEdit*>("Number")->setText("01");
+        Click(d, "OkBtn");
+    });
+    Key(Qt::Key_F4);
+    EXPECT_EQ(form_->Core().View().CurrentExchange, 1);
+    EXPECT_TRUE(form_->StatusLine(2)->autoFillBackground());  // marked for the selection
+
+    // F5 to Monday 10:00:00.
+    OnModal([](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Goto Date - Time");
+        d->findChild<QLineEdit*>("Edit1")->setText("20261213");
+        d->findChild<QLineEdit*>("Edit2")->setText("100000");
+        Click(d, "OKBtn");
+    });
+    Key(Qt::Key_F5);
+    EXPECT_TRUE(ViewText().contains("MONDAY TWO TRUNK BLOCKED"));
+    Key(Qt::Key_F9);
+    EXPECT_TRUE(ViewText().contains("TUESDAY ONE"));
+
+    // F7: a search for "blocked" back from here finds Monday's report.
+    Key(Qt::Key_F7);
+    TSearchForm* search = form_->ViewWindows()->SearchForm();
+    ASSERT_TRUE(search->isVisible());
+    search->SearchStr()->setEditText("blocked");
+    QTest::keyClick(search->SearchStr()->lineEdit(), Qt::Key_Return);
+    RunIdleUntil("->>>");
+    EXPECT_TRUE(ViewText().contains("->MONDAY TWO TRUNK BLOCKED\n->>>"));
+    EXPECT_EQ(form_->StatusLine(0)->text(), "Searching ");
+    EXPECT_EQ(search->SearchStr()->findText("BLOCKED"), 0);  // kept in the history once
+    // Alt+F7 in the view stops the search.
+    QTest::keyClick(form_->View(), Qt::Key_F7, Qt::AltModifier);
+    EXPECT_FALSE(search->isVisible());
+    EXPECT_FALSE(form_->Core().View().SearchMode);
+    const QString shownBeforeEsc = ViewText();
+
+    // Esc leaves the view; F6 in the terminal brings back the same report.
+    QTest::keyClick(form_->View(), Qt::Key_Escape);
+    EXPECT_FALSE(form_->View()->isVisible());
+    EXPECT_EQ(form_->StatusLine(0)->text(), "On Line ");
+    QTest::keyClick(form_->Terminal(), Qt::Key_F6);
+    ASSERT_TRUE(form_->View()->isVisible());
+    EXPECT_TRUE(ViewText().contains("MONDAY TWO TRUNK BLOCKED"));
+    EXPECT_EQ(form_->Core().View().CurrentExchange, 1);
+}
+
+TEST_F(ViewEndToEndTest, ExclusionWindowSelectionRulesAndAbout)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->show();
+    Store("2026-12-14", "08:00:00", 11, "TUESDAY ONE");
+    Store("2026-12-14", "11:00:00", 168, "TUESDAY TWO");
+    QTest::keyClick(form_->Terminal(), Qt::Key_F8);
+    ASSERT_TRUE(ViewText().contains("TUESDAY TWO"));
+
+    // "RRN Exclude" takes the shown RRN; the next walk skips it.
+    form_->Item("ExcludeRRN1")->trigger();
+    THideRRN1* hide = form_->ViewWindows()->HideRRN1();
+    ASSERT_TRUE(hide->isVisible());
+    EXPECT_EQ(hide->RrnField()->text(), "00168");
+    for (const char* typed : {"121", "0121", "00121", "0", "abc"}) {
+        hide->RrnField()->setText(typed);
+        hide->Add1Click();
+    }
+    ASSERT_EQ(hide->List()->count(), 1);
+    EXPECT_EQ(hide->List()->item(0)->text(), "00121");
+    hide->BitBtn1Click();
+    EXPECT_TRUE(hide->isVisible());  // entries left: the reminder stays
+    hide->BitBtn2Click();
+    hide->BitBtn1Click();
+    EXPECT_FALSE(hide->isVisible());
+    // Bottom-aligned to the left of the main window.
+    hide->PlaceBeside(QRect(500, 300, 400, 200));
+    EXPECT_EQ(hide->frameGeometry().right() + 1, 500);
+    EXPECT_EQ(hide->frameGeometry().bottom() + 1, 500);
+
+    // Filter 61 keeps the dialog open with 0; Cancel restores the filter.
+    OnModal([](QWidget* d) {
+        auto* number = d->findChild<QLineEdit*>("Number");
+        number->setText("61");
+        Click(d, "OkBtn");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(static_cast<TSelectionDialog*>(d)->Value(), 0);
+        Click(d, "CancelBtn");
+    });
+    Key(Qt::Key_F3);
+    EXPECT_EQ(form_->Core().View().CurrentFilter, 0);
+    // Exchange 300: a message, the exchange from before stays.
+    OnModal([](QWidget* d) {
+        d->findChild<QLineEdit*>("Number")->setText("300");
+        Click(d, "OkBtn");
+    });
+    Key(Qt::Key_F4);
+    EXPECT_EQ(form_->Core().View().CurrentExchange, 0);
+    ASSERT_FALSE(boxes_.Boxes().empty());
+    EXPECT_NE(boxes_.Boxes().back().text.find("300"), std::string::npos);
+
+    // "Goto Date - Time": 31 February steps down to 28, "Now" drops the seconds;
+    // the texts stay also when cancelled.
+    std::string date = "20010231", time = "101010";
+    {
+        TTimeDate dialog(date, time);
+        dialog.EditExit();
+        EXPECT_EQ(date, "20010228");
+        dialog.DateField()->setText("19851201");
+        dialog.EditExit();
+        EXPECT_EQ(date, "19901201");
+        clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(14, 7, 33)));
+        dialog.Now1Click();
+        EXPECT_EQ(time, "140700");
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        dialog.DateField()->setText("2026");
+    }
+    EXPECT_EQ(date, "2026");
+
+    // The About box closes on Esc.
+    OnModal([](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Dravon 44 Kestovaglance");
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    form_->Item("About1")->trigger();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(ViewEndToEndTest, SelectDirectoryRefusesAMissingFolderCreatesOneAndStartsWhereItEnded)
+{
+    const QString missing = QString::fromStdString(root_ + "help pages");
+    {
+        TSelDirForm dialog;
+        EXPECT_EQ(dialog.windowTitle(), "Select Directory");
+        dialog.SelDirEdit()->setText(missing);
+        dialog.OkBtnClick();
+        ASSERT_EQ(boxes_.Boxes().size(), 1u);
+        EXPECT_EQ(boxes_.Boxes()[0].text, "Invalid directory.");
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        // "Create Dir": asked, made on Yes; on an existing folder nothing is asked.
+        boxes_.QueueAnswer(MsgResult::Yes);
+        dialog.BitBtn1Click();
+        ASSERT_EQ(boxes_.Boxes().size(), 2u);
+        EXPECT_EQ(boxes_.Boxes()[1].text, "Create Directory " + missing.toStdString());
+        EXPECT_TRUE(QDir(missing).exists());
+        dialog.BitBtn1Click();
+        EXPECT_EQ(boxes_.Boxes().size(), 2u);
+        dialog.OkBtnClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    TSelDirForm next;
+    EXPECT_EQ(next.SelDirEdit()->text(), missing);  // the folder confirmed last, its case kept
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,517 @@
+#include "viewing/ViewCommands.h"
+
+#include "core/TextRoutines.h"
+#include "core/store/DayStore.h"
+#include "platform/ErrorLog.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "viewing/ReportViewEngine.h"
+#include "viewing/RrnExclusion.h"
+#include "viewing/ViewState.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace kestova {
+
+namespace {
+
+constexpr int16_t IdleMinutes = 10;
+constexpr const char* HelpMainPage = "RDHELP.HTML";
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// A file of the help folder whatever its case; nothing while no folder is set.
+std::string HelpFile(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? std::string() : ResolvePathNoCase(folder, name);
+}
+
+} // namespace
+
+ViewCommands::ViewCommands(ViewCommandParts parts) : p_(std::move(parts)), v_(p_.View) {}
+
+void ViewCommands::Guarded(const char* name, const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (...) {
+        RecordException(name, std::current_exception());
+    }
+}
+
+bool ViewCommands::OnComb() const
+{
+    return p_.Settings.ComPortName == "COMB";
+}
+
+void ViewCommands::Walk(bool backward, bool fromLatest)
+{
+    p_.Engine.GetReportFromFile(backward, fromLatest);
+    Call(p_.Windows.ModelChanged);
+}
+
+void ViewCommands::ResetFilter()
+{
+    Call(p_.SelectFilter, static_cast<int16_t>(p_.Settings.DefaultFilter ? 60 : 0));
+}
+
+void ViewCommands::EnterView(bool resetExchange)
+{
+    v_.ViewMode = true;
+    Call(p_.Windows.SizeToFont);
+    Call(p_.Windows.ShowBottomLine, s_.SearchKind == 'A');
+    p_.Engine.Display().Model().Lines.clear();
+    ++p_.Engine.Display().Model().Shown;
+    p_.ViewIdleMinutes = IdleMinutes;
+    if (!OnComb())
+        Call(p_.Windows.ShowTerminal, true);
+    Call(p_.Windows.ShowViewBox, true);
+    Call(p_.Windows.Status);
+    v_.ShownRecNo = -1;
+    v_.ShownDayFolder.clear();
+    if (resetExchange)
+        v_.CurrentExchange = 0;
+    Walk(true, true);
+}
+
+void ViewCommands::Step(bool backward)
+{
+    if (ReloadBusy())
+        return;
+    Guarded(backward ? "F8prior2Click" : "F9Next2Click", [&] {
+        p_.Engine.Display().Model().Compressed1567 = false;
+        if (!v_.ViewMode) {
+            if (!backward)
+                Call(p_.Windows.ShowBottomLine, false);
+            EnterView(true);
+            return;
+        }
+        if (!backward)
+            s_.SearchKind = 'C';
+        bool step = true;
+        if (p_.Windows.SearchWindowVisible && p_.Windows.SearchWindowVisible() && p_.Windows.SearchWindowTexts) {
+            const auto [t1, t2] = p_.Windows.SearchWindowTexts();
+            v_.Search = MakeSearchTexts(t1, t2, v_.Search.SearchAndOr);
+            if (!v_.Search.SearchText1.empty()) {
+                v_.SearchMode = true;
+            } else {
+                step = false;
+                v_.SearchFlag = false;
+                Call(p_.Windows.HideSearchWindow);
+                Call(p_.Windows.BusyCursor, false);
+                Call(p_.Windows.ShowTerminal, false);
+            }
+        }
+        if (step) {
+            if (v_.SearchMode)
+                v_.SearchFlag = true;
+            p_.ViewIdleMinutes = IdleMinutes;
+            if (backward)
+                v_.AtLastReport = false;
+            else
+                v_.AtFirstReport = false;
+            if (backward ? v_.AtFirstReport : v_.AtLastReport) {
+                Call(p_.Windows.Beep);
+            } else {
+                v_.NavDirection = backward ? 8 : 9;
+                Walk(backward, false);
+            }
+            if (v_.ViewMode)
+                Call(p_.Windows.ShowViewBox, true);
+        }
+        if (v_.SearchMode && !SelectionDialogOpen())
+            Call(p_.Windows.RaiseSearchWindow);
+        Call(p_.Windows.EnablePrintItems, true);
+        Call(p_.Windows.Status);
+    });
+    s_.SearchKind = 0;
+}
+
+std::optional<int> ViewCommands::Select(const std::function<std::optional<int>(int)>& dialog, bool& dialogOpen,
+                                        int before)
+{
+    Call(p_.Windows.ShowBottomLine, false);
+    std::optional<int> chosen;
+    dialogOpen = true;
+    if (dialog)
+        chosen = dialog(before);
+    dialogOpen = false;
+    return chosen;
+}
+
+bool ViewCommands::WalkToSelection()
+{
+    v_.NavDirection = 0;
+    v_.AtFirstReport = v_.AtLastReport = false;
+    if (!v_.ViewMode)
+        return false;
+    Walk(true, false);
+    Call(p_.Windows.ShowViewBox, true);
+    Call(p_.Windows.Status);
+    return true;
+}
+
+void ViewCommands::F3filterClick()
+{
+    if (DdeBusy() || ReloadBusy())
+        return;
+    Guarded("F3FilterClick", [&] {
+        const int before = v_.CurrentFilter;
+        const std::optional<int> chosen = Select(p_.Windows.FilterDialog, s_.FilterDlgOpen, before);
+        Call(p_.SelectFilter, static_cast<int16_t>(chosen.value_or(before)));
+        if (!WalkToSelection() && chosen)
+            EnterView(false);
+    });
+}
+
+void ViewCommands::F4Exchange1Click()
+{
+    if (DdeBusy())
+        return;
+    Guarded("F4Exchange1Click", [&] {
+        const int before = v_.CurrentExchange;
+        const std::optional<int> chosen = Select(p_.Windows.ExchangeDialog, s_.ExchangeDlgOpen, before);
+        v_.CurrentExchange = static_cast<uint8_t>(chosen.value_or(before));
+        if (!WalkToSelection()) {
+            // From on-line one walk from the newest, whatever the dialog said.
+            Walk(true, true);
+            if (chosen)
+                EnterView(false);
+        }
+    });
+}
+
+void ViewCommands::DateTime1Click()
+{
+    if (DdeBusy() || ReloadBusy())
+        return;
+    Guarded("DateTime1Click", [&] {
+        Call(p_.Windows.ShowBottomLine, false);
+        if (s_.GotoDate.empty())
+            s_.GotoDate = TodayYYYYMMDD();
+        if (s_.GotoTime.empty())
+            s_.GotoTime = NowHHNNSS();
+        if (!v_.ViewMode)
+            Walk(true, true);
+        s_.DateTimeDlgOpen = true;
+        const bool ok = p_.Windows.DateTimeDialog && p_.Windows.DateTimeDialog(s_.GotoDate, s_.GotoTime);
+        s_.DateTimeDlgOpen = false;
+        if (ok) {
+            DayNavigation& nav = v_.Nav;
+            if (GotoDay(nav, p_.DataDir, s_.GotoDate)) {
+                if (nav.CurrentDay != s_.GotoDate.substr(0, 8))
+                    s_.GotoTime = "000000";
+                nav.DayIndexFile = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
+                GotoHour(nav, s_.GotoTime);
+            }
+        }
+        Call(p_.Windows.ShowViewBox, true);
+        Call(p_.Windows.Status);
+        if (!v_.ViewMode) {
+            v_.ViewMode = true;
+            Call(p_.Windows.SizeToFont);
+            v_.ShownRecNo = -1;
+            v_.ShownDayFolder.clear();
+        }
+        p_.ViewIdleMinutes = IdleMinutes;
+        // One walk back from just past the position reads the chosen report
+        // first. (A walk forward and one back missed it when it was the
+        // newest: the forward walk ends at the report shown before.)
+        ++v_.Nav.CurrentRecNo;
+        Walk(true, false);
+    });
+}
+
+void ViewCommands::F7Search1Click()
+{
+    if (DdeBusy() || ReloadBusy())
+        return;
+    Call(p_.Windows.ShowBottomLine, true);
+    s_.SearchKind = 'A';
+    p_.ViewIdleMinutes = IdleMinutes;
+    // A running search pauses while the window is open.
+    v_.SearchFlag = false;
+    Call(p_.Windows.OpenSearchWindow, v_.Search);
+    s_.SearchKind = 0;
+}
+
+bool ViewCommands::SearchOk(bool backward, const std::string& text1, const std::string& text2, int16_t andOr)
+{
+    v_.Search = MakeSearchTexts(text1, text2, andOr);
+    if (v_.Search.SearchText1.empty() && v_.Search.SearchText2.empty()) {
+        v_.SearchFlag = false;
+        Call(p_.Windows.HideSearchWindow);
+        Call(p_.Windows.BusyCursor, false);
+        Call(p_.Windows.ShowTerminal, false);
+        return false;
+    }
+    v_.SearchFlag = true;
+    v_.SearchMode = true;
+    Call(p_.Windows.Status);
+    if (!v_.Search.SearchText1.empty()) {
+        // The step takes the texts from the window again; they are the same.
+        if (backward)
+            F8prior2Click();
+        else
+            F9Next2Click();
+    }
+    return true;
+}
+
+void ViewCommands::CancelSearch(bool hideWindow)
+{
+    v_.SearchFlag = false;
+    v_.SearchMode = false;
+    Call(p_.Windows.BusyCursor, false);
+    if (hideWindow)
+        Call(p_.Windows.HideSearchWindow);
+    if (v_.ViewMode)
+        Call(p_.Windows.ShowViewBox, true);
+    else
+        Call(p_.Windows.ShowTerminal, false);
+    Call(p_.Windows.Status);
+}
+
+void ViewCommands::FocusBack()
+{
+    if (v_.ViewMode)
+        Call(p_.Windows.ShowViewBox, true);
+    else
+        Call(p_.Windows.ShowTerminal, false);
+}
+
+void ViewCommands::ShowSearchProgress()
+{
+    if (v_.SearchFlag)
+        Call(p_.Windows.ShowSearchDate, SearchDateLabel(v_.IndexRecLast));
+}
+
+void ViewCommands::StopSearch()
+{
+    v_.SearchFlag = false;
+    v_.SearchMode = false;
+    Call(p_.Windows.BusyCursor, false);
+    Call(p_.Windows.HideSearchWindow);
+    Call(p_.Windows.Status);
+    Call(p_.Windows.Beep);
+}
+
+void ViewCommands::Esc1Click()
+{
+    if (DdeBusy())
+        return;
+    Guarded("Esc1Click", [&] {
+        ReportViewModel& model = p_.Engine.Display().Model();
+        model.ExpandN7Visible = false;
+        model.N7Expanded = false;
+        Call(p_.Windows.UnmarkStatusLine2, false);
+        Call(p_.Windows.EnablePrintItems, false);
+        v_.SearchAbort = true;
+        SetViewColors(model.Colors, 0, p_.Settings.Color);
+        if (v_.SearchMode) {
+            Call(p_.Windows.BusyCursor, false);
+            Call(p_.Windows.HideSearchWindow);
+            v_.SearchFlag = false;
+            v_.SearchMode = false;
+            Walk(true, true);
+        } else {
+            LeaveView(true);
+        }
+    });
+    v_.SearchMode = false;
+}
+
+void ViewCommands::LeaveView(bool save)
+{
+    if (save) {
+        s_.Saved = true;
+        s_.NavSaved = v_.Nav;
+        s_.SavedExchange = v_.CurrentExchange;
+        s_.SavedFilter = v_.CurrentFilter;
+        s_.SavedGotoTime = std::exchange(s_.GotoTime, {});
+        s_.SavedGotoDate = std::exchange(s_.GotoDate, {});
+    } else {
+        Call(p_.Windows.UnmarkStatusLine2, true);
+    }
+    Call(p_.Windows.ShowViewBox, false);
+    if (save)
+        Call(p_.Windows.ShowBottomLine, true);
+    Call(p_.Windows.ShowTerminal, !OnComb());
+    v_.NavDirection = 0;
+    v_.CurrentExchange = 0;
+    v_.AtFirstReport = v_.AtLastReport = false;
+    ResetFilter();
+    v_.ShownRecNo = -1;
+    v_.ShownDayFolder.clear();
+    v_.SearchFlag = false;
+    const bool wasViewing = v_.ViewMode;
+    v_.ViewMode = false;
+    if (!save)
+        v_.SearchMode = false;
+    Call(p_.Windows.Status);
+    if (!save)
+        Call(p_.Windows.ShowBottomLine, true);
+    if (wasViewing || !save)
+        Call(p_.Windows.SizeToFont);
+}
+
+void ViewCommands::EnterSavedView()
+{
+    if (v_.ViewMode || !s_.Saved)
+        return;
+    Guarded("EnterSavedView", [&] {
+        // The saved position: the walk back and then forward lands on it.
+        v_.Nav = s_.NavSaved;
+        v_.CurrentExchange = s_.SavedExchange;
+        Call(p_.SelectFilter, static_cast<int16_t>(s_.SavedFilter));
+        s_.GotoTime = s_.SavedGotoTime;
+        s_.GotoDate = s_.SavedGotoDate;
+        v_.ViewMode = true;
+        Call(p_.Windows.SizeToFont);
+        p_.ViewIdleMinutes = IdleMinutes;
+        Call(p_.Windows.ShowViewBox, true);
+        Call(p_.Windows.Status);
+        v_.ShownRecNo = -1;
+        v_.ShownDayFolder.clear();
+        Walk(true, false);
+        Walk(false, false);
+    });
+}
+
+void ViewCommands::ViewTimeoutMinute()
+{
+    if (!v_.ViewMode)
+        return;
+    if (OnComb() || p_.ViewIdleMinutes <= 0) {
+        p_.ViewIdleMinutes = IdleMinutes;
+        return;
+    }
+    if (--p_.ViewIdleMinutes > 0)
+        return;
+    Call(p_.Windows.HideSearchWindow);
+    LeaveView(false);
+}
+
+void ViewCommands::Online1Click()
+{
+    if (!p_.Windows.FontDialog)
+        return;
+    // The terminal takes the dialog's font whatever the dialog returns.
+    p_.Settings.OnlineFont = p_.Windows.FontDialog(p_.Settings.OnlineFont).first;
+    Call(p_.Windows.ApplyOnlineFont);
+    if (p_.SettingsFile)
+        p_.SettingsFile->WriteTerminalSection();
+    Call(p_.Windows.FormResize);
+}
+
+void ViewCommands::ViewingClick()
+{
+    if (!p_.Windows.FontDialog)
+        return;
+    const auto [font, ok] = p_.Windows.FontDialog(p_.Settings.ViewFont);
+    if (!ok)
+        return;
+    p_.Settings.ViewFont = font;
+    if (p_.SettingsFile)
+        p_.SettingsFile->WriteTerminalSection();
+    Call(p_.Windows.ApplyViewFont);
+    Call(p_.Windows.SizeToFont);
+}
+
+void ViewCommands::ExcludeRRN1Click()
+{
+    std::string& field = p_.Engine.Display().Model().ExcludeRrnField;
+    if (v_.ViewMode)
+        field = RrnText(v_.Nav.IndexRecView.Rrn);
+    Call(p_.Windows.ShowExclusionWindow, field);
+}
+
+void ViewCommands::HelpSetup1Click()
+{
+    std::string& folder = p_.Settings.Help_RRN_location;
+    if (!FileExists(HelpFile(folder, HelpMainPage)))
+        folder.clear();
+    if (!p_.Windows.FolderDialog)
+        return;
+    const std::optional<std::string> chosen = p_.Windows.FolderDialog(HelpSetupCaption, folder);
+    if (!chosen)
+        return;
+    std::string text = *chosen;
+    // The folder ends in "/"; a closing double quote stays last.
+    if (!text.empty()) {
+        const bool quoted = text.back() == '"';
+        if (quoted)
+            text.pop_back();
+        if (text.empty() || text.back() != '/')
+            text += '/';
+        if (quoted)
+            text += '"';
+    }
+    folder = text;
+}
+
+void ViewCommands::HelponRRN1Click()
+{
+    if (!FileExists(HelpFile(p_.Settings.Help_RRN_location, HelpMainPage)))
+        HelpSetup1Click();
+    const std::string& folder = p_.Settings.Help_RRN_location;
+    if (folder.empty())
+        return;
+    std::string page;
+    if (v_.ViewMode) {
+        std::ifstream index(HelpFile(folder, "def_lang/REPORT_HELP.INDEX"), std::ios::binary);
+        std::string line;
+        while (std::getline(index, line)) {
+            if (TextToLong(line.substr(0, 5)) == v_.Nav.IndexRecView.Rrn) {
+                const std::string name = line.size() > 6 ? line.substr(6, 4) : std::string();
+                page = HelpFile(folder, TrimRightStr(name) + ".HTML");
+                break;
+            }
+        }
+    } else {
+        page = HelpFile(folder, HelpMainPage);
+    }
+    if (!FileExists(page))
+        return;
+    for (const std::string* browser : {&p_.Settings.FirefoxLocation, &p_.Settings.IExploreLocation}) {
+        if (FileExists(*browser)) {
+            StartProgram(*browser, {page});
+            return;
+        }
+    }
+    MessageBoxes().Show(MsgKind::Error, "Kestova",
+                        p_.Settings.FirefoxLocation + " and\r\n" + p_.Settings.IExploreLocation + "\r\n not found!",
+                        MsgButtons::Ok);
+}
+
+void ViewCommands::About1Click()
+{
+    Call(p_.Windows.ShowAbout);
+}
+
+void ViewCommands::ExpandN71Click()
+{
+    ReportViewModel& model = p_.Engine.Display().Model();
+    model.ExpandN7Visible = false;
+    if (!p_.Windows.ExpandN7)
+        return;
+    Call(p_.Windows.BusyCursor, true);
+    std::optional<std::vector<std::string>> expanded = p_.Windows.ExpandN7(v_.Nav.IndexRecView.Rrn, model.Lines, p_.DataDir, p_.Settings.NewN7Type);
+    if (expanded) {
+        model.Lines = std::move(*expanded);
+        model.MarkerLine = -1;
+        ++model.Shown;
+        model.N7Expanded = true;
+        Call(p_.Windows.ModelChanged);
+    }
+    Call(p_.Windows.ScrollViewLines, 25);
+    Call(p_.Windows.BusyCursor, false);
+}
+
+} // namespace kestova
