@@ -39,8 +39,8 @@ struct ViewEngineParts {
     ViewerSettingsFile* SettingsFile = nullptr;
     SoundOutput* Sounds = nullptr;
     // The view commands return without action while these are set.
-    std::function<bool()> DdeBusy;
-    std::function<bool()> BehaviorReloadBusy;
+    std::function<bool()> DdeBusy{};
+    std::function<bool()> BehaviorReloadBusy{};
 };
 
 class ReportViewEngine {

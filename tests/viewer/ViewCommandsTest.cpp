@@ -262,7 +262,7 @@ TEST_F(ViewCommandsTest, BusyFlagsRefuseTheirCommands)
     ASSERT_EQ(Shown(), "  TUESDAY TWO");
     // The DDE flag is the macro's own; it is set here as a running COPY has it.
     bool ddeBusy = false, reloadBusy = false;
-    ViewEngineParts parts{View(), rig_.DataDir, core.Settings(), core.Tables(), {}, {}, {}, {}, nullptr,
+    ViewEngineParts parts{View(), rig_.DataDir, core.Settings(), core.Tables(), {}, {}, {}, {}, nullptr, nullptr, nullptr,
                           [&] { return ddeBusy; }, [&] { return reloadBusy; }};
     viewing_.StartViewEngine(parts);
     View().ViewMode = true;
