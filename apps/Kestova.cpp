@@ -16,6 +16,7 @@
 #include "platform/StopSignals.h"
 #include "platform/widgets/QtMessageBox.h"
 #include "viewing/ViewingSubsystem.h"
+#include "viewing/widgets/PrintWindows.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -72,6 +73,17 @@ int main(int argc, char** argv)
         kestova::CallOutDeviceParts{kestova::CurrentClock(), modem, companions, callOutWindow, email, voiceMenu});
     kestova::NullAnalysisServices analysis;
     kestova::ViewingSubsystem viewing;
+    kestova::QtPrintCanvas printCanvas;
+    {
+        auto print = kestova::MakePrintWindowLinks([&mainForm]() -> QWidget* { return mainForm; }, printCanvas);
+        print.Print.File.Status = [&mainForm](const std::string& text) {
+            if (mainForm)
+                mainForm->Core().Status(text);
+        };
+        print.Print.ProgramClosing = [&mainForm] { return mainForm && mainForm->Core().ProgramClosing; };
+        print.Print.ProcessEvents = [] { QCoreApplication::processEvents(); };
+        viewing.SetPrintLinks(std::move(print));
+    }
     kestova::CanberraSoundOutput sounds;
     kestova::QtMessageBoxes messages;
     kestova::SetMessageBoxService(&messages);

@@ -392,7 +392,8 @@ void ViewerCore::LoadTablesAndLists()
                                                [this](bool request) { port_.LockDayStore(request); },
                                                [this](const std::string& text) { WriteTerminal(text); },
                                                [this] { return ProgramClosing; },
-                                               [] { QCoreApplication::processEvents(); }});
+                                               [] { QCoreApplication::processEvents(); }, &settingsFile_,
+                                               &printQueue_});
     import_ = std::make_unique<TReportImport>(DataDir, static_cast<ImportHost&>(*this));
     pacing_ = std::make_unique<ReportImportPacing>(
         *import_,

@@ -17,6 +17,8 @@ namespace kestova {
 class ClassificationTables;
 struct ViewState;
 struct ViewerSettings;
+class ViewerSettingsFile;
+struct PrintQueueState;
 
 struct ViewEngineParts {
     ViewState& View;
@@ -30,6 +32,10 @@ struct ViewEngineParts {
     std::function<bool()> ProgramClosing;
     // Lets keys and timers run inside a long walk.
     std::function<void()> ProcessEvents;
+    // The settings file the printer choices are written to.
+    ViewerSettingsFile* SettingsFile = nullptr;
+    // The print queue's open flag, which the store's renumbering reads.
+    PrintQueueState* PrintQueue = nullptr;
 };
 
 class ReportViewEngine {

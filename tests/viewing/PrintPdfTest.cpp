@@ -9,9 +9,10 @@
 #include "viewing/ViewState.h"
 #include "viewing/widgets/PrintWindows.h"
 
+#include "tests/viewing/PdfText.h"
+
 #include <gtest/gtest.h>
 
-#include <QProcess>
 
 #include <algorithm>
 
@@ -19,16 +20,6 @@ namespace kestova {
 namespace {
 
 using test::HeaderLine;
-
-// The text of a PDF as pdftotext lays it out; pages end in a form feed.
-std::string PdfText(const std::string& pdf)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return "<pdftotext failed>";
-    return p.readAllStandardOutput().toStdString();
-}
 
 class PrintPdfTest : public test::ReportStoreFixture {
 protected:
@@ -75,7 +66,7 @@ TEST_F(PrintPdfTest, ReportsOnPdfPages)
         queue.PrinterTimerStage();
     ASSERT_FALSE(jobOpen_);
 
-    const std::string text = PdfText(pdf);
+    const std::string text = test::PdfText(pdf);
     EXPECT_EQ(text.find('\x02'), std::string::npos);
     EXPECT_EQ(text.find('\x03'), std::string::npos);
     std::size_t at = 0;

@@ -13,6 +13,7 @@
 #include "viewing/PrintRecordingCanvas.h"
 #include "viewing/ViewIndexFollower.h"
 #include "viewing/ViewState.h"
+#include "viewing/ViewingSubsystem.h"
 
 #include <gtest/gtest.h>
 
@@ -490,6 +491,50 @@ TEST_F(PrintQueueTest, PrintToFileCancelledDisketteChangeStopsIt)
     PrintAll();
     EXPECT_EQ(captions_, (std::vector<std::string>{"Change Diskette, and give new filename!", "Copying Aborted !"}));
     EXPECT_FALSE(flags_.toFile);
+}
+
+// "Printer Select" offers the installed printers only; OK stores the choice,
+// then the font choice pairs the narrow font, and both write the section.
+TEST_F(PrintQueueTest, PrinterSelectAndFontsWriteThePrinterSection)
+{
+    ViewerSettingsFile file(settings_);
+    file.LoadSettings(dataDir_);
+    settings_.PrinterName.clear();
+    settings_.DirectPrint = true;
+    settings_.LinesPerPage = 60;
+    canvas_.SetPrinterFonts({"Courier 10cpi", "Courier 15cpi", "Roman 15cpi"});
+    std::vector<std::string> listed;
+    std::string pending;
+    PrintWindowLinks links;
+    links.Canvas = &canvas_;
+    links.SelectPrinter = [&](const std::vector<std::string>& printers, const std::string& p) {
+        listed = printers;
+        pending = p;
+        return std::optional<std::string>("Lab");
+    };
+    links.ChoosePrinterFont = [](const FontSpec& current) {
+        FontSpec chosen = current;
+        chosen.Name = "Courier 10cpi";
+        chosen.Size = 11;
+        return std::optional<FontSpec>(chosen);
+    };
+    ViewingSubsystem viewing;
+    viewing.SetPrintLinks(links);
+    viewing.AttachView(view_);
+    viewing.StartViewEngine(ViewEngineParts{view_, dataDir_, settings_, tables_, {}, {}, {}, {}, &file, &queueState_});
+    viewing.StartupInitPrinter();
+    EXPECT_FALSE(viewing.PrinterReady());
+    viewing.PrinterType1Click();
+    EXPECT_EQ(listed, (std::vector<std::string>{"Office", "Lab"}));
+    EXPECT_EQ(pending, "Office");
+    EXPECT_EQ(settings_.PrinterName, "Lab");
+    EXPECT_FALSE(settings_.DirectPrint);
+    EXPECT_EQ(settings_.PNameW, "Courier 15cpi");
+    EXPECT_EQ(settings_.LinesPerPage, 72);
+    const std::string ini = ReadBytes(dataDir_ + "Kestovac.INI");
+    for (const char* line : {"PrinterName=Lab", "PNameN=Courier 10cpi", "PNameW=Courier 15cpi", "PSizeN=11",
+                             "LinesPerPage=72"})
+        EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
 }
 
 TEST(PrintFonts, NarrowFontPairing)
