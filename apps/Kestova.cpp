@@ -21,6 +21,7 @@
 #include "viewing/ViewingSubsystem.h"
 #include "viewing/widgets/OperatorDialogWindows.h"
 #include "viewing/widgets/CopyWindows.h"
+#include "viewing/widgets/PrintWindows.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -83,6 +84,17 @@ int main(int argc, char** argv)
     callOut.SetWindowLinks(kestova::AlarmWindowLinks());
     kestova::AnalysisSubsystem analysis;
     kestova::ViewingSubsystem viewing;
+    kestova::QtPrintCanvas printCanvas;
+    {
+        auto print = kestova::MakePrintWindowLinks([&mainForm]() -> QWidget* { return mainForm; }, printCanvas);
+        print.Print.File.Status = [&mainForm](const std::string& text) {
+            if (mainForm)
+                mainForm->Core().Status(text);
+        };
+        print.Print.ProgramClosing = [&mainForm] { return mainForm && mainForm->Core().ProgramClosing; };
+        print.Print.ProcessEvents = [] { QCoreApplication::processEvents(); };
+        viewing.SetPrintLinks(std::move(print));
+    }
     kestova::CanberraSoundOutput sounds;
     kestova::QtMessageBoxes messages;
     kestova::SetMessageBoxService(&messages);

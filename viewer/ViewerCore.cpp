@@ -417,7 +417,7 @@ void ViewerCore::LoadTablesAndLists()
                                                [] { QCoreApplication::processEvents(); }, &tables_,
                                                &settingsFile_, &n_.Sounds,
                                                [this] { return messaging_ && messaging_->Dde().DdeBusy(); },
-                                               [this] { return n_.Analysis.BehaviorReloadBusy(); }});
+                                               [this] { return n_.Analysis.BehaviorReloadBusy(); }, &printQueue_});
     import_ = std::make_unique<TReportImport>(DataDir, static_cast<ImportHost&>(*this));
     pacing_ = std::make_unique<ReportImportPacing>(
         *import_,

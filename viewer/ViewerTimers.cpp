@@ -710,7 +710,9 @@ void ViewerCore::EnterSavedView() { n_.ViewingMenu.EnterSavedView(); }
 bool ViewerCore::SupportServer() const { return settings_.SupportServer; }
 bool ViewerCore::UseMulti() const { return settings_.UseMulti; }
 void ViewerCore::ShowServerFilter() { n_.ViewingMenu.ShowServerFilter(); }
-bool ViewerCore::DirectPrint() const { return settings_.DirectPrint; }
+// No raw port writer exists: a DirectPrint left on in the settings counts as
+// off, or the form-feed key would wait for a printer that never takes a byte.
+bool ViewerCore::DirectPrint() const { return false; }
 bool ViewerCore::PrintToFile() const { return n_.Viewing.PrintToFile(); }
 bool ViewerCore::PrintJobOpen() const { return n_.Viewing.PrintJobOpen(); }
 void ViewerCore::SetAdvancePaperLines(int16_t lines) { n_.Viewing.AdvancePaper(lines); }

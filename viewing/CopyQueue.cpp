@@ -156,34 +156,44 @@ bool CopyQueue::StartCopy(const CopyForm& form, std::function<void(CopyOutcome)>
     return true;
 }
 
-bool CopyQueue::ChangeDiskette(const std::string& firstCaption)
+bool ChangeCopyDiskette(CopyOutput& out, std::string& target, const std::string& firstCaption, const CopyLinks& links,
+                        const std::string& dataDir)
 {
-    out_.Close();
+    out.Close();
     auto ask = [&](const std::string& caption) {
-        return links_.ChangeDiskette ? links_.ChangeDiskette(caption, target_) : std::nullopt;
+        return links.ChangeDiskette ? links.ChangeDiskette(caption, target) : std::nullopt;
+    };
+    auto status = [&](const std::string& text) {
+        if (links.Status)
+            links.Status(text);
     };
     std::optional<std::string> answer = ask(firstCaption);
     for (;;) {
         if (!answer) {
             ask("Copying Aborted !");
-            SetStatus("On Line");
+            status("On Line");
             return false;
         }
-        target_ = *answer;
-        if (!out_.Open(target_, CopyOutput::Mode::Overwrite)) {
-            if (links_.Beep)
-                links_.Beep(3);
+        target = *answer;
+        if (!out.Open(target, CopyOutput::Mode::Overwrite)) {
+            if (links.Beep)
+                links.Beep(3);
             answer = ask("Diskette Error !");
             continue;
         }
-        out_.CopySpaceKB = FreeKB(target_);
-        SetStatus("Copying");
-        if (out_.CopySpaceKB < kMinSpaceKB) {
+        out.CopySpaceKB = links.FreeKB ? links.FreeKB(target) : CheckDiskSpace(target, dataDir);
+        status("Copying");
+        if (out.CopySpaceKB < kMinSpaceKB) {
             answer = ask("No Space on Diskette !");
             continue;
         }
         return true;
     }
+}
+
+bool CopyQueue::ChangeDiskette(const std::string& firstCaption)
+{
+    return ChangeCopyDiskette(out_, target_, firstCaption, links_, dataDir_);
 }
 
 bool CopyQueue::CheckCopyQueue()

@@ -43,6 +43,12 @@ struct CopyLinks {
     std::function<bool()> ProgramClosing;
 };
 
+// The diskette change of a copy target (print-to-file's too): asks for a
+// new target, first with firstCaption, until one opens with at least 6 KB
+// free; false when the operator gave up. target follows the answers.
+bool ChangeCopyDiskette(CopyOutput& out, std::string& target, const std::string& firstCaption, const CopyLinks& links,
+                        const std::string& dataDir);
+
 class CopyQueue {
 public:
     CopyQueue(ViewState& view, std::string dataDir, const ViewerSettings& settings,

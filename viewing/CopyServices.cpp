@@ -61,14 +61,16 @@ bool CopyServices::ConfirmCopyDialog(const CopyDialogValues& values)
     if (name.empty())
         return false;
     steps_.Own().CopyTarget = name;
-    if (values.Page == 2)
-        return true;
     CopyOutput::Mode mode = CopyOutput::Mode::Overwrite;
     if (FileExists(name) && !steps_.Own().FlatFileBusy
         && MessageBoxes().Show(MsgKind::Warning, "Copying", "The file exists, do yo want to delete(Yes) or append(No)",
                                MsgButtons::YesNo)
             == MsgResult::No)
         mode = CopyOutput::Mode::Append;
+    if (values.Page == 2) {
+        printMode_ = mode;
+        return true;
+    }
     // A target that cannot be made is caught when the copy starts.
     queue_->OpenTarget(name, mode);
     return true;
@@ -108,10 +110,9 @@ void CopyServices::CopyFunction1Click()
     ShowProgress(true);
     settingsFile_.WritePrinterSection();
     if (v.Page == 2) {
-        // Print output flows into the same buffer once printing takes it.
-        steps_.Own().PrintToFile = true;
-        if (links_.Copy.Status)
-            links_.Copy.Status("On Line");
+        // From here the print queue writes into the target instead of the printer.
+        if (links_.StartPrintToFile)
+            links_.StartPrintToFile(steps_.Own().CopyTarget, printMode_);
         return;
     }
     RunPeriodCopy(v);
@@ -177,8 +178,9 @@ void CopyServices::AbortCopying()
             return;
         queue_->AbortCopy();
     } else if (steps_.Own().PrintToFile) {
+        if (links_.StopPrintToFile)
+            links_.StopPrintToFile();
         steps_.Own().PrintToFile = false;
-        queue_->CloseOutput();
     }
     if (links_.Copy.Status)
         links_.Copy.Status("On Line");

@@ -50,6 +50,10 @@ struct CopyWindowLinks {
     // The progress window: shown (and brought forward) or hidden.
     std::function<void(bool show)> ProgressWindow;
     std::function<void(bool enabled)> EnableCopyMenu;
+    // Print output into the page 2 target, and its end ("Abort Copying");
+    // the print part owns that output.
+    std::function<bool(const std::string& target, CopyOutput::Mode mode)> StartPrintToFile;
+    std::function<void()> StopPrintToFile;
 };
 
 // A copy asked for by another program (the DDE "COPY" macro). The period's
@@ -123,6 +127,7 @@ private:
     CopyWindowLinks links_;
 
     bool copyCompressed_ = false;
+    CopyOutput::Mode printMode_ = CopyOutput::Mode::Overwrite;
     CopyPeriod period_;  // the dialog's last period
     std::function<void(CopyOutcome)> requesterDone_;
     // "Do Now" parameters, and the exchange it exports (0 = every named one).

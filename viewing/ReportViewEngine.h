@@ -20,6 +20,7 @@ class ViewerSettingsFile;
 struct ViewState;
 struct ViewerSettings;
 class ViewerSettingsFile;
+struct PrintQueueState;
 
 struct ViewEngineParts {
     ViewState& View;
@@ -41,6 +42,8 @@ struct ViewEngineParts {
     // The view commands return without action while these are set.
     std::function<bool()> DdeBusy{};
     std::function<bool()> BehaviorReloadBusy{};
+    // The print queue's open flag, which the store's renumbering reads.
+    PrintQueueState* PrintQueue = nullptr;
 };
 
 class ReportViewEngine {

@@ -7,6 +7,7 @@
 
 #include "viewing/CopyServices.h"
 #include "viewing/OperatorDialogs.h"
+#include "viewing/PrintServices.h"
 #include "viewing/ReportServing.h"
 #include "viewing/ViewCommands.h"
 #include "viewing/ViewingServices.h"
@@ -88,6 +89,25 @@ public:
     void ViewTimeoutMinute() override;
     void HideSearchWindow() override;
     void ShowSearchProgress() override;
+    // --- Printing ---
+    // Before the start-up: the printer canvas and windows.
+    void SetPrintLinks(PrintWindowLinks links) { printLinks_ = std::move(links); }
+    void StartupInitPrinter() override;
+    void ChoosePrinterByType() override;
+    bool CheckPrintQueue() override;
+    void PrinterTimerStage() override;
+    // The print part of the close: print-to-file output written, its queue
+    // file deleted.
+    void ClosePrintOutput();
+    void Print1Click() override;
+    void PrintJob1Click() override;
+    void PrinterType1Click() override;
+    void PrinterFontsClick() override;
+    // Print output goes into target (the copy dialog's "Print To File").
+    bool StartPrintToFile(const std::string& target, CopyOutput::Mode mode);
+    // "Abort Copying" during print-to-file.
+    void StopPrintToFile();
+    PrintQueue* Printing() { return print_.get(); }
 
 protected:
     void PartsStarted(const ViewEngineParts& parts) override;
@@ -105,6 +125,12 @@ private:
     std::unique_ptr<CopyDdeQueue> copyDde_;
     ViewWindowLinks viewWindows_;
     std::unique_ptr<ViewCommands> view_;
+    bool PrintCommandAllowed() const;
+    void PrintCommand(bool job);
+
+    PrintWindowLinks printLinks_;
+    ViewState* printView_ = nullptr;
+    std::unique_ptr<PrintQueue> print_;
 };
 
 } // namespace kestova

@@ -1,0 +1,557 @@
+// Printing stored reports: the queue file byte for byte and the index marks,
+// the store moving queued records, "Print Job", the start-up's clear and
+// resume, the paper on a recording canvas, the document's end, print-to-file
+// through the copy buffer, and the narrow font's pairing.
+
+#include "tests/core/store/ReportStoreFixture.h"
+
+#include "core/TextRoutines.h"
+#include "platform/MessageBox.h"
+#include "tests/TestFiles.h"
+#include "viewing/PrintFonts.h"
+#include "viewing/PrintQueue.h"
+#include "viewing/PrintRecordingCanvas.h"
+#include "viewing/ViewIndexFollower.h"
+#include "viewing/ViewState.h"
+#include "viewing/ViewingSubsystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestova {
+namespace {
+
+using test::HeaderLine;
+using test::ReadBytes;
+using Op = PrintRecordingCanvas::Op;
+
+// The alarm line with sequence number seq.
+std::string AlarmSeq(int rrn, int seq)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "***  ALARM =%04d.   %04d", seq, rrn);
+    return buf;
+}
+
+std::string QueueRecordBytes(const std::string& date, int32_t indexRec, uint8_t flags, uint8_t exchange, uint8_t state)
+{
+    std::string b(1, '\x08');
+    b += date;
+    b.append(reinterpret_cast<const char*>(&indexRec), 4);
+    b += static_cast<char>(flags);
+    b += static_cast<char>(exchange);
+    b += static_cast<char>(state);
+    return b;
+}
+
+class PrintQueueTest : public test::ReportStoreFixture {
+protected:
+    void SetUp() override
+    {
+        ReportStoreFixture::SetUp();
+        activity_ = std::make_unique<ViewingActivity>(view_, queueState_);
+        MakeStore(*activity_);
+        follower_ = std::make_unique<ViewIndexFollower>(dataDir_, view_);
+        store_->AddListener(*follower_);
+        DefaultMessageBoxes().Clear();
+        settings_.ComPortName = "COMA";
+        settings_.PrinterName = "Office";
+        MakeQueue();
+    }
+
+    void MakeQueue()
+    {
+        PrintLinks links;
+        links.Caption = [] { return std::string("Kestova NORTH"); };
+        links.File.Status = [this](const std::string& t) { statuses_.push_back(t); };
+        links.File.FreeKB = [this](const std::string&) { return freeKB_; };
+        links.File.ChangeDiskette = [this](const std::string& caption, const std::string&) -> std::optional<std::string> {
+            captions_.push_back(caption);
+            if (nextTargets_.empty())
+                return std::nullopt;
+            std::string next = nextTargets_.front();
+            nextTargets_.erase(nextTargets_.begin());
+            freeKB_ = 1000;
+            return next;
+        };
+        queue_ = std::make_unique<PrintQueue>(
+            view_, queueState_,
+            PrintFlags{flags_.ready, flags_.toFile, flags_.jobOpen, flags_.endRequested, flags_.timer}, dataDir_,
+            settings_, tables_, canvas_, std::move(links));
+    }
+
+    // Stores a report at time with extra lines after the alarm line.
+    void PutAt(const std::string& time, const Lines& body = {"SOME TEXT"}, int seq = 42, const std::string& exch = "NORTH")
+    {
+        Lines lines{HeaderLine(exch, "2026-12-14", time), AlarmSeq(168, seq)};
+        lines.insert(lines.end(), body.begin(), body.end());
+        Put(lines);
+    }
+
+    // Views record recNo of the day as the walk leaves it.
+    void View(int32_t recNo)
+    {
+        view_.ViewMode = true;
+        view_.Nav.CurrentDay = "20261214";
+        view_.Nav.CurrentDayFolder = Day();
+        view_.Nav.CurrentRecNo = recNo;
+        view_.Nav.IndexRecView = *ReadIndexRecord(Index(), recNo);
+    }
+
+    void Queue(int32_t recNo)
+    {
+        View(recNo);
+        queue_->PutIntoPrintQueue();
+    }
+
+    // Steps until the worker is done; the number of steps.
+    int PrintAll()
+    {
+        int steps = 0;
+        while (!queue_->CheckPrintQueue() && ++steps < 1000000) {
+        }
+        return steps;
+    }
+
+    std::string QueuePath() const { return dataDir_ + "KsPrtQue.IDX"; }
+    std::string IndexBytes(int32_t recNo) const
+    {
+        return ReadBytes(Index()).substr(static_cast<std::size_t>(recNo) * 40, 40);
+    }
+    // The non-empty texts of the documents' pages.
+    std::vector<std::string> PrintedTexts() const
+    {
+        std::vector<std::string> all;
+        for (const auto& page : canvas_.Pages())
+            all.insert(all.end(), page.begin(), page.end());
+        return all;
+    }
+
+    struct {
+        bool ready = true, toFile = false, jobOpen = false, endRequested = false;
+        int16_t timer = 0;
+    } flags_;
+    ViewState view_;
+    PrintQueueState queueState_;
+    std::unique_ptr<ViewingActivity> activity_;
+    std::unique_ptr<ViewIndexFollower> follower_;
+    PrintRecordingCanvas canvas_{{"Office", "Lab"}, 7200, 100};
+    std::unique_ptr<PrintQueue> queue_;
+    std::vector<std::string> statuses_, captions_, nextTargets_;
+    int32_t freeKB_ = 100000;
+};
+
+TEST_F(PrintQueueTest, QueueFileAndIndexMarksByteForByte)
+{
+    PutAt("10:00:00");
+    PutAt("11:00:00", {"SECOND"});
+    const std::string before0 = IndexBytes(0);
+    Queue(1);
+    Queue(0);
+
+    const T_ReportIndex_rec r0 = *ReadIndexRecord(Index(), 0), r1 = *ReadIndexRecord(Index(), 1);
+    EXPECT_EQ(ReadBytes(QueuePath()), QueueRecordBytes("20261214", 1, r1.Flags, 1, 0)
+                                          + QueueRecordBytes("20261214", 0, r0.Flags, 1, 0));
+    EXPECT_EQ(r1.PrintState & 1, 1);
+    EXPECT_EQ(int32_t{r1.PrintQueueRec}, 0);
+    EXPECT_EQ(int32_t{r0.PrintQueueRec}, 1);
+    // Only PrintState and PrintQueueRec changed in the record.
+    std::string expected0 = before0;
+    expected0[29] = static_cast<char>(before0[29] | 1);
+    const int32_t one = 1;
+    std::memcpy(expected0.data() + 32, &one, 4);
+    EXPECT_EQ(IndexBytes(0), expected0);
+    EXPECT_TRUE(queueState_.PrintQueOpen);
+
+    PrintAll();
+    EXPECT_EQ(ReadBytes(QueuePath()), QueueRecordBytes("20261214", 1, r1.Flags, 1, 1)
+                                          + QueueRecordBytes("20261214", 0, r0.Flags, 1, 1));
+    EXPECT_EQ(ReadIndexRecord(Index(), 0)->PrintState & 1, 0);
+    EXPECT_EQ(ReadIndexRecord(Index(), 1)->PrintState & 1, 0);
+    EXPECT_EQ(queue_->PrintedCount(), 2);
+    EXPECT_EQ(statuses_.back(), "FilePrinting 00002");
+    const auto texts = PrintedTexts();
+    ASSERT_GE(texts.size(), 6u);
+    EXPECT_EQ(texts[2], "SECOND");  // the queue's order
+}
+
+// A report stored with an earlier time moves the queued record up by one:
+// the entry follows it, and the end of printing clears the mark of the
+// queued report, never writing over the record now in its old place.
+TEST_F(PrintQueueTest, StoreMovingRecordsKeepsEntriesRight)
+{
+    PutAt("10:00:00", {"FIRST"});
+    PutAt("12:00:00", {"QUEUED"});
+    for (const bool duringPrint : {false, true}) {
+        SCOPED_TRACE(duringPrint ? "moved while printing" : "moved before printing");
+        const int32_t queued = IndexRecordCount(Index()) - 1;
+        canvas_ = PrintRecordingCanvas({"Office"}, 7200, 100);
+        Queue(queued);
+        if (duringPrint) {
+            // The worker has read the index record and opened the report.
+            for (int i = 0; i < 3; ++i)
+                queue_->CheckPrintQueue();
+        }
+        PutAt("11:00:00", {"INSERTED"});
+        const int32_t moved = queued + 1;
+        const std::string inserted = IndexBytes(queued);
+        EXPECT_EQ(int32_t{ReadPrintQueueEntry(dataDir_, queue_->PrintQueSize() - 1)->IndexRec}, moved);
+        PrintAll();
+        EXPECT_EQ(IndexBytes(queued), inserted);
+        EXPECT_EQ(ReadIndexRecord(Index(), moved)->PrintState & 1, 0);
+        const auto texts = PrintedTexts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "QUEUED"), texts.end());
+        // The timer ends the document and deletes the file.
+        for (int i = 0; i < 21; ++i)
+            queue_->PrinterTimerStage();
+    }
+}
+
+TEST_F(PrintQueueTest, EntryWhoseRecordIsGoneIsSkipped)
+{
+    PutAt("10:00:00");
+    Queue(0);
+    T_PrintQueue_rec stale = *ReadPrintQueueEntry(dataDir_, 0);
+    stale.IndexRec = 7;
+    WritePrintQueueEntry(dataDir_, 0, stale);
+    PrintAll();
+    EXPECT_TRUE(PrintedTexts().empty());
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
+    EXPECT_EQ(queue_->PrintedCount(), 0);
+}
+
+TEST_F(PrintQueueTest, OnCollectorLinkTheIndexIsNotWritten)
+{
+    PutAt("10:00:00");
+    settings_.ComPortName = "COMC";
+    const std::string index = ReadBytes(Index());
+    Queue(0);
+    PrintAll();
+    EXPECT_EQ(ReadBytes(Index()), index);
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
+    EXPECT_FALSE(PrintedTexts().empty());
+}
+
+TEST_F(PrintQueueTest, PrintJobQueuesTheSequenceNumberOfTheExchange)
+{
+    PutAt("10:00:00", {"A"}, 7);
+    PutAt("10:01:00", {"B"}, 8);
+    PutAt("10:02:00", {"C"}, 7);
+    PutAt("10:03:00", {"D"}, 7, "SOUTH");
+    PutAt("10:04:00", {"E"}, 0);
+    tables_.ExchangeNames[2] = "SOUTH";
+    struct Case {
+        const char* what;
+        int32_t viewed;
+        MsgResult answer;
+        std::vector<int32_t> queued;
+        bool asked;
+    };
+    for (const Case& c : {Case{"seq 7, yes", 2, MsgResult::Yes, {0, 2}, true},
+                          Case{"seq 7, no", 0, MsgResult::No, {}, true},
+                          Case{"seq 0", 4, MsgResult::Yes, {}, false}}) {
+        SCOPED_TRACE(c.what);
+        ::unlink(QueuePath().c_str());
+        queueState_.PrintQueOpen = false;
+        DefaultMessageBoxes().Clear();
+        DefaultMessageBoxes().QueueAnswer(c.answer);
+        View(c.viewed);
+        queue_->Alt_O();
+        std::vector<int32_t> queued;
+        for (int32_t n = 0; n < PrintQueueCount(dataDir_); ++n)
+            queued.push_back(int32_t{ReadPrintQueueEntry(dataDir_, n)->IndexRec});
+        EXPECT_EQ(queued, c.queued);
+        EXPECT_EQ(DefaultMessageBoxes().Boxes().size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(DefaultMessageBoxes().Boxes()[0].text, "Print all reports with this Sequence Number?");
+        }
+        EXPECT_EQ(view_.Nav.CurrentRecNo, c.viewed);
+    }
+}
+
+TEST_F(PrintQueueTest, StartUpClearsOrResumesTheQueue)
+{
+    PutAt("10:00:00");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> states;
+        bool printer;
+        MsgResult answer;
+        bool asked, kept, open;
+        int32_t resumeAt;
+    };
+    for (const Case& c : {Case{"no printer: deleted unasked", {1, 0}, false, MsgResult::No, false, false, false, 0},
+                          Case{"printer, yes: deleted", {1, 0}, true, MsgResult::Yes, true, false, false, 0},
+                          Case{"printer, no: resumed at the first waiting", {1, 1, 0, 0}, true, MsgResult::No, true,
+                               true, true, 2},
+                          Case{"every record printed: not resumed", {1, 1}, true, MsgResult::No, true, true, false, 0}}) {
+        SCOPED_TRACE(c.what);
+        CreatePrintQueue(dataDir_);
+        for (std::size_t i = 0; i < c.states.size(); ++i) {
+            T_PrintQueue_rec e;
+            std::memcpy(e.Date, "20261214", 8);
+            e.State = c.states[i];
+            WritePrintQueueEntry(dataDir_, static_cast<int32_t>(i), e);
+        }
+        canvas_ = PrintRecordingCanvas(c.printer ? std::vector<std::string>{"Office"} : std::vector<std::string>{});
+        DefaultMessageBoxes().Clear();
+        DefaultMessageBoxes().QueueAnswer(c.answer);
+        queue_->ClearPrintQueue();
+        queue_->InitPrintQueue();
+        EXPECT_EQ(DefaultMessageBoxes().Boxes().size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(DefaultMessageBoxes().Boxes()[0].text, "Clear Printer Queue ?");
+        }
+        EXPECT_EQ(test::PathExists(QueuePath()), c.kept);
+        EXPECT_EQ(queueState_.PrintQueOpen, c.open);
+        EXPECT_EQ(queue_->PrintQueDone(), c.resumeAt);
+        EXPECT_FALSE(view_.QueuesClearing);
+    }
+}
+
+// A queue whose records are all printed is not resumed; the next print
+// command starts a new file and prints.
+TEST_F(PrintQueueTest, PrintedQueueStartsOverOnTheNextCommand)
+{
+    PutAt("10:00:00", {"AGAIN"});
+    Queue(0);
+    PrintAll();
+    queue_->InitPrintQueue();
+    EXPECT_FALSE(queueState_.PrintQueOpen);
+    Queue(0);
+    EXPECT_EQ(PrintQueueCount(dataDir_), 1);
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "AGAIN"), 2);
+}
+
+TEST_F(PrintQueueTest, PaperLayout)
+{
+    // 30 short reports (header, alarm, text: 5 canvas lines with the STX and
+    // ETX lines), one with a long line, on 72-line pages.
+    const std::string longLine = std::string(100, 'L') + std::string(100, 'M');
+    for (int i = 0; i < 30; ++i) {
+        char t[16];
+        std::snprintf(t, sizeof t, "10:%02d:00", i);
+        PutAt(t, i == 20 ? Lines{longLine} : Lines{"BODY " + std::to_string(i)});
+        Queue(i);
+    }
+    PrintAll();
+    const auto& calls = canvas_.Calls();
+    ASSERT_EQ(calls.front().What, Op::Begin);
+    EXPECT_EQ(calls.front().Text, "Kestova NORTH");
+    EXPECT_EQ(calls.front().Printer, "Office");
+
+    // Walk the calls: lines per page, where each report's header starts,
+    // the font each report's first line is in.
+    int line = 0, pages = 0;
+    std::string font;
+    bool docStart = false;  // the empty text a document starts with
+    for (const auto& call : calls) {
+        if (call.What == Op::Begin) {
+            docStart = true;
+            ++pages;
+        } else if (call.What == Op::NewPage) {
+            EXPECT_LE(line, 72);
+            line = 0;
+            ++pages;
+        } else if (call.What == Op::Font) {
+            font = call.Text;
+        } else if (call.What == Op::Text && docStart) {
+            EXPECT_EQ(call.Y, 0);
+            EXPECT_EQ(call.Text, "");
+            docStart = false;
+        } else if (call.What == Op::Text) {
+            EXPECT_EQ(call.X, 0);
+            EXPECT_EQ(call.Y, line * 100);
+            EXPECT_LE(call.Text.size(), 152u);
+            EXPECT_EQ(call.Text.find_first_of("\x02\x03\r\n"), std::string::npos);
+            if (call.Text.starts_with("    NORTH")) {
+                // The STX line went just before: the report began at line - 1.
+                EXPECT_LE(line - 1, 72 - 7) << call.Text;
+                EXPECT_EQ(font, call.Text.find("10:20:00") != std::string::npos ? settings_.PNameW : settings_.PNameN);
+            }
+            ++line;
+        }
+    }
+    EXPECT_GE(pages, 3);
+    const auto texts = PrintedTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), longLine.substr(0, 152)), texts.end());
+    EXPECT_EQ(calls.back().What, Op::Text);  // the document stays open
+
+    // 20 ticks after the last report the document ends and the file goes.
+    for (int i = 0; i < 19; ++i)
+        queue_->PrinterTimerStage();
+    EXPECT_TRUE(flags_.jobOpen);
+    queue_->PrinterTimerStage();
+    EXPECT_FALSE(flags_.jobOpen);
+    EXPECT_EQ(canvas_.Calls().back().What, Op::End);
+    EXPECT_FALSE(test::PathExists(QueuePath()));
+    EXPECT_FALSE(queueState_.PrintQueOpen);
+}
+
+TEST_F(PrintQueueTest, EndRequestEndsTheDocumentSoon)
+{
+    PutAt("10:00:00");
+    Queue(0);
+    PrintAll();
+    EXPECT_EQ(flags_.timer, 20);
+    queue_->PrinterTimerStage();
+    EXPECT_TRUE(flags_.jobOpen);
+    flags_.endRequested = true;  // the form-feed key
+    queue_->PrinterTimerStage();
+    EXPECT_FALSE(flags_.jobOpen);
+    EXPECT_FALSE(flags_.endRequested);
+    // A report that ends while the request stands gets 2 s.
+    flags_.endRequested = true;
+    Queue(0);
+    PrintAll();
+    EXPECT_EQ(flags_.timer, 2);
+}
+
+TEST_F(PrintQueueTest, ViewLinesPrintedNow)
+{
+    queue_->PrintLines({"N7 EXPANDED", std::string(160, 'x')});
+    ASSERT_EQ(canvas_.Calls().back().What, Op::End);
+    EXPECT_EQ(PrintedTexts(), (std::vector<std::string>{"N7 EXPANDED", std::string(152, 'x')}));
+    EXPECT_FALSE(flags_.jobOpen);
+    // Not while the queue runs.
+    queueState_.PrintQueOpen = true;
+    queue_->PrintLines({"NOT NOW"});
+    EXPECT_EQ(PrintedTexts().size(), 2u);
+}
+
+TEST_F(PrintQueueTest, PrintToFileThroughTheCopyBuffer)
+{
+    settings_.ZippedReports = true;
+    const std::string longLine = std::string(90, 'A');
+    PutAt("10:00:00", {"PACKED", longLine});
+    settings_.ZippedReports = false;
+    PutAt("10:01:00", {"PLAIN"});
+    ASSERT_TRUE(ReadIndexRecord(Index(), 0)->Flags & IdxFlagPacked);
+    settings_.CutLongLines = true;
+    settings_.CharsPerLine = 80;
+    const std::string target = dataDir_ + "print.txt";
+    ASSERT_TRUE(queue_->StartPrintToFile(target, CopyOutput::Mode::Overwrite));
+    Queue(0);
+    Queue(1);
+    PrintAll();
+    EXPECT_TRUE(canvas_.Calls().empty());
+    EXPECT_EQ(statuses_.back(), "FilePrinting 00002");
+    // The timer leaves the queue file while printing to file.
+    for (int i = 0; i < 25; ++i)
+        queue_->PrinterTimerStage();
+    EXPECT_TRUE(test::PathExists(QueuePath()));
+    EXPECT_EQ(ReadBytes(target), "");  // still in the buffer
+    queue_->CloseOutput();
+    const std::string h0 = HeaderLine("NORTH", "2026-12-14", "10:00:00");
+    const std::string h1 = HeaderLine("NORTH", "2026-12-14", "10:01:00");
+    EXPECT_EQ(ReadBytes(target), "\x02\r\n" + h0 + "\r\n" + AlarmSeq(168, 42) + "\r\nPACKED\r\n"
+                                     + std::string(80, 'A') + "\r\n" + std::string(10, 'A') + "\r\n\x03\r\n"
+                                     + "\x02\r\n" + h1 + "\r\n" + AlarmSeq(168, 42) + "\r\nPLAIN\r\n\x03\r\n");
+    EXPECT_FALSE(test::PathExists(QueuePath()));
+    EXPECT_FALSE(flags_.toFile);
+}
+
+TEST_F(PrintQueueTest, PrintToFileChangesTheDisketteWhenTheTargetFills)
+{
+    for (int i = 0; i < 40; ++i) {
+        char t[16];
+        std::snprintf(t, sizeof t, "10:%02d:00", i);
+        PutAt(t, Lines(8, std::string(70, static_cast<char>('a' + i % 26))));
+    }
+    freeKB_ = 20;
+    const std::string first = dataDir_ + "one.txt", second = dataDir_ + "two.txt";
+    nextTargets_ = {second};
+    ASSERT_TRUE(queue_->StartPrintToFile(first, CopyOutput::Mode::Overwrite));
+    for (int i = 0; i < 40; ++i)
+        Queue(i);
+    PrintAll();
+    queue_->CloseOutput();
+    ASSERT_EQ(captions_, std::vector<std::string>{"Change Diskette, and give new filename!"});
+    const std::string all = ReadBytes(first) + ReadBytes(second);
+    EXPECT_EQ(ReadBytes(first).size(), 16384u);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\x02'), 40);
+    EXPECT_TRUE(all.ends_with("\x03\r\n"));
+}
+
+TEST_F(PrintQueueTest, PrintToFileCancelledDisketteChangeStopsIt)
+{
+    for (int i = 0; i < 40; ++i) {
+        char t[16];
+        std::snprintf(t, sizeof t, "10:%02d:00", i);
+        PutAt(t, Lines(8, std::string(70, 'z')));
+    }
+    freeKB_ = 20;
+    ASSERT_TRUE(queue_->StartPrintToFile(dataDir_ + "one.txt", CopyOutput::Mode::Overwrite));
+    for (int i = 0; i < 40; ++i)
+        Queue(i);
+    PrintAll();
+    EXPECT_EQ(captions_, (std::vector<std::string>{"Change Diskette, and give new filename!", "Copying Aborted !"}));
+    EXPECT_FALSE(flags_.toFile);
+}
+
+// "Printer Select" offers the installed printers only; OK stores the choice,
+// then the font choice pairs the narrow font, and both write the section.
+TEST_F(PrintQueueTest, PrinterSelectAndFontsWriteThePrinterSection)
+{
+    ViewerSettingsFile file(settings_);
+    file.LoadSettings(dataDir_);
+    settings_.PrinterName.clear();
+    settings_.DirectPrint = true;
+    settings_.LinesPerPage = 60;
+    canvas_.SetPrinterFonts({"Courier 10cpi", "Courier 15cpi", "Roman 15cpi"});
+    std::vector<std::string> listed;
+    std::string pending;
+    PrintWindowLinks links;
+    links.Canvas = &canvas_;
+    links.SelectPrinter = [&](const std::vector<std::string>& printers, const std::string& p) {
+        listed = printers;
+        pending = p;
+        return std::optional<std::string>("Lab");
+    };
+    links.ChoosePrinterFont = [](const FontSpec& current) {
+        FontSpec chosen = current;
+        chosen.Name = "Courier 10cpi";
+        chosen.Size = 11;
+        return std::optional<FontSpec>(chosen);
+    };
+    ViewingSubsystem viewing;
+    viewing.SetPrintLinks(links);
+    viewing.AttachView(view_);
+    viewing.StartViewEngine(ViewEngineParts{view_, dataDir_, settings_, tables_, {}, {}, {}, {}, nullptr, &file, nullptr, {}, {}, &queueState_});
+    viewing.StartupInitPrinter();
+    EXPECT_FALSE(viewing.PrinterReady());
+    viewing.PrinterType1Click();
+    EXPECT_EQ(listed, (std::vector<std::string>{"Office", "Lab"}));
+    EXPECT_EQ(pending, "Office");
+    EXPECT_EQ(settings_.PrinterName, "Lab");
+    EXPECT_FALSE(settings_.DirectPrint);
+    EXPECT_EQ(settings_.PNameW, "Courier 15cpi");
+    EXPECT_EQ(settings_.LinesPerPage, 72);
+    const std::string ini = ReadBytes(dataDir_ + "Kestovac.INI");
+    for (const char* line : {"PrinterName=Lab", "PNameN=Courier 10cpi", "PNameW=Courier 15cpi", "PSizeN=11",
+                             "LinesPerPage=72"})
+        EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+}
+
+TEST(PrintFonts, NarrowFontPairing)
+{
+    const std::vector<std::string> fonts{"Courier 10cpi", "Courier 15cpi", "Courier New 15", "Prestige 12cpi",
+                                         "Prestige 17cpi", "Presti 17x", "Gothic 15cpi", "Gothic 20cpi"};
+    struct Case {
+        std::string normal, before, narrow;
+    };
+    for (const Case& c : {Case{"Courier 10cpi", "x", "Courier New 15"},  // the last match
+                          Case{"Prestige 12cpi", "x", "Presti 17x"},
+                          Case{"Gothic 15cpi", "x", "Gothic 20cpi"},
+                          Case{"Roman 10cpi", "x", "Roman 10cpi"},     // a pitch without a match
+                          Case{"Sans Mono", "Sans Narrow", "Sans Narrow"}}) {  // no pitch
+        EXPECT_EQ(PairNarrowFont(c.normal, fonts, c.before), c.narrow) << c.normal;
+    }
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,545 @@
+#include "viewing/PrintQueue.h"
+
+#include "core/Settings.h"
+#include "core/Tables.h"
+#include "core/TextRoutines.h"
+#include "core/store/DayStore.h"
+#include "core/store/Housekeeping.h"
+#include "core/store/StoreFormat.h"
+#include "platform/ErrorLog.h"
+#include "platform/MessageBox.h"
+#include "viewing/ViewState.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace kestova {
+
+namespace {
+
+constexpr uint8_t kQueuedBit = 0x01;   // PrintState: waiting in the print queue
+constexpr uint8_t kLongLines = 0x80;   // Flags: a report with lines over 80 characters
+constexpr std::size_t kPaperLine = 152;
+constexpr int kMinSpaceKB = 6;
+constexpr int kReportRoomLines = 7;
+
+// The steps of the worker.
+enum Step { NextEntry = 1, IndexRecord = 2, OpenReport = 3, FetchLine = 4, LineStart = 5, PrintLine = 6,
+            LineEnd = 7, ReportEnd = 13 };
+
+void Catch(const char* name)
+{
+    RecordException(name, std::current_exception());
+}
+
+} // namespace
+
+PrintQueue::PrintQueue(ViewState& view, PrintQueueState& queue, PrintFlags flags, std::string dataDir,
+                       const ViewerSettings& settings, const ClassificationTables& tables, PrintCanvas& canvas,
+                       PrintLinks links)
+    : view_(view), queue_(queue), flags_(flags), dataDir_(std::move(dataDir)), settings_(settings), tables_(tables),
+      canvas_(canvas), links_(std::move(links))
+{
+}
+
+PrintQueue::~PrintQueue() = default;
+
+bool PrintQueue::Closing() const
+{
+    return links_.ProgramClosing && links_.ProgramClosing();
+}
+
+// On "COMC" the collector is the store's only writer: the index is not
+// touched from here.
+bool PrintQueue::OnComc() const
+{
+    return settings_.ComPortName == "COMC";
+}
+
+void PrintQueue::Status(const std::string& text)
+{
+    if (links_.File.Status)
+        links_.File.Status(text.substr(0, 80));
+}
+
+void PrintQueue::Progress()
+{
+    if (links_.Progress)
+        links_.Progress(size_, done_);
+}
+
+// ---------------------------------------------------------------------------
+// Queueing
+
+void PrintQueue::PutIntoPrintQueue()
+{
+    if (Closing())
+        return;
+    try {
+        if (!queue_.PrintQueOpen) {
+            queue_.PrintQueOpen = true;
+            step_ = NextEntry;
+            size_ = done_ = 0;
+            CreatePrintQueue(dataDir_);
+        }
+        Progress();
+        DayNavigation& nav = view_.Nav;
+        T_PrintQueue_rec entry;
+        std::memcpy(entry.Date, nav.CurrentDay.data(), std::min<std::size_t>(8, nav.CurrentDay.size()));
+        entry.IndexRec = nav.CurrentRecNo;
+        entry.Flags = nav.IndexRecView.Flags;
+        entry.Exchange = nav.IndexRecView.Exchange;
+        entry.State = 0;
+        if (!WritePrintQueueEntry(dataDir_, size_, entry))
+            throw std::runtime_error("queue file");
+        const int32_t queueRec = size_++;
+        if (OnComc())
+            return;
+        nav.IndexRecView.PrintState |= kQueuedBit;
+        nav.IndexRecView.PrintQueueRec = queueRec;
+        // Only the two fields change, in the record as it is on disk now.
+        const std::string index = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
+        T_ReportIndex_rec rec = ReadIndexRecord(index, nav.CurrentRecNo).value_or(nav.IndexRecView);
+        rec.PrintState |= kQueuedBit;
+        rec.PrintQueueRec = queueRec;
+        WriteIndexRecord(index, nav.CurrentRecNo, rec);
+    } catch (const std::runtime_error&) {
+        Catch("PutIntoPrintQueue");
+    }
+}
+
+void PrintQueue::Alt_O()
+{
+    DayNavigation& nav = view_.Nav;
+    if (Closing() || nav.IndexRecView.SeqNo == 0)
+        return;
+    try {
+        if (MessageBoxes().Show(MsgKind::Question, "Print", "Print all reports with this Sequence Number?",
+                                MsgButtons::YesNo)
+            != MsgResult::Yes)
+            return;
+        const T_ReportIndex_rec saved = nav.IndexRecView;
+        const int32_t savedRecNo = nav.CurrentRecNo;
+        const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay));
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            if (recs[i].SeqNo != saved.SeqNo || recs[i].Exchange != saved.Exchange)
+                continue;
+            nav.IndexRecView = recs[i];
+            nav.CurrentRecNo = static_cast<int32_t>(i);
+            PutIntoPrintQueue();
+        }
+        nav.IndexRecView = saved;
+        nav.CurrentRecNo = savedRecNo;
+        // The viewed report's mark as it is now on disk.
+        if (auto now = ReadIndexRecord(ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay), savedRecNo);
+            now && !OnComc()) {
+            nav.IndexRecView.PrintState = now->PrintState;
+            nav.IndexRecView.PrintQueueRec = now->PrintQueueRec;
+        }
+    } catch (const std::runtime_error&) {
+        Catch("Alt_O");
+    }
+}
+
+void PrintQueue::ClearPrintQueue()
+{
+    try {
+        done_ = 0;
+        queue_.PrintQueOpen = false;
+        if (PrintQueuePath(dataDir_).empty())
+            return;
+        view_.QueuesClearing = true;
+        if (!PrinterInstalled()
+            || MessageBoxes().Show(MsgKind::Warning, "Print", "Clear Printer Queue ?", MsgButtons::YesNo) == MsgResult::Yes) {
+            RemovePrintQueue(dataDir_);
+            step_ = NextEntry;
+            size_ = 0;
+        }
+        Status("On Line");
+        view_.QueuesClearing = false;
+    } catch (const std::runtime_error&) {
+        view_.QueuesClearing = false;
+        Catch("ClearPrintQueue");
+    }
+}
+
+void PrintQueue::InitPrintQueue()
+{
+    done_ = size_ = 0;
+    queue_.PrintQueOpen = false;
+    const int32_t count = PrintQueueCount(dataDir_);
+    for (int32_t n = 0; n < count; ++n) {
+        const auto entry = ReadPrintQueueEntry(dataDir_, n);
+        if (entry && entry->State == 0) {
+            size_ = count;
+            done_ = n;
+            step_ = NextEntry;
+            queue_.PrintQueOpen = true;
+            return;
+        }
+    }
+    // Every entry printed: the next print command starts a new file.
+}
+
+// ---------------------------------------------------------------------------
+// The worker
+
+void PrintQueue::BeginDoc()
+{
+    const std::string title = links_.Caption ? links_.Caption() : std::string();
+    if (!canvas_.BeginDoc(settings_.PrinterName, title))
+        throw std::runtime_error("no printer");
+    canvas_.SetFont(settings_.PNameN, settings_.PrinterFont);
+    PrintSpaceLeft = canvas_.PageHeight();
+    canvas_.TextOut(0, 0, {});
+    PrintLineHeight = std::abs(canvas_.FontHeight());
+    PageLineCount = PrintY = 0;
+    flags_.PrintJobOpen = true;
+}
+
+void PrintQueue::NewPage()
+{
+    canvas_.NewPage();
+    PrintSpaceLeft = canvas_.PageHeight();
+    PageLineCount = PrintY = 0;
+}
+
+void PrintQueue::EndDoc()
+{
+    if (flags_.PrintJobOpen)
+        canvas_.EndDoc();
+    flags_.PrintJobOpen = false;
+}
+
+bool PrintQueue::CheckPrintQueue()
+{
+    if (Closing())
+        return false;
+    try {
+        switch (step_) {
+        case NextEntry: {
+            if (done_ >= size_)
+                return true;
+            Progress();
+            const auto entry = ReadPrintQueueEntry(dataDir_, done_);
+            if (!entry) {
+                // The file is gone or short: nothing is left to print.
+                done_ = size_;
+                return true;
+            }
+            entry_ = *entry;
+            step_ = IndexRecord;
+            return false;
+        }
+        case IndexRecord: {
+            // The store may have moved the record since the entry was read;
+            // it keeps the entry's IndexRec right.
+            if (const auto entry = ReadPrintQueueEntry(dataDir_, done_))
+                entry_ = *entry;
+            const std::string date = entry_.DateText();
+            const auto rec = ReadIndexRecord(ReportIndexFile(DayFolder(dataDir_, date), date), entry_.IndexRec);
+            if (!rec || rec->DateText() != date) {
+                // The record is gone; it is not printed from what was known.
+                SkipEntry();
+                return false;
+            }
+            PrintIndexRec = *rec;
+            lineCount_ = 0;
+            step_ = OpenReport;
+            return false;
+        }
+        case OpenReport: {
+            const std::string date = entry_.DateText();
+            const std::string folder = DayFolder(dataDir_, date)
+                                       + ExchangeSubDir(PrintIndexRec.Exchange, PrintIndexRec.Flags, tables_.ExchangeNames);
+            EntryReadStatus status = EntryReadStatus::Ok;
+            std::vector<std::string> soFar;
+            auto text = ReadReportEntry(ReportDataFile(folder, date, PrintIndexRec.Group), PrintIndexRec, &status, &soFar);
+            if (!text && status == EntryReadStatus::CutShort)
+                text = std::move(soFar);
+            lines_.clear();
+            lines_.emplace_back(1, '\x02');
+            if (text)
+                lines_.insert(lines_.end(), text->begin(), text->end());
+            else
+                RecordException("GetReportForCopy", std::make_exception_ptr(std::runtime_error("report unreadable")));
+            lines_.emplace_back(1, '\x03');
+            lineIndex_ = 0;
+            step_ = FetchLine;
+            if (flags_.PrintToFile)
+                return false;
+            if (!flags_.PrintJobOpen)
+                BeginDoc();
+            else if (PageLineCount > settings_.LinesPerPage - kReportRoomLines
+                     || PrintSpaceLeft < kReportRoomLines * PrintLineHeight)
+                NewPage();  // a report never starts in a page's last seven lines
+            return false;
+        }
+        case FetchLine: {
+            if (lineIndex_ >= lines_.size()) {
+                step_ = ReportEnd;
+                return false;
+            }
+            std::string line = lines_[lineIndex_++];
+            if (PrintIndexRec.Flags & IdxFlagPacked) {
+                line.resize(std::min<std::size_t>(line.size(), kMaxReportLine));
+                if (!line.empty() && line.front() == '\n')
+                    line = line.substr(1, 200);
+            } else if (PrintIndexRec.Flags & IdxFlagNoLineCodes) {
+                line.resize(std::min(line.size(), kPaperLine));
+            }
+            std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
+            line += "\r\n";
+            const auto chars = static_cast<std::size_t>(std::max<int16_t>(settings_.CharsPerLine, 1));
+            if (settings_.CutLongLines && flags_.PrintToFile && line.size() > chars + 2)
+                line.insert(chars, "\r\n");
+            line_ = std::move(line);
+            charPos_ = 0;
+            step_ = LineStart;
+            return false;
+        }
+        case LineStart:
+            if (lineCount_ == 0 && !flags_.PrintToFile)
+                canvas_.SetFont(PrintIndexRec.Flags >= kLongLines ? settings_.PNameW : settings_.PNameN,
+                                settings_.PrinterFont);
+            step_ = PrintLine;
+            return false;
+        case PrintLine:
+            if (charPos_ >= line_.size()) {
+                ++lineCount_;
+                step_ = LineEnd;
+            } else if (PrintChar(line_[charPos_])) {
+                ++charPos_;
+            }
+            return false;
+        case LineEnd:
+            charPos_ = 0;
+            step_ = FetchLine;
+            if (line_.front() == '\x03' || lineIndex_ >= lines_.size()) {
+                step_ = ReportEnd;
+                if (!flags_.PrintToFile)
+                    flags_.PrinterTimer = flags_.EndPrintJobRequested ? 2 : 20;
+            }
+            return false;
+        case ReportEnd:
+            ReportDone();
+            return false;
+        default:
+            return false;
+        }
+    } catch (const std::runtime_error&) {
+        Catch("CheckPrintQueue");
+        return false;
+    }
+}
+
+void PrintQueue::SkipEntry()
+{
+    entry_.State = 1;
+    WritePrintQueueEntry(dataDir_, done_, entry_);
+    ++done_;
+    Progress();
+    step_ = NextEntry;
+}
+
+void PrintQueue::ReportDone()
+{
+    lines_.clear();
+    ++printedCount_;
+    Status("FilePrinting " + WordToText(printedCount_, 5, true));
+    const int32_t queueRec = done_;
+    // The entry as the store keeps it now; only its State changes.
+    if (const auto entry = ReadPrintQueueEntry(dataDir_, queueRec))
+        entry_ = *entry;
+    entry_.State = 1;
+    WritePrintQueueEntry(dataDir_, queueRec, entry_);
+    ++done_;
+    Progress();
+    step_ = NextEntry;
+    if (OnComc())
+        return;
+    // The record the entry names now, and only when it is still this
+    // entry's: another report's record is never written over.
+    const std::string date = entry_.DateText();
+    const std::string index = ReportIndexFile(DayFolder(dataDir_, date), date);
+    auto rec = ReadIndexRecord(index, entry_.IndexRec);
+    if (!rec || !(rec->PrintState & kQueuedBit) || rec->PrintQueueRec != queueRec)
+        return;
+    rec->PrintState &= static_cast<uint8_t>(~kQueuedBit);
+    WriteIndexRecord(index, entry_.IndexRec, *rec);
+}
+
+bool PrintQueue::PrintChar(char c)
+{
+    if (Closing())
+        return false;
+    try {
+        if (flags_.PrintToFile) {
+            PutInFile(c);
+            return true;
+        }
+        // DirectPrint counts as off: there is no raw port writer.
+        if (c == '\x02' || c == '\x03' || c == '\r')
+            return true;
+        if (c != '\n') {
+            if (assembled_.size() < kPaperLine)
+                assembled_ += c;
+            return true;
+        }
+        PrintAssembledLine();
+        if (links_.ProcessEvents)
+            links_.ProcessEvents();
+        return true;
+    } catch (const std::runtime_error&) {
+        Catch("PrintChar");
+        return true;
+    }
+}
+
+void PrintQueue::PrintAssembledLine()
+{
+    canvas_.TextOut(0, PrintY, assembled_);
+    assembled_.clear();
+    PrintSpaceLeft -= PrintLineHeight;
+    PrintY += PrintLineHeight;
+    ++PageLineCount;
+    if (PrintSpaceLeft < PrintLineHeight || PageLineCount >= settings_.LinesPerPage)
+        NewPage();
+}
+
+void PrintQueue::PutInFile(char c)
+{
+    const uint16_t before = file_.CopyBufLen;
+    file_.Put(std::string_view(&c, 1));
+    if (file_.CopyBufLen > before && !file_.Failed())
+        return;
+    // The buffer went to the target: a full or failing one is changed.
+    if (file_.Failed() || file_.CopySpaceKB < kMinSpaceKB) {
+        if (!ChangeCopyDiskette(file_, target_, "Change Diskette, and give new filename!", links_.File, dataDir_)) {
+            flags_.PrintToFile = false;
+            return;
+        }
+        Status("FilePrinting " + WordToText(printedCount_, 5, true));
+    }
+    file_.CopyBufCap = CopyBufCapFor(file_.CopySpaceKB);
+}
+
+void PrintQueue::PrinterTimerStage()
+{
+    try {
+        const bool empty = done_ >= size_;
+        if (flags_.EndPrintJobRequested && flags_.PrinterTimer > 1 && empty) {
+            flags_.EndPrintJobRequested = false;
+            flags_.PrinterTimer = 1;
+        }
+        if (flags_.PrinterTimer <= 0)
+            return;
+        if (flags_.PrinterTimer == 1) {
+            EndDoc();
+            if (empty && !flags_.PrintToFile) {
+                RemovePrintQueue(dataDir_);
+                done_ = size_ = 0;
+                queue_.PrintQueOpen = false;
+            }
+        }
+        if (empty)
+            --flags_.PrinterTimer;
+    } catch (const std::runtime_error&) {
+        Catch("PrinterTimer");
+    }
+}
+
+void PrintQueue::PrintLines(const std::vector<std::string>& lines)
+{
+    if (flags_.PrintJobOpen || queue_.PrintQueOpen)
+        return;
+    try {
+        if (!flags_.PrintToFile)
+            BeginDoc();
+        flags_.PrintJobOpen = true;
+        for (const std::string& line : lines) {
+            const std::string text = line + "\r\n";
+            for (const char c : text) {
+                while (!PrintChar(c) && !Closing())
+                    if (links_.ProcessEvents)
+                        links_.ProcessEvents();
+            }
+        }
+        if (!flags_.PrintToFile)
+            EndDoc();
+        flags_.PrintJobOpen = false;
+    } catch (const std::runtime_error&) {
+        flags_.PrintJobOpen = false;
+        Catch("Print2Click");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The printer
+
+void PrintQueue::ChoosePrinterByName()
+{
+    const std::vector<std::string> printers = canvas_.Printers();
+    if (!printers.empty())
+        currentPrinter_ = canvas_.DefaultPrinter();
+    flags_.PrinterReady = false;
+    if (settings_.PrinterName.empty())
+        return;
+    for (const std::string& name : printers) {
+        if (name.starts_with(settings_.PrinterName)) {
+            currentPrinter_ = name;
+            flags_.PrinterReady = true;
+        }
+    }
+}
+
+void PrintQueue::ChoosePrinterByType()
+{
+    for (const char* type : {"Epson SQ-870", "Epson SQ-870 Scalable", "EPSON  SQ-870"})
+        for (const std::string& name : canvas_.Printers())
+            if (name.find(type) != std::string::npos)
+                currentPrinter_ = name;
+}
+
+// ---------------------------------------------------------------------------
+// Print-to-file
+
+bool PrintQueue::StartPrintToFile(const std::string& target, CopyOutput::Mode mode)
+{
+    target_ = target;
+    file_.CopyBytesOut = 0;
+    printedCount_ = 0;
+    const bool opened = file_.Open(target, mode);
+    file_.CopySpaceKB = links_.File.FreeKB ? links_.File.FreeKB(target) : CheckDiskSpace(target, dataDir_);
+    if (!opened && file_.CopySpaceKB < kMinSpaceKB) {
+        Status("Diskette Error!!");
+        flags_.PrintToFile = false;
+        if (links_.File.Beep)
+            links_.File.Beep(3);
+        return false;
+    }
+    file_.CopyBufLen = 0;
+    file_.CopyBufCap = CopyBufSize;
+    flags_.PrintToFile = true;
+    Status("On Line");
+    if (links_.File.Beep)
+        links_.File.Beep(2);
+    return true;
+}
+
+void PrintQueue::StopPrintToFile()
+{
+    flags_.PrintToFile = false;
+    file_.Close();
+}
+
+void PrintQueue::CloseOutput()
+{
+    if (!flags_.PrintToFile)
+        return;
+    StopPrintToFile();
+    RemovePrintQueue(dataDir_);
+}
+
+} // namespace kestova
