@@ -99,6 +99,7 @@ void CallOutSubsystem::FreeAlarmctr1()
     if (engine_) {
         parts_.Device.SetEvents(nullptr);
         parts_.Host.AttachEngine(nullptr);
+        parts_.Email.EngineGone();
     }
     engine_.reset();
 }
