@@ -6,8 +6,11 @@
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutSubsystem.h"
-#include "callout/NoModemTelephony.h"
+#include "callout/SmtpEmail.h"
+#include "callout/SpokenMenu.h"
+#include "callout/V253Modem.h"
 #include "callout/widgets/CallOutWindow.h"
+#include "callout/widgets/ModemConfigDialog.h"
 #include "viewer/widgets/MainForm.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
@@ -64,10 +67,14 @@ int main(int argc, char** argv)
             if (mainForm)
                 mainForm->Beep();
         });
-    kestova::NoModemTelephony modem;
+    kestova::V253Modem modem(kestova::CurrentClock(),
+                             [&mainForm] { return mainForm ? mainForm->Core().DataDir : std::string(); });
+    modem.SetConfigDialog([](std::vector<uint8_t>& block) { return kestova::EditModemBlock(block); });
     kestova::NoCompanions companions;
-    kestova::NoCallOutEmail email;
-    kestova::NoVoiceMenu voiceMenu;
+    kestova::SmtpEmail email(kestova::CurrentClock());
+    kestova::SpokenMenu voiceMenu([&mainForm](uint8_t exchange) {
+        return mainForm ? mainForm->Core().Tables().ExchangeNames[exchange] : std::string();
+    });
     kestova::CallOutSubsystem callOut(
         kestova::CallOutDeviceParts{kestova::CurrentClock(), modem, companions, callOutWindow, email, voiceMenu});
     kestova::NullAnalysisServices analysis;

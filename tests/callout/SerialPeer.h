@@ -25,11 +25,15 @@ public:
         process_.start("socat", {QString::fromStdString("pty,raw,echo=0,link=" + link_), "SYSTEM:" + command});
         if (!process_.waitForStarted(5000))
             return false;
-        return QTest::qWaitFor(
+        const bool ready = QTest::qWaitFor(
             [&] {
                 return QFile::exists(QString::fromStdString(link_)) && QFile::exists(QString::fromStdString(readyFile));
             },
-            10000);
+            30000);
+        if (!ready)
+            qWarning("serial peer not ready (socat state %d): %s", int(process_.state()),
+                     process_.readAllStandardError().constData());
+        return ready;
     }
     ~SerialPeer()
     {

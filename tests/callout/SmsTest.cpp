@@ -33,7 +33,7 @@ TEST(SmsPduTest, PacksAndAddresses)
 }
 
 // Ticks of 55 ms on the manual clock, each giving the peer a few real
-// milliseconds to answer.
+// milliseconds to answer (enough for a loaded machine within the 3 s replies).
 class PeerTickWaiter final : public TickWaiter {
 public:
     explicit PeerTickWaiter(ManualClock& clock) : clock_(clock) {}
@@ -41,7 +41,7 @@ public:
     {
         for (int i = 0; i < ticks && !(until && until()); ++i) {
             clock_.AdvanceMs(kTickMs);
-            QTest::qWait(5);
+            QTest::qWait(15);
         }
     }
 
