@@ -8,9 +8,12 @@
 #include "apps/ReportServerWiring.h"
 #include "callout/CallOutSubsystem.h"
 #include "callout/LocalCompanionLink.h"
-#include "callout/NoModemTelephony.h"
 #include "callout/widgets/AlarmWindowLinks.h"
+#include "callout/SmtpEmail.h"
+#include "callout/SpokenMenu.h"
+#include "callout/V253Modem.h"
 #include "callout/widgets/CallOutWindow.h"
+#include "callout/widgets/ModemConfigDialog.h"
 #include "viewer/widgets/MainForm.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
@@ -70,15 +73,19 @@ int main(int argc, char** argv)
             if (mainForm)
                 mainForm->Beep();
         });
-    kestova::NoModemTelephony modem;
+    kestova::V253Modem modem(kestova::CurrentClock(),
+                             [&mainForm] { return mainForm ? mainForm->Core().DataDir : std::string(); });
+    modem.SetConfigDialog([](std::vector<uint8_t>& block) { return kestova::EditModemBlock(block); });
     // The companion programs answer on the local message layer, to the
     // caption the viewer listens under once it has started.
     kestova::LocalCompanionLink companions(kestova::LocalMessages(), [&mainForm] {
         const kestova::ViewerMessaging* m = mainForm ? mainForm->Core().Messaging() : nullptr;
         return m ? m->Caption() : std::string();
     });
-    kestova::NoCallOutEmail email;
-    kestova::NoVoiceMenu voiceMenu;
+    kestova::SmtpEmail email(kestova::CurrentClock());
+    kestova::SpokenMenu voiceMenu([&mainForm](uint8_t exchange) {
+        return mainForm ? mainForm->Core().Tables().ExchangeNames[exchange] : std::string();
+    });
     kestova::CallOutSubsystem callOut(
         kestova::CallOutDeviceParts{kestova::CurrentClock(), modem, companions, callOutWindow, email, voiceMenu});
     callOut.SetWindowLinks(kestova::AlarmWindowLinks());

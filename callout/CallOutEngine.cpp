@@ -2,6 +2,7 @@
 
 #include "callout/CallOutPartners.h"
 #include "callout/CallOutSchedule.h"
+#include "callout/ModemConfig.h"
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
 #include "platform/Clock.h"
@@ -61,6 +62,7 @@ CallOutEngine::CallOutEngine(CallOutEngineParts parts)
     const std::string& name = settings_.Device;
     if (!name.empty() && name != "TCP/IP" && name != "None") {
         device_.SelectDevice(name);
+        ReadModemConfig(device_);
         device_.SetEnableVoice(settings_.DoVoiceCallOut);
         device_.ConfigAndOpen();
     }

@@ -41,6 +41,8 @@ public:
     virtual ~CallOutEmail() = default;
     virtual void SendEmail(CallOutEngine& engine, bool helpDeskOnly) = 0;
     virtual void SendCompressedEmail(CallOutEngine& engine) = 0;
+    // The engine is freed: a session still running tells it nothing more.
+    virtual void EngineGone() {}
 };
 
 // The spoken menu of an answered voice call: its steps (states 400-530),

@@ -43,8 +43,13 @@ CallOutSubsystem::CallOutSubsystem(CallOutDeviceParts parts, std::string dataDir
     settings_ = &settings;
 }
 
-CallOutSubsystem::CallOutSubsystem(CallOutDeviceParts parts) : parts_(parts)
+CallOutSubsystem::CallOutSubsystem(CallOutDeviceParts parts) : parts_(parts), sms_(parts.ClockSource)
 {
+    sms_.SetLog([this](const std::string& line) {
+        if (engine_)
+            engine_->WriteLog(line);
+    });
+    sms_.SetProgramClosing([this] { return Closing(); });
     timer1Sec_.setInterval(1000);
     QObject::connect(&timer1Sec_, &QTimer::timeout, [this] {
         if (engine_ && !Closing())
@@ -64,6 +69,15 @@ CallOutSubsystem::~CallOutSubsystem()
     popUpView_.reset();
     alarmListView_.reset();
     doublePagingView_.reset();
+}
+
+std::string CallOutSubsystem::TestSms(const std::string& deviceName, const std::string& number,
+                                      const std::string& text, const SmsProgress& progress)
+{
+    if (engine_)
+        engine_->ShowWindow(true);
+    sms_.SetDataDir(dataDir_);
+    return sms_.TestSms(deviceName, number, text, progress);
 }
 
 void CallOutSubsystem::AttachViewer(const CallOutViewerLinks& links)
@@ -202,6 +216,7 @@ void CallOutSubsystem::FreeAlarmctr1()
     if (engine_) {
         parts_.Device.SetEvents(nullptr);
         parts_.Host.AttachEngine(nullptr);
+        parts_.Email.EngineGone();
     }
     engine_.reset();
 }

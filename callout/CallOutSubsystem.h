@@ -10,6 +10,7 @@
 #include "callout/CallOutPartners.h"
 #include "callout/CallOutServices.h"
 #include "callout/PopUpControl.h"
+#include "callout/SmsSender.h"
 
 #include <QTimer>
 
@@ -56,7 +57,7 @@ struct CallOutDeviceParts {
     VoiceMenu& Menu;
 };
 
-class CallOutSubsystem final : public NullCallOutServices {
+class CallOutSubsystem final : public NullCallOutServices, public SmsTestService {
 public:
     // Attached to its data folder and settings at once.
     CallOutSubsystem(CallOutDeviceParts parts, std::string dataDir, ViewerSettings& settings);
@@ -126,6 +127,11 @@ public:
     // Nullptr while the call-out window does not exist.
     CallOutEngine* Engine() { return engine_.get(); }
 
+    // "Test SMS " of the call-out settings: shows the call-out window, whose
+    // log takes the phone's replies.
+    std::string TestSms(const std::string& deviceName, const std::string& number, const std::string& text,
+                        const SmsProgress& progress) override;
+
 private:
     // Passes a closing program on to the engine; true while it closes.
     bool Closing();
@@ -145,6 +151,7 @@ private:
     ViewerSettings* settings_ = nullptr;
     std::function<bool()> programClosing_;
     std::unique_ptr<CallOutEngine> engine_;
+    SmsSender sms_;
     QTimer timer1Sec_;
     std::unique_ptr<CalloutAlarmList> alarmList_;
     QTimer alarmListTimer_;

@@ -75,6 +75,8 @@ bool SimulatedTelephony::PlayWaveFile(const std::string& path)
     if (!WaveFilesPlay)
         return false;
     WavesPlayed.push_back(path);
+    if (PromptsEnd)
+        Queue([](TelephonyEvents& e) { e.TapiWaveNotify(2); });
     return true;
 }
 

@@ -27,6 +27,8 @@ public:
     int Cancels = 0;
     bool CancelSucceeds = true;
     bool WaveFilesPlay = true;
+    // Each prompt played ends (wave notification 2) when events are delivered.
+    bool PromptsEnd = false;
     bool Carrier = false;
     std::string Device;
     bool VoiceEnabled = false;

@@ -1,0 +1,165 @@
+#include "callout/EmailMessage.h"
+
+#include "core/Settings.h"
+#include "core/TextRoutines.h"
+
+namespace kestova {
+
+namespace {
+
+std::string Cut(const std::string& text)
+{
+    return text.substr(0, MailAddressTextMax);
+}
+
+// A header value on one line: CR and LF would start a header of their own.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+} // namespace
+
+MailAddressTexts EmailDestinations(const ViewerSettings& settings, const TCallOutRecord& record, bool helpDeskOnly,
+                                   bool compressed)
+{
+    MailAddressTexts t;
+    if (compressed) {
+        t.MailTo = settings.CompressedEMail;
+    } else if (helpDeskOnly) {
+        t.MailTo = settings.HelpDeskEmailAddress;
+    } else {
+        t.MailTo = record.EmailList1.Get();
+        if (!record.EmailList2.Get().empty())
+            t.MailTo += ";" + record.EmailList2.Get();
+        if (!t.MailTo.empty())
+            t.MailCc = settings.HelpDeskEmailAddress;
+        else
+            t.MailTo = settings.HelpDeskEmailAddress;
+        t.MailBcc = settings.AdditionalEmailDests;
+    }
+    t.MailTo = Cut(t.MailTo);
+    t.MailCc = Cut(t.MailCc);
+    t.MailBcc = Cut(t.MailBcc);
+    return t;
+}
+
+std::string EnvelopeAddress(const std::string& text)
+{
+    const std::size_t lt = text.find('<');
+    return lt != std::string::npos && lt > 0 ? text.substr(lt) : text;
+}
+
+std::vector<MailRecipient> BuildRcptList(const MailAddressTexts& texts)
+{
+    std::vector<MailRecipient> list;
+    const auto add = [&list](const std::string& text, bool blind) {
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t semi = text.find(';', from);
+            const std::string piece = TrimStr(text.substr(from, semi == std::string::npos ? semi : semi - from));
+            list.push_back({EnvelopeAddress(piece), blind});
+            if (semi == std::string::npos)
+                break;
+            from = semi + 1;
+        }
+    };
+    add(texts.MailTo, false);
+    if (!texts.MailCc.empty())
+        add(texts.MailCc, false);
+    if (!texts.MailBcc.empty())
+        add(texts.MailBcc, true);
+    return list;
+}
+
+std::string EmailSubject(const std::string& exchangeName, const std::string& shortTime, const std::string& shortDate)
+{
+    return "Urgent Alarm : " + exchangeName + " at " + shortTime + "/" + shortDate;
+}
+
+std::vector<std::string> EmailBodyHead(const TCallOutRecord& r, const std::string& nextScheduleStart)
+{
+    const std::string till = nextScheduleStart.empty() ? std::string("\"undefined\"") : nextScheduleStart;
+    return {
+        " CallOut Period   : " + r.ScheduleStart.Get() + " till " + till,
+        " First Call-Out   : " + r.Person1.Get(),
+        " Tel1 : " + r.Number1.Get() + " Tel2 : " + r.Standby1.Get(),
+        " Standby Call-Out : " + r.Person2.Get(),
+        " Tel1 : " + r.Number2.Get() + " Tel2 : " + r.Standby2.Get(),
+        std::string(69, '-'),
+    };
+}
+
+std::vector<std::string> CompressEmailBody(std::vector<std::string> body, bool smsShortFlag)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : body) {
+        std::string out;
+        bool blank = false;
+        bool onlyDashes = true;
+        for (char c : line) {
+            if (c == ' ') {
+                blank = true;
+                continue;
+            }
+            if (blank && !out.empty())
+                out += ' ';
+            blank = false;
+            out += c;
+            if (c != '-')
+                onlyDashes = false;
+        }
+        if (!onlyDashes)
+            kept.push_back(std::move(out));
+    }
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, kept.size())));
+    if (smsShortFlag) {
+        std::vector<std::string> shortBody;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (i == 0 || kept[i].find("ALARM TYPE") != std::string::npos)
+                shortBody.push_back(kept[i]);
+        kept = std::move(shortBody);
+    }
+    return kept;
+}
+
+std::string FitBodyLine(const std::string& line, std::size_t room)
+{
+    std::string out = OneLine(line);
+    if (room > 0 && out.size() >= room)
+        out.resize(room - 1);
+    return out;
+}
+
+std::string MailData(const MailMessage& m)
+{
+    std::string data;
+    const auto header = [&data](const char* name, const std::string& value) {
+        data += name;
+        data += ": ";
+        data += OneLine(value);
+        data += "\r\n";
+    };
+    header("From", m.From);
+    header("Reply-To", m.From);
+    header("Return-Path", m.From);
+    header("To", m.To);
+    if (!m.Cc.empty())
+        header("Cc", m.Cc);
+    header("Subject", m.Subject);
+    header("Date", m.Date);
+    header("MIME-Version", "1.0");
+    header("Content-Type", "text/plain; charset=\"iso-8859-1\"");
+    header("Content-Transfer-Encoding", "8bit");
+    data += "\r\n";
+    for (const std::string& line : m.Body) {
+        data += FitBodyLine(line);
+        data += "\r\n";
+    }
+    return data;
+}
+
+} // namespace kestova

@@ -1,0 +1,233 @@
+#include "callout/SmtpEmail.h"
+
+#include "callout/CallOutEngine.h"
+#include "core/Settings.h"
+#include "core/TextRoutines.h"
+#include "platform/Clock.h"
+
+#include <QLocale>
+#include <QMetaObject>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace kestova {
+
+namespace {
+
+constexpr int OpenRequest = 8;
+constexpr int MailRequest = 9;
+constexpr long ConnectTimeoutS = 60;
+// Ends before the engine's two-minute wait would give up on the session.
+constexpr long SessionTimeoutS = 110;
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+struct SmtpEmail::Session {
+    // Window thread only.
+    CallOutEngine* Engine = nullptr;
+    // Set on the window thread, read by the transfer.
+    std::atomic<bool> Abort{false};
+    std::thread Worker;
+    std::atomic<bool> Done{false};
+
+    // Worker thread only.
+    std::string Url;
+    std::string From;
+    std::vector<std::string> Recipients;
+    std::string Data;
+    std::size_t Sent = 0;
+    bool Greeted = false;
+    bool RepliesSeen = false;
+    std::string LastRcpt;
+    std::function<void(std::function<void(CallOutEngine&)>)> Post;
+
+    void Log(const std::string& text)
+    {
+        Post([text](CallOutEngine& e) { e.WriteLog(text); });
+    }
+};
+
+namespace {
+
+std::size_t ReadData(char* buffer, std::size_t size, std::size_t count, void* user)
+{
+    auto* s = static_cast<SmtpEmail::Session*>(user);
+    const std::size_t n = std::min(size * count, s->Data.size() - s->Sent);
+    std::memcpy(buffer, s->Data.data() + s->Sent, n);
+    s->Sent += n;
+    return n;
+}
+
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<SmtpEmail::Session*>(user)->Abort ? 1 : 0;
+}
+
+// The client's commands and the server's replies, line by line.
+int Debug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
+{
+    auto* s = static_cast<SmtpEmail::Session*>(user);
+    if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
+        return 0;
+    std::string text(data, size);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (type == CURLINFO_HEADER_OUT) {
+        s->LastRcpt = text.rfind("RCPT TO:", 0) == 0 ? text.substr(8) : std::string();
+        s->Log("> " + text);
+        return 0;
+    }
+    if (!s->RepliesSeen) {
+        s->RepliesSeen = true;
+        s->Greeted = text.rfind("220", 0) == 0;
+    }
+    s->Log("< " + text);
+    if (!s->LastRcpt.empty() && !text.empty() && (text[0] == '4' || text[0] == '5')) {
+        s->Log("Recipient " + s->LastRcpt + " refused: " + text);
+        s->LastRcpt.clear();
+    }
+    return 0;
+}
+
+void Run(SmtpEmail::Session& s)
+{
+    CURL* curl = curl_easy_init();
+    CURLcode rc = CURLE_FAILED_INIT;
+    if (curl) {
+        curl_slist* rcpts = nullptr;
+        for (const std::string& r : s.Recipients)
+            rcpts = curl_slist_append(rcpts, r.c_str());
+        curl_easy_setopt(curl, CURLOPT_URL, s.Url.c_str());
+        curl_easy_setopt(curl, CURLOPT_MAIL_FROM, s.From.c_str());
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpts);
+        // One refused recipient must not cost the others their mail.
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadData);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &s);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutS);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, SessionTimeoutS);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &s);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, Debug);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &s);
+        rc = s.Recipients.empty() ? CURLE_SEND_ERROR : curl_easy_perform(curl);
+        curl_slist_free_all(rcpts);
+        curl_easy_cleanup(curl);
+    }
+    const int openError = s.Greeted ? 0 : static_cast<int>(rc == CURLE_OK ? CURLE_WEIRD_SERVER_REPLY : rc);
+    const int mailError = static_cast<int>(rc);
+    if (s.Recipients.empty())
+        s.Log("No recipient to send to");
+    else if (rc != CURLE_OK)
+        s.Log(std::string("Email error: ") + curl_easy_strerror(rc));
+    s.Post([openError, mailError](CallOutEngine& e) {
+        e.WriteLog("RequestDone Rq=" + std::to_string(OpenRequest) + " Error=" + std::to_string(openError));
+        e.WriteLog("RequestDone Rq=" + std::to_string(MailRequest) + " Error=" + std::to_string(mailError));
+        e.SmtpSessionClosed();
+    });
+    s.Done = true;
+}
+
+} // namespace
+
+SmtpEmail::SmtpEmail(const Clock& clock, int port) : clock_(clock), port_(port)
+{
+    GlobalInit();
+}
+
+SmtpEmail::~SmtpEmail()
+{
+    for (auto& s : sessions_)
+        s->Abort = true;
+    for (auto& s : sessions_)
+        if (s->Worker.joinable())
+            s->Worker.join();
+}
+
+void SmtpEmail::EngineGone()
+{
+    for (auto& s : sessions_)
+        s->Engine = nullptr;
+}
+
+void SmtpEmail::SendEmail(CallOutEngine& engine, bool helpDeskOnly)
+{
+    addresses_ = EmailDestinations(engine.Settings(), engine.ActiveCallOutRecord, helpDeskOnly, false);
+    emailBody_ = EmailBodyHead(engine.ActiveCallOutRecord, engine.NextScheduleStart);
+    CallOutPlayer& player = engine.Player();
+    for (bool found = player.GetFirstReport(1); found; found = player.GetNextReport(1))
+        emailBody_.insert(emailBody_.end(), player.ReportText.begin(), player.ReportText.end());
+    Start(engine);
+}
+
+void SmtpEmail::SendCompressedEmail(CallOutEngine& engine)
+{
+    addresses_ = EmailDestinations(engine.Settings(), engine.ActiveCallOutRecord, false, true);
+    emailBody_ = CompressEmailBody(emailBody_, engine.Settings().SMSShortFlag);
+    Start(engine);
+}
+
+void SmtpEmail::Start(CallOutEngine& engine)
+{
+    // Sessions that have ended are let go; one still running goes on alone.
+    std::erase_if(sessions_, [](const std::shared_ptr<Session>& s) {
+        if (!s->Done)
+            return false;
+        s->Worker.join();
+        return true;
+    });
+    const ViewerSettings& c = engine.Settings();
+    auto s = std::make_shared<Session>();
+    s->Engine = &engine;
+    // The greeting name is the server's own name, as the URL's path says.
+    s->Url = "smtp://" + c.EmailServer + ":" + std::to_string(port_) + "/" + c.EmailServer;
+    s->From = EnvelopeAddress(TrimStr(c.OwnEmailAddress));
+    for (const MailRecipient& r : BuildRcptList(addresses_)) {
+        // An empty piece keeps its place in the list but is not sent.
+        if (!r.Address.empty())
+            s->Recipients.push_back(r.Address);
+    }
+    const QDateTime now = clock_.Now();
+    const QLocale locale;
+    MailMessage m;
+    m.From = c.OwnEmailAddress;
+    m.To = addresses_.MailTo;
+    m.Cc = addresses_.MailCc;
+    m.Subject = EmailSubject(c.ExchangeName, locale.toString(now.time(), QLocale::ShortFormat).toStdString(),
+                             locale.toString(now.date(), QLocale::ShortFormat).toStdString());
+    m.Date = now.toString(Qt::RFC2822Date).toStdString();
+    m.Body = emailBody_;
+    s->Data = MailData(m);
+    std::weak_ptr<Session> weak = s;
+    QObject* context = &context_;
+    s->Post = [weak, context](std::function<void(CallOutEngine&)> event) {
+        QMetaObject::invokeMethod(
+            context,
+            [weak, event = std::move(event)] {
+                if (auto session = weak.lock(); session && session->Engine)
+                    event(*session->Engine);
+            },
+            Qt::QueuedConnection);
+    };
+    Session* raw = s.get();
+    s->Worker = std::thread([raw] { Run(*raw); });
+    sessions_.push_back(std::move(s));
+}
+
+} // namespace kestova

@@ -1,0 +1,131 @@
+#pragma once
+// The telephony device on an ITU-T V.253 voice modem over a serial port:
+// voice mode, dialling with the device's own redials, call progress and
+// keys from the modem's DLE-shielded codes, prompts sent with +VTX from
+// 8 kHz PCM wave files converted to a compression the modem offers, data
+// calls with their carrier, hang-up. Events arrive from the event loop.
+
+#include "callout/TelephonyDevice.h"
+
+#include <QSerialPort>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestova {
+
+class Clock;
+
+// The configuration block: the speed, a line feed, the init string.
+struct ModemBlock {
+    int Speed = 115200;
+    std::string Init = "ATZ";
+    static ModemBlock Decode(const std::vector<uint8_t>& block);
+    std::vector<uint8_t> Encode() const;
+};
+
+// Samples of an 8 kHz mono PCM wave file (8- or 16-bit) as 16-bit values;
+// false with why set when the file is not one.
+bool ReadWave8k(const std::string& path, std::vector<int16_t>& samples, std::string& why);
+// The compression of +VSM a modem offers that we can send: 8-bit linear,
+// then G.711 mu-law, then A-law; -1 when none. Lines as "+VSM=?" lists them.
+struct VoiceCompression {
+    int Id = -1;
+    enum Kind { Unsigned8, Signed8, ULaw, ALaw } Format = Unsigned8;
+};
+VoiceCompression ChooseCompression(const std::vector<std::string>& vsmLines);
+std::string EncodeSamples(const std::vector<int16_t>& samples, VoiceCompression::Kind kind);
+// DLE doubled, then DLE ETX.
+std::string ShieldVoiceData(const std::string& data);
+
+class V253Modem final : public TelephonyDevice {
+public:
+    // dataDir tells where "COMn" links are looked for.
+    V253Modem(const Clock& clock, std::function<std::string()> dataDir);
+    ~V253Modem() override;
+
+    void SetEvents(TelephonyEvents* events) override { events_ = events; }
+    void SelectDevice(const std::string& name) override;
+    std::string SelectedDevice() const override { return device_; }
+    void SetEnableVoice(bool on) override { voice_ = on; }
+    void SetMaxAttempts(int attempts) override { maxAttempts_ = attempts < 1 ? 1 : attempts; }
+    void SetRetryWait(int seconds) override { retryWaitS_ = seconds; }
+    std::vector<uint8_t> GetDevConfig() override { return block_.Encode(); }
+    void SetDevConfig(const std::vector<uint8_t>& block) override { block_ = ModemBlock::Decode(block); }
+    // The dialog lives in the widgets library; it is handed in here.
+    bool ShowConfigDialog(std::vector<uint8_t>& block) override { return dialog_ && dialog_(block); }
+    void SetConfigDialog(std::function<bool(std::vector<uint8_t>&)> dialog) { dialog_ = std::move(dialog); }
+
+    void ConfigAndOpen() override;
+    void Dial(const std::string& text) override;
+    void DialData(const std::string& text) override;
+    bool CancelCall() override;
+    bool PlayWaveFile(const std::string& path) override;
+    void StopWaveFile() override;
+    LineCallState CallState() const override { return callState_; }
+
+    TapiMode PortTapiMode() const override { return mode_; }
+    void SetPortTapiMode(TapiMode mode) override { mode_ = mode; }
+    bool PortOpen() const override { return port_.isOpen(); }
+    bool CarrierDetect() const override { return carrier_; }
+    int OutputFree() const override;
+    int OutputUsed() const override { return static_cast<int>(port_.bytesToWrite()); }
+    void PutString(const std::string& data) override;
+    void FlushInBuffer() override { port_.clear(QSerialPort::Input); }
+    void FlushOutBuffer() override { port_.clear(QSerialPort::Output); }
+
+    // The modem has told which compressions it offers and one of them fits.
+    bool PromptsReady() const { return compression_.Id >= 0; }
+    // Checks the redial time; the device's own timer calls it.
+    void Tick();
+
+private:
+    enum class Phase { Idle, Dialling, Call, Sending, DataCall };
+    bool OpenPort();
+    void Write(const std::string& text);
+    void ReadAvail();
+    void Line(const std::string& line);
+    void Dle(char code);
+    void StartDial();
+    void CallFailed();
+    void SetCallState(LineCallState state, const std::string& text);
+    void PromptEnded();
+    void StartPrompt(const std::string& data);
+
+    const Clock& clock_;
+    std::function<std::string()> dataDir_;
+    TelephonyEvents* events_ = nullptr;
+    QSerialPort port_;
+    QTimer timer_;
+    std::string device_;
+    bool voice_ = true;
+    int maxAttempts_ = 3;
+    int retryWaitS_ = 60;
+    ModemBlock block_;
+    std::function<bool(std::vector<uint8_t>&)> dialog_;
+    TapiMode mode_ = TapiMode::tmAuto;
+    LineCallState callState_ = LineCallState::Idle;
+    bool carrier_ = false;
+
+    Phase phase_ = Phase::Idle;
+    std::string dialText_;
+    bool dataCall_ = false;
+    int attempt_ = 0;
+    int64_t redialAtMs_ = -1;
+    std::string line_;
+    bool dle_ = false;
+    std::vector<std::string> vsm_;
+    bool readingVsm_ = false;
+    int vsmRepliesToSkip_ = 0;
+    VoiceCompression compression_;
+    std::string pendingVoice_;  // sent once the modem says CONNECT to +VTX
+    bool awaitingVtxConnect_ = false;
+    bool awaitingVtxOk_ = false;
+    bool stopping_ = false;
+    std::string nextPrompt_;
+};
+
+} // namespace kestova

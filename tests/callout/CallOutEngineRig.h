@@ -1,0 +1,182 @@
+#pragma once
+// The call-out engine on a manual clock with the simulated telephone, stand-ins
+// for the companion programs and the window, and a held e-mail: steps it as
+// the idle pass and the one-second timer would and reads its log.
+
+#include <gtest/gtest.h>
+
+#include "callout/CallOutEngine.h"
+#include "callout/CallOutPartners.h"
+#include "callout/CallOutSubsystem.h"
+#include "callout/SimulatedTelephony.h"
+#include "core/Settings.h"
+#include "platform/Clock.h"
+#include "platform/FileIo.h"
+#include "platform/TickWait.h"
+#include "tests/TestFiles.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace kestova::test {
+
+using Strings = std::vector<std::string>;
+
+// The companion programs' windows: records what reaches them; a reply runs
+// while the sender waits, as a window handles a message sent to it.
+class PartnerStandIns final : public CompanionLink {
+public:
+    struct Sent {
+        std::string Title;
+        uint32_t Kind;
+        uint32_t Code;
+        std::string Text;
+    };
+    std::set<std::string> Windows;
+    std::vector<Sent> Messages;
+    std::function<void(const Sent&)> Reply;
+
+    bool WindowExists(const std::string& title) const override { return Windows.count(title) != 0; }
+    bool Send(const std::string& title, uint32_t kind, const CopyDataBlock& block) override
+    {
+        if (!WindowExists(title))
+            return false;
+        Messages.push_back({title, kind, block.Code, block.TextString()});
+        if (Reply)
+            Reply(Messages.back());
+        return true;
+    }
+    int Count(uint32_t kind, uint32_t code) const
+    {
+        return static_cast<int>(std::count_if(Messages.begin(), Messages.end(),
+                                              [&](const Sent& m) { return m.Kind == kind && m.Code == code; }));
+    }
+};
+
+class RecordingHost final : public CallOutHost {
+public:
+    bool Visible = false;
+    Strings Terminal;
+    int Beeps = 0;
+    void SetCallOutWindowVisible(bool visible) override { Visible = visible; }
+    void LogListChanged() override {}
+    void ShowTerminalText(const std::string& text) override { Terminal.push_back(text); }
+    void Beep() override { ++Beeps; }
+};
+
+// The e-mail session closes when the test says so.
+class HeldEmail final : public CallOutEmail {
+public:
+    int Sent = 0;
+    int Compressed = 0;
+    bool CloseAtOnce = true;
+    void SendEmail(CallOutEngine& engine, bool) override
+    {
+        ++Sent;
+        if (CloseAtOnce)
+            engine.SmtpSessionClosed();
+    }
+    void SendCompressedEmail(CallOutEngine& engine) override
+    {
+        ++Compressed;
+        engine.SmtpSessionClosed();
+    }
+};
+
+const char* const ScheduleFile =
+    "2026, 12, 01, 08:00 Dec,Tue 1) Anna 2) Bert 3) 111 4) 112 5) 221 6) 222 7) a@x 8) b@x 9) 0791 10) 0792\r\n";
+
+class CallOutEngineRig : public ::testing::Test {
+protected:
+    CallOutEngineRig()
+    {
+        SetTickWaiter(&waiter);
+        ViewerSettings& c = settings;
+        c.AlarmCtrActive = true;
+        c.DoVoiceCallOut = c.DoEmails = c.DoPaging = c.SendToOtherPC = false;
+        c.EmailViaDun = false;
+        c.ModemSharedEmail = c.ModemSharedVoice = c.ModemSharedPager = c.ModemSharedToOtherPC = false;
+        c.Device = "Modem 1";
+        test::WriteBytes(dir + "Kestova.sch", ScheduleFile);
+    }
+    ~CallOutEngineRig() override { SetTickWaiter(nullptr); }
+
+    CallOutEngine& Engine()
+    {
+        if (!engine)
+            engine = std::make_unique<CallOutEngine>(
+                CallOutEngineParts{dir, settings, clock, shared, sim, partners, host, *emailUsed, *menuUsed});
+        return *engine;
+    }
+    void Alarm(int16_t rrn = 35)
+    {
+        CallOutEngine& e = Engine();
+        e.ReadCallOutSchedule();
+        T_ReportIndex_rec idx;
+        idx.SetDate("20261214");
+        idx.SetTime("120000");
+        idx.Rrn = rrn;
+        shared.StoringAlarm = true;
+        e.StoreAlarmRecord(idx, {"HDR", "ALARM BOARD 3", "END"});
+        shared.StoringAlarm = false;
+    }
+    // Steps as the idle pass and the one-second timer would, until the run
+    // ends or `seconds` have passed; returns the states stepped through.
+    std::vector<int32_t> Run(int seconds = 3600)
+    {
+        std::vector<int32_t> states;
+        CallOutEngine& e = Engine();
+        for (int s = 0; s < seconds && shared.CallOutPending; ++s) {
+            for (int step = 0; step < 50 && shared.CallOutPending && shared.CallOutState < 1000; ++step) {
+                if (states.empty() || states.back() != shared.CallOutState)
+                    states.push_back(shared.CallOutState);
+                e.HandleAlarmCenter();
+                sim.Deliver();
+            }
+            clock.AdvanceMs(1000);
+            e.OnTimerTick();
+            sim.Deliver();
+        }
+        return states;
+    }
+    uint8_t Pending(int32_t recNo)
+    {
+        TCallOutRecord r;
+        EXPECT_TRUE(Engine().Files().ReadRecord("20261214", recNo, r));
+        return r.Pending;
+    }
+    Strings Log() const
+    {
+        Strings out;
+        for (const std::string& line : SplitLines(test::ReadBytes(dir + "CallOut/20261214.log")))
+            out.push_back(line.substr(20));
+        return out;
+    }
+    int LogCount(const std::string& text) const
+    {
+        const Strings log = Log();
+        return static_cast<int>(std::count(log.begin(), log.end(), text));
+    }
+
+    QTemporaryDir tmp;
+    std::string dir = tmp.path().toStdString() + "/";
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(12, 0))};
+    ManualTickWaiter waiter{clock};
+    ViewerSettings settings;
+    CallOutSteps::State shared;
+    SimulatedTelephony sim;
+    PartnerStandIns partners;
+    RecordingHost host;
+    HeldEmail email;
+    NoVoiceMenu menu;
+    // What the engine is made with; a test may point these elsewhere first.
+    CallOutEmail* emailUsed = &email;
+    VoiceMenu* menuUsed = &menu;
+    std::unique_ptr<CallOutEngine> engine;
+};
+
+} // namespace kestova::test

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "callout/SmsPdu.h"
+#include "callout/SmsSender.h"
+#include "platform/Clock.h"
+#include "platform/TickWait.h"
+#include "tests/TestFiles.h"
+#include "tests/callout/SerialPeer.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace kestova {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(SmsPduTest, PacksAndAddresses)
+{
+    EXPECT_EQ(SmsSubmitPdu("4179", "abc"), "001100049114970000AA0361F118");
+    EXPECT_EQ(PduOctetCount(SmsSubmitPdu("4179", "abc")), 13);
+    EXPECT_EQ(SmsSubmitPdu("41791", ""), "00110005911497F10000AA00");
+    struct Case {
+        std::string Text;
+        std::size_t Octets;
+    };
+    for (const Case& c : {Case{"abcdefg", 7}, Case{"abcdefgh", 7}, Case{"abcdefghi", 8}, Case{"", 0}})
+        EXPECT_EQ(PackSeptets(c.Text).size(), c.Octets) << c.Text;
+    // The eighth character fills the top of the seventh octet; top bits are dropped.
+    EXPECT_EQ(PackSeptets("\xE1"), std::string("\x61"));
+    EXPECT_EQ(static_cast<unsigned char>(PackSeptets("aaaaaaaa")[6]), 0xC3);
+    EXPECT_EQ(SmsSubmitPdu("1", std::string(200, 'a')).substr(18, 2), "A0");
+}
+
+// Ticks of 55 ms on the manual clock, each giving the peer a few real
+// milliseconds to answer (enough for a loaded machine within the 3 s replies).
+class PeerTickWaiter final : public TickWaiter {
+public:
+    explicit PeerTickWaiter(ManualClock& clock) : clock_(clock) {}
+    void Wait(int ticks, const std::function<bool()>& until) override
+    {
+        for (int i = 0; i < ticks && !(until && until()); ++i) {
+            clock_.AdvanceMs(kTickMs);
+            QTest::qWait(15);
+        }
+    }
+
+private:
+    ManualClock& clock_;
+};
+
+class SmsSenderTest : public ::testing::Test {
+protected:
+    SmsSenderTest()
+    {
+        SetTickWaiter(&waiter);
+        sender.SetDataDir(dir);
+        sender.SetLog([this](const std::string& line) { log.push_back(line); });
+    }
+    ~SmsSenderTest() override { SetTickWaiter(nullptr); }
+    bool StartPhone(const char* mode)
+    {
+        return phone.Start(dir, 7, "fake_gsm_phone.py", {mode, QString::fromStdString(received)}, received);
+    }
+    std::string Test(const std::string& device = "COM7")
+    {
+        shown.clear();
+        return sender.TestSms(device, "4179", "abc", [this](const std::string& line) { shown.push_back(line); });
+    }
+    std::string Received() { return test::ReadBytes(received); }
+
+    QTemporaryDir tmp;
+    std::string dir = tmp.path().toStdString() + "/";
+    std::string received = dir + "received";
+    ManualClock clock;
+    PeerTickWaiter waiter{clock};
+    SmsSender sender{clock};
+    test::SerialPeer phone;
+    Strings log, shown;
+};
+
+const std::string Dialogue = "AT\r\rAT&K3E1\r\rAT E1 H0 Q0 V1 S0=0 +FCLASS=1\r\rAT+CMGS=013\r\r"
+                             "001100049114970000AA0361F118\x1A\r";
+
+TEST_F(SmsSenderTest, SentAndSentAgainOnTheOpenLine)
+{
+    ASSERT_TRUE(StartPhone("ok"));
+    EXPECT_EQ(Test(), "SMS sent!");
+    EXPECT_EQ(Received(), Dialogue);
+    EXPECT_EQ(shown, (Strings{"OK", "OK", "OK", "> ", "+CMGS: 7", "OK", "SMS sent!"}));
+    EXPECT_EQ(log.size() + 1, shown.size());
+
+    EXPECT_EQ(Test(), "SMS sent!");
+    EXPECT_EQ(sender.Opens(), 1);
+    EXPECT_EQ(Received(), Dialogue + Dialogue);
+}
+
+TEST_F(SmsSenderTest, StagesThatFail)
+{
+    struct Case {
+        const char* Mode;
+        std::string Outcome;
+        int64_t MinSeconds;
+    };
+    // Set-up replies wait 3 s, the message's 40 s; a phone that answers only
+    // after the Ctrl-Z goes on.
+    const Case cases[] = {{"silent", "Failed at 02", 9},
+                          {"noprompt", "Failed at 06", 40},
+                          {"noconfirm", "Failed at 07", 40},
+                          {"wakeup", "SMS sent!", 6}};
+    int port = 10;
+    for (const Case& c : cases) {
+        SmsSender fresh{clock};
+        fresh.SetDataDir(dir);
+        test::SerialPeer peer;
+        const std::string file = dir + c.Mode;
+        ASSERT_TRUE(peer.Start(dir, port, "fake_gsm_phone.py", {c.Mode, QString::fromStdString(file)}, file));
+        const int64_t start = clock.ElapsedMs();
+        EXPECT_EQ(fresh.TestSms("GSM (COM" + std::to_string(port) + ")", "4179", "abc", {}), c.Outcome) << c.Mode;
+        EXPECT_GE(clock.ElapsedMs() - start, c.MinSeconds * 1000) << c.Mode;
+        EXPECT_LT(clock.ElapsedMs() - start, (c.MinSeconds + 5) * 1000) << c.Mode;
+        if (std::string(c.Mode) == "silent") {
+            EXPECT_EQ(test::ReadBytes(file), "AT\r\r\x1A\x1A\r\rAT\r\r");
+        }
+        ++port;
+    }
+}
+
+TEST_F(SmsSenderTest, DeviceThatCannotBeOpened)
+{
+    EXPECT_EQ(Test("COM9"), "Failed at 00");
+    EXPECT_EQ(Test("Phone"), "Failed at 00");
+    EXPECT_EQ(shown.front(), "SMS device Phone cannot be opened: no serial port in the name");
+}
+
+} // namespace
+} // namespace kestova

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include "callout/EmailMessage.h"
+#include "callout/SmtpEmail.h"
+#include "tests/EventSpin.h"
+#include "tests/callout/CallOutEngineRig.h"
+#include "tests/callout/LoopbackSmtp.h"
+
+#include <QTcpServer>
+
+namespace kestova {
+namespace {
+
+using namespace test;
+
+std::vector<std::string> Addresses(const std::vector<MailRecipient>& list)
+{
+    std::vector<std::string> out;
+    for (const MailRecipient& r : list)
+        out.push_back((r.Blind ? "bcc " : "") + r.Address);
+    return out;
+}
+
+TEST(EmailMessageTest, DestinationsAndRecipientList)
+{
+    ViewerSettings c;
+    c.HelpDeskEmailAddress = "help@x";
+    c.AdditionalEmailDests = "extra@x";
+    c.CompressedEMail = "sms@gw;";
+    TCallOutRecord r;
+    r.EmailList1.Set("Anna Berg <anna@x>");
+
+    MailAddressTexts all = EmailDestinations(c, r, false, false);
+    EXPECT_EQ(all.MailTo, "Anna Berg <anna@x>");
+    EXPECT_EQ(all.MailCc, "help@x");
+    EXPECT_EQ(Addresses(BuildRcptList(all)), (Strings{"<anna@x>", "help@x", "bcc extra@x"}));
+
+    r.EmailList2.Set("bert@x ; ");
+    EXPECT_EQ(Addresses(BuildRcptList(EmailDestinations(c, r, false, false))),
+              (Strings{"<anna@x>", "bert@x", "", "help@x", "bcc extra@x"}));
+
+    EXPECT_EQ(Addresses(BuildRcptList(EmailDestinations(c, r, true, false))), (Strings{"help@x"}));
+    EXPECT_EQ(Addresses(BuildRcptList(EmailDestinations(c, r, false, true))), (Strings{"sms@gw", ""}));
+
+    // No address at all: the help desk alone, empty when it is empty too.
+    TCallOutRecord none;
+    c.HelpDeskEmailAddress.clear();
+    const MailAddressTexts empty = EmailDestinations(c, none, false, false);
+    EXPECT_EQ(empty.MailTo, "");
+    EXPECT_EQ(empty.MailCc, "");
+    EXPECT_EQ(Addresses(BuildRcptList(empty)), (Strings{"", "bcc extra@x"}));
+
+    // "<" as the first character keeps the whole piece.
+    EXPECT_EQ(EnvelopeAddress("<a@b>"), "<a@b>");
+    EXPECT_EQ(EnvelopeAddress("K <k@x>"), "<k@x>");
+    EXPECT_EQ(EmailDestinations(c, none, true, false).MailTo.size(), 0u);
+    c.CompressedEMail = std::string(300, 'a');
+    EXPECT_EQ(EmailDestinations(c, none, false, true).MailTo.size(), MailAddressTextMax);
+}
+
+TEST(EmailMessageTest, BodyHeadAndCompression)
+{
+    TCallOutRecord r;
+    r.ScheduleStart.Set("2026, 12, 01, 08:00 ");
+    r.Person1.Set("Anna");
+    const Strings head = EmailBodyHead(r, "");
+    ASSERT_EQ(head.size(), 6u);
+    EXPECT_EQ(head[0], " CallOut Period   : 2026, 12, 01, 08:00  till \"undefined\"");
+    EXPECT_EQ(head[1], " First Call-Out   : Anna");
+    EXPECT_EQ(head[5], std::string(69, '-'));
+    EXPECT_EQ(EmailBodyHead(r, "2026, 12, 08, 08:00 ")[0],
+              " CallOut Period   : 2026, 12, 01, 08:00  till 2026, 12, 08, 08:00 ");
+
+    Strings body = head;
+    body.insert(body.end(), {"  ALARM TYPE   :  FIRE  ", "   ", "  EXCHANGE   NORTH", "--- ---", "ALARM TYPE : X"});
+    EXPECT_EQ(CompressEmailBody(body, false), (Strings{"ALARM TYPE : FIRE", "EXCHANGE NORTH", "ALARM TYPE : X"}));
+    body.insert(body.begin() + 6, "REPORT 1");
+    EXPECT_EQ(CompressEmailBody(body, true), (Strings{"REPORT 1", "ALARM TYPE : FIRE", "ALARM TYPE : X"}));
+}
+
+TEST(EmailMessageTest, BodyLinesFitTheClientsRoom)
+{
+    EXPECT_EQ(FitBodyLine("abc", 4), "abc");
+    EXPECT_EQ(FitBodyLine("abcd", 4), "abc");
+    EXPECT_EQ(FitBodyLine("abcdefg", 4), "abc");
+    EXPECT_EQ(FitBodyLine(std::string(2000, 'x')).size(), MailLineRoom - 1);
+    EXPECT_EQ(FitBodyLine("a\rb\nc"), "a b c");
+}
+
+// Whole runs of the engine with the e-mail sent to the loopback server.
+class SmtpEmailRunTest : public CallOutEngineRig {
+protected:
+    SmtpEmailRunTest()
+    {
+        ViewerSettings& c = settings;
+        c.DoEmails = true;
+        c.EmailServer = "127.0.0.1";
+        c.OwnEmailAddress = "Kestova <kestova@x>";
+        c.HelpDeskEmailAddress = "help@x";
+        c.AdditionalEmailDests = "blind@x";
+        c.ExchangeName = "North";
+        test::WriteBytes(dir + "Kestova.sch",
+                         "2026, 12, 01, 08:00 Dec,Tue 1) Anna 2) Bert 3) 111 4) 112 5) 221 6) 222 "
+                         "7) Anna <anna@x>; 8) bert@x 9) 0791 10) 0792\r\n");
+        emailUsed = &smtp;
+    }
+    void AlarmWith(const Strings& lines)
+    {
+        CallOutEngine& e = Engine();
+        e.ReadCallOutSchedule();
+        T_ReportIndex_rec idx;
+        idx.SetDate("20261214");
+        idx.SetTime("120000");
+        idx.Rrn = 35;
+        shared.StoringAlarm = true;
+        e.StoreAlarmRecord(idx, lines);
+        shared.StoringAlarm = false;
+    }
+    // Steps the run; the clock stands while an e-mail session is open, so
+    // only the peer decides how it ends.
+    bool RunToEnd()
+    {
+        CallOutEngine& e = Engine();
+        return SpinUntil([this] { return !shared.CallOutPending; },
+                         [&] {
+                             e.HandleAlarmCenter();
+                             if (shared.CallOutState != 6210 && shared.CallOutState != 6211) {
+                                 clock.AdvanceMs(1000);
+                                 e.OnTimerTick();
+                             }
+                         },
+                         20000);
+    }
+    static Strings Rcpts(const LoopbackSmtp::Session& s)
+    {
+        Strings out;
+        for (const std::string& c : s.Commands)
+            if (c.rfind("RCPT TO:", 0) == 0)
+                out.push_back(c.substr(8));
+        return out;
+    }
+
+    LoopbackSmtp server;
+    SmtpEmail smtp{clock, server.Port()};
+};
+
+TEST_F(SmtpEmailRunTest, MailAndCompressedMailOnTheWire)
+{
+    settings.CompressedEMail = "sms@gw";
+    settings.SMSShortFlag = true;
+    AlarmWith({"HDR 12:00", "REPORT 7", "  ALARM TYPE   :  FIRE  ", ".", "..x", "END"});
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(server.Sessions.size(), 2u);
+
+    const LoopbackSmtp::Session& mail = server.Sessions[0];
+    EXPECT_EQ(mail.Commands.front(), "EHLO 127.0.0.1");
+    EXPECT_EQ(mail.Commands[1], "MAIL FROM:<kestova@x>");
+    // The empty piece after "anna@x;" is kept in the list but not sent.
+    EXPECT_EQ(Rcpts(mail), (Strings{"<anna@x>", "<bert@x>", "<help@x>", "<blind@x>"}));
+    EXPECT_EQ(mail.Commands.back(), "QUIT");
+    const std::string& data = mail.RawData;
+    for (const char* header : {"From: Kestova <kestova@x>\r\n", "Reply-To: Kestova <kestova@x>\r\n",
+                               "Return-Path: Kestova <kestova@x>\r\n", "To: Anna <anna@x>;;bert@x\r\n",
+                               "Cc: help@x\r\n", "Content-Type: text/plain; charset=\"iso-8859-1\"\r\n"})
+        EXPECT_NE(data.find(header), std::string::npos) << header;
+    EXPECT_EQ(data.find("Bcc"), std::string::npos);
+    EXPECT_EQ(data.find("blind@x"), std::string::npos);
+    const QLocale locale;
+    const QDateTime now = clock.Now();
+    const std::size_t subject = data.find("Subject: ");
+    ASSERT_NE(subject, std::string::npos);
+    // The time of sending, a few seconds into the run.
+    const QString shown = QString::fromStdString(data.substr(subject, data.find("\r\n", subject) - subject));
+    const QString time = shown.mid(33, shown.indexOf('/') - 33);
+    EXPECT_TRUE(shown.startsWith("Subject: Urgent Alarm : North at ")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/" + locale.toString(now.date(), QLocale::ShortFormat))) << shown.toStdString();
+    EXPECT_TRUE(locale.toTime(time, QLocale::ShortFormat).isValid()) << shown.toStdString();
+    const Strings& lines = mail.Lines;
+    const auto has = [](const Strings& l, const std::string& s) { return std::find(l.begin(), l.end(), s) != l.end(); };
+    EXPECT_TRUE(has(lines, " CallOut Period   : 2026, 12, 01, 08:00  till \"undefined\""));
+    EXPECT_TRUE(has(lines, " First Call-Out   : Anna"));
+    EXPECT_TRUE(has(lines, std::string(69, '-')));
+    EXPECT_TRUE(has(lines, "  ALARM TYPE   :  FIRE"));
+    // Lines starting with a dot arrive as written.
+    EXPECT_TRUE(has(lines, "."));
+    EXPECT_TRUE(has(lines, "..x"));
+    for (const std::string& l : lines)
+        EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos);
+
+    const LoopbackSmtp::Session& sms = server.Sessions[1];
+    EXPECT_EQ(Rcpts(sms), (Strings{"<sms@gw>"}));
+    EXPECT_EQ(sms.RawData.find("Cc:"), std::string::npos);
+    const auto body = std::find(sms.Lines.begin(), sms.Lines.end(), "");
+    ASSERT_NE(body, sms.Lines.end());
+    const Strings smsBody(body + 1, sms.Lines.end());
+    ASSERT_EQ(smsBody.size(), 2u);
+    EXPECT_EQ(smsBody[1], "ALARM TYPE : FIRE");
+
+    EXPECT_EQ(LogCount("RequestDone Rq=8 Error=0"), 2);
+    EXPECT_EQ(LogCount("RequestDone Rq=9 Error=0"), 2);
+    EXPECT_EQ(Pending(0) & 1, 0);
+}
+
+TEST_F(SmtpEmailRunTest, RefusalsAreLoggedAndTheRunGoesOn)
+{
+    // A refused recipient leaves the others their mail.
+    server.RefusedRecipients = {"<bert@x>"};
+    AlarmWith({"HDR", "ALARM", "END"});
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(server.Sessions.size(), 1u);
+    EXPECT_FALSE(server.Sessions[0].Lines.empty());
+    EXPECT_EQ(LogCount("Recipient <bert@x> refused: 550 no such user"), 1);
+    EXPECT_EQ(LogCount("RequestDone Rq=9 Error=0"), 1);
+
+    // A refused mail is an error of the mail request; the run still ends.
+    server.RefuseMail = true;
+    AlarmWith({"HDR", "ALARM 2", "END"});
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(server.Sessions.size(), 2u);
+    EXPECT_EQ(LogCount("RequestDone Rq=8 Error=0"), 2);
+    EXPECT_EQ(LogCount("RequestDone Rq=9 Error=0"), 1);
+    EXPECT_EQ(LogCount("< 554 mail refused"), 1);
+}
+
+TEST_F(SmtpEmailRunTest, NoServerListening)
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const int port = closed.serverPort();
+    closed.close();
+    SmtpEmail nowhere{clock, port};
+    emailUsed = &nowhere;
+    AlarmWith({"HDR", "ALARM", "END"});
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(LogCount("RequestDone Rq=8 Error=7"), 1);
+    EXPECT_EQ(LogCount("RequestDone Rq=9 Error=7"), 1);
+}
+
+} // namespace
+} // namespace kestova

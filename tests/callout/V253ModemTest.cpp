@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "callout/V253Modem.h"
+#include "platform/Clock.h"
+#include "tests/EventSpin.h"
+#include "tests/TestFiles.h"
+#include "tests/callout/SerialPeer.h"
+
+#include <QTemporaryDir>
+
+namespace kestova {
+namespace {
+
+using Strings = std::vector<std::string>;
+using namespace std::string_literals;
+
+// An 8 kHz mono wave file of 16-bit samples.
+std::string Wave(const std::vector<int16_t>& samples, uint32_t rate = 8000)
+{
+    const auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    std::string data;
+    for (int16_t s : samples)
+        data += le(static_cast<uint16_t>(s), 2);
+    return "RIFF" + le(static_cast<uint32_t>(36 + data.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
+           le(rate, 4) + le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(static_cast<uint32_t>(data.size()), 4) +
+           data;
+}
+
+TEST(V253FormatTest, CompressionWaveAndBlock)
+{
+    const Strings offered = {"0,\"SIGNED PCM\",8,0,(8000),(0),(0)", "4,\"G.711U\",8,0,(8000),(0),(0)",
+                             "1,\"UNSIGNED PCM\",8,0,(8000),(0),(0)", "2,\"ADPCM\",4,0,(8000),(0),(0)"};
+    EXPECT_EQ(ChooseCompression(offered).Id, 1);
+    EXPECT_EQ(ChooseCompression({offered[0], offered[1]}).Format, VoiceCompression::Signed8);
+    EXPECT_EQ(ChooseCompression({offered[1]}).Format, VoiceCompression::ULaw);
+    EXPECT_EQ(ChooseCompression({offered[3]}).Id, -1);
+
+    EXPECT_EQ(EncodeSamples({0, -32768, 32767, 0x1000}, VoiceCompression::Unsigned8), "\x80\x00\xFF\x90"s);
+    EXPECT_EQ(EncodeSamples({0, -1}, VoiceCompression::ULaw), "\xFF\x7F"s);
+    EXPECT_EQ(EncodeSamples({0}, VoiceCompression::ALaw), "\xD5"s);
+    EXPECT_EQ(ShieldVoiceData("a\x10" "b"), "a\x10\x10" "b\x10\x03"s);
+
+    QTemporaryDir tmp;
+    const std::string good = tmp.path().toStdString() + "/good.wav";
+    const std::string cd = tmp.path().toStdString() + "/cd.wav";
+    test::WriteBytes(good, Wave({1, -2, 300}));
+    test::WriteBytes(cd, Wave({1}, 44100));
+    std::vector<int16_t> samples;
+    std::string why;
+    ASSERT_TRUE(ReadWave8k(good, samples, why));
+    EXPECT_EQ(samples, (std::vector<int16_t>{1, -2, 300}));
+    EXPECT_FALSE(ReadWave8k(cd, samples, why));
+    EXPECT_EQ(why, "not 8 kHz mono PCM of 8 or 16 bits");
+
+    const ModemBlock block = ModemBlock::Decode(std::vector<uint8_t>{'9', '6', '0', '0', '\n', 'A', 'T', '\r', 'Z'});
+    EXPECT_EQ(block.Speed, 9600);
+    EXPECT_EQ(block.Init, "ATZ");
+    EXPECT_EQ(ModemBlock::Decode({}).Encode(), ModemBlock{}.Encode());
+}
+
+class Recorder final : public TelephonyEvents {
+public:
+    Strings Events;
+    void TapiStatus(bool, bool, uint32_t, uint32_t state, uint32_t, const std::string&) override
+    {
+        Events.push_back("status " + std::to_string(state));
+    }
+    void TapiPortOpen() override { Events.push_back("open"); }
+    void TapiPortClose() override { Events.push_back("close"); }
+    void TapiConnect() override { Events.push_back("connect"); }
+    void TapiFail() override { Events.push_back("fail"); }
+    void TapiDTMF(char key) override { Events.push_back(std::string("key ") + key); }
+    void TapiWaveNotify(int value) override { Events.push_back("wave " + std::to_string(value)); }
+    bool Has(const std::string& e) const { return std::find(Events.begin(), Events.end(), e) != Events.end(); }
+};
+
+class V253ModemTest : public ::testing::Test {
+protected:
+    bool Start(const char* mode, const char* keys = "")
+    {
+        if (!peer.Start(dir, 7, "fake_voice_modem.py", {mode, QString::fromStdString(prefix), keys}, prefix + ".cmds"))
+            return false;
+        modem.SetEvents(&events);
+        modem.SelectDevice("COM7");
+        modem.ConfigAndOpen();
+        // Open, and the offered compressions read.
+        return test::SpinUntil([&] { return events.Has("open") && modem.PromptsReady(); });
+    }
+    Strings Commands() const
+    {
+        Strings out;
+        for (const std::string& l : SplitText(test::ReadBytes(prefix + ".cmds")))
+            out.push_back(l);
+        return out;
+    }
+    static Strings SplitText(const std::string& text)
+    {
+        Strings out;
+        std::size_t from = 0, nl;
+        while ((nl = text.find('\n', from)) != std::string::npos) {
+            out.push_back(text.substr(from, nl - from));
+            from = nl + 1;
+        }
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    std::string dir = tmp.path().toStdString() + "/";
+    std::string prefix = dir + "modem";
+    ManualClock clock;
+    Recorder events;
+    V253Modem modem{clock, [this] { return dir; }};
+    test::SerialPeer peer;
+};
+
+TEST_F(V253ModemTest, CallPromptAndKeys)
+{
+    ASSERT_TRUE(Start("answer", "5#"));
+    EXPECT_EQ(Commands(), (Strings{"ATZ", "AT+FCLASS=8", "AT+VSM=?"}));
+    modem.Dial("0441234,,,,,");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("connect"); }));
+    EXPECT_EQ(modem.CallState(), LineCallState::Connected);
+
+    // A sample that becomes the DLE byte is sent doubled and arrives once.
+    test::WriteBytes(dir + "p.wav", Wave({0, 0x1000 - 0x8000, 32767, -32768}));
+    ASSERT_TRUE(modem.PlayWaveFile(dir + "p.wav"));
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("key #"); }));
+    EXPECT_EQ(test::ReadBytes(prefix + ".voice1"), "\x80\x10\xFF\x00"s);
+    const Strings cmds = Commands();
+    EXPECT_EQ(Strings(cmds.begin() + 3, cmds.end()),
+              (Strings{"AT+FCLASS=8", "ATD0441234,,,,,", "AT+VSM=1,8000", "AT+VTX"}));
+    const auto at = [&](const std::string& e) { return std::find(events.Events.begin(), events.Events.end(), e); };
+    EXPECT_LT(at("wave 2"), at("key 5"));
+    EXPECT_LT(at("key 5"), at("key #"));
+
+    EXPECT_TRUE(modem.CancelCall());
+    ASSERT_TRUE(test::SpinUntil([&] { return Commands().back() == "ATH0"; }));
+    EXPECT_EQ(modem.CallState(), LineCallState::Idle);
+}
+
+TEST_F(V253ModemTest, FarEndHangsUpAndMuLawPrompt)
+{
+    ASSERT_TRUE(Start("hangup"));
+    modem.Dial("1");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("connect"); }));
+    test::WriteBytes(dir + "p.wav", Wave({0}));
+    ASSERT_TRUE(modem.PlayWaveFile(dir + "p.wav"));
+    ASSERT_TRUE(test::SpinUntil([&] { return modem.CallState() == LineCallState::Idle; }));
+    EXPECT_TRUE(events.Has("status " + std::to_string(int(LineCallState::Idle))));
+    EXPECT_FALSE(modem.PlayWaveFile(dir + "p.wav"));
+}
+
+TEST_F(V253ModemTest, MuLawWhenThatIsAllTheModemOffers)
+{
+    ASSERT_TRUE(Start("ulaw"));
+    modem.Dial("1");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("connect"); }));
+    test::WriteBytes(dir + "p.wav", Wave({0, -1}));
+    ASSERT_TRUE(modem.PlayWaveFile(dir + "p.wav"));
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("wave 2"); }));
+    EXPECT_EQ(test::ReadBytes(prefix + ".voice1"), "\xFF\x7F"s);
+    EXPECT_EQ(Commands().back(), "AT+VTX");
+    EXPECT_EQ(Commands()[Commands().size() - 2], "AT+VSM=4,8000");
+}
+
+TEST_F(V253ModemTest, BusyLineIsRedialledAfterTheWaitThenFails)
+{
+    ASSERT_TRUE(Start("busy"));
+    modem.SetMaxAttempts(3);
+    modem.SetRetryWait(60);
+    const int64_t start = clock.ElapsedMs();
+    modem.Dial("1");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("fail"); }, [&] { clock.AdvanceMs(500); }, 20000));
+    int dials = 0;
+    for (const std::string& c : Commands())
+        dials += c.rfind("ATD", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(dials, 3);
+    EXPECT_GE(clock.ElapsedMs() - start, 120000);
+    EXPECT_EQ(std::count(events.Events.begin(), events.Events.end(), "fail"), 1);
+}
+
+TEST_F(V253ModemTest, NoPortFailsTheDial)
+{
+    modem.SetEvents(&events);
+    modem.SelectDevice("COM9");
+    modem.ConfigAndOpen();
+    modem.Dial("1");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("fail"); }));
+    EXPECT_FALSE(events.Has("open"));
+}
+
+} // namespace
+} // namespace kestova
