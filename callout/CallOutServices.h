@@ -15,8 +15,10 @@
 
 namespace kestova {
 
+class ClassificationTables;
 class TThreadStringList;
 struct ViewerSettings;
+class ViewerSettingsFile;
 
 // What the viewer owns and the subsystem reads; known once the start-up has
 // chosen the data folder and loaded the settings.
@@ -24,6 +26,9 @@ struct CallOutViewerLinks {
     std::string DataDir;  // ends in "/"
     ViewerSettings& Settings;  // the double-paging window edits its part
     std::function<bool()> ProgramClosing;
+    // The settings dialog writes or reloads the file and edits the RRN table.
+    ViewerSettingsFile* SettingsFile = nullptr;
+    ClassificationTables* Tables = nullptr;
 };
 
 // Position and size of the alarm pop-up window; defaults are those of the

@@ -4,6 +4,7 @@
 // and its own one-second timer.
 
 #include "callout/CallOutEngine.h"
+#include "callout/CallOutSetup.h"
 #include "callout/CalloutAlarmList.h"
 #include "callout/DoublePaging.h"
 #include "callout/CallOutPartners.h"
@@ -101,6 +102,17 @@ public:
     // Nullptr while the call-out window does not exist.
     CallOutEngine* Engine() { return engine_.get(); }
 
+    // The call-out settings: the window shows the opened dialog modally and
+    // returns true for OK; links reach the channels (SMS, modem lists and
+    // set-up). Without a window the menu command does nothing.
+    using SetupWindow = std::function<bool(CallOutSetup&)>;
+    void SetSetupWindow(SetupWindow window, CallOutSetupLinks links);
+    // Opens the dialog, then writes [CallOut] and [Port] on OK or reads the
+    // settings file again otherwise.
+    void SetupCallOutPageControl() override;
+    // Kept between openings of the phone book.
+    PhoneBookChoice& PhoneBookNames() { return phoneBookChoice_; }
+
 private:
     // Passes a closing program on to the engine; true while it closes.
     bool Closing();
@@ -108,7 +120,12 @@ private:
     CallOutDeviceParts parts_;
     std::string dataDir_;
     ViewerSettings* settings_ = nullptr;
+    ViewerSettingsFile* settingsFile_ = nullptr;
+    ClassificationTables* tables_ = nullptr;
     std::function<bool()> programClosing_;
+    SetupWindow setupWindow_;
+    CallOutSetupLinks setupLinks_;
+    PhoneBookChoice phoneBookChoice_;
     std::unique_ptr<CallOutEngine> engine_;
     QTimer timer1Sec_;
     std::unique_ptr<CalloutAlarmList> alarmList_;

@@ -165,7 +165,7 @@ StartOutcome ViewerCore::FormCreate()
         idleInstalled_ = true;
 
         settingsFile_.LoadSettings(DataDir);
-        n_.CallOut.AttachViewer({DataDir, settings_, [this] { return ProgramClosing; }});
+        n_.CallOut.AttachViewer({DataDir, settings_, [this] { return ProgramClosing; }, &settingsFile_, &tables_});
         const WindowRect screen = n_.Window.ScreenRect();
         if (settings_.ScreenLeft < 0 || settings_.ScreenLeft > screen.Width - 50)
             settings_.ScreenLeft = 0;
