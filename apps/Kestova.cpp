@@ -7,6 +7,7 @@
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutSubsystem.h"
 #include "callout/NoModemTelephony.h"
+#include "callout/widgets/CallOutSetupDlg.h"
 #include "callout/widgets/CallOutWindow.h"
 #include "viewer/widgets/MainForm.h"
 #include "platform/Clock.h"
@@ -70,6 +71,9 @@ int main(int argc, char** argv)
     kestova::NoVoiceMenu voiceMenu;
     kestova::CallOutSubsystem callOut(
         kestova::CallOutDeviceParts{kestova::CurrentClock(), modem, companions, callOutWindow, email, voiceMenu});
+    // The channels' lists, SMS test and modem set-up are not linked yet.
+    callOut.SetSetupWindow(
+        [&mainForm](kestova::CallOutSetup& setup) { return kestova::ExecCallOutSetup(setup, mainForm); }, {});
     kestova::NullAnalysisServices analysis;
     kestova::ViewingSubsystem viewing;
     kestova::CanberraSoundOutput sounds;

@@ -211,6 +211,22 @@ void CallOutSetup::AlarmListBoxChanged(bool ticked)
         parts_.Links.AlarmListWindow(ticked);
 }
 
+void CallOutSetup::AlarmListPanelClick()
+{
+    if (parts_.Links.ShowAlarmList)
+        parts_.Links.ShowAlarmList();
+}
+
+void CallOutSetup::RrnDoubleClick(int row)
+{
+    Rrn.DoubleClick(parts_.Tables, row);
+}
+
+void CallOutSetup::RrnAlarmGroup(int row)
+{
+    Rrn.AlarmGroup(parts_.Tables, row);
+}
+
 void CallOutSetup::RefreshNames()
 {
     SecondNames = book_.Names();
@@ -272,7 +288,7 @@ void CallOutSetup::OkBtnClick()
         for (const std::string& box : MissingWaveFiles())
             Warn(box);
     WriteTriggerLines(parts_.DataDir, Triggers.FileLines());
-    if (!s.Device.empty() && links.SelectModem)
+    if (!WithoutModem(s.Device) && links.SelectModem)
         links.SelectModem(s.Device, s.DoVoiceCallOut);
 }
 

@@ -133,7 +133,7 @@ public:
     RrnAlarmGrid Rrn;
     bool DialogCancelled = false;
 
-    CallOutSetupEnabling Enabling() const { return SetupEnabling(Controls, !Controls.PortComboBox.empty()); }
+    CallOutSetupEnabling Enabling() const { return SetupEnabling(Controls, !WithoutModem(Controls.PortComboBox)); }
 
     // Modem page.
     void ChooseModem(const std::string& name);
@@ -144,6 +144,11 @@ public:
     void TestSmsClick(const std::string& destination, const std::string& text);
     // Pager page: the alarm-list box changed state (also when opening).
     void AlarmListBoxChanged(bool ticked);
+    // "Alarm List Panel": shows the alarm list; the window then acts as OK.
+    void AlarmListPanelClick();
+    // "Rrn To Alarm" page: a double click and "Alarm/Group" on a grid row.
+    void RrnDoubleClick(int row);
+    void RrnAlarmGroup(int row);
     // The phone book closed with OK: both name lists again.
     void RefreshNames();
     // "Add" on the Scheduler page from its fields.
@@ -161,6 +166,7 @@ public:
     std::vector<std::string> MissingWaveFiles() const;
 
     PhoneBook& Book() { return book_; }
+    PhoneBookChoice& Choice() { return parts_.Choice; }
     ViewerSettings& Settings();
 
 private:
