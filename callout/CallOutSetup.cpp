@@ -33,6 +33,46 @@ void Warn(const std::string& text)
     MessageBoxes().Show(MsgKind::Error, kTitle, text, MsgButtons::Ok);
 }
 
+// The settings a control shows and stores unchanged.
+using C = CallOutSetupControls;
+using S = ViewerSettings;
+constexpr std::pair<bool C::*, bool S::*> kFlags[] = {
+    {&C::VoiceCallBoth, &S::VoiceCallBoth},
+    {&C::DoEmails, &S::DoEmails},
+    {&C::HelpDeskAlways, &S::HelpDeskAlways},
+    {&C::EmailViaDun, &S::EmailViaDun},
+    {&C::ModemSharedEmail, &S::ModemSharedEmail},
+    {&C::SMSShortFlag, &S::SMSShortFlag},
+    {&C::DoVoiceCallOut, &S::DoVoiceCallOut},
+    {&C::ModemSharedVoice, &S::ModemSharedVoice},
+    {&C::SendToOtherPC, &S::SendToOtherPC},
+    {&C::ModemSharedToOtherPC, &S::ModemSharedToOtherPC},
+    {&C::SendToOtherPCScheduled, &S::SendToOtherPCScheduled},
+    {&C::DoPaging, &S::DoPaging},
+    {&C::ModemSharedPager, &S::ModemSharedPager},
+};
+constexpr std::pair<std::string C::*, std::string S::*> kTexts[] = {
+    {&C::ExchangeName, &S::ExchangeName},
+    {&C::EmailServer, &S::EmailServer},
+    {&C::OwnEmailAddr, &S::OwnEmailAddress},
+    {&C::HelpDeskAddr, &S::HelpDeskEmailAddress},
+    {&C::AdditionEmail, &S::AdditionalEmailDests},
+    {&C::CompressedEMail, &S::CompressedEMail},
+    {&C::SendToOtherPcNumber, &S::SendToOtherPcNumber},
+    {&C::PagerCallNumber, &S::PagerCallNumber},
+    {&C::PagerId, &S::PagerId},
+};
+
+// The number fields as they show a stored value.
+void ShowNumbers(const ViewerSettings& s, CallOutSetupControls& c)
+{
+    c.NbrAttemptPerNbr = AttemptsText(s.NbrAttemptPerNbr);
+    c.TimeBetweenCalls = SecondsText(s.TimeBetweenCalls);
+    c.NbrAttemptsToConnectToOtherPC = AttemptsText(s.NbrAttemptsToConnectToOtherPC);
+    c.TimeBetweenCallToOtherPC = SecondsText(s.TimeBetweenCallToOtherPC);
+    c.PagerDelay = DelayText(s.PagerDelay);
+}
+
 } // namespace
 
 bool WithoutModem(const std::string& device)
@@ -44,74 +84,29 @@ CallOutSetupControls ShowSettings(const ViewerSettings& s)
 {
     CallOutSetupControls c;
     c.PortComboBox = s.Device;
-    c.VoiceCallBoth = s.VoiceCallBoth;
-    c.DoEmails = s.DoEmails;
-    c.HelpDeskAlways = s.HelpDeskAlways;
-    c.EmailViaDun = s.EmailViaDun;
-    c.ModemSharedEmail = s.ModemSharedEmail;
-    c.ExchangeName = s.ExchangeName;
-    c.EmailServer = s.EmailServer;
-    c.OwnEmailAddr = s.OwnEmailAddress;
-    c.HelpDeskAddr = s.HelpDeskEmailAddress;
-    c.AdditionEmail = s.AdditionalEmailDests;
-    c.CompressedEMail = s.CompressedEMail;
-    c.SMSShortFlag = s.SMSShortFlag;
-    c.DoVoiceCallOut = s.DoVoiceCallOut;
-    c.ModemSharedVoice = s.ModemSharedVoice;
-    c.NbrAttemptPerNbr = AttemptsText(s.NbrAttemptPerNbr);
-    c.TimeBetweenCalls = SecondsText(s.TimeBetweenCalls);
-    c.SendToOtherPC = s.SendToOtherPC;
-    c.NbrAttemptsToConnectToOtherPC = AttemptsText(s.NbrAttemptsToConnectToOtherPC);
-    c.TimeBetweenCallToOtherPC = SecondsText(s.TimeBetweenCallToOtherPC);
-    c.ModemSharedToOtherPC = s.ModemSharedToOtherPC;
-    c.SendToOtherPcNumber = s.SendToOtherPcNumber;
-    c.SendToOtherPCScheduled = s.SendToOtherPCScheduled;
-    c.DoPaging = s.DoPaging;
-    c.ModemSharedPager = s.ModemSharedPager;
-    c.PagerDelay = DelayText(s.PagerDelay);
-    c.PagerCallNumber = s.PagerCallNumber;
-    c.PagerId = s.PagerId;
+    for (const auto& [control, setting] : kFlags)
+        c.*control = s.*setting;
+    for (const auto& [control, setting] : kTexts)
+        c.*control = s.*setting;
+    ShowNumbers(s, c);
     c.CalloutAlarmListActive = s.CalloutAlarmListActive;
     return c;
 }
 
 void StoreData(CallOutSetupControls& c, ViewerSettings& s)
 {
-    s.VoiceCallBoth = c.VoiceCallBoth;
-    s.DoEmails = c.DoEmails;
-    s.HelpDeskAlways = c.HelpDeskAlways;
-    s.EmailViaDun = c.EmailViaDun;
-    s.ModemSharedEmail = c.ModemSharedEmail;
-    s.ExchangeName = c.ExchangeName;
-    s.EmailServer = c.EmailServer;
-    s.OwnEmailAddress = c.OwnEmailAddr;
-    s.HelpDeskEmailAddress = c.HelpDeskAddr;
-    s.AdditionalEmailDests = c.AdditionEmail;
-    s.CompressedEMail = c.CompressedEMail;
-    s.SMSShortFlag = c.SMSShortFlag;
-    s.DoVoiceCallOut = c.DoVoiceCallOut;
-    s.ModemSharedVoice = c.ModemSharedVoice;
+    for (const auto& [control, setting] : kFlags)
+        s.*setting = c.*control;
+    for (const auto& [control, setting] : kTexts)
+        s.*setting = c.*control;
     s.NbrAttemptPerNbr = static_cast<uint8_t>(Clamped(c.NbrAttemptPerNbr, 1, 9));
     s.TimeBetweenCalls = static_cast<int16_t>(Clamped(c.TimeBetweenCalls, 30, 1000));
-    s.SendToOtherPC = c.SendToOtherPC;
     s.NbrAttemptsToConnectToOtherPC = static_cast<uint8_t>(Clamped(c.NbrAttemptsToConnectToOtherPC, 1, 9));
     s.TimeBetweenCallToOtherPC = static_cast<int16_t>(Clamped(c.TimeBetweenCallToOtherPC, 30, 1000));
-    s.ModemSharedToOtherPC = c.ModemSharedToOtherPC;
-    s.SendToOtherPcNumber = c.SendToOtherPcNumber;
-    s.SendToOtherPCScheduled = c.SendToOtherPCScheduled;
-    s.DoPaging = c.DoPaging;
-    s.ModemSharedPager = c.ModemSharedPager;
     s.PagerDelay = static_cast<uint8_t>(Clamped(c.PagerDelay, 2, 20));
-    s.PagerCallNumber = c.PagerCallNumber;
-    s.PagerId = c.PagerId;
     // The box is disabled: the setting is switched in the settings file only.
     c.CalloutAlarmListActive = s.CalloutAlarmListActive;
-
-    c.NbrAttemptPerNbr = AttemptsText(s.NbrAttemptPerNbr);
-    c.TimeBetweenCalls = SecondsText(s.TimeBetweenCalls);
-    c.NbrAttemptsToConnectToOtherPC = AttemptsText(s.NbrAttemptsToConnectToOtherPC);
-    c.TimeBetweenCallToOtherPC = SecondsText(s.TimeBetweenCallToOtherPC);
-    c.PagerDelay = DelayText(s.PagerDelay);
+    ShowNumbers(s, c);
 }
 
 CallOutSetupEnabling SetupEnabling(const CallOutSetupControls& c, bool haveModem)

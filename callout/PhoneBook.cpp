@@ -21,6 +21,18 @@ bool SortsBefore(const std::string& a, const std::string& b)
     return UpperStr(a) < UpperStr(b);
 }
 
+// False after telling the operator why a change of the file failed.
+bool Told(PhoneBook::Result result)
+{
+    if (result == PhoneBook::Result::Ok)
+        return true;
+    MessageBoxes().Show(MsgKind::Error, "Phone Book",
+                        result == PhoneBook::Result::Exists ? "A record with that name already exists"
+                                                            : "The phone book could not be written",
+                        MsgButtons::Ok);
+    return false;
+}
+
 } // namespace
 
 bool SamePhoneBookName(const std::string& a, const std::string& b)
@@ -179,14 +191,8 @@ bool PhoneBookEditor::InsertBtnClick()
     const std::optional<PhoneBookRecord> r = GetEntry();
     if (!r)
         return false;
-    const PhoneBook::Result result = book_.Add(*r);
-    if (result != PhoneBook::Result::Ok) {
-        MessageBoxes().Show(MsgKind::Error, "Phone Book",
-                            result == PhoneBook::Result::Exists ? "A record with that name already exists"
-                                                                : "The phone book could not be written",
-                            MsgButtons::Ok);
+    if (!Told(book_.Add(*r)))
         return false;
-    }
     // The new name itself, not another that shares its first characters.
     selected_ = InsertSorted(r->Name);
     ShowEntry();
@@ -204,14 +210,8 @@ bool PhoneBookEditor::ModifyBtnClick()
     const std::optional<PhoneBookRecord> r = GetEntry();
     if (!r)
         return false;
-    const PhoneBook::Result result = book_.Replace(names_[static_cast<std::size_t>(selected_)], *r);
-    if (result != PhoneBook::Result::Ok) {
-        MessageBoxes().Show(MsgKind::Error, "Phone Book",
-                            result == PhoneBook::Result::Exists ? "A record with that name already exists"
-                                                                : "The phone book could not be written",
-                            MsgButtons::Ok);
+    if (!Told(book_.Replace(names_[static_cast<std::size_t>(selected_)], *r)))
         return false;
-    }
     names_[static_cast<std::size_t>(selected_)] = r->Name;
     choice_.PhoneBookCurrent = r->Name;
     return true;
@@ -229,8 +229,8 @@ bool PhoneBookEditor::DeleteBtnClick()
                             MsgButtons::YesNo)
         != MsgResult::Yes)
         return false;
-    if (book_.Delete(name) == PhoneBook::Result::WriteFailed) {
-        MessageBoxes().Show(MsgKind::Error, "Phone Book", "The phone book could not be written", MsgButtons::Ok);
+    if (const PhoneBook::Result result = book_.Delete(name); result == PhoneBook::Result::WriteFailed) {
+        Told(result);
         return false;
     }
     names_.erase(names_.begin() + selected_);
