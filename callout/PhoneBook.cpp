@@ -241,9 +241,10 @@ bool PhoneBookEditor::DeleteBtnClick()
 
 void PhoneBookEditor::OkBtnClick()
 {
-    if (TrimStr(Edits.Name).empty())
+    const std::string name = TrimStr(Edits.Name);
+    if (name.empty())
         return;
-    if (Edits.Name != choice_.PhoneBookCurrent)
+    if (name != choice_.PhoneBookCurrent)
         InsertBtnClick();
     else
         ModifyBtnClick();

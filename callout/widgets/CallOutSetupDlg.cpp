@@ -99,6 +99,7 @@ TCallOutSetup::TCallOutSetup(CallOutSetup& setup, QWidget* parent) : QDialog(par
     auto* all = new QVBoxLayout(this);
     all->addWidget(pages_);
     all->addLayout(buttons);
+    all->setSizeConstraint(QLayout::SetFixedSize);
 
     Push();
     ShowSchedule();
@@ -188,7 +189,6 @@ QWidget* TCallOutSetup::SchedulerPage()
     scheduleList_ = new QListWidget(page);
     scheduleList_->setObjectName("ScheduleList");
     scheduleList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scheduleList_->installEventFilter(this);
     form->addRow(scheduleList_);
     connect(scheduleList_, &QListWidget::itemClicked, this, [this] {
         setup_.Schedule.Select(scheduleList_->currentRow());

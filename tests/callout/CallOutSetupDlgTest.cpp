@@ -121,6 +121,10 @@ TEST_F(CallOutSetupDlgTest, PagesInOrderAndOkStoresWhatTheSettingsLoaderReads)
         C<QLineEdit>("TimeBetweenCallToOtherPC1")->setText("1500");
         C<QLineEdit>("PagerDelay1")->setText("25");
         C<QLineEdit>("EmailServer1")->setText("mail.example");
+        int topic = 0;
+        dlg->HelpRequested = [&topic](int context) { topic = context; };
+        Click("Help");
+        EXPECT_EQ(topic, 1090);
         Click("OK");
     });
     ViewerSettings again;
