@@ -1,13 +1,18 @@
 #include "callout/CallOutSchedule.h"
 
 #include "core/TextRoutines.h"
+#include "platform/AtomicFile.h"
+#include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 
 namespace kestova {
 
@@ -19,6 +24,26 @@ std::string ReadDataFile(const std::string& dataDir, const char* name)
     if (const auto path = FindPathNoCase(dataDir, name))
         ReadWholeFile(*path, text);
     return text;
+}
+
+constexpr const char* kScheduleFile = "Kestova.sch";
+constexpr const char* kTriggerFile = "Kestova.Str";
+
+bool WriteDataFile(const std::string& dataDir, const char* name, const std::vector<std::string>& lines,
+                   const char* routine)
+{
+    std::string data;
+    for (const std::string& line : lines)
+        data += line + "\r\n";
+    const std::optional<std::string> existing = FindPathNoCase(dataDir, name);
+    const std::string path = existing ? *existing : IncludeTrailingSlash(dataDir) + name;
+    const int err = WriteFileAtomically(path, data, 0644);
+    LastIoResult = static_cast<int16_t>(err);
+    if (err == 0)
+        return true;
+    RecordException(routine, std::make_exception_ptr(std::runtime_error("write failed")),
+                    path + ": " + std::strerror(err));
+    return false;
 }
 
 } // namespace
@@ -112,12 +137,32 @@ ScheduleReading ParseCallOutSchedule(std::string_view fileText, const QDateTime&
 
 std::vector<std::string> ReadTriggerFile(const std::string& dataDir)
 {
-    return ParseTriggerStrings(ReadDataFile(dataDir, "Kestova.Str"));
+    return ParseTriggerStrings(ReadDataFile(dataDir, kTriggerFile));
 }
 
 ScheduleReading ReadScheduleFile(const std::string& dataDir, const QDateTime& now)
 {
-    return ParseCallOutSchedule(ReadDataFile(dataDir, "Kestova.sch"), now);
+    return ParseCallOutSchedule(ReadDataFile(dataDir, kScheduleFile), now);
+}
+
+std::vector<std::string> ReadScheduleLines(const std::string& dataDir)
+{
+    return SplitLines(ReadDataFile(dataDir, kScheduleFile));
+}
+
+std::vector<std::string> ReadTriggerLines(const std::string& dataDir)
+{
+    return SplitLines(ReadDataFile(dataDir, kTriggerFile));
+}
+
+bool WriteScheduleLines(const std::string& dataDir, const std::vector<std::string>& lines)
+{
+    return WriteDataFile(dataDir, kScheduleFile, lines, "WriteScheduleLines");
+}
+
+bool WriteTriggerLines(const std::string& dataDir, const std::vector<std::string>& lines)
+{
+    return WriteDataFile(dataDir, kTriggerFile, lines, "WriteTriggerLines");
 }
 
 } // namespace kestova

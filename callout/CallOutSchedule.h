@@ -34,6 +34,13 @@ ScheduleReading ParseCallOutSchedule(std::string_view fileText, const QDateTime&
 std::vector<std::string> ScheduleFields(std::string_view line);
 
 // The files of dataDir (found whatever their case); empty results when absent.
+// The raw lines, as the editors show them.
+std::vector<std::string> ReadScheduleLines(const std::string& dataDir);
+std::vector<std::string> ReadTriggerLines(const std::string& dataDir);
+// Rewrite the file with the lines (each ended by CR LF) through a temporary
+// file; on failure the old file stays, ErrorText names it and false returns.
+bool WriteScheduleLines(const std::string& dataDir, const std::vector<std::string>& lines);
+bool WriteTriggerLines(const std::string& dataDir, const std::vector<std::string>& lines);
 std::vector<std::string> ReadTriggerFile(const std::string& dataDir);
 ScheduleReading ReadScheduleFile(const std::string& dataDir, const QDateTime& now);
 

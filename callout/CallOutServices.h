@@ -16,8 +16,10 @@
 namespace kestova {
 
 class PopUpHost;
+class ClassificationTables;
 class TThreadStringList;
 struct ViewerSettings;
+class ViewerSettingsFile;
 
 // What the viewer owns and the subsystem reads; known once the start-up has
 // chosen the data folder and loaded the settings.
@@ -32,6 +34,9 @@ struct CallOutViewerLinks {
     PopUpHost* PopUp = nullptr;
     // Writes the [Preferences] section (the double-paging window's OK).
     std::function<bool()> WritePreferences;
+    // The settings dialog writes or reloads the file and edits the RRN table.
+    ViewerSettingsFile* SettingsFile = nullptr;
+    ClassificationTables* Tables = nullptr;
 };
 
 // Position and size of the alarm pop-up window; defaults are those of the

@@ -1,6 +1,7 @@
 #include "callout/CallOutSubsystem.h"
 
 #include "core/Settings.h"
+#include "core/Tables.h"
 #include "core/ThreadStringList.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
@@ -93,6 +94,8 @@ void CallOutSubsystem::AttachViewer(const CallOutViewerLinks& links)
     // settings are in.
     if (PopUpFormExists() && !popUp_)
         MakePopUp();
+    settingsFile_ = links.SettingsFile;
+    tables_ = links.Tables;
     if (DoublePaging1Exists() && !doublePaging_)
         CreateDoublePaging1();
 }
@@ -394,6 +397,47 @@ void CallOutSubsystem::DoublePagingSecondTick()
 {
     if (doublePaging_ && !Closing())
         doublePaging_->Timer1SecTimer();
+}
+
+void CallOutSubsystem::SetSetupWindow(SetupWindow window, CallOutSetupLinks links)
+{
+    setupWindow_ = std::move(window);
+    setupLinks_ = std::move(links);
+}
+
+void CallOutSubsystem::SetupCallOutPageControl()
+{
+    NullCallOutServices::SetupCallOutPageControl();
+    if (!setupWindow_ || !settingsFile_ || !tables_)
+        return;
+    CallOutSetupLinks links = setupLinks_;
+    if (!links.SelectModem)
+        links.SelectModem = [this](const std::string& device, bool voice) {
+            parts_.Device.SelectDevice(device);
+            parts_.Device.SetEnableVoice(voice);
+        };
+    if (!links.ShowCallOutWindow)
+        links.ShowCallOutWindow = [this] { parts_.Host.SetCallOutWindowVisible(true); };
+    if (!links.AlarmListWindow)
+        links.AlarmListWindow = [this](bool on) {
+            if (on)
+                CreateCalloutAlarmListForm();
+            else
+                FreeCalloutAlarmListForm();
+        };
+    bool ok = false;
+    {
+        CallOutSetup setup({dataDir_, *settingsFile_, *tables_, phoneBookChoice_, std::move(links)});
+        setup.FormCreate(parts_.ClockSource.Now().date());
+        ok = setupWindow_(setup);
+        setup.FormDestroy();
+    }
+    if (ok) {
+        settingsFile_->WriteCallOutSection();
+        settingsFile_->WritePortSection();
+    } else {
+        settingsFile_->LoadSettings(dataDir_);
+    }
 }
 
 } // namespace kestova

@@ -5,6 +5,7 @@
 
 #include "callout/AlarmWindows.h"
 #include "callout/CallOutEngine.h"
+#include "callout/CallOutSetup.h"
 #include "callout/CalloutAlarmList.h"
 #include "callout/DoublePaging.h"
 #include "callout/CallOutPartners.h"
@@ -131,6 +132,16 @@ public:
     // log takes the phone's replies.
     std::string TestSms(const std::string& deviceName, const std::string& number, const std::string& text,
                         const SmsProgress& progress) override;
+    // The call-out settings: the window shows the opened dialog modally and
+    // returns true for OK; links reach the channels (SMS, modem lists and
+    // set-up). Without a window the menu command does nothing.
+    using SetupWindow = std::function<bool(CallOutSetup&)>;
+    void SetSetupWindow(SetupWindow window, CallOutSetupLinks links);
+    // Opens the dialog, then writes [CallOut] and [Port] on OK or reads the
+    // settings file again otherwise.
+    void SetupCallOutPageControl() override;
+    // Kept between openings of the phone book.
+    PhoneBookChoice& PhoneBookNames() { return phoneBookChoice_; }
 
 private:
     // Passes a closing program on to the engine; true while it closes.
@@ -149,7 +160,12 @@ private:
     std::unique_ptr<DoublePagingView> doublePagingView_;
     std::string dataDir_;
     ViewerSettings* settings_ = nullptr;
+    ViewerSettingsFile* settingsFile_ = nullptr;
+    ClassificationTables* tables_ = nullptr;
     std::function<bool()> programClosing_;
+    SetupWindow setupWindow_;
+    CallOutSetupLinks setupLinks_;
+    PhoneBookChoice phoneBookChoice_;
     std::unique_ptr<CallOutEngine> engine_;
     SmsSender sms_;
     QTimer timer1Sec_;

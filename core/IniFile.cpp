@@ -156,18 +156,61 @@ void TIniFile::WriteString(const std::string& key, const std::string& value)
             lines.push_back(std::string(Trim(key)) + "=" + std::string(text));
         }
 
-        std::string data;
-        for (const std::string& line : lines) {
-            data += line;
-            data += "\r\n";
-        }
-        // Rewriting the same bytes would only cost a sync; the collector
-        // writes a whole section of mostly unchanged values every minute.
-        if (data != original || !HasMode(fileName_, fileMode_))
-            err = WriteFileAtomically(fileName_, data, fileMode_);
+        Rewrite(lines, original);
+        return;
     }
     lastWriteOk_ = err == 0;
     LastIoResult = static_cast<int16_t>(err);
+}
+
+void TIniFile::Rewrite(const std::vector<std::string>& lines, const std::string& original)
+{
+    std::string data;
+    for (const std::string& line : lines) {
+        data += line;
+        data += "\r\n";
+    }
+    int err = 0;
+    // Rewriting the same bytes would only cost a sync; the collector
+    // writes a whole section of mostly unchanged values every minute.
+    if (data != original || !HasMode(fileName_, fileMode_))
+        err = WriteFileAtomically(fileName_, data, fileMode_);
+    lastWriteOk_ = err == 0;
+    LastIoResult = static_cast<int16_t>(err);
+}
+
+std::vector<std::string> TIniFile::ReadSections()
+{
+    std::vector<std::string> lines;
+    std::vector<std::string> names;
+    if (LoadLines(fileName_, lines) != 0)
+        return names;
+    std::string_view name;
+    for (const std::string& line : lines)
+        if (SectionHeader(line, name))
+            names.emplace_back(name);
+    return names;
+}
+
+void TIniFile::EraseSection(const std::string& section)
+{
+    std::vector<std::string> lines;
+    std::string original;
+    const int err = LoadLines(fileName_, lines, &original);
+    if (err != 0) {
+        lastWriteOk_ = false;
+        LastIoResult = static_cast<int16_t>(err);
+        return;
+    }
+    const std::size_t header = FindSection(lines, section);
+    if (header == lines.size()) {
+        lastWriteOk_ = true;
+        LastIoResult = 0;
+        return;
+    }
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
+                lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, header)));
+    Rewrite(lines, original);
 }
 
 void TIniFile::WriteUpperString(const std::string& key, const std::string& value)

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace kestova {
 
@@ -51,10 +52,18 @@ public:
     // 0-based position of the value in the "|"-separated (upper-case) list.
     uint8_t ReadListIndex(const std::string& key, const std::string& wordList, uint8_t def);
 
+    // The names of every section in file order (trimmed); none when the file
+    // is missing or unreadable. Needs no current section.
+    std::vector<std::string> ReadSections();
+    // Removes the section (matched as the readers match it) with all its keys.
+    void EraseSection(const std::string& section);
+
     bool LastWriteOk() const { return lastWriteOk_; }
 
 private:
     void CheckSection() const;
+    // Writes lines back unless they are what the file holds already.
+    void Rewrite(const std::vector<std::string>& lines, const std::string& original);
     int32_t ReadNumber(const std::string& key, int32_t def, std::size_t maxLength);
 
     std::string fileName_;

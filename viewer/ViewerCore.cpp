@@ -182,7 +182,8 @@ StartOutcome ViewerCore::FormCreate()
                                      if (messaging_)
                                          messaging_->Messages().QueueRequest(r);
                                  },
-                                 alarmView_.get(), [this] { return settingsFile_.WritePreferences(); }});
+                                 alarmView_.get(), [this] { return settingsFile_.WritePreferences(); },
+                                 &settingsFile_, &tables_});
         const WindowRect screen = n_.Window.ScreenRect();
         if (settings_.ScreenLeft < 0 || settings_.ScreenLeft > screen.Width - 50)
             settings_.ScreenLeft = 0;

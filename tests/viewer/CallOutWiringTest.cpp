@@ -77,5 +77,58 @@ TEST(CallOutWiring, StoredReportMatchingATriggerStartsARunThatEnds)
     EXPECT_EQ(host.Engine, nullptr);
 }
 
+TEST(CallOutWiring, CallOutCommandOpensTheSettingsAndTheEngineReadsWhatOkWrote)
+{
+    test::ViewerRig rig;
+    SimulatedTelephony sim;
+    NoCompanions partners;
+    RecordingHost host;
+    NoCallOutEmail email;
+    NoVoiceMenu menu;
+    CallOutSubsystem callOut(CallOutDeviceParts{rig.Clock, sim, partners, host, email, menu});
+    rig.CallOutUsed = &callOut;
+    int opened = 0;
+    // Stands in for the window: edits the opened dialog, then OK or Cancel.
+    std::function<bool(CallOutSetup&)> operatorDoes;
+    callOut.SetSetupWindow(
+        [&](CallOutSetup& setup) {
+            ++opened;
+            return operatorDoes(setup);
+        },
+        {});
+    ViewerCore& core = rig.Start("[Preferences]\r\nAlarmCtrActive=TRUE\r\n");
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
+    EXPECT_TRUE(callOut.TriggerStrings().empty());
+
+    operatorDoes = [](CallOutSetup& setup) {
+        setup.Triggers.NewBtnClick();
+        setup.Triggers.Fields.Sub[0] = "BOARD 3";
+        EXPECT_TRUE(setup.Triggers.TriggerOkClick());
+        setup.Controls.EmailServer = "mail.example";
+        setup.OkBtnClick();
+        return true;
+    };
+    core.CallOut11Click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(callOut.TriggerStrings(), (std::vector<std::string>{"BOARD 3", "F", "F", "F", "F"}));
+    EXPECT_EQ(core.Settings().EmailServer, "mail.example");
+
+    // Anything but OK reads the settings file again.
+    operatorDoes = [](CallOutSetup& setup) {
+        setup.Controls.EmailServer = "typed";
+        setup.Settings().EmailServer = "typed";
+        setup.CancelBtnClick();
+        return false;
+    };
+    core.CallOut11Click();
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(core.Settings().EmailServer, "mail.example");
+
+    core.Settings().AlarmCtrActive = false;
+    core.CallOut11Click();
+    EXPECT_EQ(opened, 2);
+    core.FormDestroy();
+}
+
 } // namespace
 } // namespace kestova

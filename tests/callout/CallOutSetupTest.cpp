@@ -1,0 +1,568 @@
+// The call-out settings without their window: range rules, enabling, the
+// opening and OK orders on a temporary data folder, and the files written
+// read back by the engine's readers.
+
+#include <gtest/gtest.h>
+
+#include "callout/CallOutSchedule.h"
+#include "callout/CallOutSetup.h"
+#include "core/Settings.h"
+#include "core/Tables.h"
+#include "platform/ErrorLog.h"
+#include "platform/MessageBox.h"
+#include "tests/FileSizeLimit.h"
+#include "tests/TestFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QLocale>
+#include <QTemporaryDir>
+
+namespace kestova {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::vector<std::string> BoxTexts()
+{
+    std::vector<std::string> texts;
+    for (const auto& b : DefaultMessageBoxes().Boxes())
+        texts.push_back(b.text);
+    return texts;
+}
+
+TEST(CallOutSetupRulesTest, TypedNumbersAreBroughtIntoRange)
+{
+    struct Case {
+        const char* typed;
+        int attempts;         // NbrAttemptPerNbr and NbrAttemptsToConnectToOtherPC
+        const char* attemptsShown;
+        int seconds;          // TimeBetweenCalls and TimeBetweenCallToOtherPC
+        const char* secondsShown;
+        int delay;            // PagerDelay
+    };
+    const Case cases[] = {
+        {"0", 1, " 1", 30, " 0030", 2},
+        {"12", 9, " 9", 30, " 0030", 12},
+        {"1500", 9, " 9", 1000, " 1000", 20},
+        {"5", 5, " 5", 30, " 0030", 5},
+        {" 45x", 9, " 9", 45, " 0045", 20},
+        {"", 1, " 1", 30, " 0030", 2},
+        // Read whole, not as a wrapped 16-bit value.
+        {"70000", 9, " 9", 1000, " 1000", 20},
+        {"-3", 1, " 1", 30, " 0030", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ViewerSettings s;
+        CallOutSetupControls shown = ShowSettings(s);
+        shown.NbrAttemptPerNbr = shown.NbrAttemptsToConnectToOtherPC = c.typed;
+        shown.TimeBetweenCalls = shown.TimeBetweenCallToOtherPC = c.typed;
+        shown.PagerDelay = c.typed;
+        StoreData(shown, s);
+        EXPECT_EQ(s.NbrAttemptPerNbr, c.attempts);
+        EXPECT_EQ(s.NbrAttemptsToConnectToOtherPC, c.attempts);
+        EXPECT_EQ(s.TimeBetweenCalls, c.seconds);
+        EXPECT_EQ(s.TimeBetweenCallToOtherPC, c.seconds);
+        EXPECT_EQ(s.PagerDelay, c.delay);
+        EXPECT_EQ(shown.NbrAttemptPerNbr, c.attemptsShown);
+        EXPECT_EQ(shown.TimeBetweenCalls, c.secondsShown);
+    }
+}
+
+TEST(CallOutSetupRulesTest, DefaultsShowAndStoreUnchanged)
+{
+    ViewerSettings s;
+    CallOutSetupControls shown = ShowSettings(s);
+    EXPECT_EQ(shown.NbrAttemptPerNbr, " 3");
+    EXPECT_EQ(shown.TimeBetweenCalls, " 0060");
+    EXPECT_EQ(shown.PagerDelay, "06");
+    shown.CalloutAlarmListActive = true;  // the disabled box never stores
+    StoreData(shown, s);
+    EXPECT_EQ(s, ViewerSettings{});
+    EXPECT_FALSE(shown.CalloutAlarmListActive);
+}
+
+TEST(CallOutSetupRulesTest, EnablingFollowsMasterBoxesAndTheModem)
+{
+    CallOutSetupControls c;
+    c.DoEmails = true;
+    c.DoVoiceCallOut = true;
+    CallOutSetupEnabling e = SetupEnabling(c, false);
+    EXPECT_TRUE(e.HelpDeskAlways);
+    EXPECT_TRUE(e.EmailFields);
+    EXPECT_FALSE(e.EmailViaDun);  // needs the modem
+    EXPECT_FALSE(e.SMSShortFlag);
+    EXPECT_FALSE(e.DoVoiceCallOut);
+    EXPECT_FALSE(e.ModemSharedVoice);
+    EXPECT_TRUE(e.VoiceFields);
+    EXPECT_FALSE(e.OtherPcFields);
+    EXPECT_FALSE(e.PagerFields);
+
+    e = SetupEnabling(c, true);
+    EXPECT_TRUE(e.EmailViaDun && e.ModemSharedEmail && e.SMSShortFlag && e.DoVoiceCallOut && e.ModemSharedVoice);
+    EXPECT_TRUE(e.SendToOtherPC && e.DoPaging);
+    EXPECT_FALSE(e.ModemSharedToOtherPC || e.SendToOtherPCScheduled || e.ModemSharedPager);
+
+    c.DoEmails = false;
+    c.SendToOtherPC = true;
+    c.DoPaging = true;
+    e = SetupEnabling(c, true);
+    EXPECT_FALSE(e.HelpDeskAlways || e.EmailViaDun || e.ModemSharedEmail || e.SMSShortFlag || e.EmailFields);
+    EXPECT_TRUE(e.ModemSharedToOtherPC && e.SendToOtherPCScheduled && e.OtherPcFields);
+    EXPECT_TRUE(e.ModemSharedPager && e.PagerFields);
+}
+
+// A data folder with a settings file, an RRN table and a phone book.
+class CallOutSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale::c());
+        DefaultMessageBoxes().Clear();
+        ErrorText().Take();
+        dir = tmp.path().toStdString() + "/";
+        test::WriteBytes(dir + "Kestova.RRN", " 00000 00 00 N\r\n 00011 05 03 Y\r\n 00012 05 00 N\r\n 00020 07 00 N\r\n");
+        file.LoadSettings(dir);
+        tables.ReadRrnLstFromFile(dir);
+        PhoneBook book(settings.PhoneBookFile);
+        ASSERT_EQ(book.Add({"John", "111", "112", "john@x", "+4179"}), PhoneBook::Result::Ok);
+        ASSERT_EQ(book.Add({"Jane", "221", "", "jane@x;j2@x", "+4178"}), PhoneBookResultOk());
+    }
+    static PhoneBook::Result PhoneBookResultOk() { return PhoneBook::Result::Ok; }
+
+    CallOutSetupParts Parts() { return {dir, file, tables, choice, links}; }
+
+    QTemporaryDir tmp;
+    std::string dir;
+    ViewerSettings settings;
+    ViewerSettingsFile file{settings};
+    ClassificationTables tables;
+    PhoneBookChoice choice;
+    CallOutSetupLinks links;
+    Strings calls;
+};
+
+TEST_F(CallOutSetupTest, OpeningFillsListsAndClearsWhatNeedsAModem)
+{
+    settings.Device = "None";
+    settings.DoVoiceCallOut = settings.DoPaging = settings.SendToOtherPC = settings.SendToOtherPCScheduled = true;
+    settings.SMSDeviceName = "COM3";
+    settings.CalloutAlarmListActive = true;
+    links.ModemNames = [] { return Strings{"Modem A", "Modem B"}; };
+    links.SmsDeviceNames = [] { return Strings{"COM3", "Modem A"}; };
+    links.AlarmListWindow = [this](bool on) { calls.push_back(on ? "alarm list made" : "alarm list freed"); };
+    test::WriteBytes(dir + "kestova.sch", "2024, 01, 16, 08:00 Jan,Tue 1) Attended 2) Attended 3) \r\n"
+                                          "2024, 01, 15, 08:00 Jan,Mon 1) Attended 2) Attended 3) \r\n");
+    test::WriteBytes(dir + "Kestova.Str", "TA+B|x\r\nFC|\r\n");
+    CallOutSetup setup(Parts());
+    setup.FormCreate(QDate(2024, 1, 15));
+
+    EXPECT_EQ(setup.SelectedDevice, "None");
+    EXPECT_EQ(settings.Device, "");
+    EXPECT_EQ(setup.Controls.PortComboBox, "");
+    EXPECT_EQ(setup.ModemList, (Strings{"Modem A", "Modem B"}));
+    EXPECT_EQ(setup.SmsList, (Strings{"COM3", "Modem A"}));
+    EXPECT_FALSE(settings.DoVoiceCallOut || settings.DoPaging || settings.SendToOtherPC
+                 || settings.SendToOtherPCScheduled);
+    EXPECT_FALSE(setup.Controls.DoVoiceCallOut);
+    EXPECT_EQ(setup.FirstNames, (Strings{"Attended", "Jane", "John"}));
+    EXPECT_EQ(setup.SecondNames, (Strings{"Jane", "John"}));
+    ASSERT_EQ(setup.Schedule.Lines().size(), 2u);
+    EXPECT_EQ(setup.Schedule.Lines()[0].substr(0, 12), "2024, 01, 15");
+    EXPECT_EQ(setup.Triggers.Entries(), (std::vector<TriggerEntry>{{true, "A+B|x"}, {false, "C|"}}));
+    EXPECT_EQ(setup.Rrn.RowCount(), 5);
+    EXPECT_TRUE(setup.Controls.CalloutAlarmListActive);
+    EXPECT_EQ(calls, (Strings{"alarm list made"}));
+}
+
+TEST_F(CallOutSetupTest, OkWithoutModemWarnsAndClearsModemOptions)
+{
+    settings.CalloutAlarmListActive = true;
+    CallOutSetup setup(Parts());
+    setup.FormCreate(QDate(2024, 1, 15));
+    setup.Controls.DoVoiceCallOut = true;
+    setup.Controls.ModemSharedPager = true;
+    setup.Controls.NbrAttemptPerNbr = "12";
+    setup.Controls.TimeBetweenCalls = "1500";
+    setup.OkBtnClick();
+    setup.FormDestroy();
+
+    EXPECT_EQ(BoxTexts(), (Strings{"No modem specified, therefor some selected options are disabled"}));
+    EXPECT_FALSE(settings.DoVoiceCallOut || settings.EmailViaDun || settings.ModemSharedEmail
+                 || settings.ModemSharedVoice || settings.DoPaging || settings.ModemSharedPager);
+    EXPECT_EQ(setup.Controls.TimeBetweenCalls, " 1000");
+
+    // What was written is what the viewer loads.
+    ViewerSettings again;
+    ViewerSettingsFile(again).LoadSettings(dir);
+    EXPECT_EQ(again.NbrAttemptPerNbr, 9);
+    EXPECT_EQ(again.TimeBetweenCalls, 1000);
+    EXPECT_FALSE(again.DoVoiceCallOut);
+    EXPECT_TRUE(again.CalloutAlarmListActive);
+    EXPECT_EQ(again.Device, "");
+}
+
+TEST_F(CallOutSetupTest, OkWithModemSelectsItAndReportsPortAndWaveFilesInOrder)
+{
+    settings.ComPortName = "COM2";
+    settings.Device = "Modem A";
+    settings.DoVoiceCallOut = true;
+    QDir(tmp.path()).mkdir("Wave");
+    for (const char* present : {"Play0.wav", "play1.WAV", "Play2.wav", "Play3.wav", "Play4.wav", "Play5.wav",
+                                "Play6.wav", "Play7.wav", "Play8.wav", "Play9.wav", "Intro.wav", "Explain.wav",
+                                "NoPrevReport.wav", "NoNextReport.wav", "PlayNbrReports.wav", "Jane.wav"})
+        test::WriteBytes(dir + "Wave/" + present, "RIFF");
+    links.SelectModem = [this](const std::string& d, bool voice) {
+        calls.push_back("select " + d + (voice ? " voice" : " data"));
+    };
+    links.ModemComPort = [](const std::string&) { return 2; };
+    CallOutSetup setup(Parts());
+    setup.FormCreate(QDate(2024, 1, 15));
+    EXPECT_EQ(setup.Controls.PortComboBox, "Modem A");
+    setup.OkBtnClick();
+
+    EXPECT_EQ(calls, (Strings{"select Modem A voice", "select Modem A voice"}));
+    EXPECT_EQ(BoxTexts(), (Strings{"Kestova port equal to Call-Out port!",
+                                   "Wave file : " + dir + "Wave/ErrorReceived.wav missing!",
+                                   "Wave file : " + dir + "Wave/John.wav missing!"}));
+    EXPECT_TRUE(settings.DoVoiceCallOut);
+    EXPECT_EQ(settings.Device, "Modem A");
+}
+
+TEST_F(CallOutSetupTest, VoiceOffLooksUpNoWaveFile)
+{
+    settings.Device = "Modem A";
+    settings.DoVoiceCallOut = false;
+    CallOutSetup setup(Parts());
+    setup.FormCreate(QDate(2024, 1, 15));
+    setup.OkBtnClick();
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(CallOutSetupTest, SmsDeviceAndTestSmsGoThroughTheirLinks)
+{
+    links.SmsDeviceChosen = [this](const std::string& d) { calls.push_back("sms device " + d); };
+    links.ShowCallOutWindow = [this] { calls.push_back("window"); };
+    links.TestSms = [this](const std::string& d, const std::string& n, const std::string& t) {
+        calls.push_back("test " + d + " " + n + " " + t);
+    };
+    CallOutSetup setup(Parts());
+    setup.FormCreate(QDate(2024, 1, 15));
+    setup.ChooseSmsDevice("COM4");
+    setup.TestSmsClick("4179", "abc");
+    EXPECT_EQ(settings.SMSDeviceName, "COM4");
+    EXPECT_EQ(calls, (Strings{"sms device COM4", "window", "test COM4 4179 abc"}));
+}
+
+TEST_F(CallOutSetupTest, ScheduleWrittenOnOkIsReadBackByTheEngine)
+{
+    CallOutSetup setup(Parts());
+    setup.FormCreate(QDate(2024, 1, 15));
+    ASSERT_TRUE(setup.AddScheduleLine("8", "0", "John", "Jane"));
+    setup.ScheduleDate = QDate(2024, 1, 16);
+    ASSERT_TRUE(setup.AddScheduleLine("108", "5", "Jane", ""));
+    setup.ScheduleDate = QDate(2024, 1, 17);
+    ASSERT_TRUE(setup.AddScheduleLine("8", "0", "Attended", "John"));
+    EXPECT_FALSE(setup.AddScheduleLine("8", "0", "Nobody", ""));
+    EXPECT_EQ(BoxTexts(), (Strings{"\"Nobody\" is not in the phone book"}));
+    EXPECT_EQ(setup.Schedule.Lines(),
+              (Strings{"2024, 01, 15, 08:00 Jan,Mon 1) John 2) Jane 3) 111 4) 112 5) 221 6)  7) john@x 8) "
+                       "jane@x;j2@x 9) +4179 10) +4178",
+                       "2024, 01, 16, 08:05 Jan,Tue 1) Jane 2) Jane 3) 221 4)  5) 221 6)  7) jane@x;j2@x 8) "
+                       "jane@x;j2@x 9) +4178 10) +4178",
+                       "2024, 01, 17, 08:00 Jan,Wed 1) Attended 2) Attended 3) "}));
+    setup.OkBtnClick();
+
+    const ScheduleReading r = ReadScheduleFile(dir, QDateTime(QDate(2024, 1, 15), QTime(9, 0)));
+    EXPECT_EQ(r.Schedule.Person1.Get(), "John");
+    EXPECT_EQ(r.Schedule.Person2.Get(), "Jane");
+    EXPECT_EQ(r.Schedule.Number1.Get(), "111");
+    EXPECT_EQ(r.Schedule.Standby1.Get(), "112");
+    EXPECT_EQ(r.Schedule.Number2.Get(), "221");
+    EXPECT_EQ(r.Schedule.EmailList2.Get(), "jane@x;j2@x");
+    EXPECT_EQ(r.Schedule.Sms1.Get(), "+4179");
+    EXPECT_EQ(r.Schedule.Sms2.Get(), "+4178");
+    EXPECT_EQ(r.ScheduleSwitchTime, "202401160805");
+}
+
+TEST_F(CallOutSetupTest, TriggersWrittenOnOkAreReadByTheEngine)
+{
+    CallOutSetup setup(Parts());
+    setup.FormCreate(QDate(2024, 1, 15));
+    setup.Triggers.NewBtnClick();
+    setup.Triggers.Fields = {{" A ", "", "C", ""}, ""};
+    ASSERT_TRUE(setup.Triggers.TriggerOkClick());
+    setup.OkBtnClick();
+    EXPECT_EQ(test::ReadBytes(dir + "Kestova.Str"), "TA+C|\r\n");
+    setup.FormDestroy();
+    EXPECT_EQ(ReadTriggerFile(dir), (Strings{"A", "C", "F", "F", "F"}));
+}
+
+TEST_F(CallOutSetupTest, FailedWritesKeepTheOldFilesAndAreRecorded)
+{
+    test::WriteBytes(dir + "Kestova.sch", "2024, 01, 15, 08:00 Jan,Mon 1) Attended 2) Attended 3) \r\n");
+    test::WriteBytes(dir + "Kestova.Str", "TOLD|\r\n");
+    const std::string oldRrn = test::ReadBytes(dir + "Kestova.RRN");
+    CallOutSetup setup(Parts());
+    setup.FormCreate(QDate(2024, 1, 15));
+    ASSERT_TRUE(setup.AddScheduleLine("9", "0", "John", ""));
+    setup.Triggers.NewBtnClick();
+    setup.Triggers.Fields.Sub[0] = "NEW";
+    ASSERT_TRUE(setup.Triggers.TriggerOkClick());
+    setup.Rrn.ActivateAll();
+    {
+        // Room for none of the new files.
+        test::FileSizeLimit full(10);
+        setup.OkBtnClick();
+        setup.FormDestroy();
+    }
+    EXPECT_EQ(test::ReadBytes(dir + "Kestova.sch"), "2024, 01, 15, 08:00 Jan,Mon 1) Attended 2) Attended 3) \r\n");
+    EXPECT_EQ(test::ReadBytes(dir + "Kestova.Str"), "TOLD|\r\n");
+    EXPECT_EQ(test::ReadBytes(dir + "Kestova.RRN"), oldRrn);
+    EXPECT_NE(ErrorText().Peek(), "");
+    const Strings boxes = BoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "Kestova.RRN could not be written; the old file is kept");
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(ScheduleEditorTest, LinesAndTheirFieldsRoundTrip)
+{
+    const QLocale c = QLocale::c();
+    struct Case {
+        const char* name;
+        std::string line;
+        ScheduleLineFields want;
+    };
+    const std::string head = ScheduleLineHead(QDate(2024, 1, 15), "8", "0", c);
+    EXPECT_EQ(head, "2024, 01, 15, 08:00 Jan,Mon");
+    EXPECT_EQ(ScheduleLineHead(QDate(2024, 2, 3), "123", "7", c), "2024, 02, 03, 23:07 Feb,Sat");
+    const Case cases[] = {
+        {"persons", SchedulePersonLine(head, {"John", "1", "2", "e", "s"}, {"Jane", "3", "4", "f", "t"}),
+         {"08", "00", "John", "Jane"}},
+        {"attended", ScheduleAttendedLine(head), {"08", "00", "Attended", "Attended"}},
+        {"empty names", "2024, 01, 15, 14:40 Jan,Mon 1) 2) 3) ", {"14", "40", "", ""}},
+        {"short line", "2024, 01, 15, 1", {"1", "", "", ""}},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        const ScheduleLineFields f = ParseScheduleLine(cs.line);
+        EXPECT_EQ(f.Hour, cs.want.Hour);
+        EXPECT_EQ(f.Minutes, cs.want.Minutes);
+        EXPECT_EQ(f.FirstName, cs.want.FirstName);
+        EXPECT_EQ(f.SecondName, cs.want.SecondName);
+    }
+}
+
+TEST(ScheduleEditorTest, SameDateAndHourAsksBeforeReplacing)
+{
+    DefaultMessageBoxes().Clear();
+    ScheduleEditor e;
+    e.Load({"2024, 01, 15, 14:40 Jan,Mon 1) Attended 2) Attended 3) ", "2024, 01, 14, 09:00 Jan,Sun 1) Attended 2) Attended 3) "});
+    EXPECT_EQ(e.Lines()[0].substr(0, 12), "2024, 01, 14");
+    const std::string line = "2024, 01, 15, 14:05 Jan,Mon 1) John 2) John 3) ";
+    DefaultMessageBoxes().QueueAnswer(MsgResult::No);
+    EXPECT_FALSE(e.AddLine(line));
+    EXPECT_EQ(e.Lines().size(), 2u);
+    EXPECT_EQ(e.Selected(), 1);
+    DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+    EXPECT_TRUE(e.AddLine(line));
+    EXPECT_EQ(e.Lines(), (Strings{"2024, 01, 14, 09:00 Jan,Sun 1) Attended 2) Attended 3) ", line}));
+    const auto boxes = DefaultMessageBoxes().Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "There is a record with the same date/time, Delete?");
+    EXPECT_EQ(boxes[0].buttons, MsgButtons::YesNo);
+
+    e.Select(1);
+    e.DeleteBtnClick();
+    EXPECT_EQ(e.Selected(), 0);  // the new last line
+    e.DeleteBtnClick();
+    EXPECT_EQ(e.Selected(), -1);
+    e.DeleteBtnClick();
+    EXPECT_TRUE(e.Lines().empty());
+}
+
+TEST(TriggerEditorTest, TextsBuildAndSplit)
+{
+    struct Case {
+        TriggerFields fields;
+        const char* text;
+        TriggerFields back;
+    };
+    const Case cases[] = {
+        {{{"A", "", "C", ""}, ""}, "A+C|", {{"A", "C", "", ""}, ""}},
+        {{{" X ", "", "", ""}, ""}, "X|", {{"X", "", "", ""}, ""}},
+        {{{"1234", "EXCH 1", "fan fail", "d"}, " Fan! "}, "1234+EXCH 1+fan fail+d|Fan!",
+         {{"1234", "EXCH 1", "fan fail", "d"}, "Fan!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TriggerText(c.fields), c.text);
+        EXPECT_EQ(SplitTriggerText(c.text), c.back);
+    }
+    EXPECT_EQ(SplitTriggerText("a++b+c+d+e"), (TriggerFields{{"a", "b", "c", "d"}, ""}));
+    EXPECT_EQ(SplitTriggerText("a|m|n"), (TriggerFields{{"a", "", "", ""}, "m|n"}));
+    EXPECT_EQ(TriggerEntryFromLine("FX|"), (TriggerEntry{false, "X|"}));
+    EXPECT_EQ(TriggerFileLine({true, "X|"}), "TX|");
+}
+
+TEST(TriggerEditorTest, PanelAddsEditsAndRefusesAnEmptyFirstSubString)
+{
+    DefaultMessageBoxes().Clear();
+    TriggerEditor e;
+    e.Load({"FOLD|m"});
+    e.NewBtnClick();
+    EXPECT_TRUE(e.PanelShown());
+    e.Fields = {{"  ", "B", "", ""}, "msg"};
+    EXPECT_FALSE(e.TriggerOkClick());
+    EXPECT_TRUE(e.PanelShown());
+    ASSERT_EQ(DefaultMessageBoxes().Boxes().size(), 1u);
+    e.Fields.Sub[0] = "A";
+    EXPECT_TRUE(e.TriggerOkClick());
+    EXPECT_FALSE(e.PanelShown());
+    EXPECT_EQ(e.Selected(), 0);
+    EXPECT_EQ(e.FileLines(), (Strings{"FOLD|m", "TA+B|msg"}));
+
+    e.EditBtnClick();  // the first line is selected
+    EXPECT_EQ(e.Fields, (TriggerFields{{"OLD", "", "", ""}, "m"}));
+    e.Fields.Sub[1] = "NEW";
+    EXPECT_TRUE(e.TriggerOkClick());
+    EXPECT_EQ(e.FileLines(), (Strings{"TOLD+NEW|m", "TA+B|msg"}));
+    e.NewBtnClick();
+    e.PageChanged();
+    EXPECT_FALSE(e.PanelShown());
+    EXPECT_EQ(e.Entries().size(), 2u);
+    e.Select(1);
+    e.DeleteBtnClick();
+    EXPECT_EQ(e.FileLines(), (Strings{"TOLD+NEW|m"}));
+}
+
+TEST_F(CallOutSetupTest, RrnGridFlagsGroupsAndWriteBack)
+{
+    RrnAlarmGrid grid;
+    grid.Fill(tables);
+    ASSERT_EQ(grid.RowCount(), 5);
+    EXPECT_EQ(grid.Rows()[0], (RrnAlarmGrid::Row{" RRN", "Group", "Alarm"}));
+    EXPECT_EQ(grid.Rows()[2], (RrnAlarmGrid::Row{" 00011", " 05", " Y"}));
+    EXPECT_EQ(grid.Rows()[3], (RrnAlarmGrid::Row{" 00012", " 05", "  "}));
+
+    grid.AlarmGroup(tables, 2);  // group 5 shows " Y" everywhere, group 7 not
+    EXPECT_EQ(grid.Rows()[3][2], " Y");
+    EXPECT_EQ(grid.Rows()[4][2], "  ");
+    grid.DoubleClick(tables, 4);  // flips the table at once
+    EXPECT_EQ(tables.RrnTable[4].CallOut, 1);
+    EXPECT_EQ(grid.Rows()[4][2], " Y");
+    ASSERT_TRUE(grid.WriteBack(tables, dir, false));
+    EXPECT_EQ(test::ReadBytes(dir + "Kestova.RRN"),
+              " 00000 00 00 N\r\n 00011 05 03 Y\r\n 00012 05 00 Y\r\n 00020 07 00 Y\r\n");
+
+    grid.DeactivateAll();
+    grid.DoubleClick(tables, 2);
+    EXPECT_EQ(tables.RrnTable[2].CallOut, 0);
+    ASSERT_TRUE(grid.WriteBack(tables, dir, true));  // cancelled: every flag from the file
+    EXPECT_EQ(tables.RrnTable[2].CallOut, 1);
+    EXPECT_EQ(tables.RrnTable[3].CallOut, 1);
+
+    // A row whose entry moved is told and keeps the entry's flag.
+    grid.Fill(tables);
+    grid.ActivateAll();
+    tables.RrnTable[3].Rrn = 13;
+    tables.RrnTable[3].CallOut = 0;
+    EXPECT_FALSE(grid.WriteBack(tables, dir, false));
+    EXPECT_EQ(BoxTexts(), (Strings{"Error in procedure CallOutSetup.OkBtnClick !"}));
+    EXPECT_EQ(tables.RrnTable[3].CallOut, 0);
+    EXPECT_EQ(test::ReadBytes(dir + "Kestova.RRN"),
+              " 00000 00 00 Y\r\n 00011 05 03 Y\r\n 00013 05 00 N\r\n 00020 07 00 Y\r\n");
+}
+
+// ---------------------------------------------------------------------------
+
+class PhoneBookTest : public ::testing::Test {
+protected:
+    void SetUp() override { DefaultMessageBoxes().Clear(); }
+    QTemporaryDir tmp;
+    std::string path = tmp.path().toStdString() + "/Kestova.Pb";
+    PhoneBook book{path};
+    PhoneBookChoice choice;
+};
+
+TEST_F(PhoneBookTest, RecordsAreSectionsMatchedWithoutCase)
+{
+    EXPECT_EQ(book.Add({"John Smith", "1", "2", "a@b;c@d", "3"}), PhoneBook::Result::Ok);
+    EXPECT_EQ(book.Add({"JOHN smith", "9", "", "", ""}), PhoneBook::Result::Exists);
+    EXPECT_EQ(book.Add({"Bad[name", "", "", "", ""}), PhoneBook::Result::BadName);
+    EXPECT_EQ(book.Add({"Bad\tname", "", "", "", ""}), PhoneBook::Result::BadName);
+    EXPECT_EQ(test::ReadBytes(path),
+              "[John Smith]\r\nName=John Smith\r\nTelNbr1=1\r\nTelNbr2=2\r\nEmail=a@b;c@d\r\nSMSNbr=3\r\n");
+    EXPECT_EQ(book.Read("john SMITH"), (PhoneBookRecord{"John Smith", "1", "2", "a@b;c@d", "3"}));
+    EXPECT_EQ(book.Add({"Ann", "", "", "", ""}), PhoneBook::Result::Ok);
+    EXPECT_EQ(book.Replace("Ann", {"John Smith", "", "", "", ""}), PhoneBook::Result::Exists);
+    EXPECT_EQ(book.Replace("Ann", {"Anna", "7", "", "", ""}), PhoneBook::Result::Ok);
+    EXPECT_EQ(book.Names(), (Strings{"John Smith", "Anna"}));
+    EXPECT_EQ(book.Delete("JOHN SMITH"), PhoneBook::Result::Ok);
+    EXPECT_EQ(book.Names(), (Strings{"Anna"}));
+    EXPECT_EQ(book.Delete("nobody"), PhoneBook::Result::NotFound);
+}
+
+TEST_F(PhoneBookTest, DialogInsertModifyDeleteAndOk)
+{
+    PhoneBookEditor ed(book, choice);
+    ed.FormCreate();
+    EXPECT_EQ(ed.Selected(), -1);
+    ed.Edits = {"  ", "", "", "", ""};
+    EXPECT_FALSE(ed.InsertBtnClick());
+    ed.Edits = {"Johnson B", "1", "", "", ""};
+    EXPECT_TRUE(ed.InsertBtnClick());
+    ed.Edits = {"Johnson A  ", "2 ", "", "", ""};
+    EXPECT_TRUE(ed.InsertBtnClick());
+    // The new name itself, not the last one sharing its first eight letters.
+    EXPECT_EQ(ed.Names(), (Strings{"Johnson A", "Johnson B"}));
+    EXPECT_EQ(ed.Selected(), 0);
+    EXPECT_EQ(ed.Edits.TelNbr1, "2");
+    EXPECT_EQ(choice.PhoneBookCurrent, "Johnson A");
+    ed.Edits.Name = "johnson b";
+    EXPECT_FALSE(ed.InsertBtnClick());
+
+    // OK with the same name and a new number replaces the record.
+    ed.Select(1);
+    ed.Edits.TelNbr1 = "55";
+    ed.OkBtnClick();
+    EXPECT_EQ(book.Read("Johnson B")->TelNbr1, "55");
+    EXPECT_EQ(choice.PhoneBookName, "Johnson B");
+    // OK with a new name adds a record and keeps the old one.
+    ed.Edits.Name = "Zed";
+    ed.OkBtnClick();
+    EXPECT_EQ(ed.Names(), (Strings{"Johnson A", "Johnson B", "Zed"}));
+    EXPECT_EQ(choice.PhoneBookName, "Zed");
+    EXPECT_EQ(BoxTexts(), (Strings{"You must enter a name", "A record with that name already exists"}));
+
+    // Opening again selects the name chosen at the last OK.
+    PhoneBookEditor again(book, choice);
+    again.FormCreate();
+    EXPECT_EQ(again.Selected(), 2);
+    EXPECT_EQ(again.Edits.Name, "Zed");
+
+    DefaultMessageBoxes().Clear();
+    DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+    EXPECT_TRUE(again.DeleteBtnClick());
+    EXPECT_EQ(BoxTexts(), (Strings{"Are you sure you want to delete \"Zed\"?"}));
+    EXPECT_EQ(again.Selected(), 1);  // the one before the removed last
+    DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+    again.Select(0);
+    EXPECT_TRUE(again.DeleteBtnClick());
+    EXPECT_EQ(again.Selected(), 0);
+    DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+    EXPECT_TRUE(again.DeleteBtnClick());
+    EXPECT_EQ(again.Selected(), -1);
+    EXPECT_EQ(again.Edits, PhoneBookRecord{});
+    int beeps = 0;
+    again.Beep = [&beeps] { ++beeps; };
+    EXPECT_FALSE(again.DeleteBtnClick());
+    EXPECT_FALSE(again.ModifyBtnClick());
+    EXPECT_EQ(beeps, 2);
+}
+
+} // namespace
+} // namespace kestova
