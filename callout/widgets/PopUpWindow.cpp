@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -106,9 +107,10 @@ PopUpWindow::PopUpWindow(PopUpControl& control, QWidget* parent) : QWidget(paren
                 return;
             (reloadList ? control_.ReloadBoxSelected : control_.AlarmBoxSelected) = row;
         });
-        connect(list, &QListWidget::itemClicked, this, [this] { control_.ListClick(); });
         connect(list, &QListWidget::itemDoubleClicked, this, [this, reloadList] { control_.OpenSelected(reloadList); });
         list->installEventFilter(this);
+        // A click anywhere in a list acknowledges, on a line or below the last.
+        list->viewport()->installEventFilter(this);
     }
     for (QPushButton* b : {HideBtn, ReloadBtn, StopBtn})
         b->installEventFilter(this);
@@ -207,6 +209,11 @@ void PopUpWindow::closeEvent(QCloseEvent* event)
 
 bool PopUpWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonRelease && (watched == AlarmBox->viewport() || watched == ReloadBox->viewport())) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            control_.ListClick();
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

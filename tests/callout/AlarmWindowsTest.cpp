@@ -141,6 +141,21 @@ TEST_F(AlarmWindowsTest, PopUpWindowShowsTheListsAndActsThroughItsControl)
     EXPECT_EQ(callOut_.PopUpBlinkClass(), 0);
     EXPECT_EQ(w->ShownColor(), 0xFFFFFFu);
     EXPECT_EQ(popUpHost_.Stops, 1);
+    // So does a click on the empty space below the last line, in either list.
+    for (QListWidget* list : {w->AlarmBox, w->ReloadBox}) {
+        w->PageCntl->setCurrentIndex(list == w->ReloadBox ? 1 : 0);
+        callOut_.StartPopUpBlink();
+        callOut_.RaisePopUpBlinkClass(2);
+        callOut_.SetAlarmBoxColor(0x0000FF);
+        const QPoint below(4, list->viewport()->height() - 3);
+        ASSERT_EQ(list->itemAt(below), nullptr);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+        EXPECT_FALSE(callOut_.PopUpBlink());
+        EXPECT_EQ(callOut_.PopUpBlinkClass(), 0);
+        EXPECT_EQ(w->ShownColor(), 0xFFFFFFu);
+    }
+    EXPECT_EQ(popUpHost_.Stops, 3);
+    w->PageCntl->setCurrentIndex(0);
 
     // Enter opens the selected alarm; Delete removes it and selects the line
     // now at its place; other keys go to the terminal's key handler.
