@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "viewing/ReportAdditions.h"
 #include "viewing/ReportViewEngine.h"
 #include "viewing/RrnExclusion.h"
 #include "viewing/ViewState.h"
@@ -85,7 +86,8 @@ void ViewCommands::Step(bool backward)
     if (ReloadBusy())
         return;
     Guarded(backward ? "F8prior2Click" : "F9Next2Click", [&] {
-        p_.Engine.Display().Model().Compressed1567 = false;
+        // Compressed1567 is left to the display: a step that shows nothing
+        // keeps the compact lines, which must not be compacted again.
         if (!v_.ViewMode) {
             if (!backward)
                 Call(p_.Windows.ShowBottomLine, false);
@@ -512,6 +514,20 @@ void ViewCommands::ExpandN71Click()
     }
     Call(p_.Windows.ScrollViewLines, 25);
     Call(p_.Windows.BusyCursor, false);
+}
+
+void ViewCommands::Compress1567Click()
+{
+    ReportViewModel& model = p_.Engine.Display().Model();
+    if (v_.Nav.IndexRecView.Rrn != 1567 || model.Compressed1567)
+        return;
+    ViewText view(model.Lines, model.MarkerLine);
+    if (!Compress1567(view))
+        return;
+    model.Compressed1567 = true;
+    model.MarkerLine = -1;
+    ++model.Shown;
+    Call(p_.Windows.ModelChanged);
 }
 
 } // namespace kestova

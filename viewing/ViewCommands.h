@@ -122,6 +122,8 @@ public:
     void HelpSetup1Click();
     void About1Click();
     void ExpandN71Click();
+    // Ctrl+F2; nothing unless the shown report is RRN 1567 and not yet compact.
+    void Compress1567Click();
 
     // The search window's Ok (backward) and F9 (forward) with its fields and
     // And/Or; true when the texts are to be kept in its history.

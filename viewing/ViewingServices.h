@@ -231,6 +231,8 @@ public:
     virtual void HelponRRN1Click() {}
     virtual void HelpSetup1Click() {}
     virtual void ExpandN71Click() {}
+    // Ctrl+F2: the compact layout of an RRN 1567 report on the screen.
+    virtual void Compress1567Click() {}
     virtual void ShowServerFilter() {}
 };
 

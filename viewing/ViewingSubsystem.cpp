@@ -242,6 +242,7 @@ void ViewingSubsystem::EnterSavedView() { if (view_) view_->EnterSavedView(); }
 void ViewingSubsystem::HelponRRN1Click() { if (view_) view_->HelponRRN1Click(); }
 void ViewingSubsystem::HelpSetup1Click() { if (view_) view_->HelpSetup1Click(); }
 void ViewingSubsystem::ExpandN71Click() { if (view_) view_->ExpandN71Click(); }
+void ViewingSubsystem::Compress1567Click() { if (view_) view_->Compress1567Click(); }
 void ViewingSubsystem::ViewTimeoutMinute() { if (view_) view_->ViewTimeoutMinute(); }
 void ViewingSubsystem::ShowSearchProgress() { if (view_) view_->ShowSearchProgress(); }
 void ViewingSubsystem::HideSearchWindow()

@@ -85,6 +85,7 @@ public:
     void HelponRRN1Click() override;
     void HelpSetup1Click() override;
     void ExpandN71Click() override;
+    void Compress1567Click() override;
     // ViewingSteps
     void ViewTimeoutMinute() override;
     void HideSearchWindow() override;

@@ -6,6 +6,7 @@
 
 #include "analysis/n7/N7Decoder.h"
 #include "tests/StoreTestHelpers.h"
+#include "viewing/ReportAdditions.h"
 #include "viewing/ReportDisplay.h"
 #include "viewing/ViewingSubsystem.h"
 
@@ -405,6 +406,51 @@ TEST_F(ViewCommandsTest, ExpandN7RefillsTheViewWithTheDecodedTrace)
     viewing_.ExpandN71Click();
     EXPECT_EQ(model.Lines, other);
     EXPECT_FALSE(model.N7Expanded);
+}
+
+TEST_F(ViewCommandsTest, CtrlF2CompactsAnRrn1567ReportOnce)
+{
+    StartWithTwoDays();
+    std::vector<std::string> body{std::string(24, ' ') + "01567 TRAFFIC"};
+    for (int i = 3; i < 32; ++i)
+        body.push_back("  LINE " + std::to_string(i));
+    Store("2026-12-14", "11:30:00", 1567, body);
+    viewing_.F8prior2Click();
+    ReportViewModel& model = viewing_.Display()->Model();
+    ASSERT_EQ(int{View().Nav.IndexRecView.Rrn}, 1567);
+    ASSERT_TRUE(model.Compressed1567);  // shown compact already
+    const auto compact = model.Lines;
+
+    // F9 at the newest report shows nothing; the compact lines stay and
+    // Ctrl+F2 leaves them alone.
+    viewing_.F9Next2Click();
+    viewing_.F9Next2Click();
+    EXPECT_EQ(model.Lines, compact);
+    viewing_.Compress1567Click();
+    EXPECT_EQ(model.Lines, compact);
+
+    // Lines not yet compact are compacted by Ctrl+F2, once.
+    std::vector<std::string> full{"HEADER", "ALARM", body[0]};
+    full.insert(full.end(), body.begin() + 1, body.end());
+    std::vector<std::string> expected = full;
+    ViewText expectedView(expected);
+    ASSERT_TRUE(Compress1567(expectedView));
+    model.Lines = full;
+    model.Compressed1567 = false;
+    const uint64_t shown = model.Shown;
+    viewing_.Compress1567Click();
+    EXPECT_EQ(model.Lines, expected);
+    EXPECT_TRUE(model.Compressed1567);
+    EXPECT_GT(model.Shown, shown);
+    viewing_.Compress1567Click();
+    EXPECT_EQ(model.Lines, expected);
+
+    // Another report is never touched.
+    viewing_.F8prior2Click();
+    ASSERT_NE(int{View().Nav.IndexRecView.Rrn}, 1567);
+    const auto other = model.Lines;
+    viewing_.Compress1567Click();
+    EXPECT_EQ(model.Lines, other);
 }
 
 } // namespace

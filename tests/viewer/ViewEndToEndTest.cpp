@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -190,6 +191,82 @@ TEST_F(ViewEndToEndTest, KeysWalkSelectSearchLeaveAndReturn)
     ASSERT_TRUE(form_->View()->isVisible());
     EXPECT_TRUE(ViewText().contains("MONDAY TWO TRUNK BLOCKED"));
     EXPECT_EQ(form_->Core().View().CurrentExchange, 1);
+}
+
+TEST_F(ViewEndToEndTest, SearchWindowKeysAndItsDateLabel)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->show();
+    form_->activateWindow();
+    Store("2026-12-13", "09:00:00", 11, "MONDAY ONE");
+    Store("2026-12-13", "10:00:00", 168, "MONDAY TWO");
+    Store("2026-12-14", "08:00:00", 11, "TUESDAY ONE");
+    QTest::keyClick(form_->Terminal(), Qt::Key_F8);
+    Key(Qt::Key_F8);
+    Key(Qt::Key_F8);
+    ASSERT_TRUE(ViewText().contains("MONDAY ONE"));
+    const ViewState& view = form_->Core().View();
+
+    // F9 in the field searches forward from the shown report.
+    Key(Qt::Key_F7);
+    TSearchForm* search = form_->ViewWindows()->SearchForm();
+    ASSERT_TRUE(search->isVisible());
+    search->SearchStr()->setEditText("nowhere");
+    QTest::keyClick(search->SearchStr()->lineEdit(), Qt::Key_F9);
+    EXPECT_TRUE(view.SearchFlag);
+    EXPECT_FALSE(view.ViewDirection);  // forward
+    EXPECT_TRUE(ViewText().contains("MONDAY ONE"));
+    // The once-a-second tick names the record last read while searching.
+    form_->Core().AppIdle();
+    ASSERT_TRUE(view.SearchFlag);
+    search->DateLabel()->clear();
+    form_->Core().Timer1SecTimer();
+    const QString label = search->DateLabel()->text();
+    EXPECT_TRUE(QRegularExpression("^2026-12-1[34] \\d\\d:\\d\\d:\\d\\d$").match(label).hasMatch()) << label.toStdString();
+    EXPECT_NE(label, "2026-12-13 09:00:00");  // not the report searched from
+
+    // Down ends the search and leaves the window open.
+    QTest::keyClick(search->SearchStr()->lineEdit(), Qt::Key_Down);
+    search->SearchStr()->hidePopup();
+    EXPECT_FALSE(view.SearchFlag);
+    EXPECT_FALSE(view.SearchMode);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_EQ(form_->StatusLine(0)->text(), "Viewing ");
+    // No tick writes the label once the search has ended.
+    search->DateLabel()->clear();
+    form_->Core().Timer1SecTimer();
+    EXPECT_TRUE(search->DateLabel()->text().isEmpty());
+
+    // Esc in the window gives the focus back to the view and keeps both.
+    search->activateWindow();
+    search->SearchStr()->lineEdit()->setFocus();
+    QTest::keyClick(search->SearchStr()->lineEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_TRUE(form_->View()->isVisible());
+    EXPECT_EQ(form_->focusWidget(), form_->View());
+    EXPECT_TRUE(ViewText().contains("MONDAY ONE"));
+}
+
+TEST_F(ViewEndToEndTest, ResizingTheWindowWritesItsRectangleToTheSettings)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->show();
+    // Sizes of the start-up's own placement are not stored.
+    form_->resize(610, 410);
+    EXPECT_NE(form_->Core().Settings().ScreenWidth, 610);
+    for (int i = 0; i < 3; ++i)
+        form_->Core().Timer1SecTimer();
+
+    form_->setGeometry(30, 40, 700, 500);
+    QCoreApplication::processEvents();
+    const ViewerSettings& s = form_->Core().Settings();
+    EXPECT_EQ(s.ScreenLeft, 30);
+    EXPECT_EQ(s.ScreenTop, 40);
+    EXPECT_EQ(s.ScreenWidth, 700);
+    EXPECT_EQ(s.ScreenHeight, 500);
+    const std::string ini = test::ReadBytes(root_ + "Kestovac.INI");
+    EXPECT_NE(ini.find("ScreenWidth=700"), std::string::npos);
+    EXPECT_NE(ini.find("ScreenHeight=500"), std::string::npos);
 }
 
 TEST_F(ViewEndToEndTest, ExclusionWindowSelectionRulesAndAbout)

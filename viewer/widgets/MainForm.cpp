@@ -429,6 +429,7 @@ void TMainForm::ViewCommand(int code)
         case A::Print: if (printable) v.Print1Click(); break;
         case A::PrintJob: if (printable) v.PrintJob1Click(); break;
         case A::HelpContents: v.HelpContents(); break;
+        case A::Compress1567: v.Compress1567Click(); break;
         case A::ServerFilter:
             if (core_->Settings().SupportServer && !core_->Settings().UseMulti)
                 v.ShowServerFilter();
