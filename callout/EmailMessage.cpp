@@ -12,15 +12,6 @@ std::string Cut(const std::string& text)
     return text.substr(0, MailAddressTextMax);
 }
 
-// A header value on one line: CR and LF would start a header of their own.
-std::string OneLine(std::string text)
-{
-    for (char& c : text)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return text;
-}
-
 } // namespace
 
 MailAddressTexts EmailDestinations(const ViewerSettings& settings, const TCallOutRecord& record, bool helpDeskOnly,

@@ -236,6 +236,14 @@ std::string TrimStr(std::string_view S)
     return TrimRightStr(S.substr(first));
 }
 
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
 std::string LongToText(int32_t Value, uint16_t Width, bool ZeroFill)
 {
     return FixedWidth(std::to_string(Value), Width, ZeroFill);

@@ -35,6 +35,8 @@ std::string RepeatStr(std::string_view S, int Count);
 std::string UpperStr(std::string_view S);      // only 'a'..'z' change
 std::string TrimRightStr(std::string_view S);  // drops trailing bytes <= 32
 std::string TrimStr(std::string_view S);       // drops leading and trailing bytes <= 32
+// CR and LF become blanks: text that must stay on one line (a log event, a mail header).
+std::string OneLine(std::string text);
 
 // Right-aligned in 20 characters, then the last Width of them; ZeroFill turns
 // every blank of the result into '0' (also left of a minus sign).

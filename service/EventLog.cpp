@@ -1,5 +1,6 @@
 #include "service/EventLog.h"
 
+#include "core/TextRoutines.h"
 #include "platform/Clock.h"
 
 #include <fcntl.h>
@@ -22,15 +23,6 @@ int SyslogPriority(int eventType)
     default:
         return LOG_INFO;
     }
-}
-
-// One event is one line, whatever the message holds.
-std::string OneLine(std::string text)
-{
-    for (char& c : text)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return text;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "viewing/widgets/DialogGrid.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableWidget>
 
 namespace kestova {
@@ -39,6 +41,21 @@ void CommitGridEdit(QTableWidget* grid)
     const QModelIndex current = grid->currentIndex();
     grid->setCurrentIndex(QModelIndex());
     grid->setCurrentIndex(current);
+}
+
+DialogButtons MakeDialogButtons(QWidget* parent, const char* helpName)
+{
+    DialogButtons b{new QPushButton("OK", parent), new QPushButton("Cancel", parent), new QPushButton("Help", parent),
+                    new QHBoxLayout};
+    b.Ok->setObjectName("OKBtn");
+    b.Ok->setDefault(true);
+    b.Cancel->setObjectName("CancelBtn");
+    b.Help->setObjectName(helpName);
+    b.Row->addStretch();
+    b.Row->addWidget(b.Ok);
+    b.Row->addWidget(b.Cancel);
+    b.Row->addWidget(b.Help);
+    return b;
 }
 
 } // namespace kestova

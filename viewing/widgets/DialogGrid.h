@@ -8,6 +8,8 @@
 
 #include <string>
 
+class QHBoxLayout;
+class QPushButton;
 class QTableWidget;
 class QWidget;
 
@@ -30,5 +32,16 @@ QString GridText(const QTableWidget* grid, int col, int row);
 void SetGridText(QTableWidget* grid, int col, int row, const QString& text, bool editable = true);
 // Ends an edit in progress so its text reaches the cell; the current cell stays.
 void CommitGridEdit(QTableWidget* grid);
+
+// The OK, Cancel and Help row at a dialog's foot ("OKBtn", "CancelBtn" and
+// helpName); OK is the default. There is no help file to open, so Help does
+// nothing.
+struct DialogButtons {
+    QPushButton* Ok;
+    QPushButton* Cancel;
+    QPushButton* Help;
+    QHBoxLayout* Row;
+};
+DialogButtons MakeDialogButtons(QWidget* parent, const char* helpName);
 
 } // namespace kestova

@@ -68,19 +68,10 @@ TFilterDlg::TFilterDlg(FilterEditor& editor, QWidget* parent) : QDialog(parent),
     filterGrid_->hide();
     groupGrid_->hide();
 
-    okBtn_ = new QPushButton("OK", this);
-    okBtn_->setObjectName("OKBtn");
-    okBtn_->setDefault(true);
-    cancelBtn_ = new QPushButton("Cancel", this);
-    cancelBtn_->setObjectName("CancelBtn");
-    // There is no help file to open.
-    auto* help = new QPushButton("Help", this);
-    help->setObjectName("Help");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okBtn_);
-    buttons->addWidget(cancelBtn_);
-    buttons->addWidget(help);
+    const DialogButtons foot = MakeDialogButtons(this, "Help");
+    okBtn_ = foot.Ok;
+    cancelBtn_ = foot.Cancel;
+    auto* buttons = foot.Row;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(filterView_);
     layout->addWidget(filterGrid_);
@@ -211,19 +202,10 @@ TDeleteDlg::TDeleteDlg(RetentionEditor& editor, QWidget* parent) : QDialog(paren
     }
     grid_->setCurrentCell(0, 2);
 
-    okBtn_ = new QPushButton("OK", this);
-    okBtn_->setObjectName("OKBtn");
-    okBtn_->setDefault(true);
-    cancelBtn_ = new QPushButton("Cancel", this);
-    cancelBtn_->setObjectName("CancelBtn");
-    // There is no help file to open.
-    auto* help = new QPushButton("Help", this);
-    help->setObjectName("Help");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okBtn_);
-    buttons->addWidget(cancelBtn_);
-    buttons->addWidget(help);
+    const DialogButtons foot = MakeDialogButtons(this, "Help");
+    okBtn_ = foot.Ok;
+    cancelBtn_ = foot.Cancel;
+    auto* buttons = foot.Row;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grid_);
     layout->addLayout(buttons);

@@ -1,5 +1,7 @@
 #include "viewing/widgets/PreferencesDlg.h"
 
+#include "viewing/widgets/DialogGrid.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -37,22 +39,13 @@ TPreferencesDlg::TPreferencesDlg(PreferencesEditor& editor, QWidget* parent) : Q
         ++i;
     }
 
-    okBtn_ = new QPushButton("OK", this);
-    okBtn_->setObjectName("OKBtn");
-    okBtn_->setDefault(true);
-    cancelBtn_ = new QPushButton("Cancel", this);
-    cancelBtn_->setObjectName("CancelBtn");
-    // There is no help file to open.
-    auto* helpBtn = new QPushButton("Help", this);
-    helpBtn->setObjectName("BitBtn1");
+    const DialogButtons foot = MakeDialogButtons(this, "BitBtn1");
+    okBtn_ = foot.Ok;
+    cancelBtn_ = foot.Cancel;
     connect(okBtn_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okBtn_);
-    buttons->addWidget(cancelBtn_);
-    buttons->addWidget(helpBtn);
+    auto* buttons = foot.Row;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(panels);
     layout->addLayout(buttons);
