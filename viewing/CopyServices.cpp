@@ -244,6 +244,15 @@ void CopyServices::FlatFile2Click()
         links_.EnableCopyMenu(false);
 }
 
+void CopyServices::WeeklyFlatFileNow()
+{
+    const ViewingSteps::State& s = steps_.Own();
+    // A second press during a run would start it over from the first exchange.
+    if (!settingsFile_.Values().FlatFileFlag || s.FlatFileRunning || s.FlatFileDoNow || s.FlatFileBusy)
+        return;
+    steps_.StartWeeklyFlatFile();
+}
+
 void CopyServices::FlatFileExportStep()
 {
     ViewingSteps::State& s = steps_.Own();

@@ -92,6 +92,8 @@ public:
     // --- The menu ---
     void CopyFunction1Click();
     void FlatFile2Click();
+    // Starts the weekly export now; nothing while an export runs.
+    void WeeklyFlatFileNow();
 
     // --- What the windows call ---
     // The copy dialog's OK: takes the page's name as the target and opens

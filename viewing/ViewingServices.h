@@ -209,6 +209,8 @@ public:
     virtual void PreferencesDialog() {}
     virtual void CopyFunction1Click() {}
     virtual void FlatFile2Click() {}
+    // Alt+F11: the weekly flat-file export at once, for every exchange.
+    virtual void WeeklyFlatFileNow() {}
     virtual void PrinterType1Click() {}
     virtual void PrinterFontsClick() {}
     virtual void Online1Click() {}

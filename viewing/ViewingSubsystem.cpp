@@ -131,6 +131,12 @@ void ViewingSubsystem::FlatFile2Click()
         copy_->FlatFile2Click();
 }
 
+void ViewingSubsystem::WeeklyFlatFileNow()
+{
+    if (copy_)
+        copy_->WeeklyFlatFileNow();
+}
+
 void ViewingSubsystem::RrnToGroupClick()
 {
     if (!dialogs_.RrnToGrp || !tables_ || !sounds_)

@@ -60,6 +60,7 @@ public:
     DdeCopyQueue* DdeCopy() override;
     void CopyFunction1Click() override;
     void FlatFile2Click() override;
+    void WeeklyFlatFileNow() override;
     // The view's windows as the composition root made them; kept for every
     // later start.
     void SetViewWindowLinks(ViewWindowLinks links) { viewWindows_ = std::move(links); }

@@ -347,6 +347,25 @@ TEST_F(ViewEndToEndTest, ExclusionWindowSelectionRulesAndAbout)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+TEST_F(ViewEndToEndTest, AltF11InTheViewExportsTheWeekBefore)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->show();
+    form_->activateWindow();
+    form_->Core().Settings().FlatFileFlag = true;
+    Store("2026-12-13", "09:00:00", 11, "SUNDAY ONE");
+    QTest::keyClick(form_->Terminal(), Qt::Key_F8);
+    ASSERT_TRUE(form_->View()->isVisible());
+
+    Key(Qt::Key_F11, Qt::AltModifier);
+    ASSERT_TRUE(viewing_.FlatFileRunning());
+    for (int i = 0; i < 50 && viewing_.FlatFileRunning(); ++i)
+        form_->Core().AppIdle();
+    EXPECT_FALSE(viewing_.FlatFileRunning());
+    const QDir flatFiles(QString::fromStdString(root_ + "FlatFiles"));
+    EXPECT_EQ(flatFiles.entryList(QDir::Files), QStringList{"NORTH_20261207_20261213.zip"});
+}
+
 TEST_F(ViewEndToEndTest, SelectDirectoryRefusesAMissingFolderCreatesOneAndStartsWhereItEnded)
 {
     const QString missing = QString::fromStdString(root_ + "help pages");

@@ -591,6 +591,32 @@ TEST_F(FlatFileTest, DoNowExportsOneExchangeOnceOrAllAndTheWeeklyTriggerStaysArm
     EXPECT_TRUE(Steps().FlatFileRunning());
 }
 
+TEST_F(FlatFileTest, AltF11ExportsTheWeekBeforeAtOnceAndNeverStartsARunningExportOver)
+{
+    PutAs("plain", "20261210", "09:00:00", 11);
+    Today("20261217", QTime(15, 0));  // a Thursday, outside the weekly hour
+    Services().WeeklyFlatFileNow();
+    EXPECT_FALSE(Steps().FlatFileRunning());  // the export is switched off
+
+    settings_.FlatFileFlag = true;
+    view_.CurrentExchange = 2;  // every exchange all the same
+    Services().WeeklyFlatFileNow();
+    ASSERT_TRUE(Steps().FlatFileRunning());
+    Services().FlatFileExportStep();
+    ASSERT_TRUE(view_.CopyActive);
+    Services().WeeklyFlatFileNow();  // a second press while NORTH is copied
+    RunExport();
+    const std::string dir = dataDir_ + "FlatFiles/";
+    EXPECT_EQ(ZipEntry(dir + "NORTH_20261210_20261216.zip").second, Plain("20261210", "09:00:00", 11));
+    EXPECT_TRUE(test::PathExists(dir + "SOUTH_20261210_20261216.txt"));
+    EXPECT_EQ(std::count(zipGauge_.begin(), zipGauge_.end(), 100), 1);  // NORTH zipped once
+
+    // The weekly trigger is armed again.
+    Tick(5, 15);
+    Tick(2, 2);
+    EXPECT_TRUE(Steps().FlatFileRunning());
+}
+
 TEST_F(FlatFileTest, AbortCopyingEndsTheExport)
 {
     settings_.FlatFileFlag = true;

@@ -128,6 +128,35 @@ TEST_F(CopyWindowsTest, TheCopyDialogKeepsAnEmptyNameOpenAndHandsBackItsFields)
     EXPECT_FALSE(links_.CopyDialog(v));
 }
 
+TEST_F(CopyWindowsTest, TheTabsCarryTheCutAcrossHelpOpensNothingAndEscCancels)
+{
+    CopyDialogValues v;
+    v.CutLongLines = false;
+    v.CharsPerLine = 80;
+    WhenModal([&](QWidget* d) {
+        Child<QCheckBox>(d, "CutLongLines1")->setChecked(true);
+        Child<QSpinBox>(d, "NumberOfChars1")->setValue(100);
+        auto* tabs = Child<QTabWidget>(d, "TabbedNotebook1");
+        tabs->setCurrentIndex(1);
+        EXPECT_TRUE(Child<QCheckBox>(d, "CutLongLines2")->isChecked());
+        EXPECT_TRUE(Child<QSpinBox>(d, "NumberOfChars2")->isEnabled());
+        EXPECT_EQ(Child<QSpinBox>(d, "NumberOfChars2")->value(), 100);
+        EXPECT_EQ(d->focusWidget(), Child<QLineEdit>(d, "CopyName2"));
+        Child<QCheckBox>(d, "CutLongLines2")->setChecked(false);
+        tabs->setCurrentIndex(0);
+        EXPECT_FALSE(Child<QCheckBox>(d, "CutLongLines1")->isChecked());
+        EXPECT_EQ(d->focusWidget(), Child<QLineEdit>(d, "CopyName1"));
+
+        auto* help = Child<QPushButton>(d, "HelpBtn");
+        EXPECT_EQ(help->text(), "Help");
+        help->click();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), d);
+        QTest::keyClick(Child<QLineEdit>(d, "BeginTime1"), Qt::Key_Escape);
+    });
+    EXPECT_FALSE(links_.CopyDialog(v));
+}
+
 TEST_F(CopyWindowsTest, TheFolderAndFileButtonsFillTheNameKeepingItsCase)
 {
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir_ + "Reports")));

@@ -441,6 +441,7 @@ void TMainForm::ViewCommand(int code)
         case A::StopSearch: v.StopSearch(); break;
         case A::Previous: v.F8prior2Click(); break;
         case A::Next: v.F9Next2Click(); break;
+        case A::WeeklyFlatFile: v.WeeklyFlatFileNow(); break;
         default: break;
         }
     });

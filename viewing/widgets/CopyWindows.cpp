@@ -153,11 +153,21 @@ bool RunCopyDialog(QWidget* parent, CopyDialogValues& v, const std::function<Cop
     QObject::connect(cut1, &QCheckBox::toggled, &dialog, sync);
     QObject::connect(cut2, &QCheckBox::toggled, &dialog, sync);
     sync();
+    // Both pages share one cut setting and line length: a page entered takes
+    // them from the page left.
+    QObject::connect(tabs, &QTabWidget::currentChanged, &dialog, [=](int page) {
+        const bool toSecond = page == 1;
+        (toSecond ? cut2 : cut1)->setChecked((toSecond ? cut1 : cut2)->isChecked());
+        (toSecond ? chars2 : chars1)->setValue((toSecond ? chars1 : chars2)->value());
+        (toSecond ? name2 : name1)->setFocus();
+    });
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    // There is no help file to open.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("OKBtn");
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelBtn");
+    buttons->button(QDialogButtonBox::Help)->setObjectName("HelpBtn");
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         v.Page = tabs->currentIndex() + 1;
         v.Name1 = S(name1->text());
