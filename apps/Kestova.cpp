@@ -109,6 +109,7 @@ int main(int argc, char** argv)
         setup.TestSms = [&callOut](const std::string& device, const std::string& number, const std::string& text) {
             callOut.TestSms(device, number, text, {});
         };
+        setup.SmsDeviceChosen = [&callOut](const std::string& device) { callOut.SmsDeviceChosen(device); };
         setup.ShowAlarmList = [&callOut] { callOut.ShowCalloutAlarmListForm(); };
         callOut.SetSetupWindow(
             [&mainForm](kestova::CallOutSetup& dialog) { return kestova::ExecCallOutSetup(dialog, mainForm); },

@@ -109,12 +109,16 @@ void CallOutEngine::WriteLog(const std::string& text)
     if (closing_)
         return;
     files_.AppendLog(text);
-    if (s_.PlayRecNo >= 0) {
-        LogList.push_back("Ptr=" + LongToText(s_.PlayRecNo, 3, false) + ":" + text);
-        while (LogList.size() > MaxLogListLines)
-            LogList.pop_front();
-        host_.LogListChanged();
-    }
+    if (s_.PlayRecNo >= 0)
+        AddListLine("Ptr=" + LongToText(s_.PlayRecNo, 3, false) + ":" + text);
+}
+
+void CallOutEngine::AddListLine(const std::string& line)
+{
+    LogList.push_back(line);
+    while (LogList.size() > MaxLogListLines)
+        LogList.pop_front();
+    host_.LogListChanged();
 }
 
 // ---------------------------------------------------------------------------

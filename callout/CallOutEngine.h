@@ -58,6 +58,8 @@ public:
     bool ScheduleSwitchDue() const;
     void StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew, const std::vector<std::string>& lines);
     void WriteLog(const std::string& text);
+    // A line for the window's list only (the newest 250 are kept).
+    void AddListLine(const std::string& line);
 
     // --- The state machine ---
     void HandleAlarmCenter();

@@ -78,7 +78,10 @@ std::string CallOutSubsystem::TestSms(const std::string& deviceName, const std::
     if (engine_)
         engine_->ShowWindow(true);
     sms_.SetDataDir(dataDir_);
-    return sms_.TestSms(deviceName, number, text, progress);
+    const std::string outcome = sms_.TestSms(deviceName, number, text, progress);
+    if (engine_ && !outcome.empty())
+        engine_->AddListLine(outcome);
+    return outcome;
 }
 
 void CallOutSubsystem::AttachViewer(const CallOutViewerLinks& links)

@@ -129,9 +129,11 @@ public:
     CallOutEngine* Engine() { return engine_.get(); }
 
     // "Test SMS " of the call-out settings: shows the call-out window, whose
-    // log takes the phone's replies.
+    // log takes the phone's replies and whose list the outcome.
     std::string TestSms(const std::string& deviceName, const std::string& number, const std::string& text,
                         const SmsProgress& progress) override;
+    // The settings' SMS device choice: the open SMS line closes first.
+    void SmsDeviceChosen(const std::string& deviceName) { sms_.ChooseDevice(deviceName); }
     // The call-out settings: the window shows the opened dialog modally and
     // returns true for OK; links reach the channels (SMS, modem lists and
     // set-up). Without a window the menu command does nothing.

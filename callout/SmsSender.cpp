@@ -35,6 +35,14 @@ std::string SmsSender::TestSms(const std::string& deviceName, const std::string&
     return outcome;
 }
 
+void SmsSender::ChooseDevice(const std::string& deviceName)
+{
+    port_.close();
+    openDevice_.clear();
+    WaitTicks(20, [this] { return Closing(); });
+    SMSDeviceName = deviceName;
+}
+
 void SmsSender::Show(const std::string& line)
 {
     if (progress_)

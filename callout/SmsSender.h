@@ -30,6 +30,10 @@ public:
     std::string TestSms(const std::string& deviceName, const std::string& number, const std::string& text,
                         const SmsProgress& progress) override;
 
+    // A newly chosen device: the open line is closed and, after a pause of
+    // 20 ticks, the next message opens the new one.
+    void ChooseDevice(const std::string& deviceName);
+
     // Sends text to SmsDestination through SMSDeviceName; the outcome line,
     // empty while the program closes.
     std::string SendSMS(const std::string& text);

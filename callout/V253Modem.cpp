@@ -342,6 +342,8 @@ bool V253Modem::CancelCall()
         if (phase_ == Phase::Sending)
             Write(std::string{DLE, CAN, DLE, ETX});
         Write("ATH0\r");
+        // Out to the modem now: a flush of the output buffer may follow.
+        port_.flush();
     }
     phase_ = Phase::Idle;
     awaitingVtxConnect_ = awaitingVtxOk_ = stopping_ = false;

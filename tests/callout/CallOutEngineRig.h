@@ -109,7 +109,7 @@ protected:
     {
         if (!engine)
             engine = std::make_unique<CallOutEngine>(
-                CallOutEngineParts{dir, settings, clock, shared, sim, partners, host, *emailUsed, *menuUsed});
+                CallOutEngineParts{dir, settings, clock, shared, *deviceUsed, partners, host, *emailUsed, *menuUsed});
         return *engine;
     }
     void Alarm(int16_t rrn = 35)
@@ -176,6 +176,7 @@ protected:
     // What the engine is made with; a test may point these elsewhere first.
     CallOutEmail* emailUsed = &email;
     VoiceMenu* menuUsed = &menu;
+    TelephonyDevice* deviceUsed = &sim;
     std::unique_ptr<CallOutEngine> engine;
 };
 

@@ -2,6 +2,7 @@
 
 #include "callout/SmsPdu.h"
 #include "callout/SmsSender.h"
+#include "tests/callout/CallOutEngineRig.h"
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
 #include "tests/TestFiles.h"
@@ -93,6 +94,47 @@ TEST_F(SmsSenderTest, SentAndSentAgainOnTheOpenLine)
     EXPECT_EQ(Test(), "SMS sent!");
     EXPECT_EQ(sender.Opens(), 1);
     EXPECT_EQ(Received(), Dialogue + Dialogue);
+}
+
+TEST_F(SmsSenderTest, ChosenDeviceClosesTheOpenLineFirst)
+{
+    ASSERT_TRUE(StartPhone("ok"));
+    test::SerialPeer other;
+    const std::string otherReceived = dir + "other";
+    ASSERT_TRUE(other.Start(dir, 8, "fake_gsm_phone.py", {"ok", QString::fromStdString(otherReceived)},
+                            otherReceived));
+    EXPECT_EQ(Test(), "SMS sent!");
+    const int64_t before = clock.ElapsedMs();
+    sender.ChooseDevice("COM8");
+    EXPECT_FALSE(sender.SmsTapiOpen());
+    EXPECT_GE(clock.ElapsedMs() - before, 20 * kTickMs);
+    EXPECT_EQ(sender.SMSDeviceName, "COM8");
+    EXPECT_EQ(sender.TestSms(sender.SMSDeviceName, "4179", "abc", {}), "SMS sent!");
+    EXPECT_EQ(sender.Opens(), 2);
+    EXPECT_EQ(test::ReadBytes(otherReceived), Dialogue);
+}
+
+// The settings' "Test SMS " through the call-out: its window shows and its
+// list takes the outcome.
+TEST_F(SmsSenderTest, OutcomeReachesTheCallOutWindowsList)
+{
+    ASSERT_TRUE(StartPhone("ok"));
+    ViewerSettings settings;
+    SimulatedTelephony sim;
+    NoCompanions partners;
+    test::RecordingHost host;
+    NoCallOutEmail email;
+    NoVoiceMenu menu;
+    CallOutSubsystem callOut{CallOutDeviceParts{clock, sim, partners, host, email, menu}, dir, settings};
+    callOut.CreateAlarmctr1();
+    for (const auto& [device, outcome] : {std::pair<std::string, std::string>{"COM7", "SMS sent!"},
+                                          {"COM9", "Failed at 00"}}) {
+        host.Visible = false;
+        EXPECT_EQ(callOut.TestSms(device, "4179", "abc", {}), outcome);
+        EXPECT_TRUE(host.Visible);
+        ASSERT_FALSE(callOut.Engine()->LogList.empty());
+        EXPECT_EQ(callOut.Engine()->LogList.back(), outcome);
+    }
 }
 
 TEST_F(SmsSenderTest, StagesThatFail)

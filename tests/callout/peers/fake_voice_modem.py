@@ -4,12 +4,17 @@
 Usage: fake_voice_modem.py MODE PREFIX [KEYS]
 MODE: answer (ATD gives VCON), busy (ATD gives BUSY), hangup (answers, then
 dial tone after the first prompt), ulaw (answers; offers only G.711 mu-law).
-After the first prompt has been sent, KEYS are sent as DLE-shielded keys.
+After the first prompt has been sent, KEYS are sent as DLE-shielded keys; a
+"." in KEYS waits half a second, as a person does between keys.
+A dial in data class (after AT+FCLASS=0) is answered with CONNECT 9600; the
+bytes of the call then go to PREFIX.data until "ATH0" (the escape sequence is
+not checked), which hangs up.
 Commands go to PREFIX.cmds, each prompt's data to PREFIX.voice1, 2, ...
 PREFIX.cmds is made at start, so its existence says the modem is ready.
 """
 import os
 import sys
+import time
 
 mode, prefix = sys.argv[1], sys.argv[2]
 keys = sys.argv[3] if len(sys.argv) > 3 else ""
@@ -27,11 +32,22 @@ line = b""
 voice = None
 dle = False
 prompts = 0
+data = None
+fclass = b"8"
 while True:
     b = os.read(0, 1)
     if not b:
         break
     c = b[0]
+    if data is not None:
+        data += b
+        if data.endswith(b"ATH0\r"):
+            with open(prefix + ".data", "ab") as f:
+                f.write(bytes(data[:-5]))
+            cmds.write(b"ATH0\n")
+            data = None
+            send(b"\r\nOK\r\n")
+        continue
     if voice is not None:
         if dle:
             dle = False
@@ -47,7 +63,10 @@ while True:
                     if mode == "hangup":
                         send(bytes([DLE]) + b"d")
                     for k in keys:
-                        send(bytes([DLE]) + k.encode())
+                        if k == ".":
+                            time.sleep(0.5)
+                        else:
+                            send(bytes([DLE]) + k.encode())
             elif c == CAN:
                 voice.clear()
         elif c == DLE:
@@ -69,6 +88,12 @@ while True:
             send(b'\r\n0,"SIGNED PCM",8,0,(8000),(0),(0)\r\n'
                  b'1,"UNSIGNED PCM",8,0,(8000),(0),(0)\r\n'
                  b'4,"G.711U",8,0,(8000),(0),(0)\r\nOK\r\n')
+    elif command.startswith(b"AT+FCLASS="):
+        fclass = command[10:]
+        send(b"\r\nOK\r\n")
+    elif command.startswith(b"ATD") and mode != "busy" and fclass == b"0":
+        data = bytearray()
+        send(b"\r\nCONNECT 9600\r\n")
     elif command.startswith(b"ATD"):
         send(b"\r\nBUSY\r\n" if mode == "busy" else b"\r\nVCON\r\n")
     elif command == b"AT+VTX":
