@@ -268,7 +268,19 @@ void V253Modem::ConfigAndOpen()
 
 void V253Modem::Write(const std::string& text)
 {
+    hangUpLast_ = false;
     port_.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+void V253Modem::FlushOutBuffer()
+{
+    // Clearing the output also drops what the driver still holds, which can
+    // be the hang-up just written; it goes out again (a second ATH0 on an
+    // idle line only answers OK).
+    const bool hangUp = hangUpLast_;
+    port_.clear(QSerialPort::Output);
+    if (hangUp)
+        Write("ATH0\r");
 }
 
 int V253Modem::OutputFree() const
@@ -342,6 +354,7 @@ bool V253Modem::CancelCall()
         if (phase_ == Phase::Sending)
             Write(std::string{DLE, CAN, DLE, ETX});
         Write("ATH0\r");
+        hangUpLast_ = true;
         // Out to the modem now: a flush of the output buffer may follow.
         port_.flush();
     }

@@ -75,7 +75,7 @@ public:
     int OutputUsed() const override { return static_cast<int>(port_.bytesToWrite()); }
     void PutString(const std::string& data) override;
     void FlushInBuffer() override { port_.clear(QSerialPort::Input); }
-    void FlushOutBuffer() override { port_.clear(QSerialPort::Output); }
+    void FlushOutBuffer() override;
 
     // The modem has told which compressions it offers and one of them fits.
     bool PromptsReady() const { return compression_.Id >= 0; }
@@ -126,6 +126,8 @@ private:
     bool awaitingVtxOk_ = false;
     bool stopping_ = false;
     std::string nextPrompt_;
+    // A hang-up is the last thing written: a flush of the output must not lose it.
+    bool hangUpLast_ = false;
 };
 
 } // namespace kestova
