@@ -1,8 +1,10 @@
 #include "analysis/HandlerReport.h"
 
 #include "core/TextRoutines.h"
+#include "core/ThreadStringList.h"
 #include "core/store/ReportHeader.h"
 #include "platform/ErrorLog.h"
+#include "platform/FileIo.h"
 #include "platform/FolderPath.h"
 #include "platform/Paths.h"
 
@@ -19,20 +21,6 @@ namespace kestova {
 namespace {
 
 const std::string kNoLine;
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -160,17 +148,20 @@ bool AppendStatisticsRecords(StatisticsFolders& made, const std::string& folder,
         return false;
     }
     // One write: a record is either whole in the file or not there.
-    bool ok = WriteAll(fd, isNew ? headerIfNew + text : text);
+    const std::string bytes = isNew ? headerIfNew + text : text;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
     const int writeErrno = errno;
     ok = ::close(fd) == 0 && ok;
     LastIoResult = ok ? 0 : static_cast<int16_t>(writeErrno ? writeErrno : EIO);
     return ok;
 }
 
-void RunHandler(const char* name, const std::function<void()>& body)
+void RunHandler(const char* name, const HandledReport& report, const std::function<void(ReportView&)>& body)
 {
     try {
-        body();
+        TLockedLines locked(report.ReportLines);
+        ReportView view(report.IndexRecord, locked.Lines(), report.DateTimeError);
+        body(view);
     } catch (...) {
         RecordException(name, std::current_exception());
     }

@@ -111,8 +111,9 @@ struct StatisticsFolders {
 bool AppendStatisticsRecords(StatisticsFolders& made, const std::string& folder, const std::string& fileName,
                              const std::string& text, const std::string& headerIfNew = {});
 
-// Runs a handler body; an error inside it leaves "name " (a fault of ours)
-// or "name+ " (anything else) in the error text and goes no further.
-void RunHandler(const char* name, const std::function<void()>& body);
+// Runs a handler body over the report's lines, held under the list's lock; an
+// error inside it leaves "name " (a fault of ours) or "name+ " (anything else)
+// in the error text and goes no further.
+void RunHandler(const char* name, const HandledReport& report, const std::function<void(ReportView&)>& body);
 
 } // namespace kestova

@@ -5,10 +5,10 @@
 
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
-#include "core/ThreadStringList.h"
 #include "platform/Clock.h"
 #include "platform/CopyDataBlock.h"
 #include "platform/ErrorLog.h"
+#include "platform/FileIo.h"
 #include "platform/FolderPath.h"
 #include "platform/Paths.h"
 
@@ -20,15 +20,6 @@
 namespace kestova {
 
 namespace {
-
-void OverList(const char* name, const HandledReport& report, const std::function<void(ReportView&)>& body)
-{
-    RunHandler(name, [&] {
-        TLockedLines locked(report.ReportLines);
-        ReportView view(report.IndexRecord, locked.Lines(), report.DateTimeError);
-        body(view);
-    });
-}
 
 // The exchange name as part of a file name: it must not lead elsewhere.
 std::string FileNamePart(std::string name)
@@ -104,14 +95,8 @@ std::string ReportHandlers::WriteHandoverFile(const ReportView& view, const std:
             continue;
         if (fd < 0)
             break;
-        bool ok = true;
-        for (std::size_t done = 0; ok && done < text.size();) {
-            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            ok = n > 0 || (n < 0 && errno == EINTR);
-            if (n > 0)
-                done += static_cast<std::size_t>(n);
-        }
-        ok = ::close(fd) == 0 && ok;
+        const bool written = WriteAll(fd, text.data(), text.size());
+        const bool ok = ::close(fd) == 0 && written;
         LastIoResult = ok ? 0 : EIO;
         return path;
     }
@@ -142,7 +127,7 @@ void ReportHandlers::QueueCommands(const char* handler, const T_ReportIndex_rec&
 
 void ReportHandlers::ExtractDisplayConn(const HandledReport& report)
 {
-    OverList("ExtractDisplayConn", report, [this](ReportView& v) { DisplayConn(v); });
+    RunHandler("ExtractDisplayConn", report, [this](ReportView& v) { DisplayConn(v); });
 }
 
 void ReportHandlers::DisplayConn(ReportView& v)
@@ -181,7 +166,7 @@ void ReportHandlers::DisplayConn(ReportView& v)
 
 void ReportHandlers::ExtractCallOverFlow(const HandledReport& report)
 {
-    OverList("ExtractCallOverFlow", report, [this](ReportView& v) { CallOverFlow(v); });
+    RunHandler("ExtractCallOverFlow", report, [this](ReportView& v) { CallOverFlow(v); });
 }
 
 void ReportHandlers::CallOverFlow(ReportView& v)

@@ -4,7 +4,6 @@
 #include "analysis/ReportHandlers.h"
 
 #include "core/TextRoutines.h"
-#include "core/ThreadStringList.h"
 #include "platform/ErrorLog.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -16,16 +15,6 @@ namespace kestova {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-// Runs body over the report's lines, held under the list's lock.
-void OverLines(const char* name, const HandledReport& report, const std::function<void(ReportView&)>& body)
-{
-    RunHandler(name, [&] {
-        TLockedLines locked(report.ReportLines);
-        ReportView view(report.IndexRecord, locked.Lines(), report.DateTimeError);
-        body(view);
-    });
-}
 
 std::string Prefix(const Period& period, const T_ReportIndex_rec& rec)
 {
@@ -65,7 +54,7 @@ bool ReportHandlers::Append(const std::string& date, bool monthFolder, char kind
 
 void ReportHandlers::ExtractHourlyReport(const HandledReport& report)
 {
-    OverLines("ExtractHourlyReport", report, [this](ReportView& v) { HourlyReport(v); });
+    RunHandler("ExtractHourlyReport", report, [this](ReportView& v) { HourlyReport(v); });
 }
 
 void ReportHandlers::HourlyReport(ReportView& v)
@@ -88,7 +77,7 @@ void ReportHandlers::HourlyReport(ReportView& v)
 
 void ReportHandlers::ExtractGermanHourlyReport(const HandledReport& report)
 {
-    OverLines("ExtractGermanHourlyReport", report, [this](ReportView& v) { GermanHourlyReport(v); });
+    RunHandler("ExtractGermanHourlyReport", report, [this](ReportView& v) { GermanHourlyReport(v); });
 }
 
 void ReportHandlers::GermanHourlyReport(ReportView& v)
@@ -112,7 +101,7 @@ void ReportHandlers::GermanHourlyReport(ReportView& v)
 
 void ReportHandlers::ExtractHourlyReportQXR(const HandledReport& report)
 {
-    OverLines("ExtractHourlyReportQXR", report, [this](ReportView& v) { HourlyReportQXR(v); });
+    RunHandler("ExtractHourlyReportQXR", report, [this](ReportView& v) { HourlyReportQXR(v); });
 }
 
 void ReportHandlers::HourlyReportQXR(ReportView& v)
@@ -173,7 +162,7 @@ void ReportHandlers::HourlyReportQXR(ReportView& v)
 
 void ReportHandlers::ExtractSwissTKGReport(const HandledReport& report)
 {
-    OverLines("ExtractSwissTKGReport", report, [this](ReportView& v) { SwissTKGReport(v); });
+    RunHandler("ExtractSwissTKGReport", report, [this](ReportView& v) { SwissTKGReport(v); });
 }
 
 void ReportHandlers::SwissTKGReport(ReportView& v)
@@ -211,7 +200,7 @@ void ReportHandlers::SwissTKGReport(ReportView& v)
 
 void ReportHandlers::ExtractTKG7403Report(const HandledReport& report)
 {
-    OverLines("ExtractTKG7403Report", report, [this](ReportView& v) { TKG7403Report(v); });
+    RunHandler("ExtractTKG7403Report", report, [this](ReportView& v) { TKG7403Report(v); });
 }
 
 void ReportHandlers::TKG7403Report(ReportView& v)
@@ -294,7 +283,7 @@ void ReportHandlers::TKG7403Report(ReportView& v)
 
 void ReportHandlers::ExtractBSC8361Report(const HandledReport& report)
 {
-    OverLines("ExtractBSC8361Report", report, [this](ReportView& v) { BSC8361Report(v); });
+    RunHandler("ExtractBSC8361Report", report, [this](ReportView& v) { BSC8361Report(v); });
 }
 
 void ReportHandlers::BSC8361Report(ReportView& v)

@@ -76,8 +76,8 @@ int main(int argc, char** argv)
             if (mainForm)
                 mainForm->Beep();
         });
-    kestova::V253Modem modem(kestova::CurrentClock(),
-                             [&mainForm] { return mainForm ? mainForm->Core().DataDir : std::string(); });
+    const auto dataDir = [&mainForm] { return mainForm ? mainForm->Core().DataDir : std::string(); };
+    kestova::V253Modem modem(kestova::CurrentClock(), dataDir);
     modem.SetConfigDialog([](std::vector<uint8_t>& block) { return kestova::EditModemBlock(block); });
     // The companion programs answer on the local message layer, to the
     // caption the viewer listens under once it has started.
@@ -96,7 +96,6 @@ int main(int argc, char** argv)
         // The settings dialog reaches the channels through these; the rest
         // (modem choice, the call-out and alarm-list windows) are the
         // subsystem's own.
-        const auto dataDir = [&mainForm] { return mainForm ? mainForm->Core().DataDir : std::string(); };
         kestova::CallOutSetupLinks setup;
         setup.ModemNames = [dataDir] { return kestova::ModemDeviceNames(dataDir()); };
         setup.SmsDeviceNames = [dataDir] { return kestova::SmsDeviceNames(dataDir()); };

@@ -64,16 +64,33 @@ struct Run {
     std::string out;
 };
 
-Run Copy(const std::string& dataDir, bool compressed, const std::string& date = "20261214")
-{
+// The copy part as the viewer runs it on dataDir, without windows.
+struct CopyRig {
     ViewerSettings settings;
-    ViewerSettingsFile file(settings);
+    ViewerSettingsFile file{settings};
     const ClassificationTables tables = Tables();
     ViewState view;
     NullViewingServices steps;
-    steps.AttachView(view);
-    CopyServices services(steps, view, dataDir, file, tables, WalkLinks{}, CopyWindowLinks{});
-    CopyQueue& q = services.Queue();
+    CopyServices services;
+
+    CopyRig(const std::string& dataDir, bool flatFiles)
+        : services(steps, view, dataDir, file, tables, WalkLinks{}, CopyWindowLinks{})
+    {
+        settings.FlatFileFlag = flatFiles;
+        steps.AttachView(view);
+    }
+    // Copy-queue steps until the running copy ended.
+    void RunCopy()
+    {
+        while (view.CopyActive && !services.CheckCopyQueue()) {
+        }
+    }
+};
+
+Run Copy(const std::string& dataDir, bool compressed, const std::string& date = "20261214")
+{
+    CopyRig rig(dataDir, false);
+    CopyQueue& q = rig.services.Queue();
     const std::string target = dataDir + "copy.out";
     q.OpenTarget(target, CopyOutput::Mode::Overwrite);
     Run r;
@@ -82,8 +99,7 @@ Run Copy(const std::string& dataDir, bool compressed, const std::string& date = 
     r.walk = WallSeconds() - t0;
     t0 = WallSeconds();
     q.StartCopy(CopyForm{compressed, false, 80});
-    while (view.CopyActive && !services.CheckCopyQueue()) {
-    }
+    rig.RunCopy();
     r.copy = WallSeconds() - t0;
     ReadWholeFile(target, r.out);
     fs::remove(target);
@@ -130,20 +146,12 @@ int main(int argc, char** argv)
     fs::remove_all(dir);
     bench::BuildDay(dir, n, StoreOptions{false, true, false}, "20261213", [](int i) { return static_cast<uint8_t>(i % 20 + 1); });
     clock.Set(QDateTime(QDate(2026, 12, 14), QTime(2, 0)));
-    ViewerSettings settings;
-    settings.FlatFileFlag = true;
-    ViewerSettingsFile file(settings);
-    const ClassificationTables tables = Tables();
-    ViewState view;
-    NullViewingServices steps;
-    steps.AttachView(view);
-    CopyServices services(steps, view, dir, file, tables, WalkLinks{}, CopyWindowLinks{});
+    CopyRig rig(dir, true);
     const double t0 = WallSeconds();
-    steps.FlatFileScheduleTick(2, 2, 2, 2);
-    while (steps.FlatFileRunning()) {
-        services.FlatFileExportStep();
-        while (view.CopyActive && !services.CheckCopyQueue()) {
-        }
+    rig.steps.FlatFileScheduleTick(2, 2, 2, 2);
+    while (rig.steps.FlatFileRunning()) {
+        rig.services.FlatFileExportStep();
+        rig.RunCopy();
     }
     const double export_ = WallSeconds() - t0;
     // Its text as one plain copy of the day, for the baseline.

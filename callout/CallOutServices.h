@@ -213,8 +213,7 @@ public:
     virtual void StartPopUpBlink() = 0;
     virtual void RaisePopUpBlinkClass(int16_t urgency) = 0;
 
-    // ReloadBox: the "Reload" list of the day ReloadListDate.
-    virtual std::string ReloadListDate() const = 0;
+    // ReloadBox: the "Reload" list; each line is renumbered by its own date.
     virtual int ReloadBoxCount() const = 0;
     virtual std::string ReloadBoxLine(int index) const = 0;
     virtual void SetReloadBoxLine(int index, const std::string& line) = 0;
@@ -316,7 +315,6 @@ public:
     uint32_t AlarmBoxColor() const override { return alarmBoxColor_; }
     void SetAlarmBoxColor(uint32_t rgb) override { alarmBoxColor_ = rgb; }
 
-    std::string ReloadListDate() const override { return Own().ReloadListDate; }
     void MarkIndexResorted() override { Own().IndexResorted = true; }
     const std::vector<std::string>& TriggerStrings() const override { return Own().TriggerStrings; }
     void SetTriggerMessage(const std::string& message) override { Own().TriggerMessage = message; }

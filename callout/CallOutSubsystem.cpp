@@ -90,7 +90,7 @@ void CallOutSubsystem::AttachViewer(const CallOutViewerLinks& links)
     settings_ = &links.Settings;
     programClosing_ = links.ProgramClosing;
     if (links.QueueRequest)
-        queueRequest_ = links.QueueRequest;
+        requestsLink_.Send = links.QueueRequest;
     popUpHost_ = links.PopUp;
     writePreferences_ = links.WritePreferences;
     // The start-up makes the pop-up and double-paging windows before the

@@ -25,15 +25,15 @@ class Clock;
 class TelephonyDevice;
 struct ViewerSettings;
 
-// Until the e-mail is built: the session closes at once, nothing sent.
+// No e-mail: the session closes at once, nothing sent (tests, benchmarks).
 class NoCallOutEmail final : public CallOutEmail {
 public:
     void SendEmail(CallOutEngine& engine, bool helpDeskOnly) override;
     void SendCompressedEmail(CallOutEngine& engine) override;
 };
 
-// Until the spoken menu is built: an answered call counts as heard and
-// ends; keys and prompt ends change nothing.
+// No spoken menu: an answered call counts as heard and ends; keys and
+// prompt ends change nothing (tests, benchmarks).
 class NoVoiceMenu final : public VoiceMenu {
 public:
     void Step(CallOutEngine& engine, int32_t state) override;
@@ -115,7 +115,7 @@ public:
     // given here or at AttachViewer, and are dropped while there is none.
     void SetCommandRequests(CommandRequestQueue* requests)
     {
-        queueRequest_ = [requests](const std::string& r) { requests->QueueRequest(r); };
+        requestsLink_.Send = [requests](const std::string& r) { requests->QueueRequest(r); };
     }
     void CreateDoublePaging1() override;
     void FreeDoublePaging1() override;
@@ -173,20 +173,15 @@ private:
     QTimer timer1Sec_;
     std::unique_ptr<CalloutAlarmList> alarmList_;
     QTimer alarmListTimer_;
-    std::function<void(const std::string&)> queueRequest_;
     // Until a queue is given, requests go nowhere, as to a missing program.
-    class RequestsLink final : public CommandRequestQueue {
-    public:
-        explicit RequestsLink(CallOutSubsystem& owner) : owner_(owner) {}
+    struct RequestsLink final : CommandRequestQueue {
+        std::function<void(const std::string&)> Send;
         void QueueRequest(const std::string& request) override
         {
-            if (owner_.queueRequest_)
-                owner_.queueRequest_(request);
+            if (Send)
+                Send(request);
         }
-
-    private:
-        CallOutSubsystem& owner_;
-    } requestsLink_{*this};
+    } requestsLink_;
     std::unique_ptr<DoublePagingControl> doublePaging_;
     QTimer doublePagingTimer_;
 };

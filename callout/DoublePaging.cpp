@@ -39,15 +39,14 @@ void DoublePagingControl::GetDoublePagingStatus(const std::vector<std::string>& 
     ShowAssumption("Kestova assumes DoublePaging is ON", "Kestova assumes DoublePaging is OFF");
 }
 
-void DoublePagingControl::GetDoublePagingValues(int16_t rrn, uint16_t indexLines, const std::vector<std::string>& lines,
-                                                int lineOffset)
+void DoublePagingControl::GetDoublePagingValues(int16_t rrn, uint16_t indexLines, const std::vector<std::string>& lines)
 {
     if (rrn != 35 || indexLines <= 17)
         return;
     // Both start at 0 for every report: an earlier report's values never decide.
     int32_t value654 = 0, value655 = 0;
     int found = 0;
-    for (std::size_t i = 17 + static_cast<std::size_t>(lineOffset); i < lines.size(); ++i) {
+    for (std::size_t i = 17; i < lines.size(); ++i) {
         const std::string& l = lines[i];
         if (l.size() <= 108)
             continue;

@@ -50,10 +50,8 @@ public:
 
     // A 5554 report: the last "PAGRETRY :" line decides.
     void GetDoublePagingStatus(const std::vector<std::string>& lines);
-    // A 35 report: the counters 654 and 655 of this report alone decide;
-    // lineOffset is 1 when the store put its own header before the report.
-    void GetDoublePagingValues(int16_t rrn, uint16_t indexLines, const std::vector<std::string>& lines,
-                               int lineOffset = 0);
+    // A 35 report: the counters 654 and 655 of this report alone decide.
+    void GetDoublePagingValues(int16_t rrn, uint16_t indexLines, const std::vector<std::string>& lines);
 
     // The window's label: "Kestova assumes DoublePaging is ON" / "... OFF"; the
     // automatic switch writes "Double Paging".

@@ -99,6 +99,21 @@ int WriteTableFile(const std::string& dataDir, const char* name, const std::stri
     return err;
 }
 
+// One table file written whole; false, with the error text naming the file,
+// when it could not be.
+bool SaveOneTable(const char* caller, const std::string& dataDir, const char* name, const std::string& data)
+{
+    std::string failedPath;
+    try {
+        if (WriteTableFile(dataDir, name, data, failedPath) != 0)
+            throw std::runtime_error("write failed");
+        return true;
+    } catch (...) {
+        RecordException(caller, std::current_exception(), failedPath);
+        return false;
+    }
+}
+
 } // namespace
 
 std::string RrnFileLine(const T_Rrn_Lst& entry)
@@ -259,35 +274,18 @@ bool ClassificationTables::SaveSettings(const std::string& dataDir)
 
 bool ClassificationTables::SaveRrnTable(const std::string& dataDir)
 {
-    std::string failedPath;
-    try {
-        std::string rrn;
-        for (int n = 1; n <= RrnCount && n <= RrnTableSize; ++n)
-            rrn += RrnFileLine(RrnTable[n]) + "\r\n";
-        if (WriteTableFile(dataDir, kRrnFile, rrn, failedPath) != 0)
-            throw std::runtime_error("write failed");
-        return true;
-    } catch (...) {
-        RecordException("SaveRrnTable", std::current_exception(), failedPath);
-        return false;
-    }
+    std::string rrn;
+    for (int n = 1; n <= RrnCount && n <= RrnTableSize; ++n)
+        rrn += RrnFileLine(RrnTable[n]) + "\r\n";
+    return SaveOneTable("SaveRrnTable", dataDir, kRrnFile, rrn);
 }
 
 bool ClassificationTables::SaveSoundTable(const std::string& dataDir)
 {
-    std::string failedPath;
-    try {
-        std::string snd;
-        for (int n = 1; n <= 99; ++n)
-            snd += TwoDigits(SoundTable[n].Nbr) + " " + (n <= 5 ? kSystemSoundNames[n] : SoundTable[n].WaveFile)
-                   + "\r\n";
-        if (WriteTableFile(dataDir, kSoundFile, snd, failedPath) != 0)
-            throw std::runtime_error("write failed");
-        return true;
-    } catch (...) {
-        RecordException("SaveSoundTable", std::current_exception(), failedPath);
-        return false;
-    }
+    std::string snd;
+    for (int n = 1; n <= 99; ++n)
+        snd += TwoDigits(SoundTable[n].Nbr) + " " + (n <= 5 ? kSystemSoundNames[n] : SoundTable[n].WaveFile) + "\r\n";
+    return SaveOneTable("SaveSoundTable", dataDir, kSoundFile, snd);
 }
 
 } // namespace kestova

@@ -47,6 +47,12 @@ bool PWriteAll(int fd, const void* data, std::size_t size, off_t offset)
                        static_cast<char*>(const_cast<void*>(data)), size, offset);
 }
 
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    return TransferAll([fd](char* p, std::size_t n, off_t) { return ::write(fd, p, n); },
+                       static_cast<char*>(const_cast<void*>(data)), size, 0);
+}
+
 int ReadWholeFile(const std::string& path, std::string& data)
 {
     data.clear();

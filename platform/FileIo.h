@@ -15,6 +15,9 @@ namespace kestova {
 // makes no progress, such as a read past the end of the file).
 bool PReadAll(int fd, void* data, std::size_t size, off_t offset);
 bool PWriteAll(int fd, const void* data, std::size_t size, off_t offset);
+// Writes exactly size bytes at the file's position (its end when opened for
+// appending), with the same retries and failure as PWriteAll.
+bool WriteAll(int fd, const void* data, std::size_t size);
 
 // The whole file into data: 0, or the errno (ENOENT for a missing file).
 int ReadWholeFile(const std::string& path, std::string& data);

@@ -20,7 +20,6 @@ ViewerStoreWiring::ViewerStoreWiring(StoreWiringParts parts)
 
 void ViewerStoreWiring::Attach(ReportStore& store)
 {
-    store_ = &store;
     store.AddListener(static_cast<IndexMovedListener&>(view_));
     store.AddListener(static_cast<IndexMovedListener&>(popUp_));
     store.AddListener(monitor_);
@@ -47,10 +46,9 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
     // shift. The list is the store's own, mutable while it dispatches: the
     // trunk-group extractor widens a line in it for the steps after it.
     using Extractor = void (AnalysisNotices::*)(const HandledReport&);
-    const auto extract = [this, &analysis](Extractor f) {
-        return [this, &analysis, f](const StoredReport& r) {
-            (analysis.*f)(HandledReport{r.IndexRecNew, r.ReportLines,
-                                        store_ && store_->State().DateTimeError});
+    const auto extract = [&analysis](Extractor f) {
+        return [&analysis, f](const StoredReport& r) {
+            (analysis.*f)(HandledReport{r.IndexRecNew, r.ReportLines, r.DateTimeError});
         };
     };
     using CallOutHandler = void (CallOutNotices::*)(const T_ReportIndex_rec&, const TThreadStringList&);

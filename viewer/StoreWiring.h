@@ -74,7 +74,6 @@ private:
     DispatchTable chains_;
     CallOutTrigger callOut_;
     ServerFeed server_;
-    const ReportStore* store_ = nullptr;  // set by Attach; its header shift goes to the extractors
 };
 
 } // namespace kestova

@@ -167,23 +167,33 @@ StartOutcome ViewerCore::FormCreate()
 
         settingsFile_.LoadSettings(DataDir);
         alarmView_ = std::make_unique<AlarmViewLink>(AlarmViewParts{
-            view_, [this] { return n_.Viewing.Display(); },
-            [this] {
-                n_.Viewing.RestartViewIdleTime();
-                Status("Viewing");
-            },
-            [this] {
-                if (n_.Sounds.WavePlaying())
-                    n_.Sounds.StopWave();
-            },
-            [this] { ImportControl(); }, &keys_, [this] { MessageBeep(ssDefault); }});
-        n_.CallOut.AttachViewer({DataDir, settings_, [this] { return ProgramClosing; },
-                                 [this](const std::string& r) {
-                                     if (messaging_)
-                                         messaging_->Messages().QueueRequest(r);
-                                 },
-                                 alarmView_.get(), [this] { return settingsFile_.WritePreferences(); },
-                                 &settingsFile_, &tables_});
+            .View = view_,
+            .Display = [this] { return n_.Viewing.Display(); },
+            .OpenView =
+                [this] {
+                    n_.Viewing.RestartViewIdleTime();
+                    Status("Viewing");
+                },
+            .StopSound =
+                [this] {
+                    if (n_.Sounds.WavePlaying())
+                        n_.Sounds.StopWave();
+                },
+            .ImportControl = [this] { ImportControl(); },
+            .Keys = &keys_,
+            .Beep = [this] { MessageBeep(ssDefault); }});
+        n_.CallOut.AttachViewer({.DataDir = DataDir,
+                                 .Settings = settings_,
+                                 .ProgramClosing = [this] { return ProgramClosing; },
+                                 .QueueRequest =
+                                     [this](const std::string& r) {
+                                         if (messaging_)
+                                             messaging_->Messages().QueueRequest(r);
+                                     },
+                                 .PopUp = alarmView_.get(),
+                                 .WritePreferences = [this] { return settingsFile_.WritePreferences(); },
+                                 .SettingsFile = &settingsFile_,
+                                 .Tables = &tables_});
         const WindowRect screen = n_.Window.ScreenRect();
         if (settings_.ScreenLeft < 0 || settings_.ScreenLeft > screen.Width - 50)
             settings_.ScreenLeft = 0;
@@ -411,14 +421,20 @@ void ViewerCore::LoadTablesAndLists()
     store_->State().LastStoreDay = TodayYYYYMMDD();
     wiring_->Attach(*store_);
     gate_.Store = store_.get();
-    n_.Viewing.StartViewEngine(ViewEngineParts{view_, DataDir, settings_, tables_,
-                                               [this](bool request) { port_.LockDayStore(request); },
-                                               [this](const std::string& text) { WriteTerminal(text); },
-                                               [this] { return ProgramClosing; },
-                                               [] { QCoreApplication::processEvents(); }, &tables_,
-                                               &settingsFile_, &n_.Sounds,
-                                               [this] { return messaging_ && messaging_->Dde().DdeBusy(); },
-                                               [this] { return n_.Analysis.BehaviorReloadBusy(); }, &printQueue_});
+    n_.Viewing.StartViewEngine(ViewEngineParts{.View = view_,
+                                               .DataDir = DataDir,
+                                               .Settings = settings_,
+                                               .Tables = tables_,
+                                               .LockDayStore = [this](bool request) { port_.LockDayStore(request); },
+                                               .WriteLine = [this](const std::string& text) { WriteTerminal(text); },
+                                               .ProgramClosing = [this] { return ProgramClosing; },
+                                               .ProcessEvents = [] { QCoreApplication::processEvents(); },
+                                               .EditableTables = &tables_,
+                                               .SettingsFile = &settingsFile_,
+                                               .Sounds = &n_.Sounds,
+                                               .DdeBusy = [this] { return DdeBusy(); },
+                                               .BehaviorReloadBusy = [this] { return n_.Analysis.BehaviorReloadBusy(); },
+                                               .PrintQueue = &printQueue_});
     import_ = std::make_unique<TReportImport>(DataDir, static_cast<ImportHost&>(*this));
     pacing_ = std::make_unique<ReportImportPacing>(
         *import_,

@@ -21,8 +21,6 @@ namespace kestova {
 
 namespace {
 
-constexpr int32_t kMinSpaceKB = 6;
-
 std::string Cut(const std::string& s, std::size_t n)
 {
     return s.substr(0, std::min(n, s.size()));
@@ -48,9 +46,9 @@ void CopyQueue::SetStatus(const std::string& text)
         links_.Status(text);
 }
 
-int32_t CopyQueue::FreeKB(const std::string& target) const
+int32_t TargetFreeKB(const CopyLinks& links, const std::string& target, const std::string& dataDir)
 {
-    return links_.FreeKB ? links_.FreeKB(target) : CheckDiskSpace(target, dataDir_);
+    return links.FreeKB ? links.FreeKB(target) : CheckDiskSpace(target, dataDir);
 }
 
 bool CopyQueue::OpenTarget(const std::string& target, CopyOutput::Mode mode)
@@ -135,8 +133,8 @@ bool CopyQueue::StartCopy(const CopyForm& form, std::function<void(CopyOutcome)>
         return false;
     }
     out_.CopyBytesOut = 0;
-    out_.CopySpaceKB = FreeKB(target_);
-    if (out_.CopySpaceKB < kMinSpaceKB && !out_.IsOpen()) {
+    out_.CopySpaceKB = TargetFreeKB(links_, target_, dataDir_);
+    if (out_.CopySpaceKB < CopyMinSpaceKB && !out_.IsOpen()) {
         SetStatus("Diskette Error!!");
         if (links_.Beep)
             links_.Beep(3);
@@ -181,9 +179,9 @@ bool ChangeCopyDiskette(CopyOutput& out, std::string& target, const std::string&
             answer = ask("Diskette Error !");
             continue;
         }
-        out.CopySpaceKB = links.FreeKB ? links.FreeKB(target) : CheckDiskSpace(target, dataDir);
+        out.CopySpaceKB = TargetFreeKB(links, target, dataDir);
         status("Copying");
-        if (out.CopySpaceKB < kMinSpaceKB) {
+        if (out.CopySpaceKB < CopyMinSpaceKB) {
             answer = ask("No Space on Diskette !");
             continue;
         }
@@ -212,7 +210,7 @@ bool CopyQueue::CheckCopyQueue()
         }
         // A full target, or one that failed to take a write, is changed
         // before the next report goes out.
-        if (out_.CopySpaceKB < kMinSpaceKB || out_.Failed() || !out_.IsOpen()) {
+        if (out_.CopySpaceKB < CopyMinSpaceKB || out_.Failed() || !out_.IsOpen()) {
             if (!ChangeDiskette("Change Diskette, and give new filename!")) {
                 EndCopy(CopyOutcome::Aborted);
                 return true;

@@ -43,9 +43,15 @@ struct CopyLinks {
     std::function<bool()> ProgramClosing;
 };
 
+// A copy target (print-to-file's too) with less free space counts as full.
+inline constexpr int32_t CopyMinSpaceKB = 6;
+// Free KB where target goes: links.FreeKB, else the day store's measure.
+int32_t TargetFreeKB(const CopyLinks& links, const std::string& target, const std::string& dataDir);
+
 // The diskette change of a copy target (print-to-file's too): asks for a
-// new target, first with firstCaption, until one opens with at least 6 KB
-// free; false when the operator gave up. target follows the answers.
+// new target, first with firstCaption, until one opens with at least
+// CopyMinSpaceKB free; false when the operator gave up. target follows the
+// answers.
 bool ChangeCopyDiskette(CopyOutput& out, std::string& target, const std::string& firstCaption, const CopyLinks& links,
                         const std::string& dataDir);
 
@@ -87,7 +93,6 @@ private:
     void EndCopy(CopyOutcome outcome);
     // The diskette change; false when the operator gave up.
     bool ChangeDiskette(const std::string& firstCaption);
-    int32_t FreeKB(const std::string& target) const;
     void SetStatus(const std::string& text);
 
     ViewState& view_;

@@ -21,7 +21,6 @@ namespace {
 constexpr uint8_t kQueuedBit = 0x01;   // PrintState: waiting in the print queue
 constexpr uint8_t kLongLines = 0x80;   // Flags: a report with lines over 80 characters
 constexpr std::size_t kPaperLine = 152;
-constexpr int kMinSpaceKB = 6;
 constexpr int kReportRoomLines = 7;
 
 // The steps of the worker.
@@ -415,7 +414,7 @@ void PrintQueue::PutInFile(char c)
     if (file_.CopyBufLen > before && !file_.Failed())
         return;
     // The buffer went to the target: a full or failing one is changed.
-    if (file_.Failed() || file_.CopySpaceKB < kMinSpaceKB) {
+    if (file_.Failed() || file_.CopySpaceKB < CopyMinSpaceKB) {
         if (!ChangeCopyDiskette(file_, target_, "Change Diskette, and give new filename!", links_.File, dataDir_)) {
             flags_.PrintToFile = false;
             return;
@@ -511,8 +510,8 @@ bool PrintQueue::StartPrintToFile(const std::string& target, CopyOutput::Mode mo
     file_.CopyBytesOut = 0;
     printedCount_ = 0;
     const bool opened = file_.Open(target, mode);
-    file_.CopySpaceKB = links_.File.FreeKB ? links_.File.FreeKB(target) : CheckDiskSpace(target, dataDir_);
-    if (!opened && file_.CopySpaceKB < kMinSpaceKB) {
+    file_.CopySpaceKB = TargetFreeKB(links_.File, target, dataDir_);
+    if (!opened && file_.CopySpaceKB < CopyMinSpaceKB) {
         Status("Diskette Error!!");
         flags_.PrintToFile = false;
         if (links_.File.Beep)

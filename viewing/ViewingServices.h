@@ -155,6 +155,8 @@ protected:
     friend class CopyServices;
 
     ReportViewEngine* Engine() { return engine_.get(); }
+    // The view state given to AttachView; null before it.
+    const ViewState* AttachedView() const { return view_; }
     // The subsystem builds its parts here, once the start-up knows the data
     // folder, the settings and the tables (again at every start).
     virtual void PartsStarted(const ViewEngineParts&) {}

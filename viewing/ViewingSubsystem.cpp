@@ -57,10 +57,15 @@ void ViewingSubsystem::PartsStarted(const ViewEngineParts& parts)
             links.Copy.WriteLine = parts.WriteLine;
         if (!links.Copy.ProgramClosing)
             links.Copy.ProgramClosing = parts.ProgramClosing;
+        // The copy dialog's "Print To File" and its "Abort Copying" reach the
+        // print part, made below.
         links.StartPrintToFile = [this](const std::string& target, CopyOutput::Mode mode) {
-            return StartPrintToFile(target, mode);
+            return print_ && print_->StartPrintToFile(target, mode);
         };
-        links.StopPrintToFile = [this] { StopPrintToFile(); };
+        links.StopPrintToFile = [this] {
+            if (print_)
+                print_->StopPrintToFile();
+        };
         copy_ = std::make_unique<CopyServices>(
             *this, parts.View, parts.DataDir, *parts.SettingsFile, parts.Tables,
             WalkLinks{{}, {}, parts.LockDayStore, parts.WriteLine, parts.ProgramClosing, parts.ProcessEvents, {}, {}},
@@ -71,7 +76,6 @@ void ViewingSubsystem::PartsStarted(const ViewEngineParts& parts)
         parts.View, parts.Settings, parts.SettingsFile, *Engine(), parts.DataDir, Own().ViewIdleMinutes,
         [this, &tables = parts.Tables](int16_t filter) { SelectFilter(filter, tables); }, parts.DdeBusy,
         parts.BehaviorReloadBusy, viewWindows_});
-    printView_ = &parts.View;
     if (parts.PrintQueue) {
         // Print-to-file's diskette change, progress and beeps are the copy's.
         PrintLinks printLinks = printLinks_.Print;
@@ -111,7 +115,9 @@ void ViewingSubsystem::CloseOutputFiles()
 {
     if (copy_)
         copy_->CloseOutputFiles();
-    ClosePrintOutput();
+    // Print-to-file output written, its queue file deleted.
+    if (print_)
+        print_->CloseOutput();
 }
 
 DdeCopyQueue* ViewingSubsystem::DdeCopy()
@@ -287,15 +293,10 @@ void ViewingSubsystem::PrinterTimerStage()
         print_->PrinterTimerStage();
 }
 
-void ViewingSubsystem::ClosePrintOutput()
-{
-    if (print_)
-        print_->CloseOutput();
-}
-
 bool ViewingSubsystem::PrintCommandAllowed() const
 {
-    return print_ && printView_ && printView_->ViewMode && (PrinterReady() || PrintToFile());
+    const ViewState* view = AttachedView();
+    return print_ && view && view->ViewMode && (PrinterReady() || PrintToFile());
 }
 
 // "Print" queues the viewed report, "Print Job" every report of its
@@ -365,17 +366,6 @@ void ViewingSubsystem::PrinterFontsClick()
     } catch (const std::runtime_error&) {
         RecordException("PrinterFontsClick", std::current_exception());
     }
-}
-
-bool ViewingSubsystem::StartPrintToFile(const std::string& target, CopyOutput::Mode mode)
-{
-    return print_ && print_->StartPrintToFile(target, mode);
-}
-
-void ViewingSubsystem::StopPrintToFile()
-{
-    if (print_)
-        print_->StopPrintToFile();
 }
 
 } // namespace kestova

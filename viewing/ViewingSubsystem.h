@@ -98,17 +98,10 @@ public:
     void ChoosePrinterByType() override;
     bool CheckPrintQueue() override;
     void PrinterTimerStage() override;
-    // The print part of the close: print-to-file output written, its queue
-    // file deleted.
-    void ClosePrintOutput();
     void Print1Click() override;
     void PrintJob1Click() override;
     void PrinterType1Click() override;
     void PrinterFontsClick() override;
-    // Print output goes into target (the copy dialog's "Print To File").
-    bool StartPrintToFile(const std::string& target, CopyOutput::Mode mode);
-    // "Abort Copying" during print-to-file.
-    void StopPrintToFile();
     PrintQueue* Printing() { return print_.get(); }
 
 protected:
@@ -131,7 +124,6 @@ private:
     void PrintCommand(bool job);
 
     PrintWindowLinks printLinks_;
-    ViewState* printView_ = nullptr;
     std::unique_ptr<PrintQueue> print_;
 };
 

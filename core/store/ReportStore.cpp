@@ -226,7 +226,7 @@ bool ReportStore::ShouldWrite(const std::vector<std::string>& lines)
 void ReportStore::Dispatch(TThreadStringList& list, const std::vector<std::string>& lines)
 {
     StoredReport report{state_.IndexRecNew, list, lines, state_.InsertedRecNo, state_.MnemPopUpHit,
-                        state_.RrnCallOut};
+                        state_.RrnCallOut, state_.DateTimeError};
     for (StoredReportListener* listener : reportListeners_)
         listener->ReportStored(report);
 }

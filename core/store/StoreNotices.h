@@ -29,6 +29,8 @@ struct StoredReport {
     int32_t RecNo = -1;  // where the record ended up in the day index; -1: not written
     bool MnemPopUpHit = false;
     uint8_t RrnCallOut = 0;  // the report number's call-out flag
+    // The header failed the date test: ReportLines has the store's line on top.
+    bool DateTimeError = false;
     // Written by the call-out step when the report starts a call-out; read by
     // the report server's feed, which runs after it.
     bool CallOutReport = false;

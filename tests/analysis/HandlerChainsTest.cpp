@@ -3,15 +3,10 @@
 // widened for the steps after the chains but not in the stored report.
 
 #include "analysis/AnalysisSubsystem.h"
-#include "callout/CallOutServices.h"
-#include "viewer/StoreWiring.h"
-#include "viewing/PrintQueueFile.h"
-#include "viewing/ServerState.h"
-#include "viewing/ViewState.h"
 
 #include "tests/TestFiles.h"
 #include "tests/analysis/ReportTextBuilder.h"
-#include "tests/core/store/ReportStoreFixture.h"
+#include "tests/viewer/WiredStoreFixture.h"
 
 #include <filesystem>
 
@@ -23,28 +18,24 @@ using test::HeaderLine;
 using test::Place;
 using test::PlacePeriod;
 
-class HandlerChainsTest : public test::ReportStoreFixture {
+class HandlerChainsTest : public test::WiredStoreFixture {
 protected:
     void SetUp() override
     {
-        ReportStoreFixture::SetUp();
-        analysis_ = std::make_unique<AnalysisSubsystem>(
-            ReportHandlerParts{dataDir_, settings_, tables_.ExchangeNames, cmdList_, sender_, clock_});
-        wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{dataDir_, settings_, window_, callOut_, callOut_,
-                                                                       *analysis_, server_, view_, printQueue_});
+        WiredStoreFixture::SetUp();
         wiring_->Availability.StatisticsProgramFlags.fill(true);
-        MakeStore(wiring_->Activity());
-        wiring_->Attach(*store_);
+    }
+    // The real handlers, on the data folder the store fixture made.
+    AnalysisNotices& Analysis() override
+    {
+        handlers_ = std::make_unique<AnalysisSubsystem>(
+            ReportHandlerParts{dataDir_, settings_, tables_.ExchangeNames, cmdList_, sender_, clock_});
+        return *handlers_;
     }
 
     NoCommandRequests sender_;
     std::vector<std::string> cmdList_;
-    std::unique_ptr<AnalysisSubsystem> analysis_;
-    NullCallOutServices callOut_;
-    ServerState server_;
-    ViewState view_;
-    PrintQueueState printQueue_;
-    std::unique_ptr<ViewerStoreWiring> wiring_;
+    std::unique_ptr<AnalysisSubsystem> handlers_;
 };
 
 TEST_F(HandlerChainsTest, AnInsertedHeaderCountsForTheMinimumAndShiftsTheLines)

@@ -344,9 +344,7 @@ TEST_F(ReportHandlersTest, TrunkGroupReportInItsFourLayouts)
     };
     Run(&ReportHandlers::ExtractTKG7403Report, results(true));
     std::string out = "0900,1000,07,O,+ROUTE.A,";
-    for (int k = 0; k < 5; ++k)
-        out += std::to_string(100 + k) + "," + std::to_string(200 + k) + ",";
-    for (int k = 5; k < 10; ++k)
+    for (int k = 0; k < 10; ++k)
         out += std::to_string(100 + k) + "," + std::to_string(200 + k) + ",";
     EXPECT_EQ(File("M202403/Day01/20240301.T07"), out + "\r\n");
 

@@ -113,22 +113,11 @@ protected:
         ASSERT_TRUE(tmp_.isValid());
         root_ = tmp_.path().toStdString() + "/";
         program_ = root_ + "program/";
-        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(program_)));
-        ASSERT_TRUE(QFile::copy(KESTOVA_VIEWER_EXE, QString::fromStdString(program_ + "Kestova")));
-        for (const char* name : {"Kestova.RRN", "Kestova.Fil", "Kestova.Snd"})
-            ASSERT_TRUE(QFile::copy(QString(KESTOVA_SOURCE_DIR "/data/") + name, QString::fromStdString(program_ + name)));
+        ASSERT_NO_FATAL_FAILURE(test::CopyViewerProgram(program_, {"Kestova.RRN", "Kestova.Fil", "Kestova.Snd"}));
         WriteBytes(program_ + "Kestova.Exc", "EXCH01=NORTH\r\nEXCH02=SOUTH\r\n");
         env_ = test::OffscreenEnvironment(root_);
     }
-    void TearDown() override
-    {
-        for (QProcess* p : {&server_, &client_}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished();
-            }
-        }
-    }
+    void TearDown() override { test::KillRunning({&server_, &client_}); }
     std::string DataFolder(const char* name, const std::string& ini)
     {
         const std::string dir = root_ + name + "/";

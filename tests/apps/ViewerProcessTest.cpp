@@ -51,23 +51,12 @@ protected:
         root_ = tmp_.path().toStdString() + "/";
         program_ = root_ + "program/";
         data_ = root_ + "data/";
-        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(program_)));
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data_)));
-        // The program takes its shipped tables from its own folder.
-        ASSERT_TRUE(QFile::copy(KESTOVA_VIEWER_EXE, QString::fromStdString(program_ + "Kestova")));
-        for (const char* name : {"Kestova.RRN", "Kestova.Fil", "Kestova.Exc", "Kestova.Snd", "Kestovac.INI"})
-            ASSERT_TRUE(QFile::copy(QString(KESTOVA_SOURCE_DIR "/data/") + name, QString::fromStdString(program_ + name)));
+        ASSERT_NO_FATAL_FAILURE(test::CopyViewerProgram(
+            program_, {"Kestova.RRN", "Kestova.Fil", "Kestova.Exc", "Kestova.Snd", "Kestovac.INI"}));
         env_ = test::OffscreenEnvironment(root_);
     }
-    void TearDown() override
-    {
-        for (QProcess* p : {&first_, &second_}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished();
-            }
-        }
-    }
+    void TearDown() override { test::KillRunning({&first_, &second_}); }
 
     void Start(QProcess& p, const QStringList& args = {})
     {

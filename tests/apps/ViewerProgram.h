@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 
 #include <csignal>
+#include <initializer_list>
 #include <string>
 
 namespace kestova::test {
@@ -27,6 +28,27 @@ inline QProcessEnvironment OffscreenEnvironment(const std::string& root)
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(root + "config"));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root + "run"));
     return env;
+}
+
+// The viewer program copied into program (ends in "/", made here) with the
+// named shipped tables beside it, where it takes them from.
+inline void CopyViewerProgram(const std::string& program, std::initializer_list<const char*> tables)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(program)));
+    ASSERT_TRUE(QFile::copy(KESTOVA_VIEWER_EXE, QString::fromStdString(program + "Kestova")));
+    for (const char* name : tables)
+        ASSERT_TRUE(QFile::copy(QString(KESTOVA_SOURCE_DIR "/data/") + name, QString::fromStdString(program + name)));
+}
+
+// What a test left running is killed.
+inline void KillRunning(std::initializer_list<QProcess*> processes)
+{
+    for (QProcess* p : processes) {
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
 }
 
 // The close of a stop signal: a normal exit with 0.

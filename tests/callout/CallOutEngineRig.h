@@ -112,7 +112,9 @@ protected:
                 CallOutEngineParts{dir, settings, clock, shared, *deviceUsed, partners, host, *emailUsed, *menuUsed});
         return *engine;
     }
-    void Alarm(int16_t rrn = 35)
+    // Stores one alarm of 14 December 2026 12:00:00 as the store's trigger would.
+    void Alarm(int16_t rrn = 35, const std::vector<std::string>& lines = {"HDR", "ALARM BOARD 3", "END"},
+               uint8_t exchange = 0)
     {
         CallOutEngine& e = Engine();
         e.ReadCallOutSchedule();
@@ -120,8 +122,9 @@ protected:
         idx.SetDate("20261214");
         idx.SetTime("120000");
         idx.Rrn = rrn;
+        idx.Exchange = exchange;
         shared.StoringAlarm = true;
-        e.StoreAlarmRecord(idx, {"HDR", "ALARM BOARD 3", "END"});
+        e.StoreAlarmRecord(idx, lines);
         shared.StoringAlarm = false;
     }
     // Steps as the idle pass and the one-second timer would, until the run

@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "tests/TestFiles.h"
+#include "tests/callout/SetupDataFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,18 +36,11 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class CallOutSetupDlgTest : public ::testing::Test {
+class CallOutSetupDlgTest : public ::testing::Test, protected test::SetupDataFolder {
 protected:
     void SetUp() override
     {
-        QLocale::setDefault(QLocale::c());
-        DefaultMessageBoxes().Clear();
-        dir = tmp.path().toStdString() + "/";
-        test::WriteBytes(dir + "Kestova.RRN", " 00000 00 00 N\r\n 00011 05 03 Y\r\n 00012 05 00 N\r\n 00020 07 00 N\r\n");
-        file.LoadSettings(dir);
-        tables.ReadRrnLstFromFile(dir);
-        PhoneBook book(settings.PhoneBookFile);
-        book.Add({"John", "111", "112", "john@x", "+4179"});
+        ASSERT_NO_FATAL_FAILURE(MakeFolder());
         clock.Set(QDateTime(QDate(2024, 1, 15), QTime(7, 0)));
         callOut.AttachViewer({dir, settings, [] { return false; }, {}, nullptr, {}, &file, &tables});
         callOut.SetSetupWindow(
@@ -78,11 +72,6 @@ protected:
         b->click();
     }
 
-    QTemporaryDir tmp;
-    std::string dir;
-    ViewerSettings settings;
-    ViewerSettingsFile file{settings};
-    ClassificationTables tables;
     ManualClock clock;
     SimulatedTelephony sim;
     NoCompanions partners;
@@ -149,7 +138,7 @@ TEST_F(CallOutSetupDlgTest, CancelAndCloseBoxStoreNoSettingOnlyTheCloseBoxKeepsT
     });
     EXPECT_EQ(settings.EmailServer, "");
     EXPECT_EQ(tables.RrnTable[3].CallOut, 0);  // read again from the file
-    EXPECT_EQ(test::ReadBytes(dir + "Kestova.RRN"), " 00000 00 00 N\r\n 00011 05 03 Y\r\n 00012 05 00 N\r\n 00020 07 00 N\r\n");
+    EXPECT_EQ(test::ReadBytes(dir + "Kestova.RRN"), RrnFile);
 
     Open([this] {
         C<QLineEdit>("EmailServer1")->setText("changed");

@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
+#include "tests/callout/SetupDataFolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -113,31 +114,19 @@ TEST(CallOutSetupRulesTest, EnablingFollowsMasterBoxesAndTheModem)
     EXPECT_TRUE(e.ModemSharedPager && e.PagerFields);
 }
 
-// A data folder with a settings file, an RRN table and a phone book.
-class CallOutSetupTest : public ::testing::Test {
+// The data folder with "Jane" in the phone book too.
+class CallOutSetupTest : public ::testing::Test, protected test::SetupDataFolder {
 protected:
     void SetUp() override
     {
-        QLocale::setDefault(QLocale::c());
-        DefaultMessageBoxes().Clear();
         ErrorText().Take();
-        dir = tmp.path().toStdString() + "/";
-        test::WriteBytes(dir + "Kestova.RRN", " 00000 00 00 N\r\n 00011 05 03 Y\r\n 00012 05 00 N\r\n 00020 07 00 N\r\n");
-        file.LoadSettings(dir);
-        tables.ReadRrnLstFromFile(dir);
-        PhoneBook book(settings.PhoneBookFile);
-        ASSERT_EQ(book.Add({"John", "111", "112", "john@x", "+4179"}), PhoneBook::Result::Ok);
-        ASSERT_EQ(book.Add({"Jane", "221", "", "jane@x;j2@x", "+4178"}), PhoneBookResultOk());
+        ASSERT_NO_FATAL_FAILURE(MakeFolder());
+        ASSERT_EQ(PhoneBook(settings.PhoneBookFile).Add({"Jane", "221", "", "jane@x;j2@x", "+4178"}),
+                  PhoneBook::Result::Ok);
     }
-    static PhoneBook::Result PhoneBookResultOk() { return PhoneBook::Result::Ok; }
 
     CallOutSetupParts Parts() { return {dir, file, tables, choice, links}; }
 
-    QTemporaryDir tmp;
-    std::string dir;
-    ViewerSettings settings;
-    ViewerSettingsFile file{settings};
-    ClassificationTables tables;
     PhoneBookChoice choice;
     CallOutSetupLinks links;
     Strings calls;

@@ -104,18 +104,6 @@ protected:
                          "7) Anna <anna@x>; 8) bert@x 9) 0791 10) 0792\r\n");
         emailUsed = &smtp;
     }
-    void AlarmWith(const Strings& lines)
-    {
-        CallOutEngine& e = Engine();
-        e.ReadCallOutSchedule();
-        T_ReportIndex_rec idx;
-        idx.SetDate("20261214");
-        idx.SetTime("120000");
-        idx.Rrn = 35;
-        shared.StoringAlarm = true;
-        e.StoreAlarmRecord(idx, lines);
-        shared.StoringAlarm = false;
-    }
     // Steps the run; the clock stands while an e-mail session is open, so
     // only the peer decides how it ends.
     bool RunToEnd()
@@ -148,7 +136,7 @@ TEST_F(SmtpEmailRunTest, MailAndCompressedMailOnTheWire)
 {
     settings.CompressedEMail = "sms@gw";
     settings.SMSShortFlag = true;
-    AlarmWith({"HDR 12:00", "REPORT 7", "  ALARM TYPE   :  FIRE  ", ".", "..x", "END"});
+    Alarm(35, {"HDR 12:00", "REPORT 7", "  ALARM TYPE   :  FIRE  ", ".", "..x", "END"});
     ASSERT_TRUE(RunToEnd());
     ASSERT_EQ(server.Sessions.size(), 2u);
 
@@ -205,7 +193,7 @@ TEST_F(SmtpEmailRunTest, RefusalsAreLoggedAndTheRunGoesOn)
 {
     // A refused recipient leaves the others their mail.
     server.RefusedRecipients = {"<bert@x>"};
-    AlarmWith({"HDR", "ALARM", "END"});
+    Alarm(35, {"HDR", "ALARM", "END"});
     ASSERT_TRUE(RunToEnd());
     ASSERT_EQ(server.Sessions.size(), 1u);
     EXPECT_FALSE(server.Sessions[0].Lines.empty());
@@ -214,7 +202,7 @@ TEST_F(SmtpEmailRunTest, RefusalsAreLoggedAndTheRunGoesOn)
 
     // A refused mail is an error of the mail request; the run still ends.
     server.RefuseMail = true;
-    AlarmWith({"HDR", "ALARM 2", "END"});
+    Alarm(35, {"HDR", "ALARM 2", "END"});
     ASSERT_TRUE(RunToEnd());
     ASSERT_EQ(server.Sessions.size(), 2u);
     EXPECT_EQ(LogCount("RequestDone Rq=8 Error=0"), 2);
@@ -230,7 +218,7 @@ TEST_F(SmtpEmailRunTest, NoServerListening)
     closed.close();
     SmtpEmail nowhere{clock, port};
     emailUsed = &nowhere;
-    AlarmWith({"HDR", "ALARM", "END"});
+    Alarm(35, {"HDR", "ALARM", "END"});
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(LogCount("RequestDone Rq=8 Error=7"), 1);
     EXPECT_EQ(LogCount("RequestDone Rq=9 Error=7"), 1);

@@ -29,16 +29,8 @@ protected:
     // A call answered by the first number, the record in play.
     CallOutEngine& Answered(int16_t rrn = 35, uint8_t exchange = 3)
     {
+        Alarm(rrn, {"HDR", "ALARM", "END"}, exchange);
         CallOutEngine& e = Engine();
-        e.ReadCallOutSchedule();
-        T_ReportIndex_rec idx;
-        idx.SetDate("20261214");
-        idx.SetTime("120000");
-        idx.Rrn = rrn;
-        idx.Exchange = exchange;
-        shared.StoringAlarm = true;
-        e.StoreAlarmRecord(idx, {"HDR", "ALARM", "END"});
-        shared.StoringAlarm = false;
         e.Player().GetFirstReport(2);
         e.SetState(400);
         return e;
@@ -227,18 +219,7 @@ protected:
         settings.NbrAttemptPerNbr = 1;
         settings.TimeBetweenCalls = 5;
     }
-    void Store(int16_t rrn)
-    {
-        CallOutEngine& e = Engine();
-        e.ReadCallOutSchedule();
-        T_ReportIndex_rec idx;
-        idx.SetDate("20261214");
-        idx.SetTime("120000");
-        idx.Rrn = rrn;
-        shared.StoringAlarm = true;
-        e.StoreAlarmRecord(idx, {"HDR", "ALARM", "END"});
-        shared.StoringAlarm = false;
-    }
+    void Store(int16_t rrn) { Alarm(rrn, {"HDR", "ALARM", "END"}); }
     // Steps a second at a time; at(state) may act (press keys) on each pass.
     void RunWith(const std::function<void()>& each, int seconds = 900)
     {

@@ -28,22 +28,16 @@ TEST(AnalysisWiring, StoredReportsReachTheHandlersFilesAndTheCommandProgram)
 {
     test::ViewerRig rig;
     AnalysisSubsystem analysis;
-    test::WriteShippedTables(rig.ProgramDir);
+    rig.AnalysisUsed = &analysis;
     QDir().mkpath(QString::fromStdString(rig.DataDir));
     const std::string flow = rig.DataDir + "flow";
-    test::WriteBytes(rig.DataDir + "Kestovac.INI", "[MultiPort]\r\nCallOverFlowDir=" + flow + "\r\n");
     // A statistics program that records its arguments.
     const std::string record = rig.Root + "plavex-args";
     test::WriteBytes(rig.DataDir + "Plavex.exe", "#!/bin/sh\necho \"$#:$1\" > '" + record + "'\n");
     ::chmod((rig.DataDir + "Plavex.exe").c_str(), 0755);
     test::WriteBytes(rig.DataDir + "Cmd7703List.txt", "NORTH|F2|F3|D44Com|F5|F6\r\n");
-    rig.Core = std::make_unique<ViewerCore>(
-        ViewerStartInfo{rig.ProgramDir, {rig.DataDir}, rig.LockDir},
-        ViewerNeighbours{{rig.Viewing, rig.Viewing, rig.Viewing, rig.CallOut, rig.CallOut, rig.CallOut, rig.CallOut,
-                          analysis, analysis, analysis, analysis},
-                         rig.Window, rig.Sounds, rig.Boxes});
-    ViewerCore& core = *rig.Core;
-    ASSERT_EQ(core.FormCreate(), StartOutcome::Running);
+    ViewerCore& core = rig.Start("[MultiPort]\r\nCallOverFlowDir=" + flow + "\r\n");
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
     ASSERT_NE(core.Messaging(), nullptr);
 
     const auto put = [&core](const std::vector<std::string>& lines) {

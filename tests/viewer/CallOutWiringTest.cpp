@@ -30,16 +30,22 @@ void Store(ViewerCore& core, const std::vector<std::string>& lines)
     core.Sink().PutReportInFile(list, 0);
 }
 
-TEST(CallOutWiring, StoredReportMatchingATriggerStartsARunThatEnds)
-{
+// A viewer rig running the call-out over a simulated line and no partners.
+class CallOutWiring : public ::testing::Test {
+protected:
+    CallOutWiring() { rig.CallOutUsed = &callOut; }
+
     test::ViewerRig rig;
     SimulatedTelephony sim;
     NoCompanions partners;
     RecordingHost host;
     NoCallOutEmail email;
     NoVoiceMenu menu;
-    CallOutSubsystem callOut(CallOutDeviceParts{rig.Clock, sim, partners, host, email, menu});
-    rig.CallOutUsed = &callOut;
+    CallOutSubsystem callOut{CallOutDeviceParts{rig.Clock, sim, partners, host, email, menu}};
+};
+
+TEST_F(CallOutWiring, StoredReportMatchingATriggerStartsARunThatEnds)
+{
     QDir().mkpath(QString::fromStdString(rig.DataDir));
     test::WriteBytes(rig.DataDir + "Kestova.Str", "TBOARD 3|Board alarm\r\n");
     ViewerCore& core = rig.Start("[Preferences]\r\nAlarmCtrActive=TRUE\r\n"
@@ -77,16 +83,8 @@ TEST(CallOutWiring, StoredReportMatchingATriggerStartsARunThatEnds)
     EXPECT_EQ(host.Engine, nullptr);
 }
 
-TEST(CallOutWiring, CallOutCommandOpensTheSettingsAndTheEngineReadsWhatOkWrote)
+TEST_F(CallOutWiring, CallOutCommandOpensTheSettingsAndTheEngineReadsWhatOkWrote)
 {
-    test::ViewerRig rig;
-    SimulatedTelephony sim;
-    NoCompanions partners;
-    RecordingHost host;
-    NoCallOutEmail email;
-    NoVoiceMenu menu;
-    CallOutSubsystem callOut(CallOutDeviceParts{rig.Clock, sim, partners, host, email, menu});
-    rig.CallOutUsed = &callOut;
     int opened = 0;
     // Stands in for the window: edits the opened dialog, then OK or Cancel.
     std::function<bool(CallOutSetup&)> operatorDoes;

@@ -29,8 +29,9 @@ protected:
         ASSERT_TRUE(tmp_.isValid());
         root_ = tmp_.path().toStdString() + "/";
         WriteShippedTables(root_);
-        WriteBytes(root_ + "Kestovac.INI", "[Port]\r\nComPort1=COMB\r\n");
+        WriteBytes(root_ + "Kestovac.INI", "[Port]\r\nComPort1=COMB\r\n" + MoreIni());
         SetMessageBoxService(&boxes_);
+        BeforeForm();
         form_ = std::make_unique<TMainForm>(ViewerStartInfo{root_, {}, root_},
                                             ViewerSubsystems{viewing_, viewing_, viewing_, callOut_, callOut_, callOut_,
                                                              callOut_, analysis_, analysis_, analysis_, analysis_},
@@ -41,6 +42,10 @@ protected:
         form_.reset();
         SetMessageBoxService(nullptr);
     }
+    // Sections a fixture adds to the INI file, and what it links into the
+    // viewing before the window exists.
+    virtual std::string MoreIni() const { return {}; }
+    virtual void BeforeForm() {}
 
     QTemporaryDir tmp_;
     std::string root_;

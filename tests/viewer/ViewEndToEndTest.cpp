@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SoundOutput.h"
 #include "tests/StoreTestHelpers.h"
+#include "tests/ModalDialog.h"
 #include "tests/TestFiles.h"
 #include "tests/viewer/MainFormFixture.h"
 #include "viewing/ViewingSubsystem.h"
@@ -37,6 +38,8 @@
 
 namespace kestova {
 namespace {
+
+using test::OnModal;
 
 class ViewEndToEndTest : public test::MainFormFixture<ViewingSubsystem> {
 protected:
@@ -78,15 +81,6 @@ protected:
             target = form_->View()->isVisible() ? static_cast<QWidget*>(form_->View()) : form_->Terminal();
         QTest::keyClick(target, key, modifiers);
         QCoreApplication::processEvents();
-    }
-    // Acts on the modal dialog the next key opens.
-    void OnModal(std::function<void(QWidget*)> act)
-    {
-        QTimer::singleShot(0, [act = std::move(act)] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
-            act(modal);
-        });
     }
     static void Click(QWidget* dialog, const char* button)
     {

@@ -115,8 +115,8 @@ public:
         Core = std::make_unique<ViewerCore>(ViewerStartInfo{ProgramDir, std::move(args), LockDir},
                                             ViewerNeighbours{{*ViewingUsed.Steps, *ViewingUsed.Commands, *ViewingUsed.Windows,
                                                                *CallOutUsed, *CallOutUsed, *CallOutUsed,
-                                                               *CallOutUsed, Analysis,
-                                                               Analysis, Analysis, Analysis},
+                                                               *CallOutUsed, *AnalysisUsed,
+                                                               *AnalysisUsed, *AnalysisUsed, *AnalysisUsed},
                                                              Window, Sounds, Boxes});
         return *Core;
     }
@@ -151,6 +151,8 @@ public:
     // The call-out the core is made with; a test may put the real one here.
     NullCallOutServices* CallOutUsed = &CallOut;
     NullAnalysisServices Analysis;
+    // The analysis the core is made with; a test may put the real one here.
+    NullAnalysisServices* AnalysisUsed = &Analysis;
     ScriptedViewing Viewing;
     // The viewing subsystem the core is made with; a test may put the real
     // one here with UseViewing.

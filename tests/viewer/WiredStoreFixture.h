@@ -1,6 +1,7 @@
 #pragma once
 // A viewer store with the composition root's listeners and handler rows, over
-// null subsystems: what the dispatch and pop-up tests store through.
+// null subsystems (a test may bring its own analysis): what the dispatch,
+// pop-up and handler chain tests store through.
 
 #include "viewer/StoreWiring.h"
 
@@ -22,10 +23,13 @@ protected:
     {
         ReportStoreFixture::SetUp();
         wiring_ = std::make_unique<ViewerStoreWiring>(StoreWiringParts{dataDir_, settings_, window_, callOut_, callOut_,
-                                                                       analysis_, server_, view_, printQueue_});
+                                                                       Analysis(), server_, view_, printQueue_});
         MakeStore(wiring_->Activity());
         wiring_->Attach(*store_);
     }
+
+    // What the handler rows call; asked once, after the store fixture's set-up.
+    virtual AnalysisNotices& Analysis() { return analysis_; }
 
     NullCallOutServices callOut_;
     NullAnalysisServices analysis_;

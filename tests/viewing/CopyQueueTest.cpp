@@ -20,6 +20,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -349,34 +350,26 @@ TEST_F(CopyQueueTest, AFailingTargetGoesToTheDisketteChangeAndLosesNothing)
     for (int i = 0; i < 40; ++i)
         all += Plain("20261214", "09:00:" + LongToText(i, 2, true), 11);
 
-    // /dev/full takes no byte; the new file gets everything.
+    // The whole day copied into /dev/full, which takes no byte; the outcome
+    // once the queue ran dry, if the copy ended.
+    const auto copyIntoDevFull = [&]() -> std::optional<CopyOutcome> {
+        std::optional<CopyOutcome> outcome;
+        Services().Queue().OpenTarget("/dev/full", CopyOutput::Mode::Append);
+        EXPECT_EQ(Services().Queue().QueuePeriod({"20261214", "000000", "20261214", "235959"}, false), 40);
+        EXPECT_TRUE(Services().Queue().StartCopy(CopyForm{}, [&](CopyOutcome o) { outcome = o; }));
+        RunQueue();
+        return outcome;
+    };
+
+    // The new file gets everything.
     newTargets_ = {Target("second.txt")};
-    bool ended = false;
-    CopyOutcome outcome{};
-    Services().Queue().OpenTarget("/dev/full", CopyOutput::Mode::Append);
-    ASSERT_EQ(Services().Queue().QueuePeriod({"20261214", "000000", "20261214", "235959"}, false), 40);
-    ASSERT_TRUE(Services().Queue().StartCopy(CopyForm{}, [&](CopyOutcome o) {
-        ended = true;
-        outcome = o;
-    }));
-    RunQueue();
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(outcome, CopyOutcome::Completed);
+    EXPECT_EQ(copyIntoDevFull(), CopyOutcome::Completed);
     EXPECT_EQ(diskCaptions_, std::vector<std::string>{"Change Diskette, and give new filename!"});
     EXPECT_EQ(ReadBytes(Target("second.txt")), all);
 
     // Cancelled there, the copy ends as an abort does, and says so.
     diskCaptions_.clear();
-    ended = false;
-    Services().Queue().OpenTarget("/dev/full", CopyOutput::Mode::Append);
-    ASSERT_EQ(Services().Queue().QueuePeriod({"20261214", "000000", "20261214", "235959"}, false), 40);
-    ASSERT_TRUE(Services().Queue().StartCopy(CopyForm{}, [&](CopyOutcome o) {
-        ended = true;
-        outcome = o;
-    }));
-    RunQueue();
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(outcome, CopyOutcome::Aborted);
+    EXPECT_EQ(copyIntoDevFull(), CopyOutcome::Aborted);
     EXPECT_EQ(diskCaptions_, (std::vector<std::string>{"Change Diskette, and give new filename!", "Copying Aborted !"}));
     EXPECT_FALSE(view_.CopyActive);
 }

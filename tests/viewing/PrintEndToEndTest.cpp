@@ -15,7 +15,7 @@
 #include "platform/SoundOutput.h"
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
-#include "tests/viewer/ViewerTestRig.h"
+#include "tests/viewer/MainFormFixture.h"
 #include "viewing/ViewingSubsystem.h"
 #include "viewing/widgets/PrintWindows.h"
 
@@ -51,17 +51,14 @@ bool RunLoopUntil(const std::function<bool()>& done, int ms)
     return done();
 }
 
-class PrintEndToEndTest : public ::testing::Test {
+class PrintEndToEndTest : public test::MainFormFixture<ViewingSubsystem> {
 protected:
-    void SetUp() override
+    std::string MoreIni() const override
     {
-        ASSERT_TRUE(tmp_.isValid());
-        root_ = tmp_.path().toStdString() + "/";
-        test::WriteShippedTables(root_);
-        test::WriteBytes(root_ + "Kestovac.INI",
-                         "[Port]\r\nComPort1=COMB\r\n[QuartoPrinter]\r\nPrinterName=PDF\r\nPNameN=DejaVu Sans Mono\r\n"
-                         "PNameW=DejaVu Sans Mono\r\n");
-        SetMessageBoxService(&boxes_);
+        return "[QuartoPrinter]\r\nPrinterName=PDF\r\nPNameN=DejaVu Sans Mono\r\nPNameW=DejaVu Sans Mono\r\n";
+    }
+    void BeforeForm() override
+    {
         auto links = MakePrintWindowLinks([this]() -> QWidget* { return form_.get(); }, canvas_);
         links.Print.ProcessEvents = [] { QCoreApplication::processEvents(); };
         viewing_.SetPrintLinks(std::move(links));
@@ -73,15 +70,6 @@ protected:
             return viewing_.Copy()->ConfirmCopyDialog(v);
         };
         viewing_.SetCopyWindowLinks(std::move(copy));
-        form_ = std::make_unique<TMainForm>(ViewerStartInfo{root_, {}, root_},
-                                            ViewerSubsystems{viewing_, viewing_, viewing_, callOut_, callOut_, callOut_,
-                                                             callOut_, analysis_, analysis_, analysis_, analysis_},
-                                            sounds_, boxes_);
-    }
-    void TearDown() override
-    {
-        form_.reset();
-        SetMessageBoxService(nullptr);
     }
 
     // Today's reports, each with its own body line; sequence number 42.
@@ -136,16 +124,8 @@ protected:
         action->trigger();
     }
 
-    QTemporaryDir tmp_;
-    std::string root_;
     std::string printTarget_;
-    HeadlessMessageBoxes boxes_;
-    NullCallOutServices callOut_;
-    NullAnalysisServices analysis_;
-    ViewingSubsystem viewing_;
-    NullSoundOutput sounds_;
     QtPrintCanvas canvas_{QString::fromStdString(tmp_.path().toStdString() + "/paper.pdf")};
-    std::unique_ptr<TMainForm> form_;
 };
 
 TEST_F(PrintEndToEndTest, QueuedReportsOnPdfAndInAFile)

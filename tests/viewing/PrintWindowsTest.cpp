@@ -5,6 +5,8 @@
 #include "viewing/PrintRecordingCanvas.h"
 #include "viewing/widgets/PrintWindows.h"
 
+#include "tests/ModalDialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,15 +25,7 @@
 namespace kestova {
 namespace {
 
-// Runs act on the modal window the next call opens.
-void OnModal(std::function<void(QWidget*)> act)
-{
-    QTimer::singleShot(0, [act = std::move(act)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        act(modal);
-    });
-}
+using test::OnModal;
 
 QPushButton* Button(QWidget* dialog, QDialogButtonBox::StandardButton which)
 {

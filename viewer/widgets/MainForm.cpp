@@ -15,6 +15,7 @@
 #include "viewing/ReportDisplay.h"
 #include "viewing/ViewingServices.h"
 #include "viewing/ViewingSubsystem.h"
+#include "viewing/widgets/QtText.h"
 #include "viewing/widgets/ViewBox.h"
 #include "viewing/widgets/ViewDialogs.h"
 #include "viewing/widgets/ViewWindows.h"
@@ -54,7 +55,7 @@ TMainForm::TMainForm(ViewerStartInfo start, ViewerSubsystems subsystems, SoundOu
     faces->addWidget(viewBox_);
     faces->setCurrentWidget(terminal_);
     viewBox_->hide();
-    viewBox_->OnCommand = [this](ViewKeyAction action) { ViewCommand(static_cast<int>(action)); };
+    viewBox_->OnCommand = [this](ViewKeyAction action) { ViewCommand(action); };
     viewBox_->OnCharacter = [this](ViewCharAction c) {
         viewingSteps_.RestartViewIdleTime();
         switch (c) {
@@ -288,12 +289,12 @@ void TMainForm::AddStatisticsMenuItem(int index, const std::string& caption)
 
 void TMainForm::SetCaption(const std::string& text)
 {
-    setWindowTitle(QString::fromLatin1(text.c_str()));
+    setWindowTitle(ToQt(text));
 }
 
 void TMainForm::SetApplicationTitle(const std::string& text)
 {
-    QApplication::setApplicationDisplayName(QString::fromLatin1(text.c_str()));
+    QApplication::setApplicationDisplayName(ToQt(text));
 }
 
 void TMainForm::SetMenuVisible(MenuItem item, bool visible)
@@ -325,7 +326,7 @@ void TMainForm::SetStatusPanel(int panel, const std::string& text)
 {
     if (panel < 0 || panel > 2)
         return;
-    const QString shown = QString::fromLatin1(text.c_str());
+    const QString shown = ToQt(text);
     // Only a change repaints, so an idle pass leaves the event loop quiet.
     if (panels_[panel]->text() != shown)
         panels_[panel]->setText(shown);
@@ -415,9 +416,8 @@ void TMainForm::MirrorView()
         viewWindows_->Mirror(*model);
 }
 
-void TMainForm::ViewCommand(int code)
+void TMainForm::ViewCommand(ViewKeyAction action)
 {
-    const auto action = static_cast<ViewKeyAction>(code);
     viewingSteps_.RestartViewIdleTime();
     ViewingCommands& v = viewing_;
     const bool viewing = core_->View().ViewMode;
@@ -454,7 +454,7 @@ void TMainForm::AttachViewing(ViewingSubsystem& viewing)
         // Keys the search window does not take act as in the view box.
         const ViewKeyOutcome out = ViewBoxKeyDown(event->key(), event->modifiers());
         if (out.Action != ViewKeyAction::None)
-            ViewCommand(static_cast<int>(out.Action));
+            ViewCommand(out.Action);
     });
     ViewWindowLinks links;
     FillViewLinks(links);

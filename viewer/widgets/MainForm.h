@@ -5,6 +5,7 @@
 // core's.
 
 #include "viewer/ViewerCore.h"
+#include "viewing/ViewKeys.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -101,7 +102,7 @@ private:
     void ParametersItemClick();
     void UpdateMultiPortNames();
     void FinishClose();
-    void ViewCommand(int action);
+    void ViewCommand(ViewKeyAction action);
     void FillViewLinks(ViewWindowLinks& links);
 
     std::unique_ptr<ViewerCore> core_;

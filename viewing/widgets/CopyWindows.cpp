@@ -1,6 +1,7 @@
 #include "viewing/widgets/CopyWindows.h"
 
 #include "core/TextRoutines.h"
+#include "viewing/widgets/QtText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,26 +21,30 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace kestova {
 
 namespace {
 
-QString Q(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string S(const QString& s)
-{
-    return s.toLatin1().toStdString();
-}
-
 QLineEdit* Field(const std::string& text, int maxLength)
 {
-    auto* edit = new QLineEdit(Q(text));
+    auto* edit = new QLineEdit(ToQt(text));
     edit->setMaxLength(maxLength);
     return edit;
+}
+
+// A page's "Cut long lines" box and its line length.
+std::pair<QCheckBox*, QSpinBox*> CutFields(const CopyDialogValues& v, const QString& page)
+{
+    auto* cut = new QCheckBox("Cut long lines");
+    cut->setObjectName("CutLongLines" + page);
+    cut->setChecked(v.CutLongLines);
+    auto* chars = new QSpinBox;
+    chars->setRange(1, 255);
+    chars->setValue(v.CharsPerLine);
+    chars->setObjectName("NumberOfChars" + page);
+    return {cut, chars};
 }
 
 // A name field with its folder button ("Select directory": the folder and a
@@ -109,13 +114,7 @@ bool RunCopyDialog(QWidget* parent, CopyDialogValues& v, const std::function<Cop
     auto* compressed = new QCheckBox(" Compressed ?");
     compressed->setObjectName("Compressed1");
     compressed->setChecked(v.Compressed);
-    auto* cut1 = new QCheckBox("Cut long lines");
-    cut1->setObjectName("CutLongLines1");
-    cut1->setChecked(v.CutLongLines);
-    auto* chars1 = new QSpinBox;
-    chars1->setRange(1, 255);
-    chars1->setValue(v.CharsPerLine);
-    chars1->setObjectName("NumberOfChars1");
+    const auto [cut1, chars1] = CutFields(v, "1");
     auto* with00 = new QCheckBox("Include 00 group?");
     with00->setObjectName("CopyWith001");
     with00->setChecked(v.With00);
@@ -132,13 +131,7 @@ bool RunCopyDialog(QWidget* parent, CopyDialogValues& v, const std::function<Cop
     auto* form2 = new QFormLayout(page2);
     auto* name2 = Field(v.Name2, 255);
     name2->setObjectName("CopyName2");
-    auto* cut2 = new QCheckBox("Cut long lines");
-    cut2->setObjectName("CutLongLines2");
-    cut2->setChecked(v.CutLongLines);
-    auto* chars2 = new QSpinBox;
-    chars2->setRange(1, 255);
-    chars2->setValue(v.CharsPerLine);
-    chars2->setObjectName("NumberOfChars2");
+    const auto [cut2, chars2] = CutFields(v, "2");
     form2->addRow("File", NameRow(dialog, name2, "Button", 3));
     form2->addRow(cut2);
     form2->addRow("Max chars/line", chars2);
@@ -170,12 +163,12 @@ bool RunCopyDialog(QWidget* parent, CopyDialogValues& v, const std::function<Cop
     buttons->button(QDialogButtonBox::Help)->setObjectName("HelpBtn");
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         v.Page = tabs->currentIndex() + 1;
-        v.Name1 = S(name1->text());
-        v.Name2 = S(name2->text());
-        v.BeginDate = S(begin->text());
-        v.BeginTime = S(beginTime->text());
-        v.EndDate = S(end->text());
-        v.EndTime = S(endTime->text());
+        v.Name1 = FromQt(name1->text());
+        v.Name2 = FromQt(name2->text());
+        v.BeginDate = FromQt(begin->text());
+        v.BeginTime = FromQt(beginTime->text());
+        v.EndDate = FromQt(end->text());
+        v.EndTime = FromQt(endTime->text());
         v.Compressed = compressed->isChecked();
         v.CutLongLines = v.Page == 1 ? cut1->isChecked() : cut2->isChecked();
         v.CharsPerLine = static_cast<int16_t>(v.Page == 1 ? chars1->value() : chars2->value());
@@ -195,7 +188,7 @@ bool RunCopyDialog(QWidget* parent, CopyDialogValues& v, const std::function<Cop
 std::optional<std::string> RunChangeDisk(QWidget* parent, const std::string& caption, const std::string& target)
 {
     QDialog dialog(parent);
-    dialog.setWindowTitle(Q(caption));
+    dialog.setWindowTitle(ToQt(caption));
     auto* form = new QFormLayout(&dialog);
     auto* name = Field(target, 255);
     name->setObjectName("CopyName1");
@@ -206,7 +199,7 @@ std::optional<std::string> RunChangeDisk(QWidget* parent, const std::string& cap
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return S(name->text());
+    return FromQt(name->text());
 }
 
 bool RunFlatFileDialog(QWidget* parent, FlatFileDialogValues& v)
@@ -218,12 +211,12 @@ bool RunFlatFileDialog(QWidget* parent, FlatFileDialogValues& v)
     auto* day = new QSpinBox;
     day->setRange(1, 7);
     day->setValue(v.DayOfWeek);
-    auto* dayLabel = new QLabel(Q(FlatFileDayName(v.DayOfWeek)));
+    auto* dayLabel = new QLabel(ToQt(FlatFileDayName(v.DayOfWeek)));
     auto* hour = new QSpinBox;
     hour->setRange(0, 23);
     hour->setValue(v.Hour);
     QObject::connect(day, &QSpinBox::valueChanged, &dialog, [&, dayLabel](int d) {
-        dayLabel->setText(Q(FlatFileDayName(d)));
+        dayLabel->setText(ToQt(FlatFileDayName(d)));
         v.SettingsChanged = true;
     });
     QObject::connect(hour, &QSpinBox::valueChanged, &dialog, [&] { v.SettingsChanged = true; });
@@ -298,8 +291,8 @@ void CopyProgressWindow::ShowZip(bool shown, int percent)
 
 void CopyProgressWindow::UpdateStatus(int32_t total, int32_t done)
 {
-    totalLabel_->setText(Q(" Total reports    = " + LongToText(total, 12, false)));
-    doneLabel_->setText(Q(" Current reports = " + LongToText(done, 12, false)));
+    totalLabel_->setText(ToQt(" Total reports    = " + LongToText(total, 12, false)));
+    doneLabel_->setText(ToQt(" Current reports = " + LongToText(done, 12, false)));
     bar_->setValue(total > 0 && done > 0 ? static_cast<int>(static_cast<int64_t>(done) * 100 / total) : 0);
     repaint();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// What the operator dialogs' grids share: table text is single-byte and shown
-// as Latin-1 both ways, so every byte survives a round trip through a cell;
-// row 0 of a grid is its header, as the editors count rows.
+// What the operator dialogs' grids share: cell text goes through ToQt and
+// FromQt; row 0 of a grid is its header, as the editors count rows.
+
+#include "viewing/widgets/QtText.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,16 +15,6 @@ class QTableWidget;
 class QWidget;
 
 namespace kestova {
-
-inline QString ToQt(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-inline std::string FromQt(const QString& text)
-{
-    return text.toLatin1().toStdString();
-}
 
 // A grid of rows data rows under the header labels; no row numbers.
 QTableWidget* MakeDialogGrid(QWidget* parent, const char* name, int rows, const QStringList& headers);

@@ -1,5 +1,7 @@
 #include "viewing/widgets/PrintWindows.h"
 
+#include "viewing/widgets/QtText.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -11,20 +13,6 @@
 #include <QVBoxLayout>
 
 namespace kestova {
-
-namespace {
-
-QString Text(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string Latin1(const QString& s)
-{
-    return s.toLatin1().toStdString();
-}
-
-} // namespace
 
 QtPrintCanvas::QtPrintCanvas(QString pdfFile) : pdfFile_(std::move(pdfFile)) {}
 
@@ -39,7 +27,7 @@ std::vector<std::string> QtPrintCanvas::Printers() const
         return {"PDF"};
     std::vector<std::string> names;
     for (const QString& name : QPrinterInfo::availablePrinterNames())
-        names.push_back(Latin1(name));
+        names.push_back(FromQt(name));
     return names;
 }
 
@@ -48,13 +36,13 @@ std::vector<std::string> QtPrintCanvas::PrinterFonts() const
     std::vector<std::string> fonts;
     for (const QString& family : QFontDatabase::families())
         if (QFontDatabase::isFixedPitch(family))
-            fonts.push_back(Latin1(family));
+            fonts.push_back(FromQt(family));
     return fonts;
 }
 
 std::string QtPrintCanvas::DefaultPrinter() const
 {
-    return pdfFile_.isEmpty() ? Latin1(QPrinterInfo::defaultPrinterName()) : std::string("PDF");
+    return pdfFile_.isEmpty() ? FromQt(QPrinterInfo::defaultPrinterName()) : std::string("PDF");
 }
 
 bool QtPrintCanvas::BeginDoc(const std::string& printer, const std::string& title)
@@ -67,9 +55,9 @@ bool QtPrintCanvas::BeginDoc(const std::string& printer, const std::string& titl
     } else {
         const std::vector<std::string> names = Printers();
         const bool named = std::find(names.begin(), names.end(), printer) != names.end();
-        printer_->setPrinterName(Text(named ? printer : DefaultPrinter()));
+        printer_->setPrinterName(ToQt(named ? printer : DefaultPrinter()));
     }
-    printer_->setDocName(Text(title));
+    printer_->setDocName(ToQt(title));
     pagePending_ = false;
     if (!painter_.begin(printer_.get())) {
         printer_.reset();
@@ -87,7 +75,7 @@ void QtPrintCanvas::SetFont(const std::string& name, const FontSpec& spec)
 {
     if (!painter_.isActive())
         return;
-    QFont font(Text(name));
+    QFont font(ToQt(name));
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setPointSize(spec.Size > 0 ? spec.Size : 10);
@@ -112,7 +100,7 @@ void QtPrintCanvas::TextOut(int x, int y, const std::string& text)
         pagePending_ = false;
     }
     // (x, y) is the line's top; Qt draws at the base line.
-    painter_.drawText(x, y + painter_.fontMetrics().ascent(), Text(text));
+    painter_.drawText(x, y + painter_.fontMetrics().ascent(), ToQt(text));
 }
 
 void QtPrintCanvas::NewPage()
@@ -137,7 +125,7 @@ std::optional<std::string> RunPrinterSelect(QWidget* parent, const std::vector<s
     auto* list = new QListWidget(&dialog);
     list->setObjectName("PrinterList");
     for (const std::string& name : printers) {
-        list->addItem(Text(name));
+        list->addItem(ToQt(name));
         if (name == pending)
             list->setCurrentRow(list->count() - 1);
     }
@@ -153,7 +141,7 @@ std::optional<std::string> RunPrinterSelect(QWidget* parent, const std::vector<s
     layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted || !list->currentItem())
         return std::nullopt;
-    return Latin1(list->currentItem()->text()).substr(0, 80);
+    return FromQt(list->currentItem()->text()).substr(0, 80);
 }
 
 std::optional<FontSpec> RunPrinterFontDialog(QWidget* parent, const FontSpec& current)
@@ -162,14 +150,14 @@ std::optional<FontSpec> RunPrinterFontDialog(QWidget* parent, const FontSpec& cu
     dialog.setWindowTitle("Printer fonts selection:");
     dialog.setOption(QFontDialog::MonospacedFonts);
     dialog.setOption(QFontDialog::ScalableFonts);
-    QFont font(Text(current.Name));
+    QFont font(ToQt(current.Name));
     font.setPointSize(current.Size > 0 ? current.Size : 10);
     dialog.setCurrentFont(font);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QFont chosen = dialog.selectedFont();
     FontSpec spec = current;
-    spec.Name = Latin1(chosen.family());
+    spec.Name = FromQt(chosen.family());
     spec.Size = static_cast<int16_t>(chosen.pointSize());
     spec.Style = static_cast<FontStyles>((chosen.bold() ? fsBold : 0) | (chosen.italic() ? fsItalic : 0));
     spec.FixedPitch = true;
@@ -186,7 +174,7 @@ PrintWindowLinks MakePrintWindowLinks(std::function<QWidget*()> parent, PrintCan
     links.ChoosePrinterFont = [parent](const FontSpec& current) { return RunPrinterFontDialog(parent(), current); };
     links.Print.Caption = [parent] {
         QWidget* w = parent();
-        return w ? Latin1(w->windowTitle()) : std::string();
+        return w ? FromQt(w->windowTitle()) : std::string();
     };
     return links;
 }

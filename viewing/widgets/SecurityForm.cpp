@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "platform/MessageBox.h"
+#include "viewing/widgets/QtText.h"
 
 #include <QCheckBox>
 #include <algorithm>
@@ -15,12 +16,6 @@
 #include <QVBoxLayout>
 
 namespace kestova {
-
-namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-
-} // namespace
 
 TSecurityForm::TSecurityForm(ViewerSettingsFile& settings, std::string path, QWidget* parent)
     : QDialog(parent), settings_(settings), path_(std::move(path)), grid_(ReadSecurityFile(path_))
@@ -102,9 +97,9 @@ void TSecurityForm::ShowRows()
     AccessGrid->setRowCount(static_cast<int>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int r = static_cast<int>(i);
-        AccessGrid->setItem(r, 0, new QTableWidgetItem(Latin1(rows[i].Active)));
-        AccessGrid->setItem(r, 1, new QTableWidgetItem(Latin1(rows[i].Address)));
-        AccessGrid->setItem(r, 2, new QTableWidgetItem(Latin1(rows[i].Description)));
+        AccessGrid->setItem(r, 0, new QTableWidgetItem(ToQt(rows[i].Active)));
+        AccessGrid->setItem(r, 1, new QTableWidgetItem(ToQt(rows[i].Address)));
+        AccessGrid->setItem(r, 2, new QTableWidgetItem(ToQt(rows[i].Description)));
     }
 }
 
@@ -134,16 +129,16 @@ void TSecurityForm::StartTask(Task task)
     TaskLabel->setText(texts[static_cast<int>(task)]);
     const bool fill = task != Task::New;
     const auto& row = grid_.Rows()[std::min(Selected(), grid_.Rows().size() - 1)];
-    IpAddress1->setText(fill ? Latin1(row.Address) : QString());
-    Description1->setText(fill ? Latin1(row.Description) : QString());
+    IpAddress1->setText(fill ? ToQt(row.Address) : QString());
+    Description1->setText(fill ? ToQt(row.Description) : QString());
     SetPanelShown(true);
 }
 
 void TSecurityForm::PanelOk()
 {
-    const std::string address = IpAddress1->text().toLatin1().toStdString();
+    const std::string address = FromQt(IpAddress1->text());
     // A "," would start a new field in the file.
-    std::string description = Description1->text().toLatin1().toStdString();
+    std::string description = FromQt(Description1->text());
     std::replace(description.begin(), description.end(), ',', ' ');
     switch (task_) {
     case Task::New: grid_.New(address, description); break;

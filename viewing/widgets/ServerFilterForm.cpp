@@ -2,6 +2,7 @@
 
 #include "core/TextRoutines.h"
 #include "viewing/ServerState.h"
+#include "viewing/widgets/QtText.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,7 +19,7 @@ void Fill(QListWidget* list, int count, const auto& names, const auto& flags)
     list->clear();
     for (int i = 1; i <= count; ++i) {
         const auto n = static_cast<std::size_t>(i);
-        auto* item = new QListWidgetItem(QString::fromLatin1((LongToText(i, 2, true) + " : " + names[n]).c_str()), list);
+        auto* item = new QListWidgetItem(ToQt(LongToText(i, 2, true) + " : " + names[n]), list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(flags[n] ? Qt::Checked : Qt::Unchecked);
     }

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
 #include "viewing/SecurityList.h"
+#include "viewing/widgets/QtText.h"
 #include "viewing/widgets/SecurityForm.h"
 
 #include <QHBoxLayout>
@@ -84,7 +85,7 @@ void TServer1::LogChanged()
 {
     ServerBox->clear();
     for (const std::string& line : server_.ServerBox())
-        ServerBox->addItem(QString::fromLatin1(line.c_str()));
+        ServerBox->addItem(ToQt(line));
 }
 
 void TServer1::HostAddressChanged(const std::string& text) { HostAddressLabel->setText(QString::fromStdString(text)); }

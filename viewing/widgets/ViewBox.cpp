@@ -2,6 +2,7 @@
 
 #include "core/TextRoutines.h"
 #include "viewing/ReportDisplay.h"
+#include "viewing/widgets/QtText.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -35,7 +36,7 @@ void ViewBox::Mirror(const ReportViewModel& model)
         if (i > 0)
             text += QLatin1Char('\n');
         // Report text is 8-bit, shown as Latin-1.
-        text += QString::fromLatin1(model.Lines[i].data(), static_cast<qsizetype>(model.Lines[i].size()));
+        text += ToQt(model.Lines[i]);
     }
     setPlainText(text);
     if (model.SelectionAtStart)

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "viewing/RrnExclusion.h"
+#include "viewing/widgets/QtText.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -40,11 +41,6 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, Q
     return b;
 }
 
-std::string Latin1(const QString& s)
-{
-    return s.toLatin1().toStdString();
-}
-
 void NoBorderIcons(QDialog* dialog)
 {
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -75,7 +71,7 @@ TSelectionDialog::TSelectionDialog(const QString& caption, const QString& label,
     list_ = new QButtonGroup(this);
     const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-        auto* radio = new QRadioButton(QString::fromLatin1(items[static_cast<std::size_t>(i)].c_str()), box);
+        auto* radio = new QRadioButton(ToQt(items[static_cast<std::size_t>(i)]), box);
         list_->addButton(radio, i);
         grid->addWidget(radio, i % rows, i / rows);
     }
@@ -94,7 +90,7 @@ TSelectionDialog::TSelectionDialog(const QString& caption, const QString& label,
 
 void TSelectionDialog::OkBtnClick()
 {
-    const SelectionResult r = SelectionOk(Latin1(number_->text()), list_->checkedId(), limit_);
+    const SelectionResult r = SelectionOk(FromQt(number_->text()), list_->checkedId(), limit_);
     switch (r.Verdict) {
     case SelectionVerdict::Close:
         value_ = r.Value;
@@ -106,7 +102,7 @@ void TSelectionDialog::OkBtnClick()
         break;
     case SelectionVerdict::Refused:
         MessageBoxes().Show(MsgKind::Error, "Kestova",
-                            "Invalid number: " + Latin1(number_->text()) + " (0 to " + std::to_string(limit_) + ")",
+                            "Invalid number: " + FromQt(number_->text()) + " (0 to " + std::to_string(limit_) + ")",
                             MsgButtons::Ok);
         reject();
         break;
@@ -129,10 +125,10 @@ TTimeDate::TTimeDate(std::string& date, std::string& time, QWidget* parent) : QD
     setWindowTitle("Goto Date - Time");
     NoBorderIcons(this);
     auto* grid = new QGridLayout(this);
-    edit1_ = new QLineEdit(QString::fromLatin1(date.c_str()), this);
+    edit1_ = new QLineEdit(ToQt(date), this);
     edit1_->setObjectName("Edit1");
     edit1_->setMaxLength(8);
-    edit2_ = new QLineEdit(QString::fromLatin1(time.c_str()), this);
+    edit2_ = new QLineEdit(ToQt(time), this);
     edit2_->setObjectName("Edit2");
     edit2_->setMaxLength(6);
     grid->addWidget(new QLabel("Date", this), 0, 0);
@@ -175,8 +171,8 @@ TTimeDate::TTimeDate(std::string& date, std::string& time, QWidget* parent) : QD
 TTimeDate::~TTimeDate()
 {
     // Whatever the result, the texts stay for the next F5.
-    date_ = Latin1(edit1_->text()).substr(0, 10);
-    time_ = Latin1(edit2_->text()).substr(0, 10);
+    date_ = FromQt(edit1_->text()).substr(0, 10);
+    time_ = FromQt(edit2_->text()).substr(0, 10);
 }
 
 void TTimeDate::Load(const GotoFields& f)
@@ -205,8 +201,8 @@ void TTimeDate::SpinChange()
 void TTimeDate::EditExit()
 {
     armed_ = false;
-    date_ = Latin1(edit1_->text()).substr(0, 10);
-    time_ = Latin1(edit2_->text()).substr(0, 10);
+    date_ = FromQt(edit1_->text()).substr(0, 10);
+    time_ = FromQt(edit2_->text()).substr(0, 10);
     Load(NormaliseGoto(date_, time_));
     edit1_->setText(QString::fromStdString(date_));
     edit2_->setText(QString::fromStdString(time_));
@@ -262,7 +258,7 @@ void THideRRN1::Refill()
 void THideRRN1::Add1Click()
 {
     if (RrnExclusionList* list = list_())
-        list->Add(Latin1(edit_->text()));
+        list->Add(FromQt(edit_->text()));
     Refill();
 }
 
@@ -461,8 +457,8 @@ TSearchForm::TSearchForm(SearchFormLinks links, QWidget* parent)
 
 void TSearchForm::AskForSearch(const SearchTexts& texts)
 {
-    search1_->setEditText(QString::fromLatin1(texts.SearchText1.c_str()));
-    search2_->setEditText(QString::fromLatin1(texts.SearchText2.c_str()));
+    search1_->setEditText(ToQt(texts.SearchText1));
+    search2_->setEditText(ToQt(texts.SearchText2));
     if (QAbstractButton* b = andOr_->button(texts.SearchAndOr))
         b->setChecked(true);
     RaiseWithFocus();
@@ -479,12 +475,12 @@ void TSearchForm::RaiseWithFocus()
 
 std::pair<std::string, std::string> TSearchForm::Texts() const
 {
-    return {Latin1(search1_->currentText()), Latin1(search2_->currentText())};
+    return {FromQt(search1_->currentText()), FromQt(search2_->currentText())};
 }
 
 void TSearchForm::SetDateLabel(const std::string& text)
 {
-    dateLabel_->setText(QString::fromLatin1(text.c_str()));
+    dateLabel_->setText(ToQt(text));
 }
 
 void TSearchForm::Step(bool backward)
@@ -497,7 +493,7 @@ void TSearchForm::Step(bool backward)
         const std::pair<QComboBox*, const std::string*> boxes[] = {{search1_, &kept.SearchText1},
                                                                    {search2_, &kept.SearchText2}};
         for (const auto& [box, text] : boxes) {
-            const QString item = QString::fromLatin1(text->c_str());
+            const QString item = ToQt(*text);
             if (!text->empty() && box->findText(item, Qt::MatchExactly) < 0) {
                 const QString typed = box->currentText();
                 box->addItem(item);
