@@ -51,20 +51,32 @@ void PutCompressedLine(std::string& out, std::string_view line, uint8_t flags, s
 }
 
 // The whole 64-byte records a plain entry with run codes spans, from its
-// first record to the one its last stored line ends in.
+// first record to the one its last stored line ends in. Only that span is
+// read: a copy of a period reads each entry once, not the day file each time.
 std::optional<std::string> RawRecords(const std::string& dataFile, const T_CopyQueue_rec& rec)
 {
-    std::string data;
-    if (ReadWholeFile(dataFile, data) != 0)
+    const int fd = ::open(dataFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
+    struct stat st {};
     const int64_t start = static_cast<int64_t>(rec.Position) * kDataRecordSize;
-    if (rec.Position < 0 || start >= static_cast<int64_t>(data.size()))
+    if (::fstat(fd, &st) != 0 || rec.Position < 0 || start >= st.st_size) {
+        ::close(fd);
         return std::nullopt;
-    std::size_t p = static_cast<std::size_t>(start);
+    }
+    // A stored line takes at most a length byte and 255 characters.
+    const int64_t most = (static_cast<int64_t>(std::max<int>(rec.Lines, 0)) * 256 + kDataRecordSize) /
+                         kDataRecordSize * kDataRecordSize;
+    std::string data(static_cast<std::size_t>(std::min<int64_t>(most, st.st_size - start)), '\0');
+    const bool read = PReadAll(fd, data.data(), data.size(), static_cast<off_t>(start));
+    ::close(fd);
+    if (!read)
+        return std::nullopt;
+    std::size_t p = 0;
     for (int i = 0; i < rec.Lines && p < data.size(); ++i)
         p += 1 + static_cast<uint8_t>(data[p]);
-    const std::size_t end = std::min(data.size(), (p + kDataRecordSize - 1) / kDataRecordSize * kDataRecordSize);
-    return data.substr(static_cast<std::size_t>(start), end - static_cast<std::size_t>(start));
+    data.resize(std::min(data.size(), (p + kDataRecordSize - 1) / kDataRecordSize * kDataRecordSize));
+    return data;
 }
 
 } // namespace
