@@ -13,10 +13,10 @@ void AnalysisSteps::ClearKpiTimers()
     own_.KpiTimers.fill(T_KpiTimer());
 }
 
+// An open window without its text would write a line with no date.
 void AnalysisSteps::ClearKpiTexts()
 {
-    for (auto& timer : own_.KpiTimers)
-        timer.Text.clear();
+    ClearKpiTimers();
 }
 
 void AnalysisSteps::NextBeepCycle()
@@ -25,8 +25,7 @@ void AnalysisSteps::NextBeepCycle()
         own_.BeepCycle = 1;
 }
 
-// The minimal one-minute tick does nothing: the KPI countdown, the schedule
-// switch and the idle counters arrive with the analysis subsystem.
+// The minimal one-minute tick writes no KPI lines.
 void NullAnalysisServices::Timer60SecTimer()
 {
     ++Calls.Timer60SecTimer;

@@ -61,8 +61,8 @@ public:
     void ResetForStart();
     // Every KPI slot back to inactive with an empty text (start-up).
     void ClearKpiTimers();
-    // Only the pending texts (behaviour indicator switched off); the
-    // countdowns go on.
+    // The behaviour indicator was switched off: every window closes with its
+    // pending text.
     void ClearKpiTexts();
 
     // The main window's one-minute tick.

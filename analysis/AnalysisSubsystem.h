@@ -6,6 +6,7 @@
 // handler.
 
 #include "analysis/AnalysisServices.h"
+#include "analysis/KpiValues.h"
 #include "analysis/ReportHandlers.h"
 
 #include <memory>
@@ -17,7 +18,17 @@ public:
     AnalysisSubsystem() = default;
     explicit AnalysisSubsystem(ReportHandlerParts parts) { AttachViewer(parts); }
 
-    void AttachViewer(const ReportHandlerParts& parts) override { handlers_ = std::make_unique<ReportHandlers>(parts); }
+    void AttachViewer(const ReportHandlerParts& parts) override
+    {
+        handlers_ = std::make_unique<ReportHandlers>(parts);
+        kpi_ = std::make_unique<KpiValues>(
+            KpiParts{parts.DataDir, parts.Settings, parts.ExchangeNames, Own().KpiTimers, Own().VlrOccupancy});
+    }
+
+    // The one-minute tick's KPI lines.
+    void Timer60SecTimer() override;
+    void GetBehaviorValues(const HandledReport& report) override;
+    void GetVlrOccupancy(const HandledReport& report) override;
 
     void StartStatisticsProgram(std::string_view programFile) override;
 
@@ -47,6 +58,7 @@ private:
     }
 
     std::unique_ptr<ReportHandlers> handlers_;
+    std::unique_ptr<KpiValues> kpi_;
 };
 
 } // namespace kestova

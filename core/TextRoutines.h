@@ -41,6 +41,8 @@ std::string OneLine(std::string text);
 // Right-aligned in 20 characters, then the last Width of them; ZeroFill turns
 // every blank of the result into '0' (also left of a minus sign).
 std::string LongToText(int32_t Value, uint16_t Width, bool ZeroFill);
+// The same for the 10-digit counters of the statistics reports.
+std::string Int64ToText(int64_t Value, uint16_t Width, bool ZeroFill);
 std::string WordToText(uint16_t Value, uint16_t Width, bool ZeroFill);
 // "$" and four upper-case hexadecimal digits.
 std::string WordToHex(uint16_t Value);
@@ -48,6 +50,8 @@ std::string WordToHex(uint16_t Value);
 // Tolerant conversion: reads what it can and ignores the rest (see .cpp).
 int32_t TextToLong(std::string_view S);
 int16_t TextToWord(std::string_view S);
+// As TextToLong, within 64 bits: the 10-digit counters of the statistics reports.
+int64_t TextToInt64(std::string_view S);
 int16_t TextToWord2(std::string_view S);
 // Strict conversion of a whole text: optional sign, decimal digits, or
 // hexadecimal digits after "$", "0x" or "0X". False on anything else or

@@ -166,6 +166,8 @@ public:
     bool MainWindowReady = false;
     bool BuffersReady = false;
     bool Timer1SecEnabled = false;
+    // Cleared while the one-minute tick runs.
+    bool Timer60SecEnabled = true;
     bool TablesLoaded = false;  // a complete start-up read the tables
     bool OutOfDiskSpace = false;
     int32_t DiskFreeKB = -1;

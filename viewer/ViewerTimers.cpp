@@ -320,12 +320,19 @@ void ViewerCore::GetWindowRectStage()
 
 void ViewerCore::Timer60SecTimer()
 {
-    if (ProgramClosing)
+    if (ProgramClosing || !Timer60SecEnabled)
         return;
-    n_.Analysis.Timer60SecTimer();
-    n_.Viewing.ViewTimeoutMinute();
-    n_.CallOut.ScheduleMinuteTick();
-    port_.Framer().ReportEndMinuteTick();
+    // Off while the body runs: a wait inside it lets no second tick in.
+    Timer60SecEnabled = false;
+    try {
+        n_.Analysis.Timer60SecTimer();
+        n_.CallOut.ScheduleMinuteTick();
+        port_.Framer().ReportEndMinuteTick();
+        n_.Viewing.ViewTimeoutMinute();
+    } catch (...) {
+        RecordException("Timer60SecTimer", std::current_exception());
+    }
+    Timer60SecEnabled = true;
 }
 
 void ViewerCore::Timer5MinutesTimer()

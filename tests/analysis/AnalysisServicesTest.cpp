@@ -5,9 +5,10 @@
 namespace kestova {
 namespace {
 
-// Switching the behaviour indicator off drops only the pending KPI texts;
-// start-up clears every slot, the last exchange included.
-TEST(AnalysisStepsTest, KpiClearsTextsOnlyOrWholeSlots)
+// Switching the behaviour indicator off closes every KPI window with its
+// text, so no line without a date can follow; start-up clears every slot,
+// the last exchange included.
+TEST(AnalysisStepsTest, KpiSlotsCloseWithTheirTexts)
 {
     NullAnalysisServices analysis;
     auto& shared = analysis.Own();
@@ -17,8 +18,7 @@ TEST(AnalysisStepsTest, KpiClearsTextsOnlyOrWholeSlots)
     analysis.ClearKpiTexts();
     for (const auto& timer : shared.KpiTimers) {
         EXPECT_TRUE(timer.Text.empty());
-        EXPECT_EQ(timer.Active, 1);
-        EXPECT_EQ(timer.Countdown, 11);
+        EXPECT_EQ(timer.Active, 0);
     }
 
     shared.KpiTimers[ExchangeCount - 1].Text = "KPI;";

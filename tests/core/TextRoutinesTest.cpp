@@ -151,6 +151,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextToLongTest, testing::Values(
     ConversionCase{"70000", 70000},
     ConversionCase{"-70000", -70000}));
 
+// The 10-digit counters of the statistics reports, and where 64 bits end.
+TEST(TextToInt64, ReadsTenDigitCountersWhole)
+{
+    const struct {
+        const char* text;
+        int64_t expected;
+    } cases[] = {
+        {"9999999999", 9999999999},
+        {" 300000000", 300000000},
+        {"-9999999999", -9999999999},
+        {"9223372036854775807", 9223372036854775807},
+        {"9223372036854775808", 922337203685477580},
+        {"12a", 12},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextToInt64(c.text), c.expected) << '"' << c.text << '"';
+    EXPECT_EQ(Int64ToText(9999999999, 10, false), "9999999999");
+    EXPECT_EQ(Int64ToText(250, 10, false), "       250");
+}
+
 struct StrictCase {
     const char* text;
     bool ok;
