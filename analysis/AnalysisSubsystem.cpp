@@ -1,5 +1,8 @@
 #include "analysis/AnalysisSubsystem.h"
 
+#include "core/ThreadStringList.h"
+#include "platform/ErrorLog.h"
+
 namespace kestova {
 
 // A program that cannot be started changes nothing; the menu has no answer.
@@ -7,6 +10,86 @@ void AnalysisSubsystem::StartStatisticsProgram(std::string_view programFile)
 {
     if (handlers_)
         handlers_->StartStatisticsProgram(programFile);
+}
+
+// The indicator needs the data folder and the settings; the start-up may
+// ask for its window before, so the window follows once both are there.
+void AnalysisSubsystem::AttachBehavior(const ReportHandlerParts& parts)
+{
+    behaviorWindow_.reset();
+    behaviorReload_.reset();
+    behavior_.reset();
+    if (!parts.EditableSettings || !parts.Tables || !parts.Sounds)
+        return;
+    BehaviorParts behavior{parts.DataDir,  *parts.EditableSettings, parts.ExchangeNames, *parts.Tables,
+                           *parts.Sounds, Own().BehaviorBox,      Own().BeepCycle,     Own().VlrOccupancy};
+    behavior_ = std::make_unique<BehaviorIndicator>(behavior);
+    behaviorReload_ = std::make_unique<BehaviorReload>(behavior, *behavior_, Own().BehaviorReloadBusy, behaviorLinks_);
+    behavior_->SetWindowExists(behaviorFormExists_);
+    MakeBehaviorWindow();
+}
+
+void AnalysisSubsystem::MakeBehaviorWindow()
+{
+    if (behaviorFormExists_ && behavior_ && !behaviorWindow_ && behaviorWindowFactory_) {
+        behaviorWindow_ = behaviorWindowFactory_(*behavior_, *behaviorReload_);
+        behavior_->SetView(behaviorWindow_.get());
+    }
+}
+
+void AnalysisSubsystem::SetBehaviorLinks(BehaviorReloadLinks links, BehaviorWindowFactory window)
+{
+    behaviorLinks_ = std::move(links);
+    behaviorWindowFactory_ = std::move(window);
+}
+
+void AnalysisSubsystem::ExtractBHIData(const TThreadStringList& ReportLines)
+{
+    NullAnalysisServices::ExtractBHIData(ReportLines);
+    if (!behavior_)
+        return;
+    try {
+        std::vector<std::string> lines;
+        for (int i = 0; i < ReportLines.Count(); ++i)
+            lines.push_back(ReportLines.Get(i));
+        behavior_->ExtractBHIData(lines);
+    } catch (...) {
+        RecordException("ExtractBHIData", std::current_exception());
+    }
+}
+
+void AnalysisSubsystem::CreateBehaviorForm()
+{
+    NullAnalysisServices::CreateBehaviorForm();
+    behaviorFormExists_ = true;
+    if (behavior_)
+        behavior_->SetWindowExists(true);
+    MakeBehaviorWindow();
+}
+
+void AnalysisSubsystem::FreeBehaviorForm()
+{
+    NullAnalysisServices::FreeBehaviorForm();
+    behaviorFormExists_ = false;
+    if (behavior_) {
+        behavior_->SetView(nullptr);
+        behavior_->SetWindowExists(false);
+    }
+    behaviorWindow_.reset();
+}
+
+void AnalysisSubsystem::ShowBehaviorForm()
+{
+    NullAnalysisServices::ShowBehaviorForm();
+    if (behavior_)
+        behavior_->BringToFront();
+}
+
+void AnalysisSubsystem::RepaintBehaviorForm()
+{
+    NullAnalysisServices::RepaintBehaviorForm();
+    if (behavior_)
+        behavior_->Changed();
 }
 
 } // namespace kestova

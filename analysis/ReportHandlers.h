@@ -15,6 +15,8 @@
 namespace kestova {
 
 class Clock;
+class ClassificationTables;
+class SoundOutput;
 struct ViewerSettings;
 
 // Requests to the exchange command programs, sent later by the local message
@@ -39,6 +41,11 @@ struct ReportHandlerParts {
     const std::vector<std::string>& Cmd7703List;
     CommandRequestSender& Sender;
     const Clock& ClockSource;
+    // The behaviour indicator: the settings its window changes, the sound
+    // table and the sounds of its warning. None: no indicator.
+    ViewerSettings* EditableSettings = nullptr;
+    const ClassificationTables* Tables = nullptr;
+    SoundOutput* Sounds = nullptr;
 };
 
 // The longest payload the receiver gets whole.

@@ -52,7 +52,7 @@ int HexDigit(unsigned char c)
 }
 
 struct IntegerScan {
-    uint32_t magnitude = 0;  // digits read so far, without the sign
+    uint64_t magnitude = 0;  // digits read so far, without the sign
     bool negative = false;
     bool digits = false;     // at least one digit was read
     bool complete = false;   // the text was read to its end
@@ -60,7 +60,7 @@ struct IntegerScan {
 
 // One reader for both conversions. The tolerant one skips leading blanks and
 // also takes a bare "x"/"X" as the hexadecimal prefix.
-IntegerScan ScanInteger(std::string_view s, bool tolerant)
+IntegerScan ScanInteger(std::string_view s, bool tolerant, bool wide = false)
 {
     IntegerScan scan;
     std::size_t i = 0;
@@ -85,21 +85,21 @@ IntegerScan ScanInteger(std::string_view s, bool tolerant)
     }
 
     // Decimal stays within int32 (one more for a negative value); hexadecimal
-    // may use all 32 bits.
-    const uint64_t limit = hex ? 0xFFFFFFFFull : (scan.negative ? 0x80000000ull : 0x7FFFFFFFull);
+    // may use all 32 bits. Wide: the same over 64 bits.
+    const uint64_t limit = wide ? (hex ? ~0ull : (scan.negative ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull))
+                                : (hex ? 0xFFFFFFFFull : (scan.negative ? 0x80000000ull : 0x7FFFFFFFull));
     const unsigned base = hex ? 16 : 10;
     uint64_t value = 0;
     for (; i < s.size(); ++i) {
         const int d = HexDigit(static_cast<unsigned char>(s[i]));
         if (d < 0 || static_cast<unsigned>(d) >= base)
             break;
-        const uint64_t next = value * base + static_cast<unsigned>(d);
-        if (next > limit)
+        if (value > (limit - static_cast<unsigned>(d)) / base)
             break;
-        value = next;
+        value = value * base + static_cast<unsigned>(d);
         scan.digits = true;
     }
-    scan.magnitude = static_cast<uint32_t>(value);
+    scan.magnitude = value;
     scan.complete = i == s.size();
     return scan;
 }
@@ -268,8 +268,16 @@ int32_t TextToLong(std::string_view S)
     const IntegerScan scan = ScanInteger(Short(S), true);
     // A conversion that stopped early keeps what it read, unsigned.
     if (scan.complete && scan.negative)
-        return static_cast<int32_t>(0u - scan.magnitude);
+        return static_cast<int32_t>(0u - static_cast<uint32_t>(scan.magnitude));
     return static_cast<int32_t>(scan.magnitude);
+}
+
+int64_t TextToInt64(std::string_view S)
+{
+    const IntegerScan scan = ScanInteger(Short(S), true, true);
+    if (scan.complete && scan.negative)
+        return static_cast<int64_t>(0ull - scan.magnitude);
+    return static_cast<int64_t>(scan.magnitude);
 }
 
 int16_t TextToWord(std::string_view S)
@@ -287,7 +295,8 @@ bool StrictTextToLong(std::string_view S, int32_t& Value)
     const IntegerScan scan = ScanInteger(S, false);
     if (!scan.complete || !scan.digits)
         return false;
-    Value = static_cast<int32_t>(scan.negative ? 0u - scan.magnitude : scan.magnitude);
+    const auto magnitude = static_cast<uint32_t>(scan.magnitude);
+    Value = static_cast<int32_t>(scan.negative ? 0u - magnitude : magnitude);
     return true;
 }
 

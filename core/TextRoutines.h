@@ -47,6 +47,8 @@ std::string WordToHex(uint16_t Value);
 
 // Tolerant conversion: reads what it can and ignores the rest (see .cpp).
 int32_t TextToLong(std::string_view S);
+// TextToLong over 64 bits, for ten-digit counters and their sums.
+int64_t TextToInt64(std::string_view S);
 int16_t TextToWord(std::string_view S);
 int16_t TextToWord2(std::string_view S);
 // Strict conversion of a whole text: optional sign, decimal digits, or

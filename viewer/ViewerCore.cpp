@@ -223,7 +223,8 @@ StartOutcome ViewerCore::FormCreate()
             [this] { return ProgramClosing; }, [this] { BringKestovaToFront(); }});
         messaging_->Listen("Kestova " + settings_.KestovaName, InstanceTitle());
         n_.Analysis.AttachViewer(
-            ReportHandlerParts{DataDir, settings_, tables_.ExchangeNames, Cmd7703List, commandRequests_, CurrentClock()});
+            ReportHandlerParts{DataDir, settings_, tables_.ExchangeNames, Cmd7703List, commandRequests_, CurrentClock(),
+                               &settings_, &tables_, &n_.Sounds});
 
         if (settings_.UseMulti) {
             MultiPortStartup = 5;

@@ -151,6 +151,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextToLongTest, testing::Values(
     ConversionCase{"70000", 70000},
     ConversionCase{"-70000", -70000}));
 
+// The same reading over 64 bits: ten-digit counters stay whole.
+TEST(TextToInt64, ReadsTenDigitCountersWhole)
+{
+    EXPECT_EQ(TextToInt64("9999999999"), 9999999999);
+    EXPECT_EQ(TextToInt64("  -4294967296"), -4294967296);
+    EXPECT_EQ(TextToInt64("  1234x"), 1234);
+    EXPECT_EQ(TextToInt64("9223372036854775807"), INT64_MAX);
+    // The digit that would overflow ends the reading, as in 32 bits.
+    EXPECT_EQ(TextToInt64("92233720368547758070"), INT64_MAX);
+    EXPECT_EQ(TextToInt64(""), 0);
+}
+
 struct StrictCase {
     const char* text;
     bool ok;
