@@ -36,6 +36,7 @@ void BehaviorList::Select(int index)
 
 void BehaviorList::Add(std::string line)
 {
+    ++version_;
     lines_.push_back(std::move(line));
     while (lines_.size() > limit_) {
         lines_.erase(lines_.begin());
@@ -47,6 +48,7 @@ void BehaviorList::Add(std::string line)
 void BehaviorList::Set(int index, std::string line)
 {
     lines_.at(static_cast<std::size_t>(index)) = std::move(line);
+    ++version_;
 }
 
 void BehaviorList::Remove(int index)
@@ -54,12 +56,14 @@ void BehaviorList::Remove(int index)
     if (index < 0 || index >= Count())
         return;
     lines_.erase(lines_.begin() + index);
+    ++version_;
     selected_ = std::min(index, Count() - 1);
 }
 
 void BehaviorList::Clear()
 {
     lines_.clear();
+    ++version_;
     selected_ = -1;
 }
 

@@ -44,11 +44,15 @@ public:
     // The newest line stays selected while the selection is among the last
     // 17 lines.
     void Follow();
+    // Steps with every change of the lines, so a window redraws only the
+    // lists that changed.
+    uint64_t Version() const { return version_; }
 
 private:
     std::vector<std::string>& lines_;
     std::size_t limit_;
     int selected_ = -1;
+    uint64_t version_ = 0;
 };
 
 // The pairing of SSF values with their behaviour lines, per exchange and

@@ -246,8 +246,12 @@ void BehaviorForm::Refresh()
         if (!view)
             return;
         const QSignalBlocker block(view->selectionModel());
-        models_[mode]->Reset();
-        const int selected = ListOf(mode).Selected();
+        const BehaviorList& list = ListOf(mode);
+        if (list.Version() != shownVersions_[mode]) {
+            shownVersions_[mode] = list.Version();
+            models_[mode]->Reset();
+        }
+        const int selected = list.Selected();
         if (selected >= 0) {
             const QModelIndex index = models_[mode]->index(selected);
             view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);

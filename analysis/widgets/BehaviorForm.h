@@ -118,6 +118,7 @@ private:
     QStackedWidget* reloadStack_ = nullptr;
     QListView* lists_[4] = {};
     BehaviorListModel* models_[4] = {};
+    uint64_t shownVersions_[4] = {~0ull, ~0ull, ~0ull, ~0ull};
     QPushButton* zoom1_ = nullptr;
     QLineEdit* thresholdText_ = nullptr;
     QToolButton* spin2Up_ = nullptr;
