@@ -1,5 +1,8 @@
 #include "analysis/AnalysisSubsystem.h"
 
+#include "core/ThreadStringList.h"
+#include "platform/ErrorLog.h"
+
 namespace kestova {
 
 void AnalysisSubsystem::AttachViewer(const ReportHandlerParts& parts)
@@ -11,6 +14,7 @@ void AnalysisSubsystem::AttachViewer(const ReportHandlerParts& parts)
         monitor_ = std::make_unique<ReportMonitor>(ReportMonitorParts{
             parts.DataDir, parts.Settings, *parts.Tables, Own().MonitorDay, parts.ProgramClosing, parts.Beep});
     }
+    AttachBehavior(parts);
 }
 
 void AnalysisSubsystem::ReadTriggerStrings()
@@ -48,17 +52,99 @@ void AnalysisSubsystem::Timer60SecTimer()
         kpi_->MinuteTick();
 }
 
-// The KPI part first: the behaviour line takes its index from it.
+// The KPI part first, as the handler chain had it.
 void AnalysisSubsystem::GetBehaviorValues(const HandledReport& report)
 {
     if (kpi_)
         kpi_->GetBehaviorValues(report);
+    if (behavior_)
+        behavior_->GetBehaviorValues(report);
 }
 
 void AnalysisSubsystem::GetVlrOccupancy(const HandledReport& report)
 {
     if (kpi_)
         kpi_->GetVlrOccupancy(report);
+}
+
+// The indicator needs the data folder and the settings; the start-up may
+// ask for its window before, so the window follows once both are there.
+void AnalysisSubsystem::AttachBehavior(const ReportHandlerParts& parts)
+{
+    behaviorWindow_.reset();
+    behaviorReload_.reset();
+    behavior_.reset();
+    if (!parts.EditableSettings || !parts.Tables || !parts.Sounds)
+        return;
+    BehaviorParts behavior{parts.DataDir,  *parts.EditableSettings, parts.ExchangeNames, *parts.Tables,
+                           *parts.Sounds, Own().BehaviorBox,      Own().BeepCycle,     Own().VlrOccupancy};
+    behavior_ = std::make_unique<BehaviorIndicator>(behavior);
+    behaviorReload_ = std::make_unique<BehaviorReload>(behavior, *behavior_, Own().BehaviorReloadBusy, behaviorLinks_);
+    behavior_->SetWindowExists(behaviorFormExists_);
+    MakeBehaviorWindow();
+}
+
+void AnalysisSubsystem::MakeBehaviorWindow()
+{
+    if (behaviorFormExists_ && behavior_ && !behaviorWindow_ && behaviorWindowFactory_) {
+        behaviorWindow_ = behaviorWindowFactory_(*behavior_, *behaviorReload_);
+        behavior_->SetView(behaviorWindow_.get());
+    }
+}
+
+void AnalysisSubsystem::SetBehaviorLinks(BehaviorReloadLinks links, BehaviorWindowFactory window)
+{
+    behaviorLinks_ = std::move(links);
+    behaviorWindowFactory_ = std::move(window);
+}
+
+void AnalysisSubsystem::ExtractBHIData(const TThreadStringList& ReportLines)
+{
+    NullAnalysisServices::ExtractBHIData(ReportLines);
+    if (!behavior_)
+        return;
+    try {
+        std::vector<std::string> lines;
+        for (int i = 0; i < ReportLines.Count(); ++i)
+            lines.push_back(ReportLines.Get(i));
+        behavior_->ExtractBHIData(lines);
+    } catch (...) {
+        RecordException("ExtractBHIData", std::current_exception());
+    }
+}
+
+void AnalysisSubsystem::CreateBehaviorForm()
+{
+    NullAnalysisServices::CreateBehaviorForm();
+    behaviorFormExists_ = true;
+    if (behavior_)
+        behavior_->SetWindowExists(true);
+    MakeBehaviorWindow();
+}
+
+void AnalysisSubsystem::FreeBehaviorForm()
+{
+    NullAnalysisServices::FreeBehaviorForm();
+    behaviorFormExists_ = false;
+    if (behavior_) {
+        behavior_->SetView(nullptr);
+        behavior_->SetWindowExists(false);
+    }
+    behaviorWindow_.reset();
+}
+
+void AnalysisSubsystem::ShowBehaviorForm()
+{
+    NullAnalysisServices::ShowBehaviorForm();
+    if (behavior_)
+        behavior_->BringToFront();
+}
+
+void AnalysisSubsystem::RepaintBehaviorForm()
+{
+    NullAnalysisServices::RepaintBehaviorForm();
+    if (behavior_)
+        behavior_->Changed();
 }
 
 } // namespace kestova

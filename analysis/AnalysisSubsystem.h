@@ -7,6 +7,7 @@
 
 #include "analysis/AnalysisServices.h"
 #include "analysis/KpiValues.h"
+#include "analysis/BehaviorReload.h"
 #include "analysis/ReportHandlers.h"
 #include "analysis/ReportMonitor.h"
 
@@ -23,7 +24,6 @@ public:
 
     // The one-minute tick's KPI lines.
     void Timer60SecTimer() override;
-    void GetBehaviorValues(const HandledReport& report) override;
     void GetVlrOccupancy(const HandledReport& report) override;
 
     void StartStatisticsProgram(std::string_view programFile) override;
@@ -55,6 +55,23 @@ public:
     // Null until AttachViewer with the tables.
     ReportMonitor* Monitor() { return monitor_.get(); }
 
+    // The KPI values, then the behaviour indicator.
+    void GetBehaviorValues(const HandledReport& report) override;
+    void ExtractBHIData(const TThreadStringList& ReportLines) override;
+    void CreateBehaviorForm() override;
+    void FreeBehaviorForm() override;
+    bool BehaviorFormExists() const override { return behaviorFormExists_; }
+    void ShowBehaviorForm() override;
+    void RepaintBehaviorForm() override;
+    // What the reload asks of the viewer, and the window (made while the
+    // indicator exists); both from the composition root before the start.
+    using BehaviorWindowFactory =
+        std::function<std::unique_ptr<BehaviorWindowView>(BehaviorIndicator&, BehaviorReload&)>;
+    void SetBehaviorLinks(BehaviorReloadLinks links, BehaviorWindowFactory window);
+
+    BehaviorIndicator* Behavior() { return behavior_.get(); }
+    BehaviorReload* BehaviorReloader() { return behaviorReload_.get(); }
+
 private:
     void Run(void (ReportHandlers::*handler)(const HandledReport&), const HandledReport& report)
     {
@@ -62,9 +79,18 @@ private:
             (handlers_.get()->*handler)(report);
     }
 
+    void AttachBehavior(const ReportHandlerParts& parts);
+    void MakeBehaviorWindow();
+
     std::unique_ptr<ReportHandlers> handlers_;
     std::unique_ptr<KpiValues> kpi_;
     std::unique_ptr<ReportMonitor> monitor_;
+    std::unique_ptr<BehaviorIndicator> behavior_;
+    std::unique_ptr<BehaviorReload> behaviorReload_;
+    std::unique_ptr<BehaviorWindowView> behaviorWindow_;
+    BehaviorReloadLinks behaviorLinks_;
+    BehaviorWindowFactory behaviorWindowFactory_;
+    bool behaviorFormExists_ = false;
 };
 
 } // namespace kestova

@@ -15,25 +15,6 @@ constexpr std::string_view kMissing = "9999999999";
 constexpr int kValueWidth = 10;
 constexpr std::size_t kVlrValueWidth = 7;
 
-enum class CounterKind { Attempt, Index, CountedOnly };
-
-const std::map<int32_t, CounterKind>& BehaviorCodes()
-{
-    static const std::map<int32_t, CounterKind> codes = [] {
-        std::map<int32_t, CounterKind> m;
-        for (const int32_t c : {56, 205, 645, 3670, 3671, 3672, 3673, 3674, 3675})
-            m[c] = CounterKind::Attempt;
-        for (const int32_t c : {690,  691,  704,  705,  883,  1011, 1015, 1028, 1120, 1170, 1176,
-                                1182, 2220, 2221, 2222, 2329, 3650, 3651, 3652, 3653, 3656, 3657,
-                                3660, 3662, 3663, 3664, 3665, 3666, 3667, 3668, 3669})
-            m[c] = CounterKind::Index;
-        for (const int32_t c : {3626, 3627})
-            m[c] = CounterKind::CountedOnly;
-        return m;
-    }();
-    return codes;
-}
-
 // The counters a period report adds to the KPI text by their own key.
 bool KpiCounterCode(int32_t code)
 {
@@ -110,41 +91,6 @@ std::string KpiRecordLine(std::string_view exchangeName, std::string_view kpiTex
     return line + "\r\n";
 }
 
-std::optional<BehaviorIndex> BehaviorCounters::Index(bool limited) const
-{
-    if (Counted <= 39)
-        return std::nullopt;
-    BehaviorIndex index;
-    int64_t sum = 0;
-    for (const auto& [code, count] : Counts) {
-        const CounterKind kind = BehaviorCodes().at(code);
-        if (kind == CounterKind::Attempt)
-            index.Total += count;
-        else if (kind == CounterKind::Index)
-            sum += count;
-    }
-    index.Bhi = index.Total > 0 ? sum * 100 / index.Total : sum;
-    if (limited && index.Bhi > 100)
-        index.Bhi = 100;
-    return index;
-}
-
-BehaviorCounters ReadBehaviorCounters(const ReportView& report, int first, int last)
-{
-    BehaviorCounters counters;
-    for (int n = first; n <= last; ++n) {
-        const std::string& line = report.Line(n);
-        if (line.size() < 109)
-            continue;
-        const int32_t code = TextToLong(Cut(line, 9, 4));
-        if (!BehaviorCodes().contains(code))
-            continue;
-        counters.Counts[code] = TextToInt64(Cut(line, 100, kValueWidth));
-        ++counters.Counted;
-    }
-    return counters;
-}
-
 std::optional<BehaviorIndex> KpiValues::GetBehaviorValues(const HandledReport& report)
 {
     std::optional<BehaviorIndex> index;
@@ -181,11 +127,14 @@ std::optional<BehaviorIndex> KpiValues::BehaviorValues(const ReportView& v)
 
     if (L <= 17 || v.Cut(17, 10, static_cast<int>(BehaviorIndexMark.size())) != BehaviorIndexMark)
         return std::nullopt;
-    const std::optional<BehaviorIndex> index =
-        ReadBehaviorCounters(v, 17, L - 3).Index(parts_.Settings.BehaviorValLimited);
-    if (index && period) {
-        slot.Text += Item("CATT", Int64ToText(index->Total, kValueWidth, false));
-        slot.Text += Item("BHI", Int64ToText(index->Bhi, kValueWidth, false));
+    const BehaviorCounters counters =
+        CountBehaviorCounters([&v](int n) -> const std::string& { return v.Line(n); }, 17, L - 3);
+    if (!counters.Enough())
+        return std::nullopt;
+    const BehaviorIndex index{counters.Total, counters.Bhi(parts_.Settings.BehaviorValLimited)};
+    if (period) {
+        slot.Text += Item("CATT", Int64ToText(index.Total, kValueWidth, false));
+        slot.Text += Item("BHI", Int64ToText(index.Bhi, kValueWidth, false));
     }
     return index;
 }
@@ -203,11 +152,8 @@ void KpiValues::VlrOccupancy(const ReportView& v)
     const int offset = marked(13) ? 1 : 0;
     if ((offset == 0 && !marked(12)) || v.Rec.Exchange >= ExchangeCount)
         return;
-    const int at = 11 + offset;
     T_ExchValue_rec& entry = parts_.VlrOccupancy[v.Rec.Exchange];
-    entry.Time = v.Cut(at, 41, 2) + v.Cut(at, 44, 2);
-    entry.Stamp = v.Cut(at, 29, 4) + v.Cut(at, 34, 2) + v.Cut(at, 37, 2);
-    entry.Value = v.Cut(at + 1, 32, static_cast<int>(kVlrValueWidth));
+    entry = ReadVlrOccupancy([&v](int n) -> const std::string& { return v.Line(n); }, offset);
     T_KpiTimer& slot = parts_.KpiTimers[v.Rec.Exchange];
     // A value cut short by the line's end would shift every value after it.
     if (slot.Active == 1 && entry.Value.size() == kVlrValueWidth)

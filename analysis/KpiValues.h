@@ -3,14 +3,14 @@
 // collection window per exchange, add their counters to the exchange's KPI
 // text, and the one-minute tick writes the text as one line of the day's KPI
 // file for the outside programs once the window has run out. The behaviour
-// index computed here also feeds the behaviour lines.
+// index comes from the behaviour indicator's own counting.
 
 #include "analysis/AnalysisServices.h"
+#include "analysis/BehaviorValues.h"
 #include "analysis/HandlerReport.h"
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,23 +59,6 @@ struct BehaviorIndex {
     int64_t Total = 0;  // the attempt counters (call attempts)
     int64_t Bhi = 0;    // capped at 100 when the setting asks for it
 };
-
-// The counter lines of an RRN 35 report read for the behaviour index: each
-// known code's last count, and how many lines were counted.
-struct BehaviorCounters {
-    std::map<int32_t, int64_t> Counts;
-    int Counted = 0;
-
-    // The index from more than 39 counted lines; none from fewer.
-    std::optional<BehaviorIndex> Index(bool limited) const;
-};
-
-// Reads report lines first..last of at least 109 characters: code in columns
-// 9-12, count in columns 100-109 (64 bits: counters have ten digits).
-BehaviorCounters ReadBehaviorCounters(const ReportView& report, int first, int last);
-
-// Report line 17 opens the counters of the behaviour index.
-inline constexpr std::string_view BehaviorIndexMark = "883 CS MORTR MSC";
 
 struct KpiParts {
     std::string DataDir;  // ends in "/"

@@ -17,6 +17,7 @@ namespace kestova {
 
 class ClassificationTables;
 class Clock;
+class SoundOutput;
 struct ViewerSettings;
 
 // Requests to the exchange command programs, sent later by the local message
@@ -46,6 +47,10 @@ struct ReportHandlerParts {
     const ClassificationTables* Tables = nullptr;
     std::function<bool()> ProgramClosing = {};
     std::function<void()> Beep = {};
+    // The behaviour indicator: the settings its window changes and the
+    // sounds of its warning. None: no indicator.
+    ViewerSettings* EditableSettings = nullptr;
+    SoundOutput* Sounds = nullptr;
 };
 
 // The longest payload the receiver gets whole.

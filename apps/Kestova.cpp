@@ -5,6 +5,7 @@
 // message is open. A start that cannot make its data folder exits with 1.
 
 #include "analysis/AnalysisSubsystem.h"
+#include "apps/BehaviorWiring.h"
 #include "apps/ReportServerWiring.h"
 #include "callout/CallOutSubsystem.h"
 #include "callout/LocalCompanionLink.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv)
     mainForm = &form;
     viewing.SetDialogLinks(kestova::MakeOperatorDialogLinks(&form));
     kestova::ReportServerWiring serverWiring(form.Core(), viewing, analysis);
+    kestova::WireBehavior(analysis, form, viewing, callOut);
     // The copy windows over the main window; the copy part exists once the
     // start-up made it, before any of its windows can be asked for.
     kestova::CopyWindowLinks copyWindows = kestova::MakeCopyWindowLinks(

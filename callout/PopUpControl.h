@@ -99,6 +99,8 @@ public:
     // The operator moved or sized the window; the close saves this.
     void GeometryChanged(const PopUpRect& rect) { p_.Shared.PopUpGeometry = rect; }
     void ImportToggle() { p_.Host.ImportControl(); }
+    // The behaviour window's Hide: the blink colour back to none.
+    void ClearBlinkClass() { p_.Shared.PopUpBlinkClass = 0; }
     PopUpHost& Host() { return p_.Host; }
 
     // "yyyymmdd" of ReloadDate, as the date field shows it.

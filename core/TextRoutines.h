@@ -49,9 +49,9 @@ std::string WordToHex(uint16_t Value);
 
 // Tolerant conversion: reads what it can and ignores the rest (see .cpp).
 int32_t TextToLong(std::string_view S);
-int16_t TextToWord(std::string_view S);
-// As TextToLong, within 64 bits: the 10-digit counters of the statistics reports.
+// TextToLong over 64 bits, for ten-digit counters and their sums.
 int64_t TextToInt64(std::string_view S);
+int16_t TextToWord(std::string_view S);
 int16_t TextToWord2(std::string_view S);
 // Strict conversion of a whole text: optional sign, decimal digits, or
 // hexadecimal digits after "$", "0x" or "0X". False on anything else or

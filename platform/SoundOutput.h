@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace kestova {
 
 enum class SystemSound { Asterisk = 1, Exclamation = 2, Hand = 3, Question = 4, Default = 5 };
@@ -19,6 +21,19 @@ public:
     virtual void StopWave() = 0;
     virtual bool WavePlaying() const = 0;
 };
+
+// Stops a wave that still plays and starts the file at path; false, with
+// nothing changed, when path is no regular file.
+inline bool PlayWaveFile(SoundOutput& sounds, const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (sounds.WavePlaying())
+        sounds.StopWave();
+    sounds.PlayWave(path);
+    return true;
+}
 
 class NullSoundOutput final : public SoundOutput {
 public:

@@ -224,7 +224,8 @@ StartOutcome ViewerCore::FormCreate()
         messaging_->Listen("Kestova " + settings_.KestovaName, InstanceTitle());
         n_.Analysis.AttachViewer(
             ReportHandlerParts{DataDir, settings_, tables_.ExchangeNames, Cmd7703List, commandRequests_, CurrentClock(),
-                               &tables_, [this] { return ProgramClosing; }, [this] { n_.Window.Beep(); }});
+                               &tables_, [this] { return ProgramClosing; }, [this] { n_.Window.Beep(); }, &settings_,
+                               &n_.Sounds});
 
         if (settings_.UseMulti) {
             MultiPortStartup = 5;

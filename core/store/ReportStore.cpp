@@ -193,13 +193,8 @@ void ReportStore::WarningSound()
         if (!wave.empty() && wave.front() != '/')
             wave = links_.DataDir + wave;
     }
-    struct stat st {};
-    if (!wave.empty() && ::stat(wave.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        if (links_.Sounds.WavePlaying())
-            links_.Sounds.StopWave();
-        links_.Sounds.PlayWave(wave);
+    if (PlayWaveFile(links_.Sounds, wave))
         return;
-    }
     if (rec.Urgency == 3 && sound == 0)
         sound = 1;
     if (sound >= 1 && sound <= 5)

@@ -1,0 +1,285 @@
+#include "analysis/BehaviorLines.h"
+
+#include "core/Settings.h"
+#include "core/Tables.h"
+#include "core/TextRoutines.h"
+#include "platform/SoundOutput.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace kestova {
+
+namespace {
+
+constexpr std::size_t kQuarterCount = ExchangeCount;
+
+bool ValidExchange(int exchange)
+{
+    return exchange >= 0 && static_cast<std::size_t>(exchange) < kQuarterCount;
+}
+
+// Columns 35-38 of the header: "hh:m", the hour and the tens of the minutes.
+std::string QuarterOf(const std::string& header)
+{
+    return Cut(header, 35, 4);
+}
+
+} // namespace
+
+// --- BehaviorList ------------------------------------------------------------
+
+void BehaviorList::Select(int index)
+{
+    selected_ = index >= 0 && index < Count() ? index : -1;
+}
+
+void BehaviorList::Add(std::string line)
+{
+    ++version_;
+    lines_.push_back(std::move(line));
+    while (lines_.size() > limit_) {
+        lines_.erase(lines_.begin());
+        if (selected_ >= 0)
+            --selected_;
+    }
+}
+
+void BehaviorList::Set(int index, std::string line)
+{
+    lines_.at(static_cast<std::size_t>(index)) = std::move(line);
+    ++version_;
+}
+
+void BehaviorList::Remove(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    lines_.erase(lines_.begin() + index);
+    ++version_;
+    selected_ = std::min(index, Count() - 1);
+}
+
+void BehaviorList::Clear()
+{
+    lines_.clear();
+    ++version_;
+    selected_ = -1;
+}
+
+void BehaviorList::Follow()
+{
+    if (selected_ > Count() - 18)
+        SelectLast();
+}
+
+// --- Pairing -----------------------------------------------------------------
+
+bool PairSsfValue(T_ExchValue_rec& waiting, const std::string& value3, const std::string& t, const std::string& quarter,
+                  const std::string& stamp, const std::string* exchangeName, BehaviorList& lines, BehaviorList& zoom)
+{
+    if (waiting.Value != "???%") {
+        waiting = {quarter, stamp, value3};
+        return false;
+    }
+    const std::string name = exchangeName ? TrimStr(*exchangeName) : std::string();
+    const auto fill = [&](BehaviorList& box, const std::string& at) {
+        for (int i = box.Count() - 1; i >= 0; --i) {
+            const std::string& line = box.Lines()[static_cast<std::size_t>(i)];
+            if (Cut(line, 1, 10) == waiting.Stamp && Cut(line, 13, 4) == at &&
+                (!exchangeName || TrimStr(Cut(line, 22, 18)) == name)) {
+                std::string changed = line;
+                changed.resize(std::max<std::size_t>(changed.size(), 55), ' ');
+                changed.replace(52, 3, value3);
+                box.Set(i, std::move(changed));
+                return true;
+            }
+        }
+        return false;
+    };
+    const bool found = fill(lines, t);
+    fill(zoom, waiting.Time);
+    waiting = found ? T_ExchValue_rec() : T_ExchValue_rec{quarter, stamp, value3};
+    return true;
+}
+
+std::string PairBehaviorLine(T_ExchValue_rec& waiting, const std::string& quarter, const std::string& stamp)
+{
+    if (waiting.Time != quarter) {
+        waiting = {quarter, stamp, "???%"};
+        return SsfPart({});
+    }
+    const std::string part = SsfPart(waiting.Value);
+    waiting = {};
+    return part;
+}
+
+// --- BehaviorIndicator -------------------------------------------------------
+
+BehaviorIndicator::BehaviorIndicator(BehaviorParts parts)
+    : p_(std::move(parts)), behaviorBox_(p_.BehaviorBox, kBehaviorBoxLimit), zoomBox1_(zoomLines_, kZoomBoxLimit)
+{
+}
+
+void BehaviorIndicator::Changed()
+{
+    if (view_)
+        view_->Refresh();
+}
+
+void BehaviorIndicator::BringToFront()
+{
+    if (view_)
+        view_->ShowInFront();
+}
+
+void BehaviorIndicator::GetBehaviorValues(const HandledReport& report)
+{
+    RunHandler("GetBehaviorValues", report, [this](ReportView& view) {
+        const int exchange = view.Rec.Exchange;
+        const int listCount = static_cast<int>(view.ListLines().size());
+        const int effective = std::min<int>(view.Rec.Lines, listCount);
+        if (effective <= 17 || !ValidExchange(exchange))
+            return;
+        SsfStep(view, exchange);
+        if (Cut(view.Line(17), 10, 16) != BehaviorIndexMark)
+            return;
+        const BehaviorCounters counters =
+            CountBehaviorCounters([&view](int n) -> const std::string& { return view.Line(n); }, 17, effective - 3);
+        if (counters.Enough() && windowExists_)
+            LineStep(view, exchange, counters);
+    });
+}
+
+void BehaviorIndicator::SsfStep(const ReportView& view, int exchange)
+{
+    const std::vector<std::string>& list = view.ListLines();
+    const LineAt listLine = [&list](int n) -> const std::string& { return list[static_cast<std::size_t>(n)]; };
+    const std::optional<int64_t> ssf = SsfPercent(listLine, 16, static_cast<int>(list.size()) - 1);
+    if (!ssf)
+        return;
+    const std::string& first = list.front();
+    const std::string t = Cut(first, 37, 1) == ":" ? Cut(first, 35, 4) : std::string();
+    if (p_.Settings.PlaySound && *ssf < Threshold())
+        Warn();
+
+    const std::string& header = view.Line(0);
+    if (PairSsfValue(quarterHourValue_[static_cast<std::size_t>(exchange)], RightAligned(*ssf, 3), t, QuarterOf(header),
+                     Cut(header, 23, 10), exchange == 0 ? nullptr : &p_.ExchangeNames[static_cast<std::size_t>(exchange)],
+                     behaviorBox_, zoomBox1_))
+        Changed();
+}
+
+void BehaviorIndicator::LineStep(const ReportView& view, int exchange, const BehaviorCounters& counters)
+{
+    const std::string& header = view.Line(0);
+    const int64_t bhi = counters.Bhi(p_.Settings.BehaviorValLimited);
+    std::string line = BehaviorLineStart(header, header, counters.Total, bhi);
+
+    line += PairBehaviorLine(quarterHourValue_[static_cast<std::size_t>(exchange)], QuarterOf(header),
+                             Cut(header, 23, 10));
+    if (p_.Settings.PlaySound && bhi < Threshold())
+        Warn();
+    line += OccupancyPart(p_.VlrOccupancy[static_cast<std::size_t>(exchange)]);
+
+    const bool zoomed = Cut(line, 21, 18) == zoomExchange_;
+    if (const std::string file = BehaviorDayFileName(line); !file.empty())
+        AppendStatisticsRecords(folders_, p_.DataDir + "BHI/", file, BehaviorFileLine(line) + "\r\n");
+    behaviorBox_.Add(line);
+    if (zoomed)
+        zoomBox1_.Add(std::move(line));
+    if (p_.Settings.BehaviorBringToFront)
+        BringToFront();
+    behaviorBox_.Follow();
+    zoomBox1_.Follow();
+    Changed();
+}
+
+void BehaviorIndicator::ExtractBHIData(const std::vector<std::string>& lines)
+{
+    if (!p_.Settings.BehaviorValues || lines.size() <= 8)
+        return;
+    behaviorBox_.Clear();
+    for (std::size_t n = 8; n < lines.size(); ++n) {
+        if (lines[n].size() > 50)
+            behaviorBox_.Add(Cut(lines[n], 9, 100));
+    }
+    behaviorBox_.SelectLast();
+    Changed();
+    BringToFront();
+}
+
+bool BehaviorIndicator::Zoom()
+{
+    const int selected = behaviorBox_.Selected();
+    if (selected < 0)
+        return false;
+    mode_ = kZoomList;
+    zoomExchange_ = Cut(behaviorBox_.Lines()[static_cast<std::size_t>(selected)], 21, 18);
+    zoomBox1_.Clear();
+    for (const std::string& line : behaviorBox_.Lines()) {
+        if (Cut(line, 21, 18) == zoomExchange_)
+            zoomBox1_.Add(line);
+    }
+    zoomBox1_.SelectLast();
+    Changed();
+    return true;
+}
+
+void BehaviorIndicator::UnZoom()
+{
+    mode_ = kCurrentList;
+    zoomBox1_.Clear();
+    Changed();
+}
+
+int BehaviorIndicator::Threshold() const
+{
+    return p_.Settings.BehaviorAlarmValue;
+}
+
+void BehaviorIndicator::ThresholdUp()
+{
+    p_.Settings.BehaviorAlarmValue = static_cast<int16_t>(std::min(Threshold() + 1, 100));
+    Changed();
+}
+
+void BehaviorIndicator::ThresholdDown()
+{
+    p_.Settings.BehaviorAlarmValue = static_cast<int16_t>(std::max(Threshold() - 1, 10));
+    Changed();
+}
+
+void BehaviorIndicator::StopSound()
+{
+    p_.BeepCycle = 0;
+    if (p_.Sounds.WavePlaying())
+        p_.Sounds.StopWave();
+}
+
+void BehaviorIndicator::Hide()
+{
+    behaviorBox_.SelectLast();
+    StopSound();
+    if (view_)
+        view_->HideWindow();
+}
+
+void BehaviorIndicator::Warn()
+{
+    std::string wave = p_.Tables.SoundTable[9].WaveFile;
+    if (!wave.empty() && wave.front() != '/')
+        wave = p_.DataDir + wave;
+    p_.BeepCycle = PlayWaveFile(p_.Sounds, wave) ? 0 : 1;
+}
+
+bool SaveBehaviorList(const std::vector<std::string>& lines, const std::string& path, bool append)
+{
+    std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    for (const std::string& line : lines)
+        out << BehaviorFileLine(line) << "\r\n";
+    out.close();
+    return !out.fail();
+}
+
+} // namespace kestova

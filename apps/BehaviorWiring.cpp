@@ -1,0 +1,53 @@
+#include "apps/BehaviorWiring.h"
+
+#include "analysis/AnalysisSubsystem.h"
+#include "analysis/widgets/BehaviorForm.h"
+#include "callout/CallOutSubsystem.h"
+#include "callout/PopUpControl.h"
+#include "viewer/widgets/MainForm.h"
+#include "viewing/ViewingSubsystem.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+namespace kestova {
+
+void WireBehavior(AnalysisSubsystem& analysis, TMainForm& form, ViewingSubsystem& viewing, CallOutSubsystem& callOut)
+{
+    ViewerCore& core = form.Core();
+    BehaviorReloadLinks links;
+    links.ShowReport = [&viewing](const T_ReportIndex_rec& rec) -> const std::vector<std::string>* {
+        ReportDisplay* display = viewing.Display();
+        if (!display)
+            return nullptr;
+        display->DisplayReport(rec);
+        return &display->Model().Lines;
+    };
+    links.ReturnOnline = [&core, &viewing] {
+        const uint8_t exchange = core.View().CurrentExchange;
+        viewing.Esc1Click();
+        core.View().CurrentExchange = exchange;
+    };
+    links.CurrentExchange = [&core] { return core.View().CurrentExchange; };
+    links.SelectExchange = [&viewing] { viewing.F4Exchange1Click(); };
+    links.ViewCommandsEnabled = [&form](bool enabled) {
+        for (const char* name : {"Search1", "F8prior2", "Menu1", "F9Next2"}) {
+            if (QAction* action = form.findChild<QAction*>(name))
+                action->setEnabled(enabled);
+        }
+    };
+    links.ProcessEvents = [] { QCoreApplication::processEvents(); };
+    analysis.SetBehaviorLinks(std::move(links), [&core, &callOut](BehaviorIndicator& indicator,
+                                                                         BehaviorReload& reload) {
+        BehaviorFormLinks window;
+        window.ClearPopUpBlink = [&callOut] {
+            if (PopUpControl* popUp = callOut.PopUp())
+                popUp->ClearBlinkClass();
+        };
+        window.WriteTerminalSection = [&core] { core.SettingsFile().WriteTerminalSection(); };
+        // Top-level: the subsystem frees it, not the main window.
+        return std::make_unique<BehaviorForm>(indicator, reload, core.Settings(), std::move(window));
+    });
+}
+
+} // namespace kestova

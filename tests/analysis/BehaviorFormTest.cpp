@@ -1,0 +1,264 @@
+// The behaviour window offscreen: colours, the threshold spin, zoom, Save,
+// and Reload of a stored day through the real report display.
+
+#include "analysis/widgets/BehaviorForm.h"
+
+#include "core/Settings.h"
+#include "core/ThreadStringList.h"
+#include "core/store/DayStore.h"
+#include "core/store/StoreFormat.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/SoundOutput.h"
+
+#include "tests/TestFiles.h"
+#include "tests/analysis/BehaviorReports.h"
+#include "tests/viewing/DisplayFixture.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace kestova {
+namespace {
+
+using test::EntryKind;
+using test::Lines;
+using test::ReadBytes;
+using test::Rrn35;
+using test::Rrn35Report;
+
+class BehaviorFormTest : public test::DisplayFixture {
+protected:
+    void SetUp() override
+    {
+        DisplayFixture::SetUp();
+        SetCurrentClock(&clock_);
+        SetMessageBoxService(&boxes_);
+        settings_.BehaviorBringToFront = false;
+        settings_.BehaviorAlarmValue = 80;
+        indicator_ = std::make_unique<BehaviorIndicator>(Parts());
+        indicator_->SetWindowExists(true);
+        BehaviorReloadLinks links;
+        links.ShowReport = [this](const T_ReportIndex_rec& rec) -> const Lines* {
+            if (++shown_ == cancelAfter_)
+                reload_->CancelClick();
+            Show(rec);
+            return &Model().Lines;
+        };
+        links.CurrentExchange = [this] { return view_.CurrentExchange; };
+        links.ReturnOnline = [this] { view_.ViewMode = false; };
+        links.SelectExchange = [this] { view_.CurrentExchange = 2; };
+        reload_ = std::make_unique<BehaviorReload>(Parts(), *indicator_, busy_, links);
+        BehaviorFormLinks formLinks;
+        formLinks.ChooseSaveFile = [this](const std::string& title) {
+            titles_.push_back(title);
+            return savePath_;
+        };
+        form_ = std::make_unique<BehaviorForm>(*indicator_, *reload_, settings_, formLinks);
+        indicator_->SetView(form_.get());
+    }
+    void TearDown() override
+    {
+        indicator_->SetView(nullptr);
+        form_.reset();
+        SetMessageBoxService(nullptr);
+        SetCurrentClock(nullptr);
+    }
+
+    BehaviorParts Parts()
+    {
+        return {dataDir_, settings_, tables_.ExchangeNames, tables_, sounds_, behaviorBox_, beepCycle_, vlr_};
+    }
+
+    // A report stored in the day and indexed at hhnnss.
+    void StoreDay(const Lines& lines, int16_t rrn, const std::string& hhnnss, EntryKind kind = EntryKind::Packed)
+    {
+        T_ReportIndex_rec rec = Store(lines, kind, rrn);
+        rec.SetTime(hhnnss);
+        ASSERT_TRUE(InsertIndexRecord(ReportIndexFile(DayFolder(dataDir_, kDate), kDate), rec).Ok);
+    }
+    void StoreQuarters(int count)
+    {
+        for (int q = 0; q < count; ++q) {
+            Rrn35 r;
+            r.Date = "2026-12-14";
+            const std::string hh = q / 4 < 10 ? "0" + std::to_string(q / 4) : std::to_string(q / 4);
+            const std::string mm = std::to_string(q % 4 * 15 + 1);
+            r.Time = hh + ":" + (mm.size() < 2 ? "0" + mm : mm) + ":00";
+            r.Index = 700 + q;
+            StoreDay(Rrn35Report(r), 35, r.Time.substr(0, 2) + r.Time.substr(3, 2) + "00",
+                     q % 2 ? EntryKind::Coded : EntryKind::Packed);
+        }
+    }
+
+    ManualClock clock_{QDateTime(QDate(2026, 12, 14), QTime(23, 0))};
+    HeadlessMessageBoxes boxes_;
+    NullSoundOutput sounds_;
+    std::vector<std::string> behaviorBox_;
+    int beepCycle_ = 0;
+    std::array<T_ExchValue_rec, ExchangeCount> vlr_{};
+    bool busy_ = false;
+    int shown_ = 0, cancelAfter_ = -1;
+    std::vector<std::string> titles_;
+    std::string savePath_;
+    std::unique_ptr<BehaviorIndicator> indicator_;
+    std::unique_ptr<BehaviorReload> reload_;
+    std::unique_ptr<BehaviorForm> form_;
+};
+
+// Red pixels in the painted first row of a list.
+bool RowIsRed(QListView* list)
+{
+    list->resize(700, 60);
+    QImage image(700, 16, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 700, 16);
+    option.palette = list->palette();
+    option.font = list->font();
+    list->itemDelegate()->paint(&painter, option, list->model()->index(0, 0));
+    painter.end();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(BehaviorFormTest, DelegateDrawsTheThresholdColours)
+{
+    struct Case {
+        const char* bhiSsf;
+        bool red;
+    };
+    for (const Case c : {Case{" 79%   %", true}, Case{" 80%   %", false}, Case{" 85% 60%", true}}) {
+        indicator_->BehaviorBox().Clear();
+        indicator_->BehaviorBox().Add(std::string(48, ' ') + c.bhiSsf);
+        form_->Refresh();
+        EXPECT_EQ(RowIsRed(form_->List(kCurrentList)), c.red) << c.bhiSsf;
+    }
+}
+
+TEST_F(BehaviorFormTest, ThresholdSpinAndZoom)
+{
+    settings_.BehaviorAlarmValue = 99;
+    for (int i = 0; i < 3; ++i)
+        form_->ThresholdUp()->click();
+    EXPECT_EQ(form_->ThresholdText()->text(), "100");
+    settings_.BehaviorAlarmValue = 11;
+    for (int i = 0; i < 3; ++i)
+        form_->ThresholdDown()->click();
+    EXPECT_EQ(form_->ThresholdText()->text(), " 10");
+
+    Rrn35 north, south;
+    south.Name = "SOUTH";
+    for (const Rrn35& r : {north, south, north}) {
+        T_ReportIndex_rec rec;
+        rec.Rrn = 35;
+        rec.Exchange = 1;
+        const Lines lines = Rrn35Report(r);
+        rec.Lines = static_cast<int16_t>(lines.size());
+        TThreadStringList list;
+        list.AddLines(lines);
+        indicator_->GetBehaviorValues(HandledReport{rec, list, false});
+    }
+    indicator_->BehaviorBox().Select(0);
+    form_->ZoomButton()->click();
+    EXPECT_EQ(form_->ZoomButton()->text(), "UnZoom");
+    EXPECT_EQ(form_->List(kZoomList)->model()->rowCount(), 2);
+    EXPECT_EQ(indicator_->ZoomBox1().Selected(), 1);
+    form_->ZoomButton()->click();
+    EXPECT_EQ(form_->ZoomButton()->text(), "Zoom");
+    EXPECT_EQ(indicator_->ZoomBox1().Count(), 0);
+}
+
+TEST_F(BehaviorFormTest, ReloadThroughTheViewThenSaveTheZoomList)
+{
+    StoreDay(test::VlrReport("20261214", "0000", " 123456"), 6080, "000000");
+    StoreQuarters(4);
+    reload_->DoBhiOverView = true;
+    form_->Pages()->setCurrentIndex(1);
+    form_->DateInput()->setText("20261214");
+    form_->ReloadButton()->click();
+
+    ASSERT_EQ(reload_->ReloadBox().Count(), 4);
+    EXPECT_EQ(reload_->ReloadBox().Lines()[0],
+              "2026-12-14  00:01:00 NORTH                 1000  70%   %  123456 00:00 2026-12-14");
+    EXPECT_EQ(form_->ReloadButton()->text(), "Zoom");
+    EXPECT_FALSE(busy_);
+    EXPECT_TRUE(form_->DateInput()->isEnabled());
+    // Today and every exchange: the Current list is the reloaded one.
+    EXPECT_EQ(behaviorBox_, reload_->ReloadBox().Lines());
+    const std::string overview = ReadBytes(dataDir_ + "BHI/Overview.TXT");
+    EXPECT_TRUE(overview.starts_with(OverviewHeader() + "\r\n2026-12-14 ; 00:01:00 ; NORTH               ;   1000 ;  70% ; "
+                                                        "     700 ;70.00% ;"));
+    EXPECT_EQ(std::count(overview.begin(), overview.end(), '\n'), 5);
+
+    // Zoom on the Reload page, then Save: the fourth list.
+    reload_->ReloadBox().Select(0);
+    form_->ReloadButton()->click();
+    EXPECT_EQ(form_->ReloadButton()->text(), "Unzoom");
+    savePath_ = dataDir_ + "saved.txt";
+    test::WriteBytes(savePath_, "old\r\n");
+    boxes_.QueueAnswer(MsgResult::Cancel);
+    form_->Save1Click();
+    EXPECT_EQ(titles_, std::vector<std::string>{"Save this list to a file (4)"});
+    ASSERT_EQ(boxes_.Boxes().size(), 1u);
+    EXPECT_EQ(boxes_.Boxes()[0].text, "The File exists.  Append?");
+    EXPECT_EQ(ReadBytes(savePath_), "old\r\n");
+    boxes_.QueueAnswer(MsgResult::Yes);
+    form_->Save1Click();
+    const std::string first = BehaviorFileLine(reload_->ReloadBox().Lines()[0]) + "\r\n";
+    EXPECT_TRUE(ReadBytes(savePath_).starts_with("old\r\n" + first));
+    boxes_.QueueAnswer(MsgResult::No);
+    form_->Save1Click();
+    EXPECT_TRUE(ReadBytes(savePath_).starts_with(first));
+    EXPECT_EQ(ReadBytes(savePath_).size(), 4 * first.size());
+}
+
+TEST_F(BehaviorFormTest, CancelKeepsTheLinesSoFarAndTheCurrentList)
+{
+    StoreQuarters(6);
+    behaviorBox_ = {"current"};
+    cancelAfter_ = 3;  // the third report shown asks for the cancel
+    form_->DateInput()->setText("20261214");
+    form_->ReloadButton()->click();
+    EXPECT_EQ(reload_->ReloadBox().Count(), 2);
+    EXPECT_EQ(behaviorBox_, std::vector<std::string>{"current"});
+    EXPECT_FALSE(busy_);
+    EXPECT_TRUE(form_->CancelButton()->isHidden());
+    EXPECT_FALSE(form_->SelectButton()->isHidden());
+
+    // Another day: nothing there, nothing replaced, controls back.
+    form_->DateInput()->setText("20261213");
+    form_->ReloadButton()->click();
+    EXPECT_EQ(reload_->ReloadBox().Count(), 0);
+    EXPECT_EQ(form_->ReloadButton()->text(), "Reload");
+    EXPECT_EQ(behaviorBox_, std::vector<std::string>{"current"});
+
+    // An index that cannot be read ends the reload the same way.
+    const std::string index = ReportIndexFile(DayFolder(dataDir_, kDate), kDate);
+    std::filesystem::remove(index);
+    std::filesystem::create_directory(index);
+    form_->DateInput()->setText("20261214");
+    form_->ReloadButton()->click();
+    EXPECT_FALSE(busy_);
+    EXPECT_TRUE(form_->ReloadButton()->isEnabled());
+
+    form_->SelectButton()->click();
+    EXPECT_EQ(view_.CurrentExchange, 2);
+    EXPECT_EQ(form_->ReloadButton()->text(), "Reload");
+}
+
+} // namespace
+} // namespace kestova

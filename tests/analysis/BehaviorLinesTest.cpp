@@ -1,0 +1,390 @@
+#include "analysis/BehaviorLines.h"
+#include "analysis/BehaviorReload.h"
+
+#include "core/Settings.h"
+#include "core/Tables.h"
+#include "core/ThreadStringList.h"
+#include "platform/ErrorLog.h"
+#include "platform/SoundOutput.h"
+
+#include "tests/TestFiles.h"
+#include "tests/analysis/BehaviorReports.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kestova {
+namespace {
+
+using Lines = std::vector<std::string>;
+using test::ReadBytes;
+using test::Rrn35;
+using test::Rrn35Report;
+
+// A report with only the SSF lines: 1000 seized, 400 failed (60 %).
+Lines SsfReport(const std::string& time)
+{
+    Rrn35 ssf;
+    ssf.Behavior = false;
+    ssf.Time = time;
+    ssf.A732 = 1000;
+    ssf.A734 = 400;
+    return Rrn35Report(ssf);
+}
+
+LineAt Over(const Lines& lines)
+{
+    static const std::string none;
+    return [&lines](int n) -> const std::string& {
+        return n >= 0 && static_cast<std::size_t>(n) < lines.size() ? lines[static_cast<std::size_t>(n)] : none;
+    };
+}
+
+class BehaviorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        names_[1] = "NORTH";
+        names_[2] = "SOUTH";
+        settings_.BehaviorBringToFront = false;
+        indicator_.SetWindowExists(true);
+        ErrorText().Take();
+    }
+
+    BehaviorParts Parts()
+    {
+        return {dataDir_, settings_, names_, tables_, sounds_, behaviorBox_, beepCycle_, vlr_};
+    }
+
+    void Feed(const Lines& lines, uint8_t exchange = 1)
+    {
+        T_ReportIndex_rec rec;
+        rec.Rrn = 35;
+        rec.Exchange = exchange;
+        rec.Lines = static_cast<int16_t>(lines.size());
+        TThreadStringList list;
+        list.AddLines(lines);
+        indicator_.GetBehaviorValues(HandledReport{rec, list, false});
+    }
+
+    QTemporaryDir tmp_;
+    std::string dataDir_ = tmp_.path().toStdString() + "/";
+    ViewerSettings settings_;
+    ExchangeNameList names_{};
+    ClassificationTables tables_;
+    NullSoundOutput sounds_;
+    std::vector<std::string> behaviorBox_;
+    int beepCycle_ = 0;
+    std::array<T_ExchValue_rec, ExchangeCount> vlr_{};
+    BehaviorIndicator indicator_{Parts()};
+};
+
+// --- Values ----------------------------------------------------------------
+
+TEST(BehaviorValues, SsfFormulaAndBhiRule)
+{
+    struct Case {
+        std::optional<int64_t> a732, a734, expected;
+    };
+    const Case cases[] = {
+        {1000, 100, 90},      // (1000 - 100) x 100 div 1000
+        {std::nullopt, 5, 100},  // no 732 line: difference and divisor 1
+        {100, 300, 1},        // more failed than seized: at least 1, div 100 -> 1
+        {std::nullopt, std::nullopt, std::nullopt},  // no 734 line: no SSF
+        {9999999999, 1, 99},  // ten digits stay whole
+    };
+    for (const Case& c : cases) {
+        Rrn35 spec;
+        spec.Behavior = false;
+        spec.A732 = c.a732;
+        spec.A734 = c.a734;
+        const Lines lines = Rrn35Report(spec);
+        EXPECT_EQ(SsfPercent(Over(lines), 16, static_cast<int>(lines.size()) - 1), c.expected);
+    }
+
+    BehaviorCounters c;
+    c.Index = 250;
+    EXPECT_EQ(c.Bhi(false), 250);  // total 0: the index itself
+    EXPECT_EQ(c.Bhi(true), 100);
+    c.Total = 1000;
+    EXPECT_EQ(c.Bhi(false), 25);
+}
+
+TEST(BehaviorValues, FortyCountedLinesAreNeededAndCountsAreSixtyFourBit)
+{
+    for (const int counted : {39, 40}) {
+        Rrn35 spec;
+        spec.Counted = counted;
+        spec.Attempts = 9999999999;
+        spec.Index = 8000000000;
+        const Lines lines = Rrn35Report(spec);
+        const BehaviorCounters c = CountBehaviorCounters(Over(lines), 17, static_cast<int>(lines.size()) - 1);
+        EXPECT_EQ(c.CountedLines, counted);
+        EXPECT_EQ(c.Enough(), counted == 40);
+        EXPECT_EQ(c.Total, 9999999999);
+        EXPECT_EQ(c.Bhi(false), 80);
+    }
+}
+
+TEST(BehaviorValues, LineFileLineAndOverviewRowAreByteExact)
+{
+    const std::string header = Rrn35Report({}).front();
+    const std::string start = BehaviorLineStart(header, header, 1000, 79);
+    T_ExchValue_rec vlr{"1415", "20240105", " 123456"};
+    const std::string line = start + SsfPart(" 60") + OccupancyPart(vlr);
+    //                  1234567890123456789012345678901234567890123456789012345678901234567890123456789012
+    EXPECT_EQ(line, "2024-01-05  14:31:40 NORTH                 1000  79% 60%  123456 14:15 2024-01-05");
+    // Positions 22-40 take the name and the first blank of the attempts;
+    // 57-64 the occupancy's leading blank and its seven characters.
+    EXPECT_EQ(BehaviorFileLine(line), "2024-01-05 ; 14:31:40 ; NORTH               ;   1000 ;  79% ;   123456 ; 14:15 ; "
+                                      "2024-01-05");
+    EXPECT_EQ(BehaviorDayFileName(line), "20240105.TXT");
+    EXPECT_EQ(OccupancyPart({}), "");
+    for (const char* bad : {"2024-02-30", "2024-1-05 ", "abcd-ef-gh"})
+        EXPECT_EQ(BehaviorDayFileName(std::string(bad) + line.substr(10)), "") << bad;
+
+    // 300,000 x 10000 needs more than 32 bits; a counter above the total
+    // keeps the last four digits of its hundredths.
+    BehaviorCounters c;
+    c.Total = 300000;
+    c.Counts[0] = 300000;  // C883: 100.00 %
+    c.Counts[1] = 450000;  // C1170: 15000 hundredths -> "50.00"
+    const std::string row = OverviewRow(line, c);
+    EXPECT_EQ(row.substr(0, 62), "2024-01-05 ; 14:31:40 ; NORTH               ;   1000 ;  79% ; ");
+    EXPECT_EQ(row.substr(62, 36), "  300000 ;00.00% ;  450000 ;50.00% ;");
+    EXPECT_EQ(row.substr(row.size() - 18), "       0 ;00.00% ;");
+    EXPECT_TRUE(OverviewHeader().starts_with(" Date      ; Time     ;  Exchange Name      ;  Total ;   %  ;     C883 ;"));
+    EXPECT_TRUE(OverviewHeader().ends_with("   C3673 ;    %  ;   C3671 ;    %  ;"));
+}
+
+TEST(BehaviorValues, ColourRule)
+{
+    const std::string base = std::string(48, ' ');
+    struct Case {
+        const char* bhiSsf;  // positions 49-55
+        int threshold;
+        bool red;
+    };
+    const Case cases[] = {
+        {" 79%   ", 80, true},  {" 80%   ", 80, false}, {" 85% 60", 80, true},
+        {" 85% 80", 80, false}, {"  9%   ", 10, true},  {"abc%   ", 10, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BehaviorLineRed(base + c.bhiSsf + "%", c.threshold), c.red) << c.bhiSsf;
+}
+
+// --- Live feed ---------------------------------------------------------------
+
+TEST_F(BehaviorTest, SsfFirstThenBehaviourGivesOneLineWithTheSsf)
+{
+    Feed(SsfReport("14:30:05"));
+    EXPECT_EQ(indicator_.QuarterHourValue(1).Value, " 60");
+    EXPECT_TRUE(behaviorBox_.empty());
+
+    Rrn35 beh;
+    beh.Time = "14:31:40";
+    vlr_[1] = {"1415", "20240105", "  12345"};
+    Feed(Rrn35Report(beh));
+    ASSERT_EQ(behaviorBox_.size(), 1u);
+    EXPECT_EQ(behaviorBox_[0], "2024-01-05  14:31:40 NORTH                 1000  80% 60%   12345 14:15 2024-01-05");
+    EXPECT_EQ(indicator_.QuarterHourValue(1).Value, "");
+    EXPECT_EQ(ReadBytes(dataDir_ + "BHI/20240105.TXT"),
+              "2024-01-05 ; 14:31:40 ; NORTH               ;   1000 ;  80% ;    12345 ; 14:15 ; 2024-01-05\r\n");
+}
+
+TEST_F(BehaviorTest, BehaviourFirstWaitsAndTheLaterSsfFillsTheListsNotTheFile)
+{
+    Feed(Rrn35Report({}));  // 14:31:40
+    ASSERT_TRUE(indicator_.BehaviorBox().Count() == 1);
+    EXPECT_EQ(behaviorBox_[0].substr(52, 4), "   %");
+    EXPECT_EQ(indicator_.QuarterHourValue(1).Value, "???%");
+    indicator_.BehaviorBox().SelectLast();
+    ASSERT_TRUE(indicator_.Zoom());
+    ASSERT_EQ(indicator_.ZoomBox1().Count(), 1);
+    const std::string file = ReadBytes(dataDir_ + "BHI/20240105.TXT");
+
+    Feed(SsfReport("14:32:00"));
+    EXPECT_EQ(behaviorBox_[0].substr(52, 4), " 60%");
+    EXPECT_EQ(indicator_.ZoomBox1().Lines()[0].substr(52, 4), " 60%");
+    EXPECT_EQ(indicator_.QuarterHourValue(1).Value, "");
+    EXPECT_EQ(ReadBytes(dataDir_ + "BHI/20240105.TXT"), file);  // as first written
+
+    // Another exchange's waiting line is not this one's.
+    Rrn35 south;
+    south.Name = "SOUTH";
+    south.Time = "14:46:00";
+    Feed(Rrn35Report(south), 2);
+    Feed(SsfReport("14:47:00"), 1);
+    EXPECT_EQ(behaviorBox_[1].substr(52, 4), "   %");
+    EXPECT_EQ(indicator_.QuarterHourValue(1).Value, " 60");
+}
+
+TEST_F(BehaviorTest, InvalidHeaderDateWritesNoDayFile)
+{
+    Rrn35 spec;
+    spec.Date = "2024-13-05";
+    Feed(Rrn35Report(spec));
+    spec.Date = "../../etc/";
+    Feed(Rrn35Report(spec));
+    EXPECT_EQ(behaviorBox_.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(dataDir_ + "BHI"));
+}
+
+TEST_F(BehaviorTest, WarningOnlyStrictlyBelowThresholdWaveOrBeeps)
+{
+    settings_.BehaviorAlarmValue = 80;
+    Rrn35 at;
+    at.Index = 800;  // BHI 80
+    Feed(Rrn35Report(at));
+    EXPECT_EQ(beepCycle_, 0);
+    EXPECT_TRUE(sounds_.Waves.empty());
+
+    Rrn35 below;
+    below.Index = 790;  // BHI 79
+    Feed(Rrn35Report(below));
+    EXPECT_EQ(beepCycle_, 1);  // no wave of sound 9
+    EXPECT_TRUE(sounds_.Waves.empty());
+
+    test::WriteBytes(dataDir_ + "warn.wav", "RIFF");
+    tables_.SoundTable[9].WaveFile = "warn.wav";
+    Feed(Rrn35Report(below));
+    EXPECT_EQ(beepCycle_, 0);
+    EXPECT_EQ(sounds_.Waves, std::vector<std::string>{dataDir_ + "warn.wav"});
+
+    settings_.PlaySound = false;
+    Feed(Rrn35Report(below));
+    EXPECT_EQ(sounds_.Waves.size(), 1u);
+    indicator_.StopSound();
+    EXPECT_FALSE(sounds_.WavePlaying());
+}
+
+TEST_F(BehaviorTest, ListLimitsFollowingAndNoLineWithoutWindow)
+{
+    for (int i = 0; i < 3001; ++i)
+        indicator_.BehaviorBox().Add(std::to_string(i));
+    EXPECT_EQ(behaviorBox_.size(), 3000u);
+    EXPECT_EQ(behaviorBox_.front(), "1");
+    for (int i = 0; i < 501; ++i)
+        indicator_.ZoomBox1().Add(std::to_string(i));
+    EXPECT_EQ(indicator_.ZoomBox1().Count(), 500);
+
+    // A selection among the last 17 lines follows the newest one.
+    indicator_.BehaviorBox().Select(2990);
+    Feed(Rrn35Report({}));
+    EXPECT_EQ(indicator_.BehaviorBox().Selected(), 2999);
+    indicator_.BehaviorBox().Select(100);
+    Feed(Rrn35Report({}));
+    EXPECT_EQ(indicator_.BehaviorBox().Selected(), 99);  // its line moved up
+
+    indicator_.SetWindowExists(false);
+    const std::string last = behaviorBox_.back();
+    Feed(Rrn35Report({}));
+    EXPECT_EQ(behaviorBox_.back(), last);
+}
+
+TEST_F(BehaviorTest, ExtractBhiDataReplacesTheListFromLineEight)
+{
+    indicator_.BehaviorBox().Add("kept");
+    settings_.BehaviorValues = true;
+    Lines report(8, "x");
+    indicator_.ExtractBHIData(report);
+    EXPECT_EQ(behaviorBox_, std::vector<std::string>{"kept"});
+
+    report.push_back("        " + std::string(100, 'A') + "tail");
+    report.push_back("short");
+    indicator_.ExtractBHIData(report);
+    EXPECT_EQ(behaviorBox_, std::vector<std::string>{std::string(100, 'A')});
+    EXPECT_EQ(indicator_.BehaviorBox().Selected(), 0);
+
+    settings_.BehaviorValues = false;
+    indicator_.ExtractBHIData(Lines(9, std::string(60, 'B')));
+    EXPECT_EQ(behaviorBox_.size(), 1u);
+}
+
+TEST_F(BehaviorTest, ThresholdSpinStopsAtTenAndHundred)
+{
+    settings_.BehaviorAlarmValue = 99;
+    indicator_.ThresholdUp();
+    indicator_.ThresholdUp();
+    EXPECT_EQ(settings_.BehaviorAlarmValue, 100);
+    settings_.BehaviorAlarmValue = 11;
+    indicator_.ThresholdDown();
+    indicator_.ThresholdDown();
+    EXPECT_EQ(settings_.BehaviorAlarmValue, 10);
+}
+
+// --- Reload --------------------------------------------------------------------
+
+class BehaviorReloadTest : public BehaviorTest {
+protected:
+    BehaviorReloadLinks Links()
+    {
+        BehaviorReloadLinks links;
+        links.ShowReport = [this](const T_ReportIndex_rec& rec) -> const Lines* {
+            shown_.push_back(rec.Rrn);
+            if (onShow_)
+                onShow_();
+            view_ = reports_.at(rec.SeqNo);
+            return &view_;
+        };
+        links.CurrentExchange = [this] { return exchange_; };
+        links.ReturnOnline = [this] { ++online_; };
+        return links;
+    }
+
+    std::map<int, Lines> reports_;
+    Lines view_;
+    std::vector<int> shown_;
+    std::function<void()> onShow_;
+    uint8_t exchange_ = 0;
+    int online_ = 0;
+    bool busy_ = false;
+};
+
+TEST_F(BehaviorReloadTest, TwinsNeverReadPastTheViewAndTakeTheLastOffset)
+{
+    BehaviorReload reload(Parts(), indicator_, busy_, Links());
+    T_ReportIndex_rec rec;
+    rec.Rrn = 6080;
+    rec.Exchange = 1;
+    rec.Lines = 40;
+    for (int offset : {0, 1, 2}) {
+        reload.GetVlrOccupancy(rec, test::VlrReport("20240105", "1415", " 765432", offset));
+        EXPECT_EQ(reload.BehVlrOccupancy(1).Value, " 765432") << offset;
+        EXPECT_EQ(reload.BehVlrOccupancy(1).Time, "1415");
+        EXPECT_EQ(reload.BehVlrOccupancy(1).Stamp, "20240105");
+    }
+    // Short views: nothing read beyond their end, nothing found.
+    reload.GetVlrOccupancy(rec, Lines(13, std::string(8, ' ') + "TOTAL NUMBER SUB"));
+    rec.Rrn = 35;
+    const Lines full = Rrn35Report({});
+    reload.GetBehaviorValues(rec, Lines(full.begin(), full.begin() + 20));
+    EXPECT_EQ(reload.ReloadBox().Count(), 0);
+    EXPECT_EQ(ErrorText().Take(), "");
+}
+
+TEST_F(BehaviorReloadTest, ReloadWithoutIndexRestoresControlsAndRefusesBadDates)
+{
+    BehaviorReload reload(Parts(), indicator_, busy_, Links());
+    // No index file for the day: the controls come back all the same.
+    EXPECT_TRUE(reload.ReloadBtnClick("20240105"));
+    EXPECT_FALSE(busy_);
+    EXPECT_TRUE(reload.Controls().DateEnabled);
+    EXPECT_TRUE(reload.Controls().SelectVisible);
+    EXPECT_FALSE(reload.Controls().CancelVisible);
+    EXPECT_EQ(online_, 1);
+    for (int i = 0; i < 5001; ++i)
+        reload.ReloadBox().Add(std::to_string(i));
+    EXPECT_EQ(reload.ReloadBox().Count(), 5000);
+    EXPECT_FALSE(reload.ReloadBtnClick("20240230"));  // no such date
+}
+
+} // namespace
+} // namespace kestova
