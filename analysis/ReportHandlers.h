@@ -5,6 +5,7 @@
 // its errors to itself (the error text names it), so the store goes on.
 
 #include "analysis/HandlerReport.h"
+#include "analysis/ReportMonitorWindow.h"
 #include "core/Tables.h"
 
 #include <cstdint>
@@ -46,6 +47,8 @@ struct ReportHandlerParts {
     const ClassificationTables* Tables = nullptr;
     std::function<bool()> ProgramClosing = {};
     std::function<void()> Beep = {};
+    // What the report monitor window reaches of the view and the settings.
+    MonitorWindowLinks MonitorLinks = {};
 };
 
 // The longest payload the receiver gets whole.

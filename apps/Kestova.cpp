@@ -5,6 +5,7 @@
 // message is open. A start that cannot make its data folder exits with 1.
 
 #include "analysis/AnalysisSubsystem.h"
+#include "analysis/widgets/ReportMonitorForm.h"
 #include "apps/ReportServerWiring.h"
 #include "callout/CallOutSubsystem.h"
 #include "callout/LocalCompanionLink.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
             std::move(setup));
     }
     kestova::AnalysisSubsystem analysis;
+    analysis.SetMonitorWidgets({kestova::MakeReportMonitorForm, {}});
     kestova::ViewingSubsystem viewing;
     kestova::QtPrintCanvas printCanvas;
     {
