@@ -152,9 +152,12 @@ TMonList1::TMonList1(MonitorTriggerEditor& editor, QWidget* parent) : QDialog(pa
     layout->addLayout(buttons);
     resize(561, 549);
 
-    connect(list_, &QListWidget::currentRowChanged, this, [this](int r) {
-        if (r >= 0 && r != editor_.Selected())
-            Select(r);
+    // The selection, not the current row: the list makes its first row
+    // current when it takes the focus, which selects nothing.
+    connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> items = list_->selectedItems();
+        if (!items.isEmpty() && list_->row(items.first()) != editor_.Selected())
+            Select(list_->row(items.first()));
     });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Select(list_->row(item)); });
     connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
@@ -201,6 +204,8 @@ void TMonList1::Push()
             item->setCheckState(e.Checked ? Qt::Checked : Qt::Unchecked);
         }
         list_->setCurrentRow(editor_.Selected());
+        if (editor_.Selected() < 0)
+            list_->clearSelection();
     }
     const MonitorTriggerFields& f = editor_.Fields();
     for (int i = 0; i < TriggerNumberCount; ++i) {
