@@ -13,6 +13,9 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace kestova {
 
 namespace {
@@ -111,35 +114,43 @@ TMonList1::TMonList1(MonitorTriggerEditor& editor, QWidget* parent) : QDialog(pa
     ok_->setDefault(true);
     cancel_ = Button(this, "BitBtn2", "Cancel");
 
-    auto* panel = new QGridLayout;
-    int row = 0;
-    auto caption = [&](const char* text) { panel->addWidget(new QLabel(text, this), row++, 0, 1, 7); };
-    auto field = [&](int col, const char* label, QWidget* widget) {
-        panel->addWidget(new QLabel(label, this), row, col);
-        panel->addWidget(widget, row + 1, col);
-    };
     using N = TriggerNumber;
-    field(0, "Begin Line", Number(N::BeginLine));
-    field(1, "End Line", Number(N::EndLine));
-    field(2, "Command Text", command_);
-    row += 2;
-    caption("Verify String , with position relative to Command text.");
-    field(0, "Begin Line", Number(N::VerifyBeginLine));
-    field(1, "End Line", Number(N::VerifyEndLine));
-    field(2, "Verify Text", verify_);
-    row += 2;
-    caption("Extract String 1 with position relative to Verify text.");
-    field(0, "Extract line offset", Number(N::ExtractLineOffs1));
-    field(1, "Text Start", Number(N::TextStart1));
-    field(3, "Text Length", Number(N::TextLength1));
-    panel->addWidget(change_, row + 1, 4);
-    row += 2;
-    caption("Extract String 2 with position relative to Verify text.");
-    field(0, "Extract line offset", Number(N::ExtractLineOffs2));
-    field(1, "Text Start", Number(N::TextStart2));
-    field(3, "Text Length", Number(N::TextLength2));
-    panel->addWidget(new_, row + 1, 4);
-    panel->addWidget(delete_, row + 1, 5);
+    const struct {
+        const char* caption;
+        const char* labels[3];
+        QWidget* fields[3];
+        std::vector<QPushButton*> buttons;
+    } rows[] = {
+        {nullptr,
+         {"Begin Line", "End Line", "Command Text"},
+         {Number(N::BeginLine), Number(N::EndLine), command_},
+         {}},
+        {"Verify String , with position relative to Command text.",
+         {"Begin Line", "End Line", "Verify Text"},
+         {Number(N::VerifyBeginLine), Number(N::VerifyEndLine), verify_},
+         {}},
+        {"Extract String 1 with position relative to Verify text.",
+         {"Extract line offset", "Text Start", "Text Length"},
+         {Number(N::ExtractLineOffs1), Number(N::TextStart1), Number(N::TextLength1)},
+         {change_}},
+        {"Extract String 2 with position relative to Verify text.",
+         {"Extract line offset", "Text Start", "Text Length"},
+         {Number(N::ExtractLineOffs2), Number(N::TextStart2), Number(N::TextLength2)},
+         {new_, delete_}},
+    };
+    auto* panel = new QGridLayout;
+    int at = 0;
+    for (const auto& r : rows) {
+        if (r.caption)
+            panel->addWidget(new QLabel(r.caption, this), at++, 0, 1, 5);
+        for (int c = 0; c < 3; ++c) {
+            panel->addWidget(new QLabel(r.labels[c], this), at, c);
+            panel->addWidget(r.fields[c], at + 1, c);
+        }
+        for (std::size_t b = 0; b < r.buttons.size(); ++b)
+            panel->addWidget(r.buttons[b], at + 1, 3 + static_cast<int>(b));
+        at += 2;
+    }
     panel->setColumnStretch(2, 1);
 
     auto* buttons = new QHBoxLayout;

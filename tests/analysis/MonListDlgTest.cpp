@@ -4,9 +4,8 @@
 
 #include "analysis/widgets/MonListDlg.h"
 
-#include "platform/MessageBox.h"
 #include "tests/ModalDialog.h"
-#include "tests/TestFiles.h"
+#include "tests/analysis/MonitorFileFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
@@ -29,16 +27,13 @@ using N = TriggerNumber;
 constexpr const char* kTwoLines = "| 02 | 06 | BB | 01 | 03 | VER | 01 | 4 | 7| 00 | 00 | 00|-\r\n"
                                   "| 01 | 05 | AA | 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+\r\n";
 
-class MonListDlgTest : public ::testing::Test {
+class MonListDlgTest : public test::MonitorFileTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp_.isValid());
-        dir_ = tmp_.path().toStdString() + "/";
-        DefaultMessageBoxes().Clear();
+        MonitorFileTest::SetUp();
         WriteBytes(dir_ + "Kestova.Mon", kTwoLines);
     }
-    void TearDown() override { DefaultMessageBoxes().Clear(); }
 
     static void ClickItem(QListWidget* list, int row, bool onCheckBox = false)
     {
@@ -54,9 +49,6 @@ protected:
         QTest::keyClicks(spin, keys);
         QTest::keyClick(spin, Qt::Key_Tab);
     }
-
-    QTemporaryDir tmp_;
-    std::string dir_;
 };
 
 TEST_F(MonListDlgTest, ShowsTheEntriesAndEditsOneLine)
@@ -132,7 +124,7 @@ TEST_F(MonListDlgTest, RunTellsOkFromCancel)
     });
     EXPECT_FALSE(RunMonitorTriggerEditor(dir_, [&] { ++changes; }));
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(ReadBytes(dir_ + "Kestova.Mon"), kTwoLines);
+    EXPECT_EQ(File(), kTwoLines);
 
     // A check box switched on, then OK.
     test::OnModal([](QWidget* w) {
@@ -143,7 +135,7 @@ TEST_F(MonListDlgTest, RunTellsOkFromCancel)
     });
     EXPECT_TRUE(RunMonitorTriggerEditor(dir_, [&] { ++changes; }));
     EXPECT_EQ(changes, 2);
-    EXPECT_EQ(ReadBytes(dir_ + "Kestova.Mon"),
+    EXPECT_EQ(File(),
               "| 01 | 05 | AA | 00 | 00 |  | 00 | 00 | 00 | 00 | 00 | 00|+\r\n"
               "| 02 | 06 | BB | 01 | 03 | VER | 01 | 4 | 7 | 00 | 00 | 00|+\r\n");
     EXPECT_TRUE(DefaultMessageBoxes().Boxes().empty());

@@ -4,15 +4,12 @@
 
 #include "analysis/MonitorTriggerEditor.h"
 
-#include "platform/MessageBox.h"
-#include "tests/TestFiles.h"
+#include "tests/analysis/MonitorFileFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <QTemporaryDir>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -70,19 +67,22 @@ TEST(MonitorTriggerEntry, RefusedCharacters)
         EXPECT_TRUE(TriggerTextCharAllowed(c)) << int(c);
 }
 
-class MonitorTriggerEditorTest : public ::testing::Test {
+class MonitorTriggerEditorTest : public test::MonitorFileTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp_.isValid());
-        dir_ = tmp_.path().toStdString() + "/";
-        DefaultMessageBoxes().Clear();
-    }
-    void TearDown() override { DefaultMessageBoxes().Clear(); }
-
     MonitorTriggerEditor Open()
     {
         return MonitorTriggerEditor(dir_, [this] { ++changes_; });
+    }
+    // The selection, the enabled fields and buttons, "New"'s caption and
+    // the edit mark, in one line.
+    static std::string State(const MonitorTriggerEditor& e)
+    {
+        std::string s = "sel " + std::to_string(e.Selected());
+        s += e.FieldsEnabled() ? " fields" : "";
+        s += e.ChangeEnabled() ? " change" : "";
+        s += e.DeleteEnabled() ? " delete" : "";
+        s += std::string(" [") + e.NewCaption() + "]";
+        return s + (e.TriggerEdited() ? " edited" : "");
     }
     std::vector<std::string> Texts(const MonitorTriggerEditor& e) const
     {
@@ -91,11 +91,7 @@ protected:
             texts.push_back(entry.Text + (entry.Checked ? " [x]" : " [ ]"));
         return texts;
     }
-    std::string File() const { return ReadBytes(dir_ + "Kestova.Mon"); }
-    std::size_t BoxCount() const { return DefaultMessageBoxes().Boxes().size(); }
 
-    QTemporaryDir tmp_;
-    std::string dir_;
     int changes_ = 0;
 };
 
@@ -116,8 +112,7 @@ TEST_F(MonitorTriggerEditorTest, LoadsEveryNonBlankLineSortedAndWritesThemBack)
     EXPECT_EQ(editor.Entries()[0], (MonitorTriggerEntry{"| 0 | 5 | AB | - |  |  |  |  |  |  |  | ", true}));
     EXPECT_EQ(editor.Entries()[1].Text, "| 01 | 05 | C101 | 00 | 00 |  | 00 | 00 | 00 | 00 | 00 | 00");
     EXPECT_EQ(editor.Entries()[61], (MonitorTriggerEntry{"| 02 | 04 | ZZ |  |  |  |  |  |  |  |  | ", false}));
-    EXPECT_FALSE(editor.TriggerEdited());
-    EXPECT_FALSE(editor.FieldsEnabled());
+    EXPECT_EQ(State(editor), "sel -1 [New]");
 
     ASSERT_TRUE(editor.OkBnt1Click());
     std::string expected = "| 0 | 5 | AB | - |  |  |  |  |  |  |  | |+\r\n";
@@ -145,17 +140,12 @@ TEST_F(MonitorTriggerEditorTest, SelectChangeAndCheckState)
     WriteBytes(dir_ + "Kestova.Mon", "| 02 | 06 | BB | 01 | 03 | VER | 01 | 4 | 7| 00 | 00 | 00|-\r\n"
                                      "| 01 | 05 | AA | 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+\r\n");
     MonitorTriggerEditor editor = Open();
-    EXPECT_FALSE(editor.ChangeEnabled());
-    EXPECT_FALSE(editor.DeleteEnabled());
+    EXPECT_EQ(State(editor), "sel -1 [New]");
 
     editor.CheckListBox1Click(1);
-    EXPECT_EQ(editor.Selected(), 1);
     EXPECT_EQ(editor.Fields(), Fields({2, 6, 1, 3, 1, 4, 7, 0, 0, 0}, "BB", "VER"));
-    EXPECT_TRUE(editor.FieldsEnabled());
-    EXPECT_TRUE(editor.ChangeEnabled());
-    EXPECT_TRUE(editor.DeleteEnabled());
     // The dialog filled the number fields with other values: that counts.
-    EXPECT_TRUE(editor.TriggerEdited());
+    EXPECT_EQ(State(editor), "sel 1 fields change delete [New] edited");
 
     // The check box clicked after selecting is put back by "Change".
     editor.CheckListBox1ClickCheck(1, true);
@@ -169,11 +159,7 @@ TEST_F(MonitorTriggerEditorTest, SelectChangeAndCheckState)
                                  "| 01 | 05 | AA | 00 | 00 |  | 00 | 00 | 00 | 00 | 00 | 00 [x]",
                                  "| 02 | 08 |BBX| 01 | 03 | VER| 01 | 04 | 07| 00 | 00 | 00 [ ]",
                              }));
-    EXPECT_EQ(editor.Selected(), -1);
-    EXPECT_FALSE(editor.FieldsEnabled());
-    EXPECT_FALSE(editor.ChangeEnabled());
-    EXPECT_FALSE(editor.DeleteEnabled());
-    EXPECT_FALSE(editor.TriggerEdited());
+    EXPECT_EQ(State(editor), "sel -1 [New]");
 
     // Switched on by its check box, written with "+".
     editor.CheckListBox1ClickCheck(1, true);
@@ -191,20 +177,15 @@ TEST_F(MonitorTriggerEditorTest, NewStoreNewAndDelete)
 
     editor.NewClick();
     EXPECT_EQ(editor.TriggerEditMode(), 2);
-    EXPECT_STREQ(editor.NewCaption(), "Store New");
+    EXPECT_EQ(State(editor), "sel -1 fields [Store New] edited");
     EXPECT_EQ(editor.Fields(), Fields({1, 5}, "", ""));
-    EXPECT_TRUE(editor.FieldsEnabled());
-    EXPECT_FALSE(editor.ChangeEnabled());
-    EXPECT_FALSE(editor.DeleteEnabled());
 
     // A blank command adds nothing and ends the new line.
     editor.EditText(TriggerText::Command, "   ");
     editor.NewClick();
     EXPECT_EQ(editor.Entries().size(), 1u);
     EXPECT_EQ(editor.TriggerEditMode(), 1);
-    EXPECT_STREQ(editor.NewCaption(), "New");
-    EXPECT_FALSE(editor.FieldsEnabled());
-    EXPECT_FALSE(editor.TriggerEdited());
+    EXPECT_EQ(State(editor), "sel -1 change [New]");
     EXPECT_EQ(changes_, 0);
 
     // Selecting drops a new line being entered.
@@ -224,8 +205,7 @@ TEST_F(MonitorTriggerEditorTest, NewStoreNewAndDelete)
                                  "| 01 | 05 | AA X| 00 | 00 | OK| 00 | 00 | 00| 00 | 00 | 07 [x]",
                                  "| 01 | 05 | MM | 00 | 00 |  | 00 | 00 | 00 | 00 | 00 | 00 [ ]",
                              }));
-    EXPECT_TRUE(editor.ChangeEnabled());
-    EXPECT_FALSE(editor.DeleteEnabled());
+    EXPECT_EQ(State(editor), "sel -1 change [New]");
 
     editor.ChangeClick();  // nothing is selected
     EXPECT_EQ(changes_, 1);
@@ -235,12 +215,8 @@ TEST_F(MonitorTriggerEditorTest, NewStoreNewAndDelete)
     editor.Delete1Click();
     EXPECT_EQ(changes_, 2);
     ASSERT_EQ(editor.Entries().size(), 1u);
-    EXPECT_EQ(editor.Selected(), -1);
-    EXPECT_EQ(editor.Fields()[N::BeginLine], 1);
-    EXPECT_EQ(editor.Fields()[N::EndLine], 5);
-    EXPECT_EQ(editor.Fields().Command, "");
-    EXPECT_FALSE(editor.FieldsEnabled());
-    EXPECT_FALSE(editor.DeleteEnabled());
+    EXPECT_EQ(State(editor), "sel -1 [New] edited");
+    EXPECT_EQ(editor.Fields(), Fields({1, 5, 0, 0, 0, 0, 0, 0, 0, 0}, "", ""));
     editor.Delete1Click();
     EXPECT_EQ(editor.Entries().size(), 1u);
 }
