@@ -75,7 +75,7 @@ void NullAnalysisServices::ReadTriggerStrings()
 }
 
 void NullAnalysisServices::PutReportInMonitor1(int, const T_ReportIndex_rec&, const std::string&,
-                                               const std::string&, const TThreadStringList&)
+                                               const std::string&, const TThreadStringList&, bool)
 {
     ++Calls.PutReportInMonitor1;
 }

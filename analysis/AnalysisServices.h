@@ -79,6 +79,8 @@ public:
     // The report monitor as the menu shows and hides it.
     bool MonitorHidden() const { return own_.MonitorHidden; }
     void SetMonitorHidden(bool hidden) { own_.MonitorHidden = hidden; }
+    // Written by the store around its monitor calls and by the Refresh.
+    bool MonitorUpdating() const { return own_.MonitorUpdating; }
     // Held while the menu moves the monitor's grid.
     void HoldMonitorGrid(bool busy) { own_.MonitorGridBusy = busy; }
     // Written by the monitor as it fills its grid.
@@ -100,7 +102,9 @@ protected:
         std::array<T_ExchValue_rec, ExchangeCount> VlrOccupancy;
 
         // Report monitor.
-        bool MonitorFeedBusy = false;          // set by the store around its monitor calls
+        // Set by the store around its two monitor calls and by the monitor's
+        // Refresh; double-clicks on the monitor's lists wait meanwhile.
+        bool MonitorUpdating = false;
         uint16_t MonitorReloadCountdown = 0;   // the monitor reloads when it steps 1 -> 0
         std::string MonitorDay;                // yyyymmdd shown by the monitor
         bool MonitorGridBusy = false;
@@ -171,13 +175,14 @@ public:
     // The day the monitor shows (MonitorDay), yyyymmdd.
     virtual std::string MonitorDay() const = 0;
     virtual void SetMonitorDay(const std::string& day) = 0;
-    // Set by the store around its monitor calls (MonitorFeedBusy).
-    virtual void SetMonitorFeedBusy(bool busy) = 0;
+    // Set by the store around its monitor calls.
+    virtual void SetMonitorUpdating(bool busy) = 0;
     // With flag 1: matches the stored report against the monitor triggers and
-    // records a match in the day's monitor index.
+    // records a match in the day's monitor index. dateTimeError: the store's
+    // line stands above the report's header in ReportLines.
     virtual void PutReportInMonitor1(int flag, const T_ReportIndex_rec& IndexRecord,
                                      const std::string& date, const std::string& dayFolder,
-                                     const TThreadStringList& ReportLines) = 0;
+                                     const TThreadStringList& ReportLines, bool dateTimeError) = 0;
     // Clears the monitor and reads today's monitor index; the store ignores
     // the result.
     virtual bool InitOverView(int reload) = 0;
@@ -252,9 +257,10 @@ public:
     void ReadTriggerStrings() override;
     std::string MonitorDay() const override { return Own().MonitorDay; }
     void SetMonitorDay(const std::string& day) override { Own().MonitorDay = day; }
-    void SetMonitorFeedBusy(bool busy) override { Own().MonitorFeedBusy = busy; }
+    void SetMonitorUpdating(bool busy) override { Own().MonitorUpdating = busy; }
     void PutReportInMonitor1(int flag, const T_ReportIndex_rec& IndexRecord, const std::string& date,
-                             const std::string& dayFolder, const TThreadStringList& ReportLines) override;
+                             const std::string& dayFolder, const TThreadStringList& ReportLines,
+                             bool dateTimeError) override;
     bool InitOverView(int reload) override;
 
     void CreateBehaviorForm() override;

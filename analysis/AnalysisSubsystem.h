@@ -7,6 +7,7 @@
 
 #include "analysis/AnalysisServices.h"
 #include "analysis/ReportHandlers.h"
+#include "analysis/ReportMonitor.h"
 
 #include <memory>
 
@@ -17,7 +18,7 @@ public:
     AnalysisSubsystem() = default;
     explicit AnalysisSubsystem(ReportHandlerParts parts) { AttachViewer(parts); }
 
-    void AttachViewer(const ReportHandlerParts& parts) override { handlers_ = std::make_unique<ReportHandlers>(parts); }
+    void AttachViewer(const ReportHandlerParts& parts) override;
 
     void StartStatisticsProgram(std::string_view programFile) override;
 
@@ -36,8 +37,17 @@ public:
     void ExtractCallOverFlow(const HandledReport& report) override { Run(&ReportHandlers::ExtractCallOverFlow, report); }
     void ExtractDisplayConn(const HandledReport& report) override { Run(&ReportHandlers::ExtractDisplayConn, report); }
 
+    // The report monitor's matching; the window attaches through SetScreen.
+    void ReadTriggerStrings() override;
+    void PutReportInMonitor1(int flag, const T_ReportIndex_rec& IndexRecord, const std::string& date,
+                             const std::string& dayFolder, const TThreadStringList& ReportLines,
+                             bool dateTimeError) override;
+    bool InitOverView(int reload) override;
+
     // Null until AttachViewer.
     ReportHandlers* Handlers() { return handlers_.get(); }
+    // Null until AttachViewer with the tables.
+    ReportMonitor* Monitor() { return monitor_.get(); }
 
 private:
     void Run(void (ReportHandlers::*handler)(const HandledReport&), const HandledReport& report)
@@ -47,6 +57,7 @@ private:
     }
 
     std::unique_ptr<ReportHandlers> handlers_;
+    std::unique_ptr<ReportMonitor> monitor_;
 };
 
 } // namespace kestova

@@ -12,9 +12,9 @@ void MonitorFeed::StoreDay(const std::string& today)
     analysis_.SetMonitorDay(today);
     if (!settings_.RepmonActive)
         return;
-    analysis_.SetMonitorFeedBusy(true);
+    analysis_.SetMonitorUpdating(true);
     analysis_.InitOverView(1);
-    analysis_.SetMonitorFeedBusy(false);
+    analysis_.SetMonitorUpdating(false);
 }
 
 void MonitorFeed::EntryWritten(const T_ReportIndex_rec& rec, const std::string& date, const std::string& dayFolder,
@@ -22,9 +22,9 @@ void MonitorFeed::EntryWritten(const T_ReportIndex_rec& rec, const std::string& 
 {
     if (!settings_.RepmonActive)
         return;
-    analysis_.SetMonitorFeedBusy(true);
-    analysis_.PutReportInMonitor1(1, rec, date, dayFolder, lines);
-    analysis_.SetMonitorFeedBusy(false);
+    analysis_.SetMonitorUpdating(true);
+    analysis_.PutReportInMonitor1(1, rec, date, dayFolder, lines, DateTimeError && DateTimeError());
+    analysis_.SetMonitorUpdating(false);
 }
 
 } // namespace kestova

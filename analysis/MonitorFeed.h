@@ -4,6 +4,8 @@
 
 #include "core/store/StoreNotices.h"
 
+#include <functional>
+
 namespace kestova {
 
 class AnalysisNotices;
@@ -16,6 +18,10 @@ public:
     void StoreDay(const std::string& today) override;
     void EntryWritten(const T_ReportIndex_rec& rec, const std::string& date, const std::string& dayFolder,
                       const TThreadStringList& lines) override;
+
+    // The store's date-time error of the report being stored: its own line
+    // then stands above the header. Set where the store is composed.
+    std::function<bool()> DateTimeError;
 
 private:
     const ViewerSettings& settings_;

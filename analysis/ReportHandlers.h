@@ -8,12 +8,14 @@
 #include "core/Tables.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestova {
 
+class ClassificationTables;
 class Clock;
 struct ViewerSettings;
 
@@ -39,6 +41,11 @@ struct ReportHandlerParts {
     const std::vector<std::string>& Cmd7703List;
     CommandRequestSender& Sender;
     const Clock& ClockSource;
+    // The report monitor's reading of stored reports; without tables there
+    // is no monitor.
+    const ClassificationTables* Tables = nullptr;
+    std::function<bool()> ProgramClosing = {};
+    std::function<void()> Beep = {};
 };
 
 // The longest payload the receiver gets whole.

@@ -22,6 +22,7 @@ void ViewerStoreWiring::Attach(ReportStore& store)
 {
     store.AddListener(static_cast<IndexMovedListener&>(view_));
     store.AddListener(static_cast<IndexMovedListener&>(popUp_));
+    monitor_.DateTimeError = [&store] { return store.State().DateTimeError; };
     store.AddListener(monitor_);
     store.AddListener(static_cast<StoredReportListener&>(popUp_));
     store.AddListener(chains_);

@@ -223,7 +223,8 @@ StartOutcome ViewerCore::FormCreate()
             [this] { return ProgramClosing; }, [this] { BringKestovaToFront(); }});
         messaging_->Listen("Kestova " + settings_.KestovaName, InstanceTitle());
         n_.Analysis.AttachViewer(
-            ReportHandlerParts{DataDir, settings_, tables_.ExchangeNames, Cmd7703List, commandRequests_, CurrentClock()});
+            ReportHandlerParts{DataDir, settings_, tables_.ExchangeNames, Cmd7703List, commandRequests_, CurrentClock(),
+                               &tables_, [this] { return ProgramClosing; }, [this] { n_.Window.Beep(); }});
 
         if (settings_.UseMulti) {
             MultiPortStartup = 5;

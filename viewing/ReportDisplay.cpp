@@ -51,16 +51,6 @@ void SetViewColors(ColorPair& colors, int urgency, bool colorSetting)
     }
 }
 
-std::string HeaderSuffix(const T_ReportIndex_rec& rec, int32_t currentRecNo, bool halvik,
-                         const ClassificationTables& tables)
-{
-    if (halvik)
-        return " " + LongToText(currentRecNo, 5, false);
-    const int group = RrnToType(tables, rec.Rrn).Group;
-    return " Report Group:" + WordToText(static_cast<uint16_t>(group), 2, true) + " RRN:"
-        + WordToText(static_cast<uint16_t>(rec.Rrn), 5, true) + " " + LongToText(currentRecNo, 5, false);
-}
-
 ReportDisplay::ReportDisplay(ViewState& view, std::string dataDir, const ViewerSettings& settings,
                              const ClassificationTables& tables, ReportDisplayLinks links)
     : view_(view), dataDir_(std::move(dataDir)), settings_(settings), tables_(tables), links_(std::move(links))

@@ -5,6 +5,7 @@
 // report view window mirrors. In search mode it only looks for the search
 // texts and shows nothing without a hit.
 
+#include "core/store/DayStore.h"
 #include "core/store/ReportIndex.h"
 #include "core/terminal/TerminalEngine.h"
 
@@ -39,10 +40,6 @@ struct ReportViewModel {
 // The view's colours by urgency: the settings' pair of urgency 0..3, black
 // on white with colours off; another urgency leaves colors as they are.
 void SetViewColors(ColorPair& colors, int urgency, bool colorSetting);
-
-// The text appended to the header line.
-std::string HeaderSuffix(const T_ReportIndex_rec& rec, int32_t currentRecNo, bool halvik,
-                         const ClassificationTables& tables);
 
 struct ReportDisplayLinks {
     // A line of text on the terminal (the error lines).

@@ -1,5 +1,6 @@
 #include "core/store/DayStore.h"
 
+#include "core/Mnemonics.h"
 #include "core/TextRoutines.h"
 #include "core/store/DayFiles.h"
 #include "core/store/ReportIndex.h"
@@ -76,6 +77,16 @@ std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const ExchangeNameLi
             return name + "/";
     }
     return WordToText(exchange, 2, true) + "/";
+}
+
+std::string HeaderSuffix(const T_ReportIndex_rec& rec, int32_t currentRecNo, bool halvik,
+                         const ClassificationTables& tables)
+{
+    if (halvik)
+        return " " + LongToText(currentRecNo, 5, false);
+    const int group = RrnToType(tables, rec.Rrn).Group;
+    return " Report Group:" + WordToText(static_cast<uint16_t>(group), 2, true) + " RRN:"
+        + WordToText(static_cast<uint16_t>(rec.Rrn), 5, true) + " " + LongToText(currentRecNo, 5, false);
 }
 
 std::vector<std::string> ExchangeFolderNames(const ExchangeNameList& exchangeNames)

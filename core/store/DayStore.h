@@ -3,6 +3,7 @@
 // of both programs. Folders end in "/"; dataDir ends in "/".
 
 #include "core/Tables.h"
+#include "core/store/ReportIndex.h"
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,12 @@ bool SafePathPart(std::string_view name);
 // (empty after trimming, ".", "..", holding "/" or control characters) gives
 // the two-digit folder instead.
 std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const ExchangeNameList& exchangeNames);
+
+// The text a reader appends to a stored report's header line: its report
+// group and RRN, and the record number as five characters ("Report Group"
+// and "RRN" left out in the Halvik edition).
+std::string HeaderSuffix(const T_ReportIndex_rec& rec, int32_t currentRecNo, bool halvik,
+                         const ClassificationTables& tables);
 
 // The exchange sub-folders a day folder may hold, without the final "/": by
 // number 00..64, then by name, each once.

@@ -43,7 +43,7 @@ TEST_F(StoreDispatchTest, AStoredReportReachesTheMonitorAndThePopUpList)
     EXPECT_EQ(analysis_.Calls.InitOverView, 1);
     EXPECT_EQ(analysis_.Calls.PutReportInMonitor1, 1);
     EXPECT_EQ(analysis_.Own().MonitorDay, "20261214");
-    EXPECT_FALSE(analysis_.Own().MonitorFeedBusy);
+    EXPECT_FALSE(analysis_.Own().MonitorUpdating);
     EXPECT_EQ(callOut_.AlarmBox, (std::vector<std::string>{"#11:30:00 2026:12:14 00168      (05 0000000)"}));
     EXPECT_TRUE(callOut_.PopUpBlink());
     EXPECT_EQ(callOut_.PopUpBlinkClass(), 3);

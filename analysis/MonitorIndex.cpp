@@ -1,0 +1,47 @@
+#include "analysis/MonitorIndex.h"
+
+#include "core/store/StoreFormat.h"
+#include "platform/FileIo.h"
+#include "platform/FileLock.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+namespace kestova {
+
+std::string MonitorIndexFile(const std::string& dayFolder, std::string_view yyyymmdd)
+{
+    return dayFolder + std::string(yyyymmdd) + ".IDM";
+}
+
+T_ReportIndex_rec MonitorIndexCopy(const T_ReportIndex_rec& rec)
+{
+    T_ReportIndex_rec copy = rec;
+    copy.Reserved = 0;
+    return copy;
+}
+
+std::optional<int32_t> AppendMonitorIndexRecord(const std::string& path, const T_ReportIndex_rec& rec)
+{
+    FileHandle fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.ok())
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return std::nullopt;
+    // A torn last record from an interrupted write is overwritten.
+    const off_t count = st.st_size / kIndexRecordSize;
+    if (count >= INT32_MAX)
+        return std::nullopt;
+    const T_ReportIndex_rec copy = MonitorIndexCopy(rec);
+    if (!PWriteAll(fd.get(), &copy, sizeof copy, count * kIndexRecordSize)) {
+        if (::ftruncate(fd.get(), count * kIndexRecordSize) != 0) {
+            // Best effort; a torn record is overwritten by the next append.
+        }
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(count);
+}
+
+} // namespace kestova

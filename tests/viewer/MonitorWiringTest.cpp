@@ -1,0 +1,95 @@
+// The report monitor in the running viewer with "RepmonActive" on: the real
+// store matches every report it writes, records the matches in the day's
+// monitor index, keeps MonitorDay on today and holds MonitorUpdating around
+// its calls.
+
+#include "analysis/AnalysisSubsystem.h"
+#include "core/store/DayStore.h"
+#include "core/store/StoreFormat.h"
+#include "tests/StoreTestHelpers.h"
+#include "tests/core/store/ReportStoreFixture.h"
+#include "tests/viewer/ViewerTestRig.h"
+
+#include <gtest/gtest.h>
+
+namespace kestova {
+namespace {
+
+// The window's side as far as the store reaches it.
+class RecordingScreen final : public MonitorScreen {
+public:
+    explicit RecordingScreen(AnalysisSubsystem& analysis) : analysis_(analysis) {}
+
+    std::vector<std::string> Rows;       // record number, command, extract
+    std::vector<std::string> Inits;      // MonitorDay at each InitOverView
+    int UpdatingSeen = 0;
+
+    bool MonitorStopped() const override { return false; }
+    void PutReportInMonitorScreen(const T_ReportIndex_rec&, int32_t recNo, const MonitorMatch& m) override
+    {
+        Rows.push_back(std::to_string(recNo) + " " + m.MonitorCommandText + " [" + m.MonitorExtract1 + "]");
+        UpdatingSeen += analysis_.MonitorUpdating();
+    }
+    bool InitOverView(int reload) override
+    {
+        Inits.push_back(analysis_.MonitorDay() + (reload ? " reload" : ""));
+        UpdatingSeen += analysis_.MonitorUpdating();
+        return true;
+    }
+
+private:
+    AnalysisSubsystem& analysis_;
+};
+
+TEST(MonitorWiring, TheStoreMatchesWrittenReportsIntoTheDayMonitorIndex)
+{
+    test::ViewerRig rig;
+    AnalysisSubsystem analysis;
+    rig.AnalysisUsed = &analysis;
+    QDir().mkpath(QString::fromStdString(rig.DataDir));
+    test::WriteBytes(rig.DataDir + "Kestova.Mon",
+                     "| 01 | 03 | CMD | 00 | 00 | CMD | 00 | 05 | 03 | 00 | 00 | 00 |+\r\n"
+                     "| 00 | 00 | 2020-01-01 | 00 | 00 | V | 00 | 00 | 00 | 00 | 00 | 00 |+\r\n");
+    ViewerCore& core = rig.Start("[Preferences]\r\nRepmonActive=TRUE\r\n");
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
+    ASSERT_NE(analysis.Monitor(), nullptr);
+    analysis.ReadTriggerStrings();
+    RecordingScreen screen(analysis);
+    analysis.Monitor()->SetScreen(&screen);
+
+    const auto put = [&core](const std::vector<std::string>& lines) {
+        TThreadStringList list;
+        list.AddLines(lines);
+        core.Sink().PutReportInFile(list, 0);
+    };
+    put({test::HeaderLine("NORTH", "2026-12-14", "11:30:00"), test::Alarm(168), "CMD 1 2 3"});
+    put({test::HeaderLine("NORTH", "2026-12-14", "11:31:00"), test::Alarm(168), "NOTHING"});
+    EXPECT_EQ(screen.Inits, std::vector<std::string>{"20261214 reload"});
+    EXPECT_EQ(screen.Rows, std::vector<std::string>{"0 CMD [1 2]"});
+    const std::string day14 = DayFolder(rig.DataDir, "20261214");
+    const std::string index14 = test::ReadBytes(ReportIndexFile(day14, "20261214"));
+    ASSERT_EQ(index14.size(), 80u);
+    EXPECT_EQ(test::ReadBytes(day14 + "20261214.IDM"), index14.substr(0, 40));
+
+    // After midnight a report of the day before: MonitorDay becomes today,
+    // the match goes into its own day's index and shows in no today row.
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 30)));
+    put({test::HeaderLine("NORTH", "2026-12-14", "23:59:00"), test::Alarm(168), "CMD LATE"});
+    EXPECT_EQ(screen.Inits, (std::vector<std::string>{"20261214 reload", "20261215 reload"}));
+    EXPECT_EQ(analysis.MonitorDay(), "20261215");
+    EXPECT_EQ(screen.Rows.size(), 1u);
+    EXPECT_EQ(test::ReadBytes(day14 + "20261214.IDM").size(), 80u);
+
+    // A header that fails the date test: the store's own line stands above
+    // it, and the triggers still count lines from the report's header.
+    put({test::HeaderLine("NORTH", "2020-01-01", "11:30:00"), test::Alarm(168), "Z"});
+    EXPECT_EQ(screen.Rows, (std::vector<std::string>{"0 CMD [1 2]", "0 2020-01-01 []"}));
+    const std::string day15 = DayFolder(rig.DataDir, "20261215");
+    EXPECT_EQ(test::ReadBytes(day15 + "20261215.IDM"), test::ReadBytes(ReportIndexFile(day15, "20261215")));
+
+    EXPECT_EQ(screen.UpdatingSeen, 4) << "MonitorUpdating is held around each call";
+    EXPECT_FALSE(analysis.MonitorUpdating());
+}
+
+} // namespace
+} // namespace kestova
