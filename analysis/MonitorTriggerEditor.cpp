@@ -1,10 +1,8 @@
 #include "analysis/MonitorTriggerEditor.h"
 
+#include "analysis/MonitorTriggers.h"
 #include "core/TextRoutines.h"
-#include "platform/AtomicFile.h"
-#include "platform/FileIo.h"
 #include "platform/MessageBox.h"
-#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,14 +11,7 @@ namespace kestova {
 
 namespace {
 
-constexpr const char* kMonitorFile = "Kestova.Mon";
 constexpr const char* kTitle = "Monitor string list";
-
-// PROVISIONAL until the trigger line parser lands.
-std::string RawField(int n, std::string_view line)
-{
-    return ExtractWord(n, line, "|");
-}
 
 std::string TwoDigits(int value)
 {
@@ -32,19 +23,8 @@ std::string FieldText(std::string_view text)
     return UpperStr(TrimStr(text)).substr(0, TriggerTextMax);
 }
 
-// Leading blanks skipped, then the digits up to the first other character.
-int LeadingNumber(std::string_view field)
-{
-    std::size_t i = 0;
-    while (i < field.size() && field[i] == ' ')
-        ++i;
-    int value = 0;
-    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
-        value = std::min(value * 10 + (field[i] - '0'), 1000);
-    return value;
-}
-
-constexpr int kNumberFieldNo[TriggerNumberCount] = {1, 2, 4, 5, 7, 8, 9, 10, 11, 12};
+// Where each number field stands among a line's fields, from 0.
+constexpr std::size_t kNumberField[TriggerNumberCount] = {0, 1, 3, 4, 6, 7, 8, 9, 10, 11};
 
 } // namespace
 
@@ -53,7 +33,7 @@ bool TriggerTextCharAllowed(unsigned char c)
     return c >= 32 && c != 127 && c != '|';
 }
 
-std::string TriggerListLine(const MonitorTriggerFields& f, TriggerEntryForm form)
+std::string TriggerListLine(const TriggerEditFields& f, TriggerEntryForm form)
 {
     using N = TriggerNumber;
     std::string command = FieldText(f.Command);
@@ -73,35 +53,32 @@ std::string TriggerListLine(const MonitorTriggerFields& f, TriggerEntryForm form
 
 std::string LoadedTriggerListLine(std::string_view fileLine)
 {
+    const auto fields = MonitorTriggerFields(fileLine);
     std::string entry = "|";
-    for (int n = 1; n <= 12; ++n)
-        entry += (n == 1 ? " " : " | ") + TrimStr(RawField(n, fileLine));
+    for (std::size_t n = 0; n < 12; ++n)
+        entry += (n == 0 ? " " : " | ") + TrimStr(fields[n]);
     return entry;
 }
 
 std::string TriggerSortKey(std::string_view entryText)
 {
-    return RawField(3, entryText);
+    return MonitorTriggerFields(entryText)[2];
 }
 
-std::string MonitorFileText(const std::vector<MonitorTriggerEntry>& entries)
+std::vector<std::string> MonitorFileLines(const std::vector<MonitorTriggerEntry>& entries)
 {
-    std::string text;
+    std::vector<std::string> lines;
     for (const MonitorTriggerEntry& e : entries)
-        text += e.Text + (e.Checked ? "|+\r\n" : "|-\r\n");
-    return text;
+        lines.push_back(e.Text + (e.Checked ? "|+" : "|-"));
+    return lines;
 }
 
 MonitorTriggerEditor::MonitorTriggerEditor(std::string dataDir, std::function<void()> listChanged)
     : dataDir_(std::move(dataDir)), listChanged_(std::move(listChanged))
 {
-    std::string text;
-    if (const auto path = FindPathNoCase(dataDir_, kMonitorFile))
-        ReadWholeFile(*path, text);
-    for (const std::string& line : SplitLines(text)) {
-        if (TrimStr(line).empty())
-            continue;
-        entries_.push_back({LoadedTriggerListLine(line), TrimStr(RawField(13, line)) != "-"});
+    for (const std::string& line : ReadTriggerFileLines(dataDir_).value_or(std::vector<std::string>())) {
+        if (!TrimStr(line).empty())
+            entries_.push_back({LoadedTriggerListLine(line), ParseMonitorTriggerLine(line).Active});
     }
     SortCheckListBox();
     edited_ = false;
@@ -155,10 +132,11 @@ void MonitorTriggerEditor::CheckListBox1Click(int index)
         return;
     selected_ = index;
     const MonitorTriggerEntry& e = entries_[static_cast<std::size_t>(index)];
+    const auto fields = MonitorTriggerFields(e.Text);
     for (int i = 0; i < TriggerNumberCount; ++i)
-        PutNumber(static_cast<TriggerNumber>(i), LeadingNumber(RawField(kNumberFieldNo[i], e.Text)));
-    fields_.Command = TrimStr(RawField(3, e.Text));
-    fields_.Verify = TrimStr(RawField(6, e.Text));
+        PutNumber(static_cast<TriggerNumber>(i), MonitorTriggerNumber(fields[kNumberField[i]]));
+    fields_.Command = TrimStr(fields[2]);
+    fields_.Verify = TrimStr(fields[5]);
     EnableFields(true);
     editMode_ = 1;
     editChecked_ = e.Checked;
@@ -241,9 +219,8 @@ bool MonitorTriggerEditor::OkBnt1Click()
     if (edited_ && MessageBoxes().Show(MsgKind::Warning, kTitle, "Proceed without storing the last edited line?",
                                        MsgButtons::YesNo) != MsgResult::Yes)
         return false;
-    const auto existing = FindPathNoCase(dataDir_, kMonitorFile);
-    const std::string path = existing ? *existing : IncludeTrailingSlash(dataDir_) + kMonitorFile;
-    if (const int err = WriteFileAtomically(path, MonitorFileText(entries_), 0644)) {
+    std::string path;
+    if (const int err = WriteTriggerFileLines(dataDir_, MonitorFileLines(entries_), path)) {
         MessageBoxes().Show(MsgKind::Error, kTitle, path + " could not be written: " + std::strerror(err),
                             MsgButtons::Ok);
         return false;

@@ -37,14 +37,14 @@ enum class TriggerNumber {
 inline constexpr int TriggerNumberCount = 10;
 enum class TriggerText { Command, Verify };
 
-struct MonitorTriggerFields {
+struct TriggerEditFields {
     std::array<int, TriggerNumberCount> Numbers{};
     std::string Command;
     std::string Verify;
 
     int& operator[](TriggerNumber n) { return Numbers[static_cast<std::size_t>(n)]; }
     int operator[](TriggerNumber n) const { return Numbers[static_cast<std::size_t>(n)]; }
-    bool operator==(const MonitorTriggerFields&) const = default;
+    bool operator==(const TriggerEditFields&) const = default;
 };
 
 // A number field holds two digits in the file.
@@ -58,14 +58,14 @@ bool TriggerTextCharAllowed(unsigned char c);
 // How "Change" and "Store New" write an entry: the command stands between
 // bars without blanks after "Change" and with a leading one after "Store New".
 enum class TriggerEntryForm { Change, StoreNew };
-std::string TriggerListLine(const MonitorTriggerFields& fields, TriggerEntryForm form);
+std::string TriggerListLine(const TriggerEditFields& fields, TriggerEntryForm form);
 // The entry of a line read from the file: "| " and its fields 1 to 12, each
 // without surrounding blanks, joined by " | ".
 std::string LoadedTriggerListLine(std::string_view fileLine);
 // Field 3 of an entry with the blanks around it: the entry order.
 std::string TriggerSortKey(std::string_view entryText);
-// The lines written by OK: each entry, "|" and "+" or "-", CR LF.
-std::string MonitorFileText(const std::vector<MonitorTriggerEntry>& entries);
+// The lines written by OK: each entry, "|" and "+" or "-".
+std::vector<std::string> MonitorFileLines(const std::vector<MonitorTriggerEntry>& entries);
 
 class MonitorTriggerEditor {
 public:
@@ -77,7 +77,7 @@ public:
     const std::vector<MonitorTriggerEntry>& Entries() const { return entries_; }
     // The selected entry; -1 for none.
     int Selected() const { return selected_; }
-    const MonitorTriggerFields& Fields() const { return fields_; }
+    const TriggerEditFields& Fields() const { return fields_; }
 
     bool FieldsEnabled() const { return fieldsEnabled_; }
     bool ChangeEnabled() const { return changeEnabled_; }
@@ -113,7 +113,7 @@ private:
     std::string dataDir_;
     std::function<void()> listChanged_;
     std::vector<MonitorTriggerEntry> entries_;
-    MonitorTriggerFields fields_;
+    TriggerEditFields fields_;
     int selected_ = -1;
     int editMode_ = 1;
     bool editChecked_ = false;

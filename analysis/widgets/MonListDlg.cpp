@@ -218,7 +218,7 @@ void TMonList1::Push()
         if (editor_.Selected() < 0)
             list_->clearSelection();
     }
-    const MonitorTriggerFields& f = editor_.Fields();
+    const TriggerEditFields& f = editor_.Fields();
     for (int i = 0; i < TriggerNumberCount; ++i) {
         QSpinBox* spin = numbers_[static_cast<std::size_t>(i)];
         const QSignalBlocker block(spin);

@@ -4,6 +4,8 @@
 
 #include "analysis/MonitorTriggerEditor.h"
 
+#include "analysis/MonitorTriggers.h"
+
 #include "tests/analysis/MonitorFileFixture.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +24,9 @@ using test::ReadBytes;
 using test::WriteBytes;
 using N = TriggerNumber;
 
-MonitorTriggerFields Fields(std::vector<int> numbers, std::string command, std::string verify)
+TriggerEditFields Fields(std::vector<int> numbers, std::string command, std::string verify)
 {
-    MonitorTriggerFields f;
+    TriggerEditFields f;
     for (std::size_t i = 0; i < numbers.size(); ++i)
         f.Numbers[i] = numbers[i];
     f.Command = std::move(command);
@@ -34,14 +36,26 @@ MonitorTriggerFields Fields(std::vector<int> numbers, std::string command, std::
 
 TEST(MonitorTriggerEntry, FormsOfAnEntry)
 {
-    const MonitorTriggerFields f = Fields({1, 7, 0, 2, 1, 3, 12, 99, 0, 5}, " dis cmd ", "verif ");
+    const TriggerEditFields f = Fields({1, 7, 0, 2, 1, 3, 12, 99, 0, 5}, " dis cmd ", "verif ");
     EXPECT_EQ(TriggerListLine(f, TriggerEntryForm::Change),
               "| 01 | 07 |DIS CMD| 00 | 02 | VERIF| 01 | 03 | 12| 99 | 00 | 05");
     EXPECT_EQ(TriggerListLine(f, TriggerEntryForm::StoreNew),
               "| 01 | 07 | DIS CMD| 00 | 02 | VERIF| 01 | 03 | 12| 99 | 00 | 05");
-    // An empty command keeps its field, so the verify lines stay in place.
-    EXPECT_EQ(TriggerListLine(Fields({1, 5}, "  ", ""), TriggerEntryForm::Change),
-              "| 01 | 05 | | 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00");
+    // Both forms read back as the fields they were built from.
+    for (const TriggerEntryForm form : {TriggerEntryForm::Change, TriggerEntryForm::StoreNew}) {
+        const MonitorTriggerLine back = ParseMonitorTriggerLine(TriggerListLine(f, form) + "|-");
+        EXPECT_EQ(back.Trigger, (T_MonitorList_rec{1, 7, "DIS CMD", "VERIF", 0, 2, 1, 3, 12, 99, 0, 5}));
+        EXPECT_FALSE(back.Active);
+    }
+
+    // An empty command keeps its field, so the verify begin line does not
+    // become the command "04" and the monitor ignores the line.
+    const std::string empty = TriggerListLine(Fields({1, 5, 4}, "  ", ""), TriggerEntryForm::Change);
+    EXPECT_EQ(empty, "| 01 | 05 | | 04 | 00 | | 00 | 00 | 00| 00 | 00 | 00");
+    const MonitorTriggerLine back = ParseMonitorTriggerLine(empty + "|+");
+    EXPECT_EQ(back.Trigger.Command, "");
+    EXPECT_EQ(back.Trigger.VerifyBeginLine, 4);
+    EXPECT_EQ(LoadTriggerTable({empty + "|+"}).MonitorCount, 0);
 
     const struct {
         const char* line;
@@ -52,8 +66,11 @@ TEST(MonitorTriggerEntry, FormsOfAnEntry)
         {"0|5|AB", "| 0 | 5 | AB |  |  |  |  |  |  |  |  | "},
         {"||3||| cmd  x |", "| 3 | cmd  x |  |  |  |  |  |  |  |  |  | "},
     };
-    for (const auto& c : loaded)
+    for (const auto& c : loaded) {
         EXPECT_EQ(LoadedTriggerListLine(c.line), c.entry) << c.line;
+        EXPECT_EQ(ParseMonitorTriggerLine(std::string(c.entry) + "|+").Trigger, ParseMonitorTriggerLine(c.line).Trigger)
+            << c.line;
+    }
 
     EXPECT_EQ(TriggerSortKey("| 01 | 05 | ALARM | 00"), " ALARM ");
     EXPECT_EQ(TriggerSortKey("| 01 | 05 |ALARM| 00"), "ALARM");
