@@ -152,7 +152,9 @@ protected:
                                .Esc1Click = {},
                                .ProgramClosing = [] { return false; },
                                .SaveGeometry = [this](int t, int l, int h, int w) { saved_ = {t, l, h, w}; },
-                               .EditTriggers = {}},
+                               .EditTriggers = [this](std::function<void()> changed) {
+                                   return editTriggers_ && editTriggers_(std::move(changed));
+                               }},
             5, 6, 300, 700});
         window_->AttachDisplay(&display_);
         monitor_.SetScreen(window_.get());
@@ -204,6 +206,7 @@ protected:
     bool viewMode_ = false;
     int f8_ = 0;
     std::array<int, 4> saved_{};
+    std::function<bool(std::function<void()>)> editTriggers_;
     std::unique_ptr<ReportMonitorWindow> window_;
 };
 
@@ -520,6 +523,24 @@ TEST_F(ReportMonitorWindowTest, TheStoredGeometryComesAtTheFirstTickAndResizesAr
     EXPECT_EQ(saved_, (std::array<int, 4>{10, 20, 400, 800}));
     window_->FormClose();
     EXPECT_TRUE(hidden_);
+}
+
+TEST_F(ReportMonitorWindowTest, CommandsReloadsOnlyAfterOkButEveryEditCountsAsAChange)
+{
+    bool ok = false;
+    editTriggers_ = [&ok](std::function<void()> listChanged) {
+        listChanged();
+        return ok;
+    };
+    Open();
+    reloadCountdown_ = 0;
+    clock_.AdvanceMs(60000);
+    window_->CommandList1Click();
+    EXPECT_EQ(window_->MonitorListChanged(), clock_.Now());
+    EXPECT_EQ(reloadCountdown_, 0);
+    ok = true;
+    window_->CommandList1Click();
+    EXPECT_EQ(reloadCountdown_, 1);
 }
 
 TEST(FindInDayIndexTest, BisectionBackwardWalkAndTheFiftyStepForwardSearch)
