@@ -572,6 +572,19 @@ TEST(FindInDayIndexTest, BisectionBackwardWalkAndTheFiftyStepForwardSearch)
     EXPECT_EQ(FindInDayIndex(index, recs[58]), 58);  // within 50 after the first of its time
     EXPECT_EQ(FindInDayIndex(index, recs[65]), 59);  // beyond: the search stops there
     EXPECT_EQ(FindInDayIndex(tmp.path().toStdString() + "/missing.IDX", recs[3]), 0);
+
+    // Entries of two exchanges' own folders may share position and group:
+    // the exchange tells them apart.
+    bytes.clear();
+    recs.clear();
+    add("120000", 0);
+    add("120000", 0);
+    recs[0].Flags = recs[1].Flags = 0x10;
+    recs[0].Exchange = 1;
+    recs[1].Exchange = 2;
+    bytes.assign(reinterpret_cast<const char*>(recs.data()), 2 * sizeof(T_ReportIndex_rec));
+    test::WriteBytes(index, bytes);
+    EXPECT_EQ(FindInDayIndex(index, recs[1]), 1);
 }
 
 } // namespace
