@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,19 @@ TEST_F(ReportMonitorTest, ReReadingTakesTheHeaderAndTheLinesTheTriggersReach)
     Triggers("|00|00|Group:05\r\n");
     const T_ReportIndex_rec rec = Store(report, false);
     EXPECT_EQ(Monitor().GetReport(rec).MonitorCommandText, "Group:05");
+}
+
+TEST_F(ReportMonitorTest, AMissingTriggerFileKeepsTheTable)
+{
+    Triggers("|01|03|CMD\r\n|01|09|MORE\r\n");
+    ::unlink((dataDir_ + "Kestova.Mon").c_str());
+    Monitor().ReadTriggerStrings();
+    EXPECT_EQ(Monitor().Triggers()->MonitorCount, 2);
+    EXPECT_EQ(Monitor().Triggers()->MonitorMaxLine, 9);
+    test::WriteBytes(dataDir_ + "KESTOVA.MON", "|01|04|ONE\r\n");
+    Monitor().ReadTriggerStrings();
+    EXPECT_EQ(Monitor().Triggers()->MonitorCount, 1);
+    EXPECT_EQ(Monitor().Triggers()->MonitorMaxLine, 4);
 }
 
 TEST_F(ReportMonitorTest, DamagedEntriesReadAsNothing)
