@@ -7,12 +7,22 @@ namespace kestova {
 
 void AnalysisSubsystem::AttachViewer(const ReportHandlerParts& parts)
 {
+    overView_.reset();
     handlers_ = std::make_unique<ReportHandlers>(parts);
     kpi_ = std::make_unique<KpiValues>(
         KpiParts{parts.DataDir, parts.Settings, parts.ExchangeNames, Own().KpiTimers, Own().VlrOccupancy});
     if (parts.Tables) {
         monitor_ = std::make_unique<ReportMonitor>(ReportMonitorParts{
             parts.DataDir, parts.Settings, *parts.Tables, Own().MonitorDay, parts.ProgramClosing, parts.Beep});
+        MonitorWindowLinks links = parts.MonitorLinks;
+        links.ProgramClosing = parts.ProgramClosing;
+        State& s = Own();
+        overView_ = std::make_unique<OverViewPart>(
+            MonitorWindowParts{parts.DataDir, parts.ExchangeNames, parts.ClockSource, *monitor_,
+                               MonitorShared{s.MonitorDay, s.MonitorUpdating, s.MonitorGridBusy, s.MonitorHidden,
+                                             s.MonitorGridCount, s.MonitorReloadCountdown},
+                               std::move(links)},
+            parts.Settings, monitorWidgets_);
     }
     AttachBehavior(parts);
 }

@@ -6,8 +6,9 @@
 // handler.
 
 #include "analysis/AnalysisServices.h"
-#include "analysis/KpiValues.h"
 #include "analysis/BehaviorReload.h"
+#include "analysis/KpiValues.h"
+#include "analysis/OverViewPart.h"
 #include "analysis/ReportHandlers.h"
 #include "analysis/ReportMonitor.h"
 
@@ -50,6 +51,19 @@ public:
                              bool dateTimeError) override;
     bool InitOverView(int reload) override;
 
+    // The report monitor window; its widgets come from the composition root
+    // before the start-up.
+    void SetMonitorWidgets(MonitorWidgets widgets) { monitorWidgets_ = std::move(widgets); }
+    void CreateOverView1(const std::string& caption, bool visible) override { Call(&OverViewPart::CreateOverView1, caption, visible); }
+    void FreeOverView1() override { Call(&OverViewPart::FreeOverView1); }
+    bool OverView1Exists() const override { return overView_ && overView_->OverView1Exists(); }
+    void ShowOverView1() override { Call(&OverViewPart::ShowOverView1); }
+    void HideOverView1() override { Call(&OverViewPart::HideOverView1); }
+    void SetOverView1GridRow(int32_t row) override { Call(&OverViewPart::SetOverView1GridRow, row); }
+    void ShowOverView1FirstPage() override { Call(&OverViewPart::ShowOverView1FirstPage); }
+    // Null until AttachViewer with the tables.
+    OverViewPart* OverView() { return overView_.get(); }
+
     // Null until AttachViewer.
     ReportHandlers* Handlers() { return handlers_.get(); }
     // Null until AttachViewer with the tables.
@@ -81,6 +95,12 @@ private:
 
     void AttachBehavior(const ReportHandlerParts& parts);
     void MakeBehaviorWindow();
+    template <class... A, class... B>
+    void Call(void (OverViewPart::*call)(A...), B&&... args)
+    {
+        if (overView_)
+            (overView_.get()->*call)(std::forward<B>(args)...);
+    }
 
     std::unique_ptr<ReportHandlers> handlers_;
     std::unique_ptr<KpiValues> kpi_;
@@ -91,6 +111,9 @@ private:
     BehaviorReloadLinks behaviorLinks_;
     BehaviorWindowFactory behaviorWindowFactory_;
     bool behaviorFormExists_ = false;
+    MonitorWidgets monitorWidgets_;
+    // Made after the matching it shows, freed before it.
+    std::unique_ptr<OverViewPart> overView_;
 };
 
 } // namespace kestova

@@ -44,4 +44,12 @@ std::optional<int32_t> AppendMonitorIndexRecord(const std::string& path, const T
     return static_cast<int32_t>(count);
 }
 
+uint64_t StoredEntryKey(const T_ReportIndex_rec& rec)
+{
+    const uint8_t subDir = rec.Flags & (IdxFlagSubDir | IdxFlagNamedSubDir);
+    const uint8_t exchange = (rec.Flags & IdxFlagSubDir) ? rec.Exchange : 0;
+    return static_cast<uint64_t>(static_cast<uint32_t>(rec.Position)) | (static_cast<uint64_t>(rec.Group) << 32)
+        | (static_cast<uint64_t>(subDir) << 40) | (static_cast<uint64_t>(exchange) << 48);
+}
+
 } // namespace kestova

@@ -26,4 +26,8 @@ T_ReportIndex_rec MonitorIndexCopy(const T_ReportIndex_rec& rec);
 // not be opened or written (the file keeps its whole records).
 std::optional<int32_t> AppendMonitorIndexRecord(const std::string& path, const T_ReportIndex_rec& rec);
 
+// A data entry of one day: where it lies and in which data file; equal for
+// the copies of one report wherever they stand.
+uint64_t StoredEntryKey(const T_ReportIndex_rec& rec);
+
 } // namespace kestova

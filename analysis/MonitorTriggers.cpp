@@ -1,6 +1,7 @@
 #include "analysis/MonitorTriggers.h"
 
 #include "core/TextRoutines.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 
@@ -128,6 +129,16 @@ std::optional<std::vector<std::string>> ReadTriggerFileLines(const std::string& 
     if (!path || ReadWholeFile(*path, text) != 0)
         return std::nullopt;
     return SplitLines(text);
+}
+
+int WriteTriggerFileLines(const std::string& dataDir, const std::vector<std::string>& lines, std::string& path)
+{
+    const auto existing = FindPathNoCase(dataDir, kMonitorTriggerFile);
+    path = existing ? *existing : IncludeTrailingSlash(dataDir) + kMonitorTriggerFile;
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return WriteFileAtomically(path, text, 0644);
 }
 
 MonitorMatch MatchReport(const MonitorTriggers& table, std::span<const std::string> lines, MatchKind kind)

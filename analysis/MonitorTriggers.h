@@ -77,6 +77,10 @@ MonitorTriggers LoadTriggerTable(const std::vector<std::string>& fileLines);
 // The lines of dataDir's trigger file (any case of its name); nullopt when
 // there is none.
 std::optional<std::vector<std::string>> ReadTriggerFileLines(const std::string& dataDir);
+// Rewrites dataDir's trigger file (keeping the spelling of an existing one)
+// with lines, each ended by CR LF, through a temporary file, so a failure
+// leaves the old file whole. 0, or the errno; path names the file.
+int WriteTriggerFileLines(const std::string& dataDir, const std::vector<std::string>& lines, std::string& path);
 
 // The results of one matching.
 struct MonitorMatch {

@@ -5,6 +5,7 @@
 // its errors to itself (the error text names it), so the store goes on.
 
 #include "analysis/HandlerReport.h"
+#include "analysis/ReportMonitorWindow.h"
 #include "core/Tables.h"
 
 #include <cstdint>
@@ -51,6 +52,8 @@ struct ReportHandlerParts {
     // sounds of its warning. None: no indicator.
     ViewerSettings* EditableSettings = nullptr;
     SoundOutput* Sounds = nullptr;
+    // What the report monitor window reaches of the view and the settings.
+    MonitorWindowLinks MonitorLinks = {};
 };
 
 // The longest payload the receiver gets whole.

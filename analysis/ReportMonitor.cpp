@@ -12,15 +12,6 @@ namespace kestova {
 
 namespace {
 
-// A data entry of one day: where it lies and in which data file.
-uint64_t EntryKey(const T_ReportIndex_rec& rec)
-{
-    const uint8_t subDir = rec.Flags & (IdxFlagSubDir | IdxFlagNamedSubDir);
-    const uint8_t exchange = (rec.Flags & IdxFlagSubDir) ? rec.Exchange : 0;
-    return static_cast<uint64_t>(static_cast<uint32_t>(rec.Position)) | (static_cast<uint64_t>(rec.Group) << 32)
-        | (static_cast<uint64_t>(subDir) << 40) | (static_cast<uint64_t>(exchange) << 48);
-}
-
 int64_t SizeOf(const std::string& path)
 {
     struct stat st {};
@@ -104,10 +95,10 @@ bool ReportMonitor::AlreadyRecorded(const std::string& indexFile, const T_Report
     if (size != seen.Size) {
         seen.Entries.clear();
         for (const T_ReportIndex_rec& copy : ReadIndexFile(indexFile))
-            seen.Entries.insert(EntryKey(copy));
+            seen.Entries.insert(StoredEntryKey(copy));
         seen.Size = size;
     }
-    return seen.Entries.contains(EntryKey(rec));
+    return seen.Entries.contains(StoredEntryKey(rec));
 }
 
 std::optional<int32_t> ReportMonitor::RecordMatch(const T_ReportIndex_rec& rec, const std::string& indexFile)
@@ -120,7 +111,7 @@ std::optional<int32_t> ReportMonitor::RecordMatch(const T_ReportIndex_rec& rec, 
         seen.Size = -2;  // read it again next time
         return std::nullopt;
     }
-    seen.Entries.insert(EntryKey(rec));
+    seen.Entries.insert(StoredEntryKey(rec));
     seen.Size = (static_cast<int64_t>(*recNo) + 1) * kIndexRecordSize;
     monitorIndexRecNo_ = *recNo;
     return recNo;

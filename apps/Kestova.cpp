@@ -5,6 +5,8 @@
 // message is open. A start that cannot make its data folder exits with 1.
 
 #include "analysis/AnalysisSubsystem.h"
+#include "analysis/widgets/MonListDlg.h"
+#include "analysis/widgets/ReportMonitorForm.h"
 #include "apps/BehaviorWiring.h"
 #include "apps/ReportServerWiring.h"
 #include "callout/CallOutSubsystem.h"
@@ -116,6 +118,10 @@ int main(int argc, char** argv)
             std::move(setup));
     }
     kestova::AnalysisSubsystem analysis;
+    analysis.SetMonitorWidgets({kestova::MakeReportMonitorForm,
+                                [](const std::string& dataDir, std::function<void()> listChanged) {
+                                    return kestova::RunMonitorTriggerEditor(dataDir, std::move(listChanged));
+                                }});
     kestova::ViewingSubsystem viewing;
     kestova::QtPrintCanvas printCanvas;
     {

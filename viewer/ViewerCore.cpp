@@ -225,7 +225,19 @@ StartOutcome ViewerCore::FormCreate()
         n_.Analysis.AttachViewer(
             ReportHandlerParts{DataDir, settings_, tables_.ExchangeNames, Cmd7703List, commandRequests_, CurrentClock(),
                                &tables_, [this] { return ProgramClosing; }, [this] { n_.Window.Beep(); }, &settings_,
-                               &n_.Sounds});
+                               &n_.Sounds,
+                               MonitorWindowLinks{.ReportView = alarmView_.get(),
+                                                  .ViewMode = [this] { return view_.ViewMode; },
+                                                  .F8prior2Click = [this] { n_.ViewingMenu.F8prior2Click(); },
+                                                  .Esc1Click = [this] { n_.ViewingMenu.Esc1Click(); },
+                                                  .SaveGeometry =
+                                                      [this](int top, int left, int height, int width) {
+                                                          settings_.RepMonTop = static_cast<int16_t>(top);
+                                                          settings_.RepMonLeft = static_cast<int16_t>(left);
+                                                          settings_.RepMonHeight = static_cast<int16_t>(height);
+                                                          settings_.RepMonWidth = static_cast<int16_t>(width);
+                                                          settingsFile_.WriteTerminalSection();
+                                                      }}});
 
         if (settings_.UseMulti) {
             MultiPortStartup = 5;

@@ -64,7 +64,8 @@ TEST(MonitorWiring, TheStoreMatchesWrittenReportsIntoTheDayMonitorIndex)
     };
     put({test::HeaderLine("NORTH", "2026-12-14", "11:30:00"), test::Alarm(168), "CMD 1 2 3"});
     put({test::HeaderLine("NORTH", "2026-12-14", "11:31:00"), test::Alarm(168), "NOTHING"});
-    EXPECT_EQ(screen.Inits, std::vector<std::string>{"20261214 reload"});
+    // The monitor window, made at the start-up, set MonitorDay to today.
+    EXPECT_TRUE(screen.Inits.empty());
     EXPECT_EQ(screen.Rows, std::vector<std::string>{"0 CMD [1 2]"});
     const std::string day14 = DayFolder(rig.DataDir, "20261214");
     const std::string index14 = test::ReadBytes(ReportIndexFile(day14, "20261214"));
@@ -75,7 +76,7 @@ TEST(MonitorWiring, TheStoreMatchesWrittenReportsIntoTheDayMonitorIndex)
     // the match goes into its own day's index and shows in no today row.
     rig.Clock.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 30)));
     put({test::HeaderLine("NORTH", "2026-12-14", "23:59:00"), test::Alarm(168), "CMD LATE"});
-    EXPECT_EQ(screen.Inits, (std::vector<std::string>{"20261214 reload", "20261215 reload"}));
+    EXPECT_EQ(screen.Inits, (std::vector<std::string>{"20261215 reload"}));
     EXPECT_EQ(analysis.MonitorDay(), "20261215");
     EXPECT_EQ(screen.Rows.size(), 1u);
     EXPECT_EQ(test::ReadBytes(day14 + "20261214.IDM").size(), 80u);
@@ -87,7 +88,7 @@ TEST(MonitorWiring, TheStoreMatchesWrittenReportsIntoTheDayMonitorIndex)
     const std::string day15 = DayFolder(rig.DataDir, "20261215");
     EXPECT_EQ(test::ReadBytes(day15 + "20261215.IDM"), test::ReadBytes(ReportIndexFile(day15, "20261215")));
 
-    EXPECT_EQ(screen.UpdatingSeen, 4) << "MonitorUpdating is held around each call";
+    EXPECT_EQ(screen.UpdatingSeen, 3) << "MonitorUpdating is held around each call";
     EXPECT_FALSE(analysis.MonitorUpdating());
 }
 

@@ -1,0 +1,492 @@
+#include "analysis/ReportMonitorWindow.h"
+
+#include "analysis/MonitorIndex.h"
+#include "callout/PopUpList.h"
+#include "core/TextRoutines.h"
+#include "core/store/DayStore.h"
+#include "core/store/StoreFormat.h"
+#include "platform/Clock.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace kestova {
+
+namespace {
+
+// Records a rebuild or an extraction takes per step before it lets the
+// store and the operator in.
+constexpr int kRecordsPerStep = 101;
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+void RemoveFile(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+} // namespace
+
+// A rebuild of the today lists or an extraction of another day's lists.
+struct ReportMonitorWindow::Job {
+    bool Today = true;
+    std::string Day;
+    std::string DayFolder;
+    std::string IndexFile;
+    int32_t Next = 0;     // the next record of the day index
+    bool AbortRequested = false;
+};
+
+ReportMonitorWindow::ReportMonitorWindow(MonitorWindowParts parts) : p_(std::move(parts))
+{
+    MonitorShared& s = p_.Shared;
+    s.MonitorHidden = false;
+    s.MonitorGridBusy = false;
+    s.MonitorDay = Today();
+    s.MonitorGridCount = 0;
+    listChanged_ = p_.ClockSource.Now();
+    RemoveFile(MonitorIndexFile(DayFolder(p_.DataDir, s.MonitorDay), s.MonitorDay));
+    otherDate_ = p_.ClockSource.Now().date();
+    geometryCountdown_ = 2;
+    s.MonitorReloadCountdown = 1;
+}
+
+ReportMonitorWindow::~ReportMonitorWindow() = default;
+
+std::string ReportMonitorWindow::Today() const
+{
+    return p_.ClockSource.Now().date().toString(QStringLiteral("yyyyMMdd")).toStdString();
+}
+
+bool ReportMonitorWindow::Closing() const
+{
+    return p_.Links.ProgramClosing && p_.Links.ProgramClosing();
+}
+
+void ReportMonitorWindow::Changed(int grid)
+{
+    if (display_)
+        display_->GridChanged(grid);
+}
+
+void ReportMonitorWindow::Controls()
+{
+    if (display_)
+        display_->ControlsChanged();
+}
+
+void ReportMonitorWindow::EmptyGrid(int grid)
+{
+    grids_[grid].Clear();
+    if (grid == TodayAll)
+        p_.Shared.MonitorGridCount = 0;
+    Changed(grid);
+}
+
+void ReportMonitorWindow::SetEnabled1(bool enabled)
+{
+    grids_[TodayAll].Enabled = enabled;
+    refreshEnabled_ = enabled;
+    Changed(TodayAll);
+    Controls();
+}
+
+void ReportMonitorWindow::AddRow(int grid, MonitorRow row)
+{
+    grids_[grid].Rows.push_back(std::move(row));
+    if (grid == TodayAll)
+        p_.Shared.MonitorGridCount = static_cast<int32_t>(grids_[grid].Rows.size());
+    if (display_)
+        display_->RowsAppended(grid);
+}
+
+void ReportMonitorWindow::MoveToLast(int grid)
+{
+    p_.Shared.MonitorGridBusy = true;
+    grids_[grid].SelectLast();
+    if (display_)
+        display_->SelectionMoved(grid);
+    p_.Shared.MonitorGridBusy = false;
+}
+
+// --- The day list -----------------------------------------------------------
+
+bool ReportMonitorWindow::InitOverView(int reload)
+{
+    if (stopped_)
+        return true;
+    p_.Matching.ReadTriggerStrings();
+    grids_[TodayAll].Enabled = false;
+    EmptyGrid(TodayAll);
+    EmptyGrid(TodayOne);
+    const std::string today = Today();
+    const std::string monitorIndex = MonitorIndexFile(DayFolder(p_.DataDir, today), today);
+    if (FileExists(monitorIndex)) {
+        const int32_t count = IndexRecordCount(monitorIndex);
+        // Every recorded row stays, also one whose report no longer matches.
+        for (int32_t n = 0; n < count && !Closing() && !stopped_; ++n) {
+            const auto rec = ReadIndexRecord(monitorIndex, n);
+            if (!rec)
+                break;
+            PutReportInMonitorScreen(*rec, n, p_.Matching.GetReport(*rec));
+        }
+        MoveToLast(TodayAll);
+    } else if (reload) {
+        ExtractAllMonRecordsOfDay();
+    }
+    if (!rebuild_) {
+        grids_[TodayAll].Enabled = true;
+        Changed(TodayAll);
+    }
+    return true;
+}
+
+void ReportMonitorWindow::ExtractAllMonRecordsOfDay()
+{
+    if (rebuild_) {
+        rebuild_->AbortRequested = true;
+        return;
+    }
+    auto job = std::make_unique<Job>();
+    job->Today = true;
+    job->Day = p_.Shared.MonitorDay;
+    job->DayFolder = DayFolder(p_.DataDir, job->Day);
+    job->IndexFile = ReportIndexFile(job->DayFolder, job->Day);
+    rebuild_ = std::move(job);
+    SetEnabled1(false);
+    extractEnabled_ = false;
+    if (display_)
+        display_->BringToFront();
+    p_.Matching.ReadTriggerStrings();
+    EmptyGrid(TodayAll);
+    EmptyGrid(TodayOne);
+    RemoveFile(MonitorIndexFile(rebuild_->DayFolder, rebuild_->Day));
+    if (!FileExists(rebuild_->IndexFile)) {
+        EndJob(rebuild_, false);
+        return;
+    }
+    Controls();
+    if (display_)
+        display_->WorkPending();
+}
+
+void ReportMonitorWindow::PutReportInMonitorScreen(const T_ReportIndex_rec& rec, int32_t recNo,
+                                                   const MonitorMatch& match)
+{
+    MonitorRow row = MakeMonitorRow(rec, recNo, match, p_.ExchangeNames);
+    if (!chosen_[0].empty() && row[2] == chosen_[0])
+        AddRow(TodayOne, row);
+    AddRow(TodayAll, std::move(row));
+    // The selection follows new rows while it is within a screenful of the end.
+    const MonitorGrid& grid = grids_[TodayAll];
+    const int screen = display_ ? display_->ScreenRows(TodayAll) : 0;
+    if (rec.DateText() == Today() && grid.ShownRows() - grid.Selected <= screen)
+        MoveToLast(TodayAll);
+}
+
+bool ReportMonitorWindow::StepJobs()
+{
+    bool more = false;
+    if (rebuild_)
+        more = StepJob(rebuild_) || more;
+    if (extract_)
+        more = StepJob(extract_) || more;
+    return more;
+}
+
+bool ReportMonitorWindow::StepJob(std::unique_ptr<Job>& job)
+{
+    if (Closing()) {
+        job.reset();
+        return false;
+    }
+    if (job->AbortRequested) {
+        EndJob(job, true);
+        return false;
+    }
+    int32_t count = IndexRecordCount(job->IndexFile);
+    for (int n = 0; n < kRecordsPerStep && job->Next < count; ++n) {
+        const auto rec = ReadIndexRecord(job->IndexFile, job->Next++);
+        if (!rec)
+            break;
+        JobRecord(*job, *rec);
+    }
+    if (job->Today)
+        MoveToLast(TodayAll);
+    else
+        MoveToLast(OtherDayAll);
+    // The day index may have grown meanwhile: the job ends after the last
+    // record present now.
+    count = IndexRecordCount(job->IndexFile);
+    if (job->Next >= count) {
+        EndJob(job, false);
+        return false;
+    }
+    Controls();
+    return true;
+}
+
+void ReportMonitorWindow::JobRecord(Job& job, T_ReportIndex_rec rec)
+{
+    status_ = " " + rec.DateText() + " " + rec.TimeText();
+    rec.Reserved = 0;
+    // A report the store recorded while the job ran (its record may even
+    // have gone in before the job's place) is in the monitor index already:
+    // the monitor records and shows it once.
+    if (job.Today) {
+        p_.Matching.PutReportInMonitor(false, rec, job.DayFolder, job.Day);
+        return;
+    }
+    const MonitorMatch match = p_.Matching.GetReport(rec);
+    if (!match.MonitorMatchFound)
+        return;
+    const auto recNo = p_.Matching.RecordMatch(rec, MonitorIndexFile(job.DayFolder, job.Day));
+    if (!recNo)
+        return;
+    MonitorRow row = MakeMonitorRow(rec, *recNo, match, p_.ExchangeNames);
+    if (!chosen_[1].empty() && row[2] == chosen_[1])
+        AddRow(OtherDayOne, row);
+    AddRow(OtherDayAll, std::move(row));
+}
+
+void ReportMonitorWindow::EndJob(std::unique_ptr<Job>& job, bool aborted)
+{
+    const bool today = job->Today;
+    job.reset();
+    const int grid = today ? TodayAll : OtherDayAll;
+    if (aborted)
+        AddRow(grid, MonitorRow{"", "", "", kRetrievalAborted, "", "", ""});
+    else if (today && ReSortMonIndex() && !chosen_[0].empty())
+        RefillOne(TodayOne);
+    status_.clear();
+    if (!rebuild_)
+        SetEnabled1(!stopped_);
+    extractEnabled_ = !rebuild_;
+    Controls();
+}
+
+bool ReportMonitorWindow::ReSortMonIndex()
+{
+    if (!SortMonitorRows(grids_[TodayAll].Rows))
+        return false;
+    Changed(TodayAll);
+    return true;
+}
+
+// --- Menu, buttons, timer ---------------------------------------------------
+
+void ReportMonitorWindow::CommandList1Click()
+{
+    if (!p_.Links.EditTriggers || !p_.Links.EditTriggers([this] { listChanged_ = p_.ClockSource.Now(); }))
+        return;
+    p_.Matching.ReadTriggerStrings();
+    p_.Shared.MonitorReloadCountdown = 1;
+}
+
+void ReportMonitorWindow::Stop1Click()
+{
+    stopped_ = !stopped_;
+    SetEnabled1(!stopped_ && !rebuild_);
+}
+
+void ReportMonitorWindow::Refresh1Click()
+{
+    SetEnabled1(false);
+    p_.Shared.MonitorUpdating = true;
+    p_.Shared.MonitorDay = Today();
+    const std::string& day = p_.Shared.MonitorDay;
+    const std::string dayFolder = DayFolder(p_.DataDir, day);
+    const std::string monitorIndex = MonitorIndexFile(dayFolder, day);
+    if (!FileExists(monitorIndex) || QFileInfo(QString::fromStdString(monitorIndex)).lastModified() < listChanged_) {
+        RemoveFile(dayFolder + day + ".Cmd");
+        RemoveFile(monitorIndex);
+    }
+    InitOverView(1);
+    p_.Shared.MonitorUpdating = false;
+    if (!rebuild_)
+        SetEnabled1(!stopped_);
+}
+
+void ReportMonitorWindow::Esc1Click()
+{
+    if (p_.Links.Esc1Click)
+        p_.Links.Esc1Click();
+}
+
+void ReportMonitorWindow::Timer1Timer()
+{
+    uint16_t& countdown = p_.Shared.MonitorReloadCountdown;
+    if (!stopped_ && countdown > 0 && --countdown == 0) {
+        exchanges_.clear();
+        for (int n = 1; n < ExchangeCount; ++n)
+            if (std::string name = TrimBlanks(p_.ExchangeNames[n]); !name.empty())
+                exchanges_.push_back(std::move(name));
+        chosen_[0].clear();
+        chosen_[1].clear();
+        Controls();
+        p_.Shared.MonitorDay = Today();
+        ExtractAllMonRecordsOfDay();
+        if (!rebuild_)
+            SetEnabled1(true);
+    }
+    if (geometryCountdown_ > 0 && --geometryCountdown_ > 0) {
+        geometryCountdown_ = -1;
+        if (display_)
+            display_->ApplyGeometry(p_.Top, p_.Left, p_.Height, p_.Width);
+    }
+}
+
+void ReportMonitorWindow::FormResize(int top, int left, int height, int width)
+{
+    if (geometryCountdown_ != -1)
+        return;
+    p_.Top = top;
+    p_.Left = left;
+    p_.Height = height;
+    p_.Width = width;
+    if (p_.Links.SaveGeometry)
+        p_.Links.SaveGeometry(top, left, height, width);
+}
+
+void ReportMonitorWindow::FormClose()
+{
+    p_.Shared.MonitorHidden = true;
+}
+
+void ReportMonitorWindow::RefillOne(int grid)
+{
+    const int source = grid == TodayOne ? TodayAll : OtherDayAll;
+    MonitorGrid& target = grids_[grid];
+    target.Rows = RowsOfExchange(grids_[source].Rows, ChosenExchange(grid));
+    if (grid == TodayOne)
+        p_.Shared.MonitorGridBusy = true;
+    target.SelectLast();
+    Changed(grid);
+    if (grid == TodayOne)
+        p_.Shared.MonitorGridBusy = false;
+}
+
+void ReportMonitorWindow::ChooseExchange(int grid, const std::string& text)
+{
+    chosen_[grid == OtherDayOne ? 1 : 0] = text;
+    Controls();
+    RefillOne(grid);
+}
+
+void ReportMonitorWindow::ExchangeChosen(int grid, const std::string& text)
+{
+    if (grid == TodayOne && stopped_)
+        return;
+    ChooseExchange(grid, text);
+}
+
+void ReportMonitorWindow::PreviousExchange(int grid)
+{
+    if (exchanges_.empty() || (grid == TodayOne && stopped_))
+        return;
+    const auto at = std::find(exchanges_.begin(), exchanges_.end(), ChosenExchange(grid));
+    if (at == exchanges_.end())
+        ChooseExchange(grid, exchanges_.front());
+    else if (at != exchanges_.begin())
+        ChooseExchange(grid, *(at - 1));
+}
+
+void ReportMonitorWindow::NextExchange(int grid)
+{
+    if (exchanges_.empty() || (grid == TodayOne && stopped_))
+        return;
+    const auto at = std::find(exchanges_.begin(), exchanges_.end(), ChosenExchange(grid));
+    if (at == exchanges_.end())
+        ChooseExchange(grid, exchanges_.front());
+    else if (at + 1 != exchanges_.end())
+        ChooseExchange(grid, *(at + 1));
+}
+
+void ReportMonitorWindow::Extract1Click()
+{
+    if (extract_) {
+        extract_->AbortRequested = true;
+        return;
+    }
+    otherDay_ = otherDate_.toString(QStringLiteral("yyyyMMdd")).toStdString();
+    if (otherDay_ == Today())
+        return;
+    p_.Matching.ReadTriggerStrings();
+    auto job = std::make_unique<Job>();
+    job->Today = false;
+    job->Day = otherDay_;
+    job->DayFolder = DayFolder(p_.DataDir, otherDay_);
+    job->IndexFile = ReportIndexFile(job->DayFolder, otherDay_);
+    extract_ = std::move(job);
+    EmptyGrid(OtherDayAll);
+    EmptyGrid(OtherDayOne);
+    const std::string monitorIndex = MonitorIndexFile(extract_->DayFolder, otherDay_);
+    RemoveFile(monitorIndex);
+    if (IndexRecordCount(extract_->IndexFile) <= 0) {
+        // The day's monitor index stays, empty, when its folder exists.
+        if (std::FILE* f = std::fopen(monitorIndex.c_str(), "wb"))
+            std::fclose(f);
+        EndJob(extract_, false);
+        return;
+    }
+    Controls();
+    if (display_)
+        display_->WorkPending();
+}
+
+// --- Opening rows -----------------------------------------------------------
+
+void ReportMonitorWindow::SelectRow(int grid, int32_t row)
+{
+    grids_[grid].Selected = std::clamp<int32_t>(row, 1, grids_[grid].ShownRows());
+    if (display_)
+        display_->SelectionMoved(grid);
+}
+
+void ReportMonitorWindow::ShowReport(int grid, int step)
+{
+    if (stopped_ || showBusy_ || p_.Shared.MonitorGridBusy)
+        return;
+    const MonitorGrid& g = grids_[grid];
+    const int32_t row = g.Selected + step;
+    if (row < 1 || row > static_cast<int32_t>(g.Rows.size()))
+        return;
+    const auto ref = RowReference(g.Rows[static_cast<std::size_t>(row - 1)]);
+    if (!ref)
+        return;
+    showBusy_ = true;
+    const std::string dayFolder = DayFolder(p_.DataDir, ref->Day);
+    const std::string monitorIndex = MonitorIndexFile(dayFolder, ref->Day);
+    const auto target =
+        ref->RecNo < IndexRecordCount(monitorIndex) ? ReadIndexRecord(monitorIndex, ref->RecNo) : std::nullopt;
+    if (target && p_.Links.ReportView) {
+        // The row's own day becomes the view's day, so Previous and Next
+        // walk on from the report shown.
+        const std::string dayIndex = ReportIndexFile(dayFolder, ref->Day);
+        const int32_t position = FindInDayIndex(dayIndex, *target);
+        p_.Links.ReportView->SetPosition(ref->Day, dayFolder, position, IndexRecordCount(dayIndex) - 1);
+        p_.Links.ReportView->ShowRecord(*target, dayFolder);
+    }
+    showBusy_ = false;
+}
+
+void ReportMonitorWindow::GridDoubleClick(int grid)
+{
+    if (p_.Shared.MonitorUpdating)
+        return;
+    if (p_.Links.ViewMode && !p_.Links.ViewMode() && p_.Links.F8prior2Click)
+        p_.Links.F8prior2Click();
+    ShowReport(grid, 0);
+    if (display_)
+        display_->BringToFront();
+}
+
+} // namespace kestova

@@ -1,0 +1,591 @@
+// The report monitor window's lists without widgets, over days written by
+// the day-store writer in both entry kinds and the real trigger matching:
+// the rows and their cells, the rebuild in steps (also with reports stored
+// meanwhile), abort, Refresh, Stop, the exchange pages, the other-day
+// extraction and opening a row in the view.
+
+#include "analysis/MonitorGrid.h"
+#include "analysis/MonitorIndex.h"
+#include "analysis/ReportMonitorWindow.h"
+#include "callout/PopUpList.h"
+#include "core/Settings.h"
+#include "core/store/DayStore.h"
+#include "core/store/StoreFormat.h"
+#include "platform/Clock.h"
+
+#include "tests/StoreTestHelpers.h"
+#include "tests/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace kestova {
+namespace {
+
+using test::HeaderLine;
+
+// ALLOC on lines 1..3; RESULT on the 0..2 lines after it; extract 1 is
+// characters 1..10 of the verify line, extract 2 characters 1..5 of the next.
+const char* const kTriggers = "| 01 | 03 | ALLOC | 00 | 02 | RESULT | 00 | 01 | 10 | 01 | 01 | 05|+\r\n";
+
+std::vector<std::string> Answer(const std::string& name, const std::string& date, const std::string& time,
+                                const std::string& command = "<ALLOC:TRUNK=5;")
+{
+    return {HeaderLine(name, date, time), command, "RESULT OK    ", "EXECUTED", "END"};
+}
+
+class RecordingView final : public AlarmReportView {
+public:
+    void EnterViewing() override { ++entered; }
+    void SetPosition(const std::string& d, const std::string& folder, int32_t recNo, int32_t lastRecNo) override
+    {
+        day = d;
+        dayFolder = folder;
+        currentRecNo = recNo;
+        last = lastRecNo;
+    }
+    void ShowRecord(const T_ReportIndex_rec& rec, const std::string&) override { shown.push_back(rec); }
+
+    int entered = 0;
+    std::string day, dayFolder;
+    int32_t currentRecNo = -9, last = -9;
+    std::vector<T_ReportIndex_rec> shown;
+};
+
+class RecordingDisplay final : public MonitorDisplay {
+public:
+    void GridChanged(int) override {}
+    void RowsAppended(int) override {}
+    void SelectionMoved(int) override {}
+    void ControlsChanged() override {}
+    void BringToFront() override { ++fronted; }
+    int ScreenRows(int) const override { return screen; }
+    void ApplyGeometry(int t, int l, int h, int w) override { geometry = {t, l, h, w}; }
+    void WorkPending() override { ++pending; }
+    void Show() override {}
+    void Hide() override {}
+    void ShowPage(int) override {}
+
+    int screen = 10;
+    int fronted = 0;
+    int pending = 0;
+    std::array<int, 4> geometry{};
+};
+
+class ReportMonitorWindowTest : public ::testing::Test {
+protected:
+    static constexpr const char* kToday = "20261214";
+    static constexpr const char* kYesterday = "20261213";
+
+    ReportMonitorWindowTest()
+    {
+        tables_.ExchangeNames[1] = "NORTH";
+        tables_.ExchangeNames[2] = "SOUTH";
+        test::WriteBytes(dir_ + "Kestova.Mon", kTriggers);
+    }
+
+    // Written as the store writes it; packed entries for the collector's kind.
+    T_ReportIndex_rec Store(const std::string& date, const std::string& time, uint8_t exchange,
+                            const std::vector<std::string>& lines, bool packed = false)
+    {
+        const std::string day = DayFolder(dir_, date);
+        std::filesystem::create_directories(day);
+        T_ReportIndex_rec rec = Record(date, time, exchange);
+        const StoreEntryResult r = StoreReportEntry(ReportDataFile(day, date, 5), ReportIndexFile(day, date), rec,
+                                                    lines, Options(packed));
+        EXPECT_TRUE(r.ok());
+        rec.Position = r.Entry.Position;
+        rec.Lines = r.Entry.Lines;
+        rec.Flags = r.Entry.Flags;
+        return rec;
+    }
+
+    // The store's order: data entry, its monitor matching, then the index
+    // record in time order.
+    void StoreLive(const std::string& date, const std::string& time, uint8_t exchange,
+                   const std::vector<std::string>& lines)
+    {
+        const std::string day = DayFolder(dir_, date);
+        T_ReportIndex_rec rec = Record(date, time, exchange);
+        const EntryWriteResult entry = AppendReportEntry(ReportDataFile(day, date, 5), lines, 0, Options(false));
+        ASSERT_TRUE(entry.ok());
+        rec.Position = entry.Position;
+        rec.Lines = entry.Lines;
+        rec.Flags = entry.Flags;
+        updating_ = true;
+        monitor_.PutReportInMonitor(true, rec, day, date, lines);
+        updating_ = false;
+        ASSERT_TRUE(IndexWrittenEntry(ReportIndexFile(day, date), rec, entry).Ok);
+    }
+
+    static T_ReportIndex_rec Record(const std::string& date, const std::string& time, uint8_t exchange)
+    {
+        T_ReportIndex_rec rec;
+        rec.SetDate(date);
+        rec.SetTime(time);
+        rec.Rrn = 168;
+        rec.Group = 5;
+        rec.Exchange = exchange;
+        return rec;
+    }
+
+    static StoreOptions Options(bool packed)
+    {
+        StoreOptions o;
+        o.ZippedReports = packed;
+        return o;
+    }
+
+    void Open()
+    {
+        window_ = std::make_unique<ReportMonitorWindow>(MonitorWindowParts{
+            dir_, tables_.ExchangeNames, clock_, monitor_,
+            MonitorShared{monitorDay_, updating_, gridBusy_, hidden_, gridCount_, reloadCountdown_},
+            MonitorWindowLinks{.ReportView = &view_,
+                               .ViewMode = [this] { return viewMode_; },
+                               .F8prior2Click = [this] { ++f8_, viewMode_ = true; },
+                               .Esc1Click = {},
+                               .ProgramClosing = [] { return false; },
+                               .SaveGeometry = [this](int t, int l, int h, int w) { saved_ = {t, l, h, w}; },
+                               .EditTriggers = [this](std::function<void()> changed) {
+                                   return editTriggers_ && editTriggers_(std::move(changed));
+                               }},
+            5, 6, 300, 700});
+        window_->AttachDisplay(&display_);
+        monitor_.SetScreen(window_.get());
+    }
+
+    // The first 300-ms tick, then the rebuild to its end.
+    void OpenAndRebuild()
+    {
+        Open();
+        window_->Timer1Timer();
+        RunJobs();
+    }
+
+    int RunJobs()
+    {
+        int steps = 0;
+        while (window_->StepJobs())
+            ++steps;
+        return steps;
+    }
+
+    std::vector<std::string> Column(int grid, int column) const
+    {
+        std::vector<std::string> cells;
+        for (const MonitorRow& row : window_->Grid(grid).Rows)
+            cells.push_back(row[static_cast<std::size_t>(column)]);
+        return cells;
+    }
+
+    std::string MonitorIndex(const std::string& date) const
+    {
+        return MonitorIndexFile(DayFolder(dir_, date), date);
+    }
+
+    ~ReportMonitorWindowTest() override { monitor_.SetScreen(nullptr); }
+
+    QTemporaryDir tmp_;
+    std::string dir_ = tmp_.path().toStdString() + "/";
+    ManualClock clock_{QDateTime(QDate(2026, 12, 14), QTime(15, 0))};
+    ClassificationTables tables_;
+    ViewerSettings settings_;
+    std::string monitorDay_;
+    bool updating_ = false, gridBusy_ = false, hidden_ = true;
+    int32_t gridCount_ = 0;
+    uint16_t reloadCountdown_ = 0;
+    ReportMonitor monitor_{ReportMonitorParts{dir_, settings_, tables_, monitorDay_, [] { return false; }, [] {}}};
+    RecordingView view_;
+    RecordingDisplay display_;
+    bool viewMode_ = false;
+    int f8_ = 0;
+    std::array<int, 4> saved_{};
+    std::function<bool(std::function<void()>)> editTriggers_;
+    std::unique_ptr<ReportMonitorWindow> window_;
+};
+
+TEST(MonitorGridTest, RowCellsAndTheWayBack)
+{
+    ExchangeNameList names{};
+    names[3] = "  EAST ";
+    T_ReportIndex_rec rec;
+    rec.SetDate("20240105");
+    rec.SetTime("141703");
+    rec.Rrn = 168;
+    rec.Exchange = 3;
+    const MonitorRow row = MakeMonitorRow(rec, 9, {true, "ALLOC:X;", "E1", "E2"}, names);
+    EXPECT_EQ(row, (MonitorRow{"00000009", "2024:01:05-14:17:03", "EAST", "ALLOC:X;", "00168", "E1", "E2"}));
+    const auto ref = RowReference(row);
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->Day, "20240105");
+    EXPECT_EQ(ref->RecNo, 9);
+
+    rec.Exchange = 0;
+    EXPECT_EQ(MakeMonitorRow(rec, 0, {}, names)[2], "");
+    // The empty row and the abort notice point nowhere.
+    EXPECT_FALSE(RowReference(MonitorRow{}));
+    EXPECT_FALSE(RowReference(MonitorRow{"", "", "", kRetrievalAborted, "", "", ""}));
+}
+
+TEST(MonitorGridTest, SortByTimeKeepsEqualTimesInOrder)
+{
+    std::vector<MonitorRow> rows = {{"0", "2026:12:14-10:00:00"}, {"1", "2026:12:14-09:00:00"},
+                                    {"2", "2026:12:14-10:00:00"}, {"3", "2026:12:14-09:00:00"}};
+    EXPECT_TRUE(SortMonitorRows(rows));
+    std::vector<std::string> order;
+    for (const MonitorRow& r : rows)
+        order.push_back(r[0]);
+    EXPECT_EQ(order, (std::vector<std::string>{"1", "3", "0", "2"}));
+    EXPECT_FALSE(SortMonitorRows(rows));
+}
+
+TEST_F(ReportMonitorWindowTest, CreationDeletesTodaysIndexAndTheFirstTickRebuildsItFromBothEntryKinds)
+{
+    const T_ReportIndex_rec plain = Store(kToday, "090000", 1, Answer("NORTH", "2026-12-14", "09:00:00"));
+    Store(kToday, "091500", 1, {HeaderLine("NORTH", "2026-12-14", "09:15:00"), "<DISP:X;", "NOTHING"});
+    const T_ReportIndex_rec packed = Store(kToday, "093000", 2, Answer("SOUTH", "2026-12-14", "09:30:00"), true);
+    test::WriteBytes(MonitorIndex(kToday), std::string(40, 'x'));
+
+    Open();
+    EXPECT_FALSE(test::PathExists(MonitorIndex(kToday)));
+    EXPECT_EQ(monitorDay_, kToday);
+    EXPECT_EQ(window_->Grid(TodayAll).ShownRows(), 1);
+    window_->Timer1Timer();
+    EXPECT_TRUE(window_->Rebuilding());
+    EXPECT_FALSE(window_->Grid(TodayAll).Enabled);
+    EXPECT_FALSE(window_->RefreshEnabled());
+    RunJobs();
+    EXPECT_FALSE(window_->Rebuilding());
+    EXPECT_TRUE(window_->Grid(TodayAll).Enabled);
+
+    EXPECT_EQ(window_->Grid(TodayAll).Rows,
+              (std::vector<MonitorRow>{
+                  {"00000000", "2026:12:14-09:00:00", "NORTH", "<ALLOC:TRUNK=5;", "00168", "RESULT OK", "EXECU"},
+                  {"00000001", "2026:12:14-09:30:00", "SOUTH", "<ALLOC:TRUNK=5;", "00168", "RESULT OK", "EXECU"}}));
+    EXPECT_EQ(gridCount_, 2);
+    // The monitor index: the two day index records as they are, byte for byte.
+    std::string expected(reinterpret_cast<const char*>(&plain), 40);
+    expected.append(reinterpret_cast<const char*>(&packed), 40);
+    EXPECT_EQ(test::ReadBytes(MonitorIndex(kToday)), expected);
+    EXPECT_EQ(window_->ExchangeList(), (std::vector<std::string>{"NORTH", "SOUTH"}));
+}
+
+TEST_F(ReportMonitorWindowTest, ReportsStoredDuringTheRebuildEndUpOnceInTheListAndTheIndex)
+{
+    for (int i = 0; i < 250; ++i) {
+        char time[8];
+        std::snprintf(time, sizeof time, "10%02d%02d", i / 60, i % 60);
+        Store(kToday, time, 1, Answer("NORTH", "2026-12-14", time));
+    }
+    Open();
+    window_->Timer1Timer();
+    ASSERT_TRUE(window_->StepJobs());  // 101 records read, the rest waits
+    // One report goes in before the rebuild's place, one after it.
+    StoreLive(kToday, "100030", 2, Answer("SOUTH", "2026-12-14", "10:00:30", "<ALLOC:EARLY;"));
+    StoreLive(kToday, "110000", 2, Answer("SOUTH", "2026-12-14", "11:00:00", "<ALLOC:LATE;"));
+    EXPECT_GE(RunJobs(), 1);
+
+    const std::vector<std::string> commands = Column(TodayAll, 3);
+    EXPECT_EQ(commands.size(), 252u);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "<ALLOC:EARLY;"), 1);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "<ALLOC:LATE;"), 1);
+    const std::vector<T_ReportIndex_rec> copies = ReadIndexFile(MonitorIndex(kToday));
+    EXPECT_EQ(copies.size(), 252u);
+    // Sorted by time at the end; the record numbers still name their copies.
+    const std::vector<std::string> times = Column(TodayAll, 1);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    for (const MonitorRow& row : window_->Grid(TodayAll).Rows) {
+        const auto ref = RowReference(row);
+        ASSERT_TRUE(ref);
+        EXPECT_EQ(copies[static_cast<std::size_t>(ref->RecNo)].TimeText(),
+                  row[1].substr(11, 2) + row[1].substr(14, 2) + row[1].substr(17, 2));
+    }
+}
+
+TEST_F(ReportMonitorWindowTest, ASecondStartStopsTheRebuildWithANoticeRowOfItsOwn)
+{
+    for (int i = 0; i < 150; ++i) {
+        char time[8];
+        std::snprintf(time, sizeof time, "08%02d%02d", i / 60, i % 60);
+        Store(kToday, time, 1, Answer("NORTH", "2026-12-14", time));
+    }
+    Open();
+    window_->Timer1Timer();
+    ASSERT_TRUE(window_->StepJobs());
+    window_->ExtractAllMonRecordsOfDay();
+    EXPECT_TRUE(window_->Rebuilding());
+    RunJobs();
+    EXPECT_FALSE(window_->Rebuilding());
+    const auto& rows = window_->Grid(TodayAll).Rows;
+    ASSERT_EQ(rows.size(), 102u);
+    EXPECT_EQ(rows[100][3], "<ALLOC:TRUNK=5;");
+    EXPECT_EQ(rows.back(), (MonitorRow{"", "", "", "List retrieval aborted", "", "", ""}));
+    EXPECT_TRUE(window_->Grid(TodayAll).Enabled);
+    EXPECT_TRUE(window_->ExtractEnabled());
+}
+
+TEST_F(ReportMonitorWindowTest, RefreshReloadsKeptRowsAndRebuildsAfterATriggerChange)
+{
+    Store(kToday, "090000", 1, Answer("NORTH", "2026-12-14", "09:00:00"));
+    OpenAndRebuild();
+    ASSERT_EQ(window_->Grid(TodayAll).Rows.size(), 1u);
+
+    // The triggers no longer match, but the list did not change since the
+    // monitor index was written: the row stays, its texts empty.
+    test::WriteBytes(dir_ + "Kestova.Mon", "| 01 | 03 | NOSUCH | 00 | 00 | | 00 | 00 | 00 | 00 | 00 | 00|+\r\n");
+    window_->MonitorListChanged() = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    test::WriteBytes(DayFolder(dir_, kToday) + std::string(kToday) + ".Cmd", "x");
+    window_->Refresh1Click();
+    EXPECT_FALSE(window_->Rebuilding());
+    EXPECT_EQ(window_->Grid(TodayAll).Rows,
+              (std::vector<MonitorRow>{{"00000000", "2026:12:14-09:00:00", "NORTH", "", "00168", "", ""}}));
+    EXPECT_TRUE(test::PathExists(DayFolder(dir_, kToday) + std::string(kToday) + ".Cmd"));
+    EXPECT_FALSE(updating_);
+
+    // Changed after the file was written: the command file and the index go
+    // and the list is rebuilt with the new triggers.
+    window_->MonitorListChanged() = QDateTime::currentDateTime().addDays(1);
+    window_->Refresh1Click();
+    RunJobs();
+    EXPECT_TRUE(window_->Grid(TodayAll).Rows.empty());
+    EXPECT_FALSE(test::PathExists(DayFolder(dir_, kToday) + std::string(kToday) + ".Cmd"));
+    EXPECT_TRUE(window_->RefreshEnabled());
+}
+
+TEST_F(ReportMonitorWindowTest, WhileStoppedMatchesAreRecordedButShownOnlyAfterRefresh)
+{
+    Store(kToday, "090000", 1, Answer("NORTH", "2026-12-14", "09:00:00"));
+    OpenAndRebuild();
+    window_->Stop1Click();
+    EXPECT_TRUE(window_->MonitorStopped());
+    EXPECT_FALSE(window_->Grid(TodayAll).Enabled);
+    StoreLive(kToday, "120000", 2, Answer("SOUTH", "2026-12-14", "12:00:00"));
+    EXPECT_EQ(window_->Grid(TodayAll).Rows.size(), 1u);
+    EXPECT_EQ(IndexRecordCount(MonitorIndex(kToday)), 2);
+    // Rows cannot be opened while stopped.
+    window_->ShowReport(TodayAll, 0);
+    EXPECT_TRUE(view_.shown.empty());
+
+    window_->Stop1Click();
+    EXPECT_EQ(window_->Grid(TodayAll).Rows.size(), 1u);
+    window_->MonitorListChanged() = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    window_->Refresh1Click();
+    EXPECT_EQ(Column(TodayAll, 2), (std::vector<std::string>{"NORTH", "SOUTH"}));
+}
+
+TEST_F(ReportMonitorWindowTest, TodayOneListsTheChosenExchangeAndItsButtonsStopAtTheEnds)
+{
+    tables_.ExchangeNames[3] = "EAST";
+    Store(kToday, "090000", 1, Answer("NORTH", "2026-12-14", "09:00:00"));
+    Store(kToday, "091000", 0, Answer("", "2026-12-14", "09:10:00"));
+    Store(kToday, "092000", 3, Answer("EAST", "2026-12-14", "09:20:00"));
+    OpenAndRebuild();
+    ASSERT_EQ(window_->Grid(TodayAll).Rows.size(), 3u);
+    EXPECT_TRUE(window_->Grid(TodayOne).Rows.empty());  // exchange 0 is never listed
+
+    window_->PreviousExchange(TodayOne);  // nothing chosen: the first
+    EXPECT_EQ(window_->ChosenExchange(TodayOne), "NORTH");
+    EXPECT_EQ(Column(TodayOne, 0), (std::vector<std::string>{"00000000"}));
+    window_->PreviousExchange(TodayOne);
+    EXPECT_EQ(window_->ChosenExchange(TodayOne), "NORTH");
+    window_->NextExchange(TodayOne);
+    window_->NextExchange(TodayOne);
+    EXPECT_EQ(window_->ChosenExchange(TodayOne), "EAST");
+    window_->NextExchange(TodayOne);
+    EXPECT_EQ(window_->ChosenExchange(TodayOne), "EAST");
+    EXPECT_EQ(Column(TodayOne, 2), (std::vector<std::string>{"EAST"}));
+
+    // New matches of the chosen exchange follow on "Today One".
+    StoreLive(kToday, "130000", 3, Answer("EAST", "2026-12-14", "13:00:00"));
+    EXPECT_EQ(Column(TodayOne, 1), (std::vector<std::string>{"2026:12:14-09:20:00", "2026:12:14-13:00:00"}));
+    window_->ExchangeChosen(TodayOne, "SOUTH");
+    EXPECT_TRUE(window_->Grid(TodayOne).Rows.empty());
+}
+
+TEST_F(ReportMonitorWindowTest, TheSelectionFollowsNewRowsOnlyWithinAScreenful)
+{
+    for (int i = 0; i < 30; ++i) {
+        char time[8];
+        std::snprintf(time, sizeof time, "09%02d00", i);
+        Store(kToday, time, 1, Answer("NORTH", "2026-12-14", time));
+    }
+    OpenAndRebuild();
+    EXPECT_EQ(window_->Grid(TodayAll).Selected, 30);
+    StoreLive(kToday, "120000", 1, Answer("NORTH", "2026-12-14", "12:00:00"));
+    EXPECT_EQ(window_->Grid(TodayAll).Selected, 31);
+    window_->SelectRow(TodayAll, 5);
+    StoreLive(kToday, "120100", 1, Answer("NORTH", "2026-12-14", "12:01:00"));
+    EXPECT_EQ(window_->Grid(TodayAll).Selected, 5);
+}
+
+TEST_F(ReportMonitorWindowTest, ExtractFillsTheOtherDayListsAndItsIndexAndASecondClickAborts)
+{
+    Store(kYesterday, "090000", 1, Answer("NORTH", "2026-12-13", "09:00:00"));
+    Store(kYesterday, "100000", 2, Answer("SOUTH", "2026-12-13", "10:00:00"), true);
+    Store(kYesterday, "110000", 1, {HeaderLine("NORTH", "2026-12-13", "11:00:00"), "<DISP:X;", "NOTHING"});
+    OpenAndRebuild();
+
+    // Today's date extracts nothing.
+    window_->Extract1Click();
+    EXPECT_FALSE(window_->Extracting());
+
+    window_->ExchangeChosen(OtherDayOne, "SOUTH");
+    window_->SetOtherDate(QDate(2026, 12, 13));
+    window_->Stop1Click();  // extraction works while stopped too
+    window_->Extract1Click();
+    EXPECT_TRUE(window_->Extracting());
+    RunJobs();
+    EXPECT_EQ(window_->OtherDay(), kYesterday);
+    EXPECT_EQ(Column(OtherDayAll, 0), (std::vector<std::string>{"00000000", "00000001"}));
+    EXPECT_EQ(Column(OtherDayOne, 2), (std::vector<std::string>{"SOUTH"}));
+    EXPECT_EQ(IndexRecordCount(MonitorIndex(kYesterday)), 2);
+
+    // A day without reports: empty lists and an empty monitor index.
+    std::filesystem::create_directories(DayFolder(dir_, "20261201"));
+    window_->SetOtherDate(QDate(2026, 12, 1));
+    window_->Extract1Click();
+    RunJobs();
+    EXPECT_TRUE(window_->Grid(OtherDayAll).Rows.empty());
+    EXPECT_EQ(test::ReadBytes(MonitorIndex("20261201")), "");
+
+    for (int i = 0; i < 150; ++i) {
+        char time[8];
+        std::snprintf(time, sizeof time, "12%02d%02d", i / 60, i % 60);
+        Store(kYesterday, time, 1, Answer("NORTH", "2026-12-13", time));
+    }
+    window_->SetOtherDate(QDate(2026, 12, 13));
+    window_->Extract1Click();
+    ASSERT_TRUE(window_->StepJobs());
+    window_->Extract1Click();
+    RunJobs();
+    EXPECT_FALSE(window_->Extracting());
+    EXPECT_EQ(window_->Grid(OtherDayAll).Rows.back()[3], "List retrieval aborted");
+}
+
+TEST_F(ReportMonitorWindowTest, OpeningARowSetsTheViewsDayAndRecordFromTheRowsOwnDay)
+{
+    // Five reports share a time; the matching one is the fourth of them.
+    Store(kYesterday, "085959", 1, {HeaderLine("NORTH", "2026-12-13", "08:59:59"), "<DISP:X;", "NO"});
+    for (int i = 0; i < 3; ++i)
+        Store(kYesterday, "090000", 1, {HeaderLine("NORTH", "2026-12-13", "09:00:00"), "<DISP:X;", "NO"});
+    const T_ReportIndex_rec match = Store(kYesterday, "090000", 2, Answer("SOUTH", "2026-12-13", "09:00:00"));
+    Store(kYesterday, "090000", 1, {HeaderLine("NORTH", "2026-12-13", "09:00:00"), "<DISP:X;", "NO"});
+    Store(kYesterday, "093000", 1, Answer("NORTH", "2026-12-13", "09:30:00"));
+    OpenAndRebuild();
+    window_->SetOtherDate(QDate(2026, 12, 13));
+    window_->Extract1Click();
+    RunJobs();
+    ASSERT_EQ(window_->Grid(OtherDayAll).Rows.size(), 2u);
+
+    window_->SelectRow(OtherDayAll, 1);
+    window_->ShowReport(OtherDayAll, -1);  // above the first data row
+    EXPECT_TRUE(view_.shown.empty());
+    window_->ShowReport(OtherDayAll, 0);  // Enter: no switch to viewing
+    EXPECT_EQ(f8_, 0);
+    ASSERT_EQ(view_.shown.size(), 1u);
+    EXPECT_EQ(std::memcmp(&view_.shown[0], &match, sizeof match), 0);
+    EXPECT_EQ(view_.day, kYesterday);
+    EXPECT_EQ(view_.dayFolder, DayFolder(dir_, kYesterday));
+    EXPECT_EQ(view_.currentRecNo, 4);
+    EXPECT_EQ(view_.last, 6);
+
+    window_->SelectRow(OtherDayAll, 2);
+    window_->ShowReport(OtherDayAll, +1);  // below the last row
+    EXPECT_EQ(view_.shown.size(), 1u);
+    // A double-click from on-line switches the view to viewing first.
+    window_->GridDoubleClick(OtherDayAll);
+    EXPECT_EQ(f8_, 1);
+    ASSERT_EQ(view_.shown.size(), 2u);
+    EXPECT_EQ(view_.currentRecNo, 6);
+    window_->GridDoubleClick(OtherDayAll);
+    EXPECT_EQ(f8_, 1);
+    EXPECT_EQ(view_.shown.size(), 3u);
+    // Not while the store or Refresh updates the monitor.
+    updating_ = true;
+    window_->GridDoubleClick(OtherDayAll);
+    EXPECT_EQ(view_.shown.size(), 3u);
+}
+
+TEST_F(ReportMonitorWindowTest, TheStoredGeometryComesAtTheFirstTickAndResizesAreSavedAfterIt)
+{
+    Open();
+    window_->FormResize(1, 2, 3, 4);
+    EXPECT_EQ(saved_, (std::array<int, 4>{0, 0, 0, 0}));
+    window_->Timer1Timer();
+    EXPECT_EQ(display_.geometry, (std::array<int, 4>{5, 6, 300, 700}));
+    window_->FormResize(10, 20, 400, 800);
+    EXPECT_EQ(saved_, (std::array<int, 4>{10, 20, 400, 800}));
+    window_->FormClose();
+    EXPECT_TRUE(hidden_);
+}
+
+TEST_F(ReportMonitorWindowTest, CommandsReloadsOnlyAfterOkButEveryEditCountsAsAChange)
+{
+    bool ok = false;
+    editTriggers_ = [&ok](std::function<void()> listChanged) {
+        listChanged();
+        return ok;
+    };
+    Open();
+    reloadCountdown_ = 0;
+    clock_.AdvanceMs(60000);
+    window_->CommandList1Click();
+    EXPECT_EQ(window_->MonitorListChanged(), clock_.Now());
+    EXPECT_EQ(reloadCountdown_, 0);
+    ok = true;
+    window_->CommandList1Click();
+    EXPECT_EQ(reloadCountdown_, 1);
+}
+
+TEST(FindInDayIndexTest, BisectionBackwardWalkAndTheFiftyStepForwardSearch)
+{
+    QTemporaryDir tmp;
+    const std::string index = tmp.path().toStdString() + "/20261214.IDX";
+    std::string bytes;
+    std::vector<T_ReportIndex_rec> recs;
+    const auto add = [&](const char* time, int32_t position) {
+        T_ReportIndex_rec r;
+        r.SetDate("20261214");
+        r.SetTime(time);
+        r.Group = 5;
+        r.Position = position;
+        recs.push_back(r);
+        bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    };
+    for (int i = 0; i < 10; ++i)
+        add("080000", i);
+    for (int i = 0; i < 60; ++i)
+        add("090000", 100 + i);
+    for (int i = 0; i < 10; ++i)
+        add("100000", 200 + i);
+    test::WriteBytes(index, bytes);
+
+    EXPECT_EQ(FindInDayIndex(index, recs[3]), 3);
+    EXPECT_EQ(FindInDayIndex(index, recs[75]), 75);
+    EXPECT_EQ(FindInDayIndex(index, recs[10]), 10);
+    EXPECT_EQ(FindInDayIndex(index, recs[58]), 58);  // within 50 after the first of its time
+    EXPECT_EQ(FindInDayIndex(index, recs[65]), 59);  // beyond: the search stops there
+    EXPECT_EQ(FindInDayIndex(tmp.path().toStdString() + "/missing.IDX", recs[3]), 0);
+
+    // Entries of two exchanges' own folders may share position and group:
+    // the exchange tells them apart.
+    bytes.clear();
+    recs.clear();
+    add("120000", 0);
+    add("120000", 0);
+    recs[0].Flags = recs[1].Flags = 0x10;
+    recs[0].Exchange = 1;
+    recs[1].Exchange = 2;
+    bytes.assign(reinterpret_cast<const char*>(recs.data()), 2 * sizeof(T_ReportIndex_rec));
+    test::WriteBytes(index, bytes);
+    EXPECT_EQ(FindInDayIndex(index, recs[1]), 1);
+}
+
+} // namespace
+} // namespace kestova
