@@ -8,11 +8,10 @@
 #include "analysis/widgets/MonListDlg.h"
 #include "analysis/widgets/ReportMonitorForm.h"
 #include "apps/BehaviorWiring.h"
+#include "apps/CallOutSetupWiring.h"
 #include "apps/ReportServerWiring.h"
 #include "callout/CallOutSubsystem.h"
 #include "callout/LocalCompanionLink.h"
-#include "callout/ModemConfig.h"
-#include "callout/ModemList.h"
 #include "callout/widgets/AlarmWindowLinks.h"
 #include "callout/SmtpEmail.h"
 #include "callout/SpokenMenu.h"
@@ -95,28 +94,10 @@ int main(int argc, char** argv)
     kestova::CallOutSubsystem callOut(
         kestova::CallOutDeviceParts{kestova::CurrentClock(), modem, companions, callOutWindow, email, voiceMenu});
     callOut.SetWindowLinks(kestova::AlarmWindowLinks());
-    {
-        // The settings dialog reaches the channels through these; the rest
-        // (modem choice, the call-out and alarm-list windows) are the
-        // subsystem's own.
-        kestova::CallOutSetupLinks setup;
-        setup.ModemNames = [dataDir] { return kestova::ModemDeviceNames(dataDir()); };
-        setup.SmsDeviceNames = [dataDir] { return kestova::SmsDeviceNames(dataDir()); };
-        setup.ModemComPort = [](const std::string& device) { return kestova::DevicePortNumber(device); };
-        setup.ModemSetup = [&callOut](const std::string& device) {
-            if (kestova::CallOutEngine* engine = callOut.Engine())
-                kestova::WriteModemConfig(engine->Device());
-            return device;
-        };
-        setup.TestSms = [&callOut](const std::string& device, const std::string& number, const std::string& text) {
-            callOut.TestSms(device, number, text, {});
-        };
-        setup.SmsDeviceChosen = [&callOut](const std::string& device) { callOut.SmsDeviceChosen(device); };
-        setup.ShowAlarmList = [&callOut] { callOut.ShowCalloutAlarmListForm(); };
-        callOut.SetSetupWindow(
-            [&mainForm](kestova::CallOutSetup& dialog) { return kestova::ExecCallOutSetup(dialog, mainForm); },
-            std::move(setup));
-    }
+    // The settings dialog reaches the channels through these.
+    callOut.SetSetupWindow(
+        [&mainForm](kestova::CallOutSetup& dialog) { return kestova::ExecCallOutSetup(dialog, mainForm); },
+        kestova::CallOutChannelLinks(callOut, dataDir));
     kestova::AnalysisSubsystem analysis;
     analysis.SetMonitorWidgets({kestova::MakeReportMonitorForm,
                                 [](const std::string& dataDir, std::function<void()> listChanged) {

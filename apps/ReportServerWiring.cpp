@@ -30,6 +30,9 @@ std::vector<std::string> ViewerServerHost::BehaviorList() const
 
 void ViewerServerHost::LogError(const std::string& text) { AppendErrorLog(core_.DataDir, text); }
 
+// Status panel 1 of the main window, after every send.
+void ViewerServerHost::RepaintStatus() { core_.RepaintStatusPanel(1); }
+
 ReportServerWiring::ReportServerWiring(ViewerCore& core, ViewingSubsystem& viewing, const AnalysisSteps& analysis)
     : viewing_(viewing),
       host_(core, analysis),

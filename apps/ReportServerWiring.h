@@ -23,6 +23,7 @@ public:
     const ExchangeNameList& ExchangeNames() const override;
     std::vector<std::string> BehaviorList() const override;
     void LogError(const std::string& text) override;
+    void RepaintStatus() override;
 
 private:
     ViewerCore& core_;

@@ -16,21 +16,37 @@ std::vector<std::string> SmsDeviceNames(const std::string& dataDir)
     return AvailableSerialPorts(dataDir);
 }
 
+namespace {
+
+// The port number of one or two digits at text[at], then anything; -1 without one.
+int PortNumberAt(const std::string& text, std::size_t at)
+{
+    int n = 0;
+    int digits = 0;
+    while (at < text.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(text[at]))) {
+        n = n * 10 + (text[at] - '0');
+        ++at;
+        ++digits;
+    }
+    return digits >= 1 && digits <= 2 && n >= 1 ? n : -1;
+}
+
+} // namespace
+
+int SmsPortNumber(const std::string& deviceName)
+{
+    if (deviceName.find("COM") != std::string::npos)
+        return PortNumberAt(deviceName, 3);
+    return DevicePortNumber(deviceName);
+}
+
 int DevicePortNumber(const std::string& deviceName)
 {
     const auto up = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
     for (std::size_t i = 0; i + 3 < deviceName.size(); ++i) {
         if (up(deviceName[i]) != 'C' || up(deviceName[i + 1]) != 'O' || up(deviceName[i + 2]) != 'M')
             continue;
-        std::size_t j = i + 3;
-        int n = 0;
-        int digits = 0;
-        while (j < deviceName.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(deviceName[j]))) {
-            n = n * 10 + (deviceName[j] - '0');
-            ++j;
-            ++digits;
-        }
-        if (digits >= 1 && digits <= 2 && n >= 1)
+        if (const int n = PortNumberAt(deviceName, i + 3); n >= 1)
             return n;
     }
     return -1;

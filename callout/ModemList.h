@@ -15,4 +15,10 @@ std::vector<std::string> SmsDeviceNames(const std::string& dataDir);
 // (any case, one or two digits); -1 when it names none.
 int DevicePortNumber(const std::string& deviceName);
 
+// The serial port an SMS device name means: a name holding "COM" is the port
+// whose number (one or two digits) follows its third character; any other
+// name is a telephony device, on the port the modem's rule above finds.
+// -1 when the name gives none.
+int SmsPortNumber(const std::string& deviceName);
+
 } // namespace kestova

@@ -55,7 +55,11 @@ std::string SmsSender::SendSMS(const std::string& text)
         return {};
     if (!port_.isOpen() || openDevice_ != SMSDeviceName) {
         port_.close();
-        const int n = DevicePortNumber(SMSDeviceName);
+        int n = SmsPortNumber(SMSDeviceName);
+        // A "COM" name without its number leaves the port as it was.
+        if (n < 1 && SMSDeviceName.find("COM") != std::string::npos)
+            n = portNumber_;
+        portNumber_ = n;
         const std::string path = n > 0 ? SerialDevicePath(dataDir_, n) : std::string();
         port_.setPortName(QString::fromStdString(path));
         port_.setBaudRate(QSerialPort::Baud9600);

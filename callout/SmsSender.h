@@ -57,6 +57,7 @@ private:
     SmsProgress progress_;
     QSerialPort port_;
     std::string openDevice_;
+    int portNumber_ = -1;  // the serial port last chosen by a device name
     int opens_ = 0;
     std::string SmsExpected;
     bool SmsReplySeen = false;

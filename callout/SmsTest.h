@@ -15,7 +15,8 @@ using SmsProgress = std::function<void(const std::string& line)>;
 class SmsTestService {
 public:
     virtual ~SmsTestService() = default;
-    // deviceName: a serial port by the COMn rule or a name holding "COMn";
+    // deviceName: "COMn", a serial port by the COMn rule, or a telephony
+    // device on its port;
     // number: the international number's digits without "+". Returns the
     // outcome line; waits (keeping the event loop running) until it is known.
     virtual std::string TestSms(const std::string& deviceName, const std::string& number, const std::string& text,

@@ -53,7 +53,8 @@ public:
     virtual void Dial(const std::string& text) = 0;
     // Dials a data call: the port carries bytes once the carrier is up.
     virtual void DialData(const std::string& text) = 0;
-    // True when the call was cancelled at once; otherwise the port closes later.
+    // True when the call was cancelled at once; otherwise the port-closed
+    // event follows once it is.
     virtual bool CancelCall() = 0;
 
     // False when the device refuses the file.

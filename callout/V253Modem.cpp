@@ -290,7 +290,8 @@ int V253Modem::OutputFree() const
 
 void V253Modem::PutString(const std::string& data)
 {
-    if (port_.isOpen())
+    // Nothing may break the silence around the escape.
+    if (port_.isOpen() && phase_ != Phase::HangingUp)
         Write(data);
 }
 
@@ -299,7 +300,9 @@ void V253Modem::Dial(const std::string& text)
     dialText_ = text;
     dataCall_ = false;
     attempt_ = 1;
-    StartDial();
+    dialAfterHangUp_ = phase_ == Phase::HangingUp;
+    if (!dialAfterHangUp_)
+        StartDial();
 }
 
 void V253Modem::DialData(const std::string& text)
@@ -307,7 +310,9 @@ void V253Modem::DialData(const std::string& text)
     dialText_ = text;
     dataCall_ = true;
     attempt_ = 1;
-    StartDial();
+    dialAfterHangUp_ = phase_ == Phase::HangingUp;
+    if (!dialAfterHangUp_)
+        StartDial();
 }
 
 void V253Modem::StartDial()
@@ -320,7 +325,9 @@ void V253Modem::StartDial()
     }
     phase_ = Phase::Dialling;
     line_.clear();
-    Write(std::string(dataCall_ || !voice_ ? "AT+FCLASS=0\r" : "AT+FCLASS=8\r") + "ATD" + dialText_ + "\r");
+    dataClass_ = dataCall_ || !voice_;
+    dataMode_ = false;
+    Write(std::string(dataClass_ ? "AT+FCLASS=0\r" : "AT+FCLASS=8\r") + "ATD" + dialText_ + "\r");
     SetCallState(LineCallState::Dialing, "dialing");
 }
 
@@ -340,8 +347,56 @@ void V253Modem::CallFailed()
 
 void V253Modem::Tick()
 {
+    if (phase_ == Phase::HangingUp) {
+        HangUpTick();
+        return;
+    }
     if (redialAtMs_ >= 0 && clock_.ElapsedMs() >= redialAtMs_) {
         ++attempt_;
+        StartDial();
+    }
+}
+
+void V253Modem::HangUpTick()
+{
+    const int64_t now = clock_.ElapsedMs();
+    switch (hangUp_) {
+    case HangUpStep::Guard:
+        // The silence counts once our last byte has left.
+        if (port_.bytesToWrite() > 0) {
+            hangUpSinceMs_ = now;
+        } else if (now - hangUpSinceMs_ >= EscapeGuardMs) {
+            Write("+++");
+            port_.flush();
+            hangUp_ = HangUpStep::Escaped;
+            hangUpSinceMs_ = now;
+        }
+        break;
+    case HangUpStep::Escaped:
+        // The modem answers after its own guard time.
+        if (now - hangUpSinceMs_ >= EscapeGuardMs + HangUpReplyMs)
+            EndHangUp(true);
+        break;
+    case HangUpStep::OnHook:
+        if (now - hangUpSinceMs_ >= HangUpReplyMs)
+            EndHangUp(true);
+        break;
+    }
+}
+
+void V253Modem::EndHangUp(bool dropLine)
+{
+    // A modem that did not answer may still hold the call: closing the port
+    // drops DTR, which hangs up a modem set to do so.
+    if (dropLine)
+        port_.close();
+    phase_ = Phase::Idle;
+    callState_ = LineCallState::Idle;
+    if (events_)
+        events_->TapiPortClose();
+    // Unless the event cancelled it, a dial asked for meanwhile goes out now.
+    if (dialAfterHangUp_) {
+        dialAfterHangUp_ = false;
         StartDial();
     }
 }
@@ -350,6 +405,19 @@ bool V253Modem::CancelCall()
 {
     redialAtMs_ = -1;
     attempt_ = 0;
+    dialAfterHangUp_ = false;
+    if (phase_ == Phase::HangingUp)
+        return false;
+    if (port_.isOpen() && dataMode_ && (phase_ == Phase::DataCall || phase_ == Phase::Call)) {
+        // In a data call the modem passes "ATH0" on as data: the escape
+        // comes first, guarded by silence on both sides.
+        phase_ = Phase::HangingUp;
+        dataMode_ = false;
+        hangUp_ = HangUpStep::Guard;
+        hangUpSinceMs_ = clock_.ElapsedMs();
+        carrier_ = false;
+        return false;
+    }
     if (port_.isOpen() && phase_ != Phase::Idle) {
         if (phase_ == Phase::Sending)
             Write(std::string{DLE, CAN, DLE, ETX});
@@ -454,6 +522,9 @@ void V253Modem::Line(const std::string& line)
         if (IsResult(line, "VCON") || IsResult(line, "CONNECT")) {
             phase_ = dataCall_ ? Phase::DataCall : Phase::Call;
             carrier_ = dataCall_;
+            // Dialled in data class, the modem is now online: it passes on
+            // all we write, until the escape.
+            dataMode_ = dataClass_ && IsResult(line, "CONNECT");
             attempt_ = 0;
             SetCallState(LineCallState::Connected, "connected");
             if (events_)
@@ -476,11 +547,30 @@ void V253Modem::Line(const std::string& line)
             PromptEnded();
         }
         break;
+    case Phase::Call:
+        // The carrier of a call in data mode went: the modem takes commands again.
+        if (dataMode_ && IsResult(line, "NO CARRIER"))
+            dataMode_ = false;
+        break;
     case Phase::DataCall:
         if (IsResult(line, "NO CARRIER")) {
             carrier_ = false;
+            dataMode_ = false;
             phase_ = Phase::Idle;
             SetCallState(LineCallState::Idle, "idle");
+        }
+        break;
+    case Phase::HangingUp:
+        if (hangUp_ != HangUpStep::OnHook && IsResult(line, "NO CARRIER")) {
+            // The far end went first: the modem is on hook and takes commands.
+            EndHangUp(false);
+        } else if (hangUp_ == HangUpStep::Escaped && line == "OK") {
+            Write("ATH0\r");
+            hangUp_ = HangUpStep::OnHook;
+            hangUpSinceMs_ = clock_.ElapsedMs();
+        } else if (hangUp_ == HangUpStep::OnHook &&
+                   (line == "OK" || line == "ERROR" || IsResult(line, "NO CARRIER"))) {
+            EndHangUp(false);
         }
         break;
     default:

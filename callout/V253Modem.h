@@ -41,6 +41,11 @@ std::string EncodeSamples(const std::vector<int16_t>& samples, VoiceCompression:
 // DLE doubled, then DLE ETX.
 std::string ShieldVoiceData(const std::string& data);
 
+// Leaving a data call: this much silence on each side of "+++" (a modem's
+// default guard time), and how long the modem may take over each reply.
+inline constexpr int64_t EscapeGuardMs = 1000;
+inline constexpr int64_t HangUpReplyMs = 3000;
+
 class V253Modem final : public TelephonyDevice {
 public:
     // dataDir tells where "COMn" links are looked for.
@@ -62,6 +67,9 @@ public:
     void ConfigAndOpen() override;
     void Dial(const std::string& text) override;
     void DialData(const std::string& text) override;
+    // A call in data mode is left with the escape before "ATH0": false then,
+    // and the port-closed event tells when the line is on hook. A dial asked
+    // for meanwhile follows it.
     bool CancelCall() override;
     bool PlayWaveFile(const std::string& path) override;
     void StopWaveFile() override;
@@ -79,11 +87,13 @@ public:
 
     // The modem has told which compressions it offers and one of them fits.
     bool PromptsReady() const { return compression_.Id >= 0; }
-    // Checks the redial time; the device's own timer calls it.
+    // Checks the redial time and the hang-up's waits; the device's own timer
+    // calls it.
     void Tick();
 
 private:
-    enum class Phase { Idle, Dialling, Call, Sending, DataCall };
+    enum class Phase { Idle, Dialling, Call, Sending, DataCall, HangingUp };
+    enum class HangUpStep { Guard, Escaped, OnHook };
     bool OpenPort();
     void Write(const std::string& text);
     void ReadAvail();
@@ -94,6 +104,8 @@ private:
     void SetCallState(LineCallState state, const std::string& text);
     void PromptEnded();
     void StartPrompt(const std::string& data);
+    void HangUpTick();
+    void EndHangUp(bool dropLine);
 
     const Clock& clock_;
     std::function<std::string()> dataDir_;
@@ -113,6 +125,8 @@ private:
     Phase phase_ = Phase::Idle;
     std::string dialText_;
     bool dataCall_ = false;
+    bool dataClass_ = false;  // the last dial went out in data class
+    bool dataMode_ = false;   // the modem is online in data mode
     int attempt_ = 0;
     int64_t redialAtMs_ = -1;
     std::string line_;
@@ -128,6 +142,9 @@ private:
     std::string nextPrompt_;
     // A hang-up is the last thing written: a flush of the output must not lose it.
     bool hangUpLast_ = false;
+    HangUpStep hangUp_ = HangUpStep::Guard;
+    int64_t hangUpSinceMs_ = 0;
+    bool dialAfterHangUp_ = false;
 };
 
 } // namespace kestova

@@ -155,6 +155,8 @@ public:
 
     // The status routine: mode text and the free space of the data folder.
     void Status(const std::string& text) override;
+    // Paints a status panel now (the report server after a send).
+    void RepaintStatusPanel(int panel);
 
     // --- State ---
     std::string ProgramDir;

@@ -633,6 +633,11 @@ void ViewerCore::SetStatusPanel(int panel, const std::string& text)
     n_.Window.SetStatusPanel(panel, text);
 }
 
+void ViewerCore::RepaintStatusPanel(int panel)
+{
+    n_.Window.RepaintStatusPanel(panel);
+}
+
 void ViewerCore::WriteTerminal(const std::string& text)
 {
     terminal_.WriteLine(text);

@@ -48,6 +48,8 @@ public:
     virtual void SetStatusPanel(int /*panel*/, const std::string& /*text*/) {}
     // Panel 2 yellow (a filter or exchange is selected) or in the button colour.
     virtual void SetStatusPanel2Marked(bool /*marked*/) {}
+    // Paints the panel now, with the text it has.
+    virtual void RepaintStatusPanel(int /*panel*/) {}
 
     virtual void ShowTerminal() {}
     virtual void FocusTerminal() {}

@@ -13,6 +13,7 @@
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
 #include "tests/apps/ViewerProgram.h"
+#include "tests/viewing/ServerTestHost.h"
 #include "viewing/ReportServing.h"
 #include "viewing/ServerState.h"
 #include "viewing/widgets/ServerFilterForm.h"
@@ -28,7 +29,6 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -47,20 +47,8 @@ using test::WriteBytes;
 
 constexpr int WaitMs = 30000;
 
-// Port settings hold 16 bits: listen below 32768.
-bool ListenLow(QTcpServer& server)
-{
-    for (int i = 0; i < 200; ++i)
-        if (server.listen(QHostAddress::LocalHost, static_cast<quint16>(20000 + QRandomGenerator::global()->bounded(12768))))
-            return true;
-    return false;
-}
-
-uint16_t FreeLowPort()
-{
-    QTcpServer probe;
-    return ListenLow(probe) ? probe.serverPort() : 0;
-}
+using test::FreeLowPort;
+using test::ListenLow;
 
 std::string Feed(const std::vector<std::string>& lines)
 {

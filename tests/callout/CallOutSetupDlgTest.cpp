@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "tests/TestFiles.h"
+#include "tests/callout/SetupCallOut.h"
 #include "tests/callout/SetupDataFolder.h"
 
 #include <QApplication>
@@ -36,7 +37,9 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class CallOutSetupDlgTest : public ::testing::Test, protected test::SetupDataFolder {
+class CallOutSetupDlgTest : public ::testing::Test,
+                            protected test::SetupDataFolder,
+                            protected test::SetupCallOut {
 protected:
     void SetUp() override
     {
@@ -72,13 +75,6 @@ protected:
         b->click();
     }
 
-    ManualClock clock;
-    SimulatedTelephony sim;
-    NoCompanions partners;
-    CallOutWindow window{[](const std::string&) {}, [] {}};
-    NoCallOutEmail email;
-    NoVoiceMenu menu;
-    CallOutSubsystem callOut{CallOutDeviceParts{clock, sim, partners, window, email, menu}};
     CallOutSetupLinks links;
     TCallOutSetup* dlg = nullptr;
     std::function<void()> action;

@@ -3,6 +3,7 @@
 #include "callout/SmsPdu.h"
 #include "callout/SmsSender.h"
 #include "tests/callout/CallOutEngineRig.h"
+#include "tests/callout/PeerTickWaiter.h"
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
 #include "tests/TestFiles.h"
@@ -33,22 +34,7 @@ TEST(SmsPduTest, PacksAndAddresses)
     EXPECT_EQ(SmsSubmitPdu("1", std::string(200, 'a')).substr(18, 2), "A0");
 }
 
-// Ticks of 55 ms on the manual clock, each giving the peer a few real
-// milliseconds to answer (enough for a loaded machine within the 3 s replies).
-class PeerTickWaiter final : public TickWaiter {
-public:
-    explicit PeerTickWaiter(ManualClock& clock) : clock_(clock) {}
-    void Wait(int ticks, const std::function<bool()>& until) override
-    {
-        for (int i = 0; i < ticks && !(until && until()); ++i) {
-            clock_.AdvanceMs(kTickMs);
-            QTest::qWait(15);
-        }
-    }
-
-private:
-    ManualClock& clock_;
-};
+using test::PeerTickWaiter;
 
 class SmsSenderTest : public ::testing::Test {
 protected:
@@ -94,6 +80,11 @@ TEST_F(SmsSenderTest, SentAndSentAgainOnTheOpenLine)
     EXPECT_EQ(Test(), "SMS sent!");
     EXPECT_EQ(sender.Opens(), 1);
     EXPECT_EQ(Received(), Dialogue + Dialogue);
+
+    // A name holding "COM" without its number after the third character
+    // leaves the port as it was.
+    EXPECT_EQ(Test("GSM (COM8)"), "SMS sent!");
+    EXPECT_EQ(Received(), Dialogue + Dialogue + Dialogue);
 }
 
 TEST_F(SmsSenderTest, ChosenDeviceClosesTheOpenLineFirst)
@@ -158,7 +149,7 @@ TEST_F(SmsSenderTest, StagesThatFail)
         const std::string file = dir + c.Mode;
         ASSERT_TRUE(peer.Start(dir, port, "fake_gsm_phone.py", {c.Mode, QString::fromStdString(file)}, file));
         const int64_t start = clock.ElapsedMs();
-        EXPECT_EQ(fresh.TestSms("GSM (COM" + std::to_string(port) + ")", "4179", "abc", {}), c.Outcome) << c.Mode;
+        EXPECT_EQ(fresh.TestSms("COM" + std::to_string(port), "4179", "abc", {}), c.Outcome) << c.Mode;
         EXPECT_GE(clock.ElapsedMs() - start, c.MinSeconds * 1000) << c.Mode;
         EXPECT_LT(clock.ElapsedMs() - start, (c.MinSeconds + 5) * 1000) << c.Mode;
         if (std::string(c.Mode) == "silent") {

@@ -39,8 +39,10 @@ protected:
     }
     bool StartModem(const char* keys = "")
     {
-        return peer.Start(dir, 7, "fake_voice_modem.py", {"answer", QString::fromStdString(prefix), keys},
-                          prefix + ".cmds");
+        // The runs step a second of the clock in a few milliseconds: the
+        // modem's guard time is as short.
+        return peer.Start(dir, 7, "fake_voice_modem.py",
+                          {"answer", QString::fromStdString(prefix), keys, "guard=0.005"}, prefix + ".cmds");
     }
     // Steps a second at a time, serving the line's events in between, until
     // the run ends; false when it has not ended within `seconds`.
@@ -52,6 +54,7 @@ protected:
                 e.HandleAlarmCenter();
             test::SpinUntil([] { return false; }, {}, 20);
             clock.AdvanceMs(1000);
+            modem.Tick();
             e.OnTimerTick();
         }
         return !shared.CallOutPending;
@@ -62,6 +65,11 @@ protected:
         for (const std::string& l : SplitLines(test::ReadBytes(prefix + ".cmds")))
             out.push_back(l);
         return out;
+    }
+    // The modem takes the last hang-up in its own time.
+    bool HungUp() const
+    {
+        return test::SpinUntil([&] { return Commands().back() == "ATH0"; });
     }
     int Count(const std::string& command) const
     {
@@ -83,6 +91,7 @@ TEST_F(V253CallOutTest, AnsweredVoiceCallHearsTheMenuAndEndsWithSevenTwice)
     ASSERT_TRUE(StartModem("7.7"));
     Alarm();
     ASSERT_TRUE(RunOnLine(170));  // within the 180 s watchdog: the keys ended it
+    ASSERT_TRUE(HungUp());
 
     EXPECT_EQ(Commands().front(), "ATZ");
     EXPECT_EQ(Count("ATD111,,,,,"), 1);
@@ -107,6 +116,7 @@ TEST_F(V253CallOutTest, OtherPcDataCallAndPagerDial)
     ASSERT_TRUE(StartModem());
     Alarm();
     ASSERT_TRUE(RunOnLine(300));
+    ASSERT_TRUE(HungUp());
 
     // The reports reach the other PC byte for byte over the data call.
     EXPECT_EQ(test::ReadBytes(prefix + ".data"), "HDR\r\nALARM BOARD 3<>\r\nEND\r\n");
@@ -117,7 +127,12 @@ TEST_F(V253CallOutTest, OtherPcDataCallAndPagerDial)
     EXPECT_LT(at("ATD999"), at("ATDT0800,,,,4711"));
     EXPECT_EQ(cmds[static_cast<std::size_t>(at("ATD999")) - 1], "AT+FCLASS=0");
     EXPECT_EQ(cmds[static_cast<std::size_t>(at("ATDT0800,,,,4711")) - 1], "AT+FCLASS=0");
-    EXPECT_EQ(cmds.back(), "ATH0");
+    // The data call was left with the escape, then hung up, before the pager dial.
+    EXPECT_LT(at("ATD999"), at("+++"));
+    EXPECT_LT(at("+++"), at("ATDT0800,,,,4711"));
+    EXPECT_EQ(cmds[static_cast<std::size_t>(at("+++")) + 1], "ATH0");
+    // The fake modem connects the pager dial in data class too: left the same way.
+    EXPECT_EQ(Strings(cmds.end() - 2, cmds.end()), (Strings{"+++", "ATH0"}));
     EXPECT_EQ(Count("ATD999"), 1);
     EXPECT_EQ(LogCount("Sending to other PC finished"), 1);
     EXPECT_EQ(LogCount("Starting Paging dialing to 0800 4711"), 1);

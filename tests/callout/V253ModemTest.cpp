@@ -7,6 +7,7 @@
 #include "tests/callout/SerialPeer.h"
 #include "tests/callout/WaveFile.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 namespace kestova {
@@ -171,6 +172,51 @@ TEST_F(V253ModemTest, BusyLineIsRedialledAfterTheWaitThenFails)
     EXPECT_EQ(dials, 3);
     EXPECT_GE(clock.ElapsedMs() - start, 120000);
     EXPECT_EQ(std::count(events.Events.begin(), events.Events.end(), "fail"), 1);
+}
+
+TEST_F(V253ModemTest, DataCallIsLeftWithTheEscapeBeforeItIsHungUp)
+{
+    // The modem times its guards itself, so the clock follows real time here.
+    ASSERT_TRUE(Start("answer", "guard=0.3"));
+    QElapsedTimer real;
+    real.start();
+    int64_t followed = 0;
+    const auto follow = [&] {
+        clock.AdvanceMs(real.elapsed() - followed);
+        followed = real.elapsed();
+    };
+    modem.DialData("999");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("connect"); }));
+    EXPECT_TRUE(modem.CarrierDetect());
+    modem.PutString("REPORT\r\n");
+    EXPECT_FALSE(modem.CancelCall());
+    EXPECT_FALSE(modem.CarrierDetect());
+    // A dial asked for meanwhile waits until the line is on hook.
+    modem.Dial("0800");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("close"); }, follow, 15000));
+    ASSERT_TRUE(test::SpinUntil([&] { return std::count(events.Events.begin(), events.Events.end(), "connect") == 2; },
+                                follow));
+    // Only the call's own bytes reached the far end.
+    EXPECT_EQ(test::ReadBytes(prefix + ".data"), "REPORT\r\n");
+    const Strings cmds = Commands();
+    ASSERT_GE(cmds.size(), 4u);
+    EXPECT_EQ(Strings(cmds.end() - 4, cmds.end()), (Strings{"+++", "ATH0", "AT+FCLASS=8", "ATD0800"}));
+    EXPECT_TRUE(modem.PortOpen());
+}
+
+TEST_F(V253ModemTest, ModemThatStaysInDataModeIsLeftByClosingThePort)
+{
+    ASSERT_TRUE(Start("noescape"));
+    modem.DialData("999");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("connect"); }));
+    EXPECT_FALSE(modem.CancelCall());
+    EXPECT_FALSE(modem.CancelCall());  // still under way
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("close"); }, [&] { clock.AdvanceMs(100); }, 10000));
+    // The escape went out as data and no "ATH0" after it; the closed port drops DTR.
+    ASSERT_TRUE(test::SpinUntil([&] { return test::ReadBytes(prefix + ".data") == "+++"; }));
+    EXPECT_FALSE(modem.PortOpen());
+    EXPECT_EQ(std::count(events.Events.begin(), events.Events.end(), "close"), 1);
+    EXPECT_EQ(modem.CallState(), LineCallState::Idle);
 }
 
 TEST_F(V253ModemTest, NoPortFailsTheDial)

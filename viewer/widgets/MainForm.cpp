@@ -332,6 +332,12 @@ void TMainForm::SetStatusPanel(int panel, const std::string& text)
         panels_[panel]->setText(shown);
 }
 
+void TMainForm::RepaintStatusPanel(int panel)
+{
+    if (panel >= 0 && panel <= 2)
+        panels_[panel]->repaint();
+}
+
 void TMainForm::ShowTerminal()
 {
     terminal_->show();

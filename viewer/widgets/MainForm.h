@@ -69,6 +69,7 @@ public:
     void AddStatisticsMenuItem(int index, const std::string& caption) override;
     void SetStatusPanel(int panel, const std::string& text) override;
     void SetStatusPanel2Marked(bool marked) override;
+    void RepaintStatusPanel(int panel) override;
     void ShowTerminal() override;
     void FocusTerminal() override;
     void RepaintTerminal() override;

@@ -1,23 +1,33 @@
 #!/usr/bin/env python3
 """A V.253 voice modem on stdin/stdout (socat bridges it to a pty).
 
-Usage: fake_voice_modem.py MODE PREFIX [KEYS]
+Usage: fake_voice_modem.py MODE PREFIX [KEYS] [guard=SECONDS]
 MODE: answer (ATD gives VCON), busy (ATD gives BUSY), hangup (answers, then
-dial tone after the first prompt), ulaw (answers; offers only G.711 mu-law).
+dial tone after the first prompt), ulaw (answers; offers only G.711 mu-law),
+noescape (as answer, but a data call never leaves data mode).
 After the first prompt has been sent, KEYS are sent as DLE-shielded keys; a
 "." in KEYS waits half a second, as a person does between keys.
-A dial in data class (after AT+FCLASS=0) is answered with CONNECT 9600; the
-bytes of the call then go to PREFIX.data until "ATH0" (the escape sequence is
-not checked), which hangs up.
+A dial in data class (after AT+FCLASS=0) is answered with CONNECT 9600; every
+byte of the call then goes to PREFIX.data, "ATH0" too, as a real modem passes
+it on. Only the escape leaves data mode: the guard time (1 s unless given)
+without a byte, "+++", the guard time again; the modem answers OK ("+++" goes
+to PREFIX.cmds) and takes commands with the call up: ATH0 hangs it up.
 Commands go to PREFIX.cmds, each prompt's data to PREFIX.voice1, 2, ...
 PREFIX.cmds is made at start, so its existence says the modem is ready.
 """
 import os
+import select
 import sys
 import time
 
 mode, prefix = sys.argv[1], sys.argv[2]
-keys = sys.argv[3] if len(sys.argv) > 3 else ""
+keys = ""
+guard = 1.0
+for arg in sys.argv[3:]:
+    if arg.startswith("guard="):
+        guard = float(arg[6:])
+    else:
+        keys = arg
 out = sys.stdout.buffer
 DLE, ETX, CAN = 0x10, 0x03, 0x18
 
@@ -32,21 +42,42 @@ line = b""
 voice = None
 dle = False
 prompts = 0
-data = None
+data = None  # the call's bytes go here while in data mode
+plus = 0  # "+" seen of a possible escape
 fclass = b"8"
+last = time.monotonic()
+
+
+def quiet(seconds):
+    """True when no byte arrives within seconds."""
+    return not select.select([0], [], [], seconds)[0]
+
+
 while True:
     b = os.read(0, 1)
     if not b:
         break
+    now = time.monotonic()
+    silent_before, last = now - last >= guard, now
     c = b[0]
     if data is not None:
-        data += b
-        if data.endswith(b"ATH0\r"):
-            with open(prefix + ".data", "ab") as f:
-                f.write(bytes(data[:-5]))
-            cmds.write(b"ATH0\n")
-            data = None
-            send(b"\r\nOK\r\n")
+        if b == b"+" and mode != "noescape" and (plus > 0 or silent_before):
+            plus += 1
+            if plus < 3:
+                continue
+            plus = 0
+            if quiet(guard):
+                data.close()
+                data = None
+                cmds.write(b"+++\n")
+                send(b"\r\nOK\r\n")
+                last = time.monotonic()
+                continue
+            data.write(b"++")
+        elif plus:
+            data.write(b"+" * plus)
+            plus = 0
+        data.write(b)
         continue
     if voice is not None:
         if dle:
@@ -92,7 +123,7 @@ while True:
         fclass = command[10:]
         send(b"\r\nOK\r\n")
     elif command.startswith(b"ATD") and mode != "busy" and fclass == b"0":
-        data = bytearray()
+        data = open(prefix + ".data", "ab", buffering=0)
         send(b"\r\nCONNECT 9600\r\n")
     elif command.startswith(b"ATD"):
         send(b"\r\nBUSY\r\n" if mode == "busy" else b"\r\nVCON\r\n")

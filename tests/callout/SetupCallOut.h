@@ -1,0 +1,26 @@
+#pragma once
+// The call-out as the settings dialog's tests run it: on a manual clock with
+// the simulated telephone, no companions, e-mail or spoken menu, and the
+// call-out window.
+
+#include "callout/CallOutSubsystem.h"
+#include "callout/SimulatedTelephony.h"
+#include "callout/widgets/CallOutWindow.h"
+#include "platform/Clock.h"
+
+#include <string>
+
+namespace kestova::test {
+
+class SetupCallOut {
+protected:
+    ManualClock clock;
+    SimulatedTelephony sim;
+    NoCompanions partners;
+    CallOutWindow window{[](const std::string&) {}, [] {}};
+    NoCallOutEmail email;
+    NoVoiceMenu menu;
+    CallOutSubsystem callOut{CallOutDeviceParts{clock, sim, partners, window, email, menu}};
+};
+
+} // namespace kestova::test
