@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 
 #include "tests/StoreTestHelpers.h"
+#include "tests/analysis/MonitorWindowState.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ public:
     int32_t current = -1;
 };
 
-class ReportMonitorFormTest : public ::testing::Test {
+class ReportMonitorFormTest : public ::testing::Test, protected test::MonitorWindowState {
 protected:
     ReportMonitorFormTest()
     {
@@ -58,7 +59,7 @@ protected:
         }
         window_ = std::make_unique<ReportMonitorWindow>(MonitorWindowParts{
             dir_, tables_.ExchangeNames, clock_, monitor_,
-            MonitorShared{monitorDay_, updating_, gridBusy_, hidden_, gridCount_, reloadCountdown_},
+            Shared(),
             MonitorWindowLinks{.ReportView = &view_, .ProgramClosing = [] { return false; }},
             40, 30, 250, 640});
         form_ = std::make_unique<TOverView1>(*window_, "Report Monitor Lab");
@@ -78,16 +79,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->Rebuilding() && gridCount_ == 3; }, 5000));
     }
 
-    QTemporaryDir tmp_;
-    std::string dir_ = tmp_.path().toStdString() + "/";
-    ManualClock clock_{QDateTime(QDate(2026, 12, 14), QTime(15, 0))};
-    ClassificationTables tables_;
-    ViewerSettings settings_;
-    std::string monitorDay_;
-    bool updating_ = false, gridBusy_ = false, hidden_ = true;
-    int32_t gridCount_ = 0;
-    uint16_t reloadCountdown_ = 0;
-    ReportMonitor monitor_{ReportMonitorParts{dir_, settings_, tables_, monitorDay_, [] { return false; }, [] {}}};
     CountingView view_;
     std::unique_ptr<ReportMonitorWindow> window_;
     std::unique_ptr<TOverView1> form_;

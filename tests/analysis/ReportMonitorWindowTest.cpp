@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 
 #include "tests/StoreTestHelpers.h"
+#include "tests/analysis/MonitorWindowState.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ public:
     std::array<int, 4> geometry{};
 };
 
-class ReportMonitorWindowTest : public ::testing::Test {
+class ReportMonitorWindowTest : public ::testing::Test, protected test::MonitorWindowState {
 protected:
     static constexpr const char* kToday = "20261214";
     static constexpr const char* kYesterday = "20261213";
@@ -145,7 +146,7 @@ protected:
     {
         window_ = std::make_unique<ReportMonitorWindow>(MonitorWindowParts{
             dir_, tables_.ExchangeNames, clock_, monitor_,
-            MonitorShared{monitorDay_, updating_, gridBusy_, hidden_, gridCount_, reloadCountdown_},
+            Shared(),
             MonitorWindowLinks{.ReportView = &view_,
                                .ViewMode = [this] { return viewMode_; },
                                .F8prior2Click = [this] { ++f8_, viewMode_ = true; },
@@ -191,16 +192,6 @@ protected:
 
     ~ReportMonitorWindowTest() override { monitor_.SetScreen(nullptr); }
 
-    QTemporaryDir tmp_;
-    std::string dir_ = tmp_.path().toStdString() + "/";
-    ManualClock clock_{QDateTime(QDate(2026, 12, 14), QTime(15, 0))};
-    ClassificationTables tables_;
-    ViewerSettings settings_;
-    std::string monitorDay_;
-    bool updating_ = false, gridBusy_ = false, hidden_ = true;
-    int32_t gridCount_ = 0;
-    uint16_t reloadCountdown_ = 0;
-    ReportMonitor monitor_{ReportMonitorParts{dir_, settings_, tables_, monitorDay_, [] { return false; }, [] {}}};
     RecordingView view_;
     RecordingDisplay display_;
     bool viewMode_ = false;
