@@ -339,6 +339,19 @@ void TReportImport::ImportControl()
     }
 }
 
+void TReportImport::ReplayToggle()
+{
+    if (ImportActive) {
+        ImportActive = false;
+        CloseImportFile();
+    } else if (ImportPause > 0) {
+        MessageBoxes().Show(MsgKind::Error, "Error", BusyText(), MsgButtons::Ok);
+    } else if (FileExists(ImportFilePath())) {
+        ImportActive = true;
+        OpenImportFile();
+    }
+}
+
 bool TReportImport::ClipboardImport(std::string_view text)
 {
     if (text.empty())

@@ -140,6 +140,11 @@ public:
     // Ctrl-F6: busy message while pausing, stop a running import, or the
     // import window.
     void ImportControl();
+    // Ctrl-F6 on the buttons of the alarm and behaviour windows: the replay
+    // of "rep.lll" off, or on from its start when the file exists. Refused
+    // with the busy message while the end pause runs, as it would end a
+    // replay started now.
+    void ReplayToggle();
     // Ctrl-V: writes text as "rep.lll" with an STX line before every header
     // and starts the import. Refused with a message while an import is busy;
     // empty text does nothing. True when the import started.

@@ -247,6 +247,36 @@ TEST_F(ReportImportTest, CtrlF6AnswersBusyStopsOrOpensTheWindow)
     EXPECT_EQ(DefaultMessageBoxes().Boxes().size(), 1u);
 }
 
+TEST_F(ReportImportTest, ReplayToggleSwitchesTheFileOnFromItsStartAndOff)
+{
+    import_.ReplayToggle();  // no "rep.lll": nothing to replay
+    EXPECT_FALSE(import_.ImportActive);
+
+    const std::string report = CrLfLines({STX, HeaderLine("NORTH"), "line a", ETX});
+    WriteBytes(RepLll(), report);
+    import_.ReplayToggle();
+    EXPECT_TRUE(import_.ImportActive);
+    EXPECT_TRUE(import_.ImportFileOpen());
+    import_.ReplayToggle();
+    EXPECT_FALSE(import_.ImportActive);
+    EXPECT_FALSE(import_.ImportFileOpen());
+    EXPECT_EQ(host_.windowsOpened, 0);
+
+    // On again: read from the start, not from where it was left.
+    import_.ReplayToggle();
+    import_.FeedPass();
+    EXPECT_EQ(host_.fed, report);
+
+    // The end pause would stop a replay started now: refused with the busy text.
+    import_.ImportActive = false;
+    import_.ImportPause = 40;
+    import_.ReplayToggle();
+    EXPECT_FALSE(import_.ImportActive);
+    ASSERT_EQ(DefaultMessageBoxes().Boxes().size(), 1u);
+    EXPECT_EQ(DefaultMessageBoxes().Boxes()[0].text,
+              "Import procedure is still busy, please wait   4 seconds and try again\n\r");
+}
+
 TEST_F(ReportImportTest, FeedPassesOneReportEachAndEndsWithThePause)
 {
     const std::string report1 = CrLfLines({STX, HeaderLine("NORTH"), "line a", ETX});
