@@ -224,11 +224,16 @@ void TerminalWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept();
-    if (!keys_->TerminalKeyDown(KeyFromQt(event->key()), ModifiersFromQt(event->modifiers())))
+    PassKey(*keys_, *event);
+}
+
+void TerminalWindow::PassKey(TerminalKeys& keys, const QKeyEvent& event)
+{
+    if (!keys.TerminalKeyDown(KeyFromQt(event.key()), ModifiersFromQt(event.modifiers())))
         return;
-    for (const QChar ch : event->text()) {
+    for (const QChar ch : event.text()) {
         if (ch.unicode() <= 0xFF)
-            keys_->TerminalKeyPress(static_cast<unsigned char>(ch.unicode()));
+            keys.TerminalKeyPress(static_cast<unsigned char>(ch.unicode()));
     }
 }
 

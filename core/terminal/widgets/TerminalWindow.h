@@ -41,6 +41,9 @@ public:
     static std::optional<std::string> ClipboardText();
     static TermKey KeyFromQt(int key);
     static TermModifiers ModifiersFromQt(Qt::KeyboardModifiers modifiers);
+    // A key pressed in this or another window for the terminal: the key, then
+    // the text it typed unless the key was used up.
+    static void PassKey(TerminalKeys& keys, const QKeyEvent& event);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
