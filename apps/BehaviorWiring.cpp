@@ -4,6 +4,9 @@
 #include "analysis/widgets/BehaviorForm.h"
 #include "callout/CallOutSubsystem.h"
 #include "callout/PopUpControl.h"
+#include "core/import/ReportImport.h"
+#include "core/store/ReportStore.h"
+#include "core/terminal/widgets/TerminalWindow.h"
 #include "viewer/widgets/MainForm.h"
 #include "viewing/ViewingSubsystem.h"
 
@@ -45,6 +48,14 @@ void WireBehavior(AnalysisSubsystem& analysis, TMainForm& form, ViewingSubsystem
                 popUp->ClearBlinkClass();
         };
         window.WriteTerminalSection = [&core] { core.SettingsFile().WriteTerminalSection(); };
+        window.MainWindowKey = [&core](const QKeyEvent& key) { TerminalWindow::PassKey(core.Keys(), key); };
+        window.StoreBlocked = [&core] {
+            return !core.ProgramClosing && core.Store() && core.Store()->StoreBlocked();
+        };
+        window.ImportToggle = [&core] {
+            if (TReportImport* import = core.Import())
+                import->ReplayToggle();
+        };
         // Top-level: the subsystem frees it, not the main window.
         return std::make_unique<BehaviorForm>(indicator, reload, core.Settings(), std::move(window));
     });

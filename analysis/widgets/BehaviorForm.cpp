@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "platform/MessageBox.h"
+#include "platform/TickWait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,11 +16,14 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestova {
 
@@ -136,14 +140,14 @@ BehaviorForm::BehaviorForm(BehaviorIndicator& indicator, BehaviorReload& reload,
 
     // Buttons and check boxes below.
     auto* buttons = new QHBoxLayout;
-    auto* hideBtn = new QPushButton("Hide");
-    hideBtn->setObjectName("HideBtn");
-    auto* stopBtn = new QPushButton("Stop Sound");
-    stopBtn->setObjectName("StopBtn");
+    hideBtn_ = new QPushButton("Hide");
+    hideBtn_->setObjectName("HideBtn");
+    stopBtn_ = new QPushButton("Stop Sound");
+    stopBtn_->setObjectName("StopBtn");
     auto* save1 = new QPushButton("Save");
     save1->setObjectName("Save1");
     buttons->addStretch();
-    for (QPushButton* b : {hideBtn, stopBtn, save1}) {
+    for (QPushButton* b : {hideBtn_, stopBtn_, save1}) {
         buttons->addWidget(b);
         buttons->addSpacing(20);
     }
@@ -168,8 +172,8 @@ BehaviorForm::BehaviorForm(BehaviorIndicator& indicator, BehaviorReload& reload,
     bringToFront1_->setChecked(settings_.BehaviorBringToFront);
     dateInput_->setText(Text(reload_.ReloadDate()));
 
-    connect(hideBtn, &QPushButton::clicked, this, [this] { HideBtnClick(); });
-    connect(stopBtn, &QPushButton::clicked, this, [this] { indicator_.StopSound(); });
+    connect(hideBtn_, &QPushButton::clicked, this, [this] { HideBtnClick(); });
+    connect(stopBtn_, &QPushButton::clicked, this, [this] { indicator_.StopSound(); });
     connect(save1, &QPushButton::clicked, this, [this] { Save1Click(); });
     connect(zoom1_, &QPushButton::clicked, this, [this] { ZoomClick(); });
     connect(spin2Up_, &QToolButton::clicked, this, [this] { indicator_.ThresholdUp(); });
@@ -204,6 +208,8 @@ BehaviorForm::BehaviorForm(BehaviorIndicator& indicator, BehaviorReload& reload,
     connect(lists_[kReloadList], &QListView::doubleClicked, this, [this] { reload_.ZoomReload(); });
     connect(lists_[kReloadZoomList], &QListView::doubleClicked, this, [this] { reload_.UnzoomReload(); });
     dateInput_->installEventFilter(this);
+    for (QPushButton* button : {hideBtn_, reloadBtn_, stopBtn_})
+        button->installEventFilter(this);
     Refresh();
 }
 
@@ -374,6 +380,13 @@ bool BehaviorForm::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == hideBtn_ || watched == reloadBtn_ || watched == stopBtn_) {
+        if (key->key() != Qt::Key_F6 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+            return false;
+        if (links_.ImportToggle)
+            links_.ImportToggle();
+        return true;
+    }
     if (watched == dateInput_) {
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             ReloadBtnClick();
@@ -405,19 +418,27 @@ void BehaviorForm::ListKey(int mode, QKeyEvent* key)
     case Qt::Key_Up:
     case Qt::Key_Down: {
         BehaviorList& list = ListOf(mode);
+        if (list.Count() == 0)
+            break;
         list.Select(std::clamp(list.Selected() + (key->key() == Qt::Key_Up ? -1 : 1), 0, list.Count() - 1));
         Refresh();
         break;
     }
     case Qt::Key_Delete:
         if (mode == kCurrentList) {
+            // Lines may arrive while waiting; the selection stays on its line.
+            const QPointer<BehaviorForm> self(this);
+            while (links_.StoreBlocked && links_.StoreBlocked())
+                WaitTicks(2);
+            if (!self)
+                return;
             indicator_.BehaviorBox().Remove(indicator_.BehaviorBox().Selected());
             Refresh();
         }
         break;
     default:
         if (links_.MainWindowKey)
-            links_.MainWindowKey(key->key(), key->modifiers());
+            links_.MainWindowKey(*key);
         break;
     }
 }

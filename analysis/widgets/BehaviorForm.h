@@ -14,6 +14,7 @@
 #include <string>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -64,8 +65,12 @@ struct BehaviorFormLinks {
     // The file a list is saved to; empty: cancelled. The window's own save
     // dialog when unset.
     std::function<std::string(const std::string& title)> ChooseSaveFile;
-    // Keys the lists do not use go to the main window.
-    std::function<void(int key, Qt::KeyboardModifiers modifiers)> MainWindowKey;
+    // Keys the lists do not use go to the main window's key handler.
+    std::function<void(const QKeyEvent& key)> MainWindowKey;
+    // The store is filing a report: Delete waits until it is done.
+    std::function<bool()> StoreBlocked;
+    // Ctrl+F6 on the buttons: the replay of the import file on or off.
+    std::function<void()> ImportToggle;
 };
 
 class BehaviorForm final : public QWidget, public BehaviorWindowView {
@@ -93,6 +98,8 @@ public:
     QToolButton* ThresholdUp() const { return spin2Up_; }
     QToolButton* ThresholdDown() const { return spin2Down_; }
     QCheckBox* OverviewBox() const { return doBhiOverView_; }
+    QPushButton* HideButton() const { return hideBtn_; }
+    QPushButton* StopButton() const { return stopBtn_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -129,6 +136,8 @@ private:
     QPushButton* reloadBtn_ = nullptr;
     QPushButton* cancel1_ = nullptr;
     QPushButton* exchangeSelect_ = nullptr;
+    QPushButton* hideBtn_ = nullptr;
+    QPushButton* stopBtn_ = nullptr;
     QCheckBox* bringToFront1_ = nullptr;
     QCheckBox* playSound1_ = nullptr;
     QCheckBox* doBhiOverView_ = nullptr;

@@ -10,13 +10,18 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/SoundOutput.h"
+#include "platform/TickWait.h"
+#include "core/terminal/TerminalEngine.h"
+#include "core/terminal/widgets/TerminalWindow.h"
 
 #include "tests/TestFiles.h"
 #include "tests/analysis/BehaviorReports.h"
 #include "tests/viewing/DisplayFixture.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -40,6 +45,7 @@ protected:
         DisplayFixture::SetUp();
         SetCurrentClock(&clock_);
         SetMessageBoxService(&boxes_);
+        SetTickWaiter(&waiter_);
         settings_.BehaviorBringToFront = false;
         settings_.BehaviorAlarmValue = 80;
         indicator_ = std::make_unique<BehaviorIndicator>(Parts());
@@ -60,6 +66,12 @@ protected:
             titles_.push_back(title);
             return savePath_;
         };
+        formLinks.MainWindowKey = [this](const QKeyEvent& key) { TerminalWindow::PassKey(keys_, key); };
+        formLinks.StoreBlocked = [this] {
+            host_.events.push_back("blocked?");
+            return blockedChecks_-- > 0;
+        };
+        formLinks.ImportToggle = [this] { host_.events.push_back("toggle"); };
         form_ = std::make_unique<BehaviorForm>(*indicator_, *reload_, settings_, formLinks);
         indicator_->SetView(form_.get());
     }
@@ -67,6 +79,7 @@ protected:
     {
         indicator_->SetView(nullptr);
         form_.reset();
+        SetTickWaiter(nullptr);
         SetMessageBoxService(nullptr);
         SetCurrentClock(nullptr);
     }
@@ -97,7 +110,28 @@ protected:
         }
     }
 
+    // The main window's key handler over a port that records what it sends.
+    struct KeyHost : TerminalHost {
+        std::vector<std::string> events;
+        void Putstring1(const std::string& text) override { events.push_back("put:" + text); }
+        void F7Search1Click() override { events.push_back("search"); }
+    };
+
+    // A key pressed in a window part; what reached the key handler.
+    std::vector<std::string> Press(QWidget* target, int key, Qt::KeyboardModifiers mods = {}, const QString& text = {})
+    {
+        host_.events.clear();
+        QKeyEvent event(QEvent::KeyPress, key, mods, text);
+        QCoreApplication::sendEvent(target, &event);
+        return host_.events;
+    }
+
     ManualClock clock_{QDateTime(QDate(2026, 12, 14), QTime(23, 0))};
+    ManualTickWaiter waiter_{clock_};
+    KeyHost host_;
+    TerminalEngine engine_;
+    TerminalKeys keys_{host_, engine_};
+    int blockedChecks_ = 0;
     HeadlessMessageBoxes boxes_;
     NullSoundOutput sounds_;
     std::vector<std::string> behaviorBox_;
@@ -258,6 +292,51 @@ TEST_F(BehaviorFormTest, CancelKeepsTheLinesSoFarAndTheCurrentList)
     form_->SelectButton()->click();
     EXPECT_EQ(view_.CurrentExchange, 2);
     EXPECT_EQ(form_->ReloadButton()->text(), "Reload");
+}
+
+TEST_F(BehaviorFormTest, ListKeysDeleteAfterTheStoreAndPassTheRestToTheMainWindow)
+{
+    behaviorBox_ = {"a", "b", "c"};
+    indicator_->BehaviorBox().Select(1);
+    form_->Refresh();
+    QListView* list = form_->List(kCurrentList);
+
+    // The store files a report during two checks: Delete waits two ticks each.
+    blockedChecks_ = 2;
+    EXPECT_EQ(Press(list, Qt::Key_Delete), (std::vector<std::string>{"blocked?", "blocked?", "blocked?"}));
+    EXPECT_EQ(waiter_.TicksWaited(), 4);
+    EXPECT_EQ(behaviorBox_, (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(indicator_->BehaviorBox().Selected(), 1);
+    Press(list, Qt::Key_Delete);
+    EXPECT_EQ(behaviorBox_, std::vector<std::string>{"a"});
+    EXPECT_EQ(indicator_->BehaviorBox().Selected(), 0);
+    EXPECT_EQ(waiter_.TicksWaited(), 4);
+
+    // The lists' own keys stay; the rest reach the main window with their text.
+    struct Case {
+        int key;
+        QString text;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_Up, {}, {}},
+        {Qt::Key_Return, "\r", {}},
+        {Qt::Key_A, "a", {"put:a"}},
+        {Qt::Key_F7, {}, {"search"}},
+    };
+    for (QListView* target : {list, form_->List(kReloadList)})
+        for (const Case& c : cases)
+            EXPECT_EQ(Press(target, c.key, {}, c.text), c.events) << target->objectName().toStdString() << c.key;
+}
+
+TEST_F(BehaviorFormTest, CtrlF6OnTheButtonsTogglesTheImport)
+{
+    for (QPushButton* button : {form_->HideButton(), form_->ReloadButton(), form_->StopButton()}) {
+        EXPECT_EQ(Press(button, Qt::Key_F6, Qt::ControlModifier), std::vector<std::string>{"toggle"});
+        EXPECT_TRUE(Press(button, Qt::Key_F6).empty());
+        EXPECT_TRUE(Press(button, Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier).empty());
+    }
+    EXPECT_TRUE(Press(form_->ZoomButton(), Qt::Key_F6, Qt::ControlModifier).empty());
 }
 
 } // namespace
