@@ -125,8 +125,11 @@ MonitorMatch ReportMonitor::PutReportInMonitor(bool newReport, const T_ReportInd
     if (!match.MonitorMatchFound)
         return match;
     const std::optional<int32_t> recNo = RecordMatch(rec, MonitorIndexFile(dayFolder, date));
-    if (recNo && screen_ && !screen_->MonitorStopped() && rec.DateText() == parts_.MonitorDay)
+    if (!recNo || !screen_)
+        return match;
+    if (!screen_->MonitorStopped() && rec.DateText() == parts_.MonitorDay)
         screen_->PutReportInMonitorScreen(MonitorIndexCopy(rec), *recNo, match);
+    screen_->MatchRecorded(date, MonitorIndexCopy(rec), *recNo, match);
     return match;
 }
 

@@ -34,6 +34,12 @@ public:
     // Loads today's list from its monitor index; with reload set, rebuilds it
     // from the day index when there is none.
     virtual bool InitOverView(int reload) = 0;
+    // Any match PutReportInMonitor recorded as recNo of date's monitor index,
+    // whatever the day; an other-day extraction of date lists the store's.
+    virtual void MatchRecorded(const std::string& /*date*/, const T_ReportIndex_rec& /*rec*/, int32_t /*recNo*/,
+                               const MonitorMatch& /*match*/)
+    {
+    }
 };
 
 struct ReportMonitorParts {

@@ -248,13 +248,26 @@ void ReportMonitorWindow::JobRecord(Job& job, T_ReportIndex_rec rec)
     const MonitorMatch match = p_.Matching.GetReport(rec);
     if (!match.MonitorMatchFound)
         return;
+    // Nothing when the store recorded it meanwhile (MatchRecorded listed it).
     const auto recNo = p_.Matching.RecordMatch(rec, MonitorIndexFile(job.DayFolder, job.Day));
-    if (!recNo)
-        return;
-    MonitorRow row = MakeMonitorRow(rec, *recNo, match, p_.ExchangeNames);
+    if (recNo)
+        PutReportInMonitorScreenOther(rec, *recNo, match);
+}
+
+void ReportMonitorWindow::PutReportInMonitorScreenOther(const T_ReportIndex_rec& rec, int32_t recNo,
+                                                        const MonitorMatch& match)
+{
+    MonitorRow row = MakeMonitorRow(rec, recNo, match, p_.ExchangeNames);
     if (!chosen_[1].empty() && row[2] == chosen_[1])
         AddRow(OtherDayOne, row);
     AddRow(OtherDayAll, std::move(row));
+}
+
+void ReportMonitorWindow::MatchRecorded(const std::string& date, const T_ReportIndex_rec& rec, int32_t recNo,
+                                        const MonitorMatch& match)
+{
+    if (extract_ && date == extract_->Day)
+        PutReportInMonitorScreenOther(rec, recNo, match);
 }
 
 void ReportMonitorWindow::EndJob(std::unique_ptr<Job>& job, bool aborted)
@@ -266,6 +279,12 @@ void ReportMonitorWindow::EndJob(std::unique_ptr<Job>& job, bool aborted)
         AddRow(grid, MonitorRow{"", "", "", kRetrievalAborted, "", "", ""});
     else if (today && ReSortMonIndex() && !chosen_[0].empty())
         RefillOne(TodayOne);
+    else if (!today && SortMonitorRows(grids_[OtherDayAll].Rows)) {
+        // Rows the store added meanwhile go into their time's place.
+        Changed(OtherDayAll);
+        if (!chosen_[1].empty())
+            RefillOne(OtherDayOne);
+    }
     status_.clear();
     if (!rebuild_)
         SetEnabled1(!stopped_);

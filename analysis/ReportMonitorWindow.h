@@ -107,6 +107,10 @@ public:
     // Appends the row of a match to "Today All" (and "Today One").
     void PutReportInMonitorScreen(const T_ReportIndex_rec& rec, int32_t recNo, const MonitorMatch& match) override;
     bool MonitorStopped() const override { return stopped_; }
+    // A store match of the day being extracted: the extraction skips it as
+    // recorded, so its row goes into the other-day lists here.
+    void MatchRecorded(const std::string& date, const T_ReportIndex_rec& rec, int32_t recNo,
+                       const MonitorMatch& match) override;
     // One step of a running rebuild or extraction (101 records each); true
     // while there is more to do.
     bool StepJobs();
@@ -155,6 +159,7 @@ private:
     void EmptyGrid(int grid);
     void SetEnabled1(bool enabled);
     void AddRow(int grid, MonitorRow row);
+    void PutReportInMonitorScreenOther(const T_ReportIndex_rec& rec, int32_t recNo, const MonitorMatch& match);
     void MoveToLast(int grid);
     void RefillOne(int grid);
     void ChooseExchange(int grid, const std::string& text);

@@ -408,6 +408,7 @@ void ViewerCore::LoadTablesAndLists()
     tables_.DeleteMonths = ClassificationTables::DefaultDeleteMonths();
     n_.Analysis.ClearKpiTimers();
     view_ = ViewState{};
+    view_.Nav.FollowMonitorDay = [this](const std::string& day) { n_.AnalysisNotice.SetMonitorDay(day); };
     OutOfDiskSpace = false;
 
     // The lists and buffers of the report road, and the store on them.

@@ -200,7 +200,8 @@ int32_t DayNumber(std::string_view day)
 void OpenDay(DayNavigation& nav, const std::string& dataDir, const std::string& day)
 {
     nav.CurrentDay = day;
-    nav.MonitorDay = day;
+    if (nav.FollowMonitorDay)
+        nav.FollowMonitorDay(day);
     nav.CurrentDayFolder = DayFolder(dataDir, day);
 }
 

@@ -76,7 +76,9 @@ struct DayNavigation {
     int32_t LastRecNo = -1;        // number of its last record
     std::string DayIndexFile;      // index file of CurrentDay
     T_ReportIndex_rec IndexRecView{};  // the shown report's index record
-    std::string MonitorDay;        // follows the navigated day
+    // The report monitor's day follows the navigated day; the monitor owns
+    // it, so the viewer hands the setter in. Copies of the position carry it.
+    std::function<void(const std::string& day)> FollowMonitorDay;
 };
 
 // Opens date (first 8 characters yyyymmdd) or the nearest later day with an

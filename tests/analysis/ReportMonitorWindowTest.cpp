@@ -459,6 +459,42 @@ TEST_F(ReportMonitorWindowTest, ExtractFillsTheOtherDayListsAndItsIndexAndASecon
     EXPECT_EQ(window_->Grid(OtherDayAll).Rows.back()[3], "List retrieval aborted");
 }
 
+TEST_F(ReportMonitorWindowTest, ReportsStoredDuringAnExtractionEndUpOnceInTheOtherDayListsAndTheIndex)
+{
+    for (int i = 0; i < 250; ++i) {
+        char time[8];
+        std::snprintf(time, sizeof time, "10%02d%02d", i / 60, i % 60);
+        Store(kYesterday, time, 1, Answer("NORTH", "2026-12-13", time));
+    }
+    OpenAndRebuild();
+    window_->ExchangeChosen(OtherDayOne, "SOUTH");
+    window_->SetOtherDate(QDate(2026, 12, 13));
+    window_->Extract1Click();
+    ASSERT_TRUE(window_->StepJobs());  // 101 records read, the rest waits
+    // One report goes in before the extraction's place, one after it.
+    StoreLive(kYesterday, "100030", 2, Answer("SOUTH", "2026-12-13", "10:00:30", "<ALLOC:EARLY;"));
+    StoreLive(kYesterday, "110000", 2, Answer("SOUTH", "2026-12-13", "11:00:00", "<ALLOC:LATE;"));
+    EXPECT_GE(RunJobs(), 1);
+    EXPECT_FALSE(window_->Extracting());
+
+    EXPECT_TRUE(window_->Grid(TodayAll).Rows.empty());
+    const std::vector<std::string> commands = Column(OtherDayAll, 3);
+    EXPECT_EQ(commands.size(), 252u);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "<ALLOC:EARLY;"), 1);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "<ALLOC:LATE;"), 1);
+    EXPECT_EQ(Column(OtherDayOne, 3), (std::vector<std::string>{"<ALLOC:EARLY;", "<ALLOC:LATE;"}));
+    const std::vector<T_ReportIndex_rec> copies = ReadIndexFile(MonitorIndex(kYesterday));
+    EXPECT_EQ(copies.size(), 252u);
+    const std::vector<std::string> times = Column(OtherDayAll, 1);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    for (const MonitorRow& row : window_->Grid(OtherDayAll).Rows) {
+        const auto ref = RowReference(row);
+        ASSERT_TRUE(ref);
+        EXPECT_EQ(copies[static_cast<std::size_t>(ref->RecNo)].TimeText(),
+                  row[1].substr(11, 2) + row[1].substr(14, 2) + row[1].substr(17, 2));
+    }
+}
+
 TEST_F(ReportMonitorWindowTest, OpeningARowSetsTheViewsDayAndRecordFromTheRowsOwnDay)
 {
     // Five reports share a time; the matching one is the fourth of them.

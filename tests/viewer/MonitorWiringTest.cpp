@@ -9,6 +9,7 @@
 #include "tests/StoreTestHelpers.h"
 #include "tests/core/store/ReportStoreFixture.h"
 #include "tests/viewer/ViewerTestRig.h"
+#include "viewing/ViewingSubsystem.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,55 @@ TEST(MonitorWiring, TheStoreMatchesWrittenReportsIntoTheDayMonitorIndex)
 
     EXPECT_EQ(screen.UpdatingSeen, 3) << "MonitorUpdating is held around each call";
     EXPECT_FALSE(analysis.MonitorUpdating());
+}
+
+// The view's day navigation sets the one MonitorDay the monitor and the
+// store use; the next report of today brings it back with a reload.
+TEST(MonitorWiring, TheNavigatedDayIsTheMonitorsDayUntilTheNextReport)
+{
+    test::ViewerRig rig;
+    AnalysisSubsystem analysis;
+    ViewingSubsystem viewing;
+    rig.AnalysisUsed = &analysis;
+    rig.UseViewing(viewing);
+    std::string gotoDate;
+    ViewWindowLinks links;
+    links.DateTimeDialog = [&gotoDate](std::string& date, std::string& time) {
+        date = gotoDate;
+        time = "000000";
+        return true;
+    };
+    viewing.SetViewWindowLinks(std::move(links));
+    QDir().mkpath(QString::fromStdString(rig.DataDir));
+    test::WriteBytes(rig.DataDir + "Kestova.Mon", "| 01 | 03 | CMD | 00 | 00 | CMD | 00 | 05 | 03 | 00 | 00 | 00 |+\r\n");
+    ViewerCore& core = rig.Start("[Preferences]\r\nRepmonActive=TRUE\r\n");
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
+    analysis.ReadTriggerStrings();
+    RecordingScreen screen(analysis);
+    analysis.Monitor()->SetScreen(&screen);
+    const auto put = [&core](const std::string& date, const std::string& time, const std::string& body) {
+        TThreadStringList list;
+        list.AddLines({test::HeaderLine("NORTH", date, time), test::Alarm(168), body});
+        core.Sink().PutReportInFile(list, 0);
+    };
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 12), QTime(12, 0)));
+    put("2026-12-12", "09:00:00", "CMD OLD");
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    put("2026-12-14", "09:00:00", "CMD TODAY");
+    screen.Inits.clear();
+    screen.Rows.clear();
+
+    // F5 to a day without index opens the next one that has one.
+    gotoDate = "20261211";
+    viewing.DateTime1Click();
+    EXPECT_EQ(core.View().Nav.CurrentDay, "20261212");
+    EXPECT_EQ(analysis.MonitorDay(), "20261212");
+
+    put("2026-12-14", "10:00:00", "CMD NEXT");
+    EXPECT_EQ(analysis.MonitorDay(), "20261214");
+    EXPECT_EQ(screen.Inits, (std::vector<std::string>{"20261214 reload"}));
+    EXPECT_EQ(screen.Rows, (std::vector<std::string>{"1 CMD [NEX]"}));
+    analysis.Monitor()->SetScreen(nullptr);
 }
 
 } // namespace

@@ -233,10 +233,12 @@ TEST_F(DayNavigationTest, GotoDaySearchesForwardUpToTheDayAfterToday)
     Index("20240521");
     Index("20240522");
     DayNavigation nav;
+    std::string monitorDay;
+    nav.FollowMonitorDay = [&monitorDay](const std::string& day) { monitorDay = day; };
 
     ASSERT_TRUE(GotoDay(nav, dataDir_, "20240505"));
     EXPECT_EQ(nav.CurrentDay, "20240510");
-    EXPECT_EQ(nav.MonitorDay, "20240510");
+    EXPECT_EQ(monitorDay, "20240510");
     EXPECT_EQ(nav.CurrentDayFolder, Day("20240510"));
 
     ASSERT_TRUE(GotoDay(nav, dataDir_, "20240511xyz"));
@@ -265,13 +267,15 @@ TEST_F(DayNavigationTest, PreviousAndNextDaySkipGaps)
         Index(day);
     tables_.ExchangeNames[7] = "South";
     DayNavigation nav;
+    std::string monitorDay;
+    nav.FollowMonitorDay = [&monitorDay](const std::string& day) { monitorDay = day; };
     nav.CurrentDay = "20240510";
     nav.IndexRecView.Exchange = 7;
     nav.IndexRecView.Flags = IdxFlagSubDir;
 
     ASSERT_TRUE(PreviousDay(nav, dataDir_));
     EXPECT_EQ(nav.CurrentDay, "20240401");
-    EXPECT_EQ(nav.MonitorDay, "20240401");
+    EXPECT_EQ(monitorDay, "20240401");
     EXPECT_EQ(nav.CurrentDayFolder, Day("20240401"));
     EXPECT_FALSE(PreviousDay(nav, dataDir_));
     EXPECT_EQ(nav.CurrentDay, "20240401");
