@@ -2,8 +2,8 @@
 // What the viewer and the store's listeners use of the report analysis
 // subsystem (the statistics extractors called by the store, the report
 // monitor, the behaviour indicator, the No. 7 decoder and the main window's
-// one-minute timer), split by caller so each holds only what it needs; the
-// viewer runs with the null implementation until the real subsystem exists.
+// one-minute timer), split by caller so each holds only what it needs. The
+// null implementation serves tests and the time before the start-up.
 
 #include <array>
 #include <cstdint>

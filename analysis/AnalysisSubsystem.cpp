@@ -90,13 +90,13 @@ void AnalysisSubsystem::AttachBehavior(const ReportHandlerParts& parts)
                            *parts.Sounds, Own().BehaviorBox,      Own().BeepCycle,     Own().VlrOccupancy};
     behavior_ = std::make_unique<BehaviorIndicator>(behavior);
     behaviorReload_ = std::make_unique<BehaviorReload>(behavior, *behavior_, Own().BehaviorReloadBusy, behaviorLinks_);
-    behavior_->SetWindowExists(behaviorFormExists_);
+    behavior_->SetWindowExists(BehaviorFormExists());
     MakeBehaviorWindow();
 }
 
 void AnalysisSubsystem::MakeBehaviorWindow()
 {
-    if (behaviorFormExists_ && behavior_ && !behaviorWindow_ && behaviorWindowFactory_) {
+    if (BehaviorFormExists() && behavior_ && !behaviorWindow_ && behaviorWindowFactory_) {
         behaviorWindow_ = behaviorWindowFactory_(*behavior_, *behaviorReload_);
         behavior_->SetView(behaviorWindow_.get());
     }
@@ -126,7 +126,6 @@ void AnalysisSubsystem::ExtractBHIData(const TThreadStringList& ReportLines)
 void AnalysisSubsystem::CreateBehaviorForm()
 {
     NullAnalysisServices::CreateBehaviorForm();
-    behaviorFormExists_ = true;
     if (behavior_)
         behavior_->SetWindowExists(true);
     MakeBehaviorWindow();
@@ -135,7 +134,6 @@ void AnalysisSubsystem::CreateBehaviorForm()
 void AnalysisSubsystem::FreeBehaviorForm()
 {
     NullAnalysisServices::FreeBehaviorForm();
-    behaviorFormExists_ = false;
     if (behavior_) {
         behavior_->SetView(nullptr);
         behavior_->SetWindowExists(false);

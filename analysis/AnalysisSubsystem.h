@@ -1,9 +1,8 @@
 #pragma once
-// The analysis services with the report handlers built: the statistics files,
-// the hand-over files and the statistics programs. The rest keeps the plain
-// implementation until it is built. The running viewer makes it empty and
-// attaches the handlers' parts at start-up; until then a report reaches no
-// handler.
+// The analysis subsystem as the viewer runs it: the report handlers, the KPI
+// values, the behaviour indicator and the report monitor, each a part made
+// when the start-up attaches the viewer. Until then every call does what the
+// null services do, and a report reaches no handler.
 
 #include "analysis/AnalysisServices.h"
 #include "analysis/BehaviorReload.h"
@@ -74,7 +73,6 @@ public:
     void ExtractBHIData(const TThreadStringList& ReportLines) override;
     void CreateBehaviorForm() override;
     void FreeBehaviorForm() override;
-    bool BehaviorFormExists() const override { return behaviorFormExists_; }
     void ShowBehaviorForm() override;
     void RepaintBehaviorForm() override;
     // What the reload asks of the viewer, and the window (made while the
@@ -110,7 +108,6 @@ private:
     std::unique_ptr<BehaviorWindowView> behaviorWindow_;
     BehaviorReloadLinks behaviorLinks_;
     BehaviorWindowFactory behaviorWindowFactory_;
-    bool behaviorFormExists_ = false;
     MonitorWidgets monitorWidgets_;
     // Made after the matching it shows, freed before it.
     std::unique_ptr<OverViewPart> overView_;

@@ -223,10 +223,18 @@ StartOutcome ViewerCore::FormCreate()
             [this] { return ProgramClosing; }, [this] { BringKestovaToFront(); }});
         messaging_->Listen("Kestova " + settings_.KestovaName, InstanceTitle());
         n_.Analysis.AttachViewer(
-            ReportHandlerParts{DataDir, settings_, tables_.ExchangeNames, Cmd7703List, commandRequests_, CurrentClock(),
-                               &tables_, [this] { return ProgramClosing; }, [this] { n_.Window.Beep(); }, &settings_,
-                               &n_.Sounds,
-                               MonitorWindowLinks{.ReportView = alarmView_.get(),
+            ReportHandlerParts{.DataDir = DataDir,
+                               .Settings = settings_,
+                               .ExchangeNames = tables_.ExchangeNames,
+                               .Cmd7703List = Cmd7703List,
+                               .Sender = commandRequests_,
+                               .ClockSource = CurrentClock(),
+                               .Tables = &tables_,
+                               .ProgramClosing = [this] { return ProgramClosing; },
+                               .Beep = [this] { n_.Window.Beep(); },
+                               .EditableSettings = &settings_,
+                               .Sounds = &n_.Sounds,
+                               .MonitorLinks = MonitorWindowLinks{.ReportView = alarmView_.get(),
                                                   .ViewMode = [this] { return view_.ViewMode; },
                                                   .F8prior2Click = [this] { n_.ViewingMenu.F8prior2Click(); },
                                                   .Esc1Click = [this] { n_.ViewingMenu.Esc1Click(); },

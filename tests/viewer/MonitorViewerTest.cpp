@@ -32,9 +32,10 @@ protected:
         link_ = std::make_unique<AlarmViewLink>(
             AlarmViewParts{view_, [this] { return &engine_->Display(); }, {}, {}, {}, nullptr, {}});
         analysis_.AttachViewer(ReportHandlerParts{
-            dataDir_, settings_, tables_.ExchangeNames, cmdList_, sender_, clock_, &tables_, [] { return false; },
-            [] {}, nullptr, nullptr,
-            MonitorWindowLinks{.ReportView = link_.get(),
+            .DataDir = dataDir_, .Settings = settings_, .ExchangeNames = tables_.ExchangeNames, .Cmd7703List = cmdList_,
+            .Sender = sender_, .ClockSource = clock_, .Tables = &tables_, .ProgramClosing = [] { return false; },
+            .Beep = [] {},
+            .MonitorLinks = MonitorWindowLinks{.ReportView = link_.get(),
                                .ViewMode = [this] { return view_.ViewMode; },
                                .F8prior2Click = [this] { ++f8_; }}});
         analysis_.CreateOverView1("Report Monitor LAB", false);
