@@ -291,6 +291,21 @@ int RunCollector(const Options& o, std::vector<std::unique_ptr<Exchange>>& excha
                 1000.0 * cpuMs / std::max(records, 1), peakKb);
     std::printf("  ETX to index record on disk: %s\n", toIndex.Text().c_str());
     std::printf("  ETX to summary at the viewer (%d seen): %s\n", summaries, toSummary.Text().c_str());
+    // The pump's own bound: a pass hands over at most 1,001 queued lines (a
+    // report is its lines, its STX entry and its ETX line) and one report a
+    // source while the source's queue holds fewer than 1,000 lines; passes
+    // are 10 ms apart at best.
+    const int perPass = std::min(1001 / (kLinesPerReport + 2), kSources);
+    const double ceiling = perPass * 100.0;
+    std::printf("  tick ceiling %d reports a pass, %.0f reports/s: stored rate %.0f %% of it", perPass, ceiling,
+                100.0 * records / seconds / ceiling);
+    if (o.window > 0) {
+        // With every window full, a report waits for the sources' other
+        // reports in flight (Little's law).
+        std::printf("; reports in flight %d, so %.1f ms from ETX to store at the stored rate",
+                    o.window * kSources, 1000.0 * o.window * kSources / (records / seconds));
+    }
+    std::printf("\n");
     fs::remove_all(root);
     return records == total ? 0 : 1;
 }

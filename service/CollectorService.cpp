@@ -56,6 +56,9 @@ TKestova_Service::TKestova_Service(ServiceEnvironment environment, CollectorPart
     : QObject(parent), env_(std::move(environment)), parts_(parts)
 {
     timer10Msec_.setInterval(kTimer10Ms);
+    // A coarse timer may round each 10 ms pause up by a millisecond, a tenth
+    // of the pump's rate.
+    timer10Msec_.setTimerType(Qt::PreciseTimer);
     timer1Sec_.setInterval(kTimer1Ms);
     timer60Sec_.setInterval(kTimer60Ms);
     connect(&timer10Msec_, &QTimer::timeout, this, &TKestova_Service::Timer10MsecTimer);

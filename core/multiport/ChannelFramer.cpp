@@ -78,6 +78,11 @@ void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink
         TreatChars(ch, text, mode, link);
         break;
     }
+    // The next read fills the same room instead of growing a new buffer.
+    text.clear();
+    std::lock_guard lock(intakeLock_);
+    if (ch.ReceiveBuffer.empty() && ch.ReceiveBuffer.capacity() < text.capacity())
+        ch.ReceiveBuffer.swap(text);
 }
 
 void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)

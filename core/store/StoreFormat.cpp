@@ -96,16 +96,18 @@ bool HasCodeBytes(const std::string& line)
 // A line end inside a line: the form without codes ends a line at CR.
 bool HasLineBreak(const std::string& line)
 {
-    return line.find_first_of("\r\n") != std::string::npos;
+    // One pass; find_first_of searches its set once per character.
+    return std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; });
 }
 
-std::string StoredLine(const std::string& line)
+std::string_view StoredView(std::string_view line)
 {
-    std::string trimmed = TrimRightStr(line);
-    if (trimmed.size() > kMaxReportLine)
-        trimmed.resize(kMaxReportLine);
-    return trimmed;
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32)
+        line.remove_suffix(1);
+    return line.substr(0, kMaxReportLine);
 }
+
+std::string StoredLine(const std::string& line) { return std::string(StoredView(line)); }
 
 bool HasLongLine(const std::vector<std::string>& lines, std::size_t limit)
 {
@@ -422,9 +424,13 @@ std::string BuildPlainEntry(const std::vector<std::string>& lines, uint8_t flags
 
 std::optional<std::string> BuildPackedEntry(const std::vector<std::string>& lines)
 {
+    std::size_t size = 0;
+    for (const auto& line : lines)
+        size += line.size() + 2;
     std::string text;
+    text.reserve(size);
     for (const auto& line : lines) {
-        text += StoredLine(line);
+        text += StoredView(line);
         text += "\r\n";
     }
     std::string packed = RawDeflate(text);
