@@ -130,16 +130,36 @@ bool DayFiles::Lock(const std::string& path, Entry& entry)
             return false;
         // The file at path is still the one open: its size is the open one's.
         struct stat named {};
-        if (::stat(path.c_str(), &named) == 0 && named.st_dev == entry.Device && named.st_ino == entry.Inode) {
+        if (StatNamed(path, named) && named.st_dev == entry.Device && named.st_ino == entry.Inode) {
             entry.Locked = true;
             entry.File = StoreFile{.Fd = fd, .Size = named.st_size, .LastTime = {}};
             return true;
         }
-        // Replaced or removed while it was not locked: the file at path now.
+        // Replaced or removed while it was not locked: the file at path now,
+        // in the folder at its path now.
         entry.Handle.Reset();
+        folders_.erase(path.substr(0, path.rfind('/') + 1));
     }
     errno = EAGAIN;
     return false;
+}
+
+bool DayFiles::StatNamed(const std::string& path, struct stat& named)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ::stat(path.c_str(), &named) == 0;
+    const std::string folder = path.substr(0, slash + 1);
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+        FileHandle fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.ok())
+            return ::stat(path.c_str(), &named) == 0;
+        if (folders_.size() >= kMaxOpenFiles)
+            folders_.clear();
+        it = folders_.emplace(folder, std::move(fd)).first;
+    }
+    return ::fstatat(it->second.get(), path.c_str() + slash + 1, &named, 0) == 0;
 }
 
 void DayFiles::Close(const std::string& path) { files_.erase(path); }
@@ -147,6 +167,7 @@ void DayFiles::Close(const std::string& path) { files_.erase(path); }
 void DayFiles::CloseAll()
 {
     files_.clear();
+    folders_.clear();
     // Closed for a wait (a viewer's store lock) or a new day: read the clock
     // afresh.
     haveNow_ = false;

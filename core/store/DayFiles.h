@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unordered_map>
 
@@ -72,10 +73,14 @@ private:
     };
     bool Open(const std::string& path, Entry& entry);
     bool Lock(const std::string& path, Entry& entry);
+    bool StatNamed(const std::string& path, struct stat& named);
     void ReleaseLocks();
     void CloseLeastUsed();
 
     std::unordered_map<std::string, Entry> files_;
+    // The files' folders, held open so the check at each lock looks up one
+    // name rather than walking the whole path.
+    std::unordered_map<std::string, FileHandle> folders_;
     int depth_ = 0;
     uint64_t uses_ = 0;
     bool haveNow_ = false;

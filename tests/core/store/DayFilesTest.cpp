@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -131,6 +132,27 @@ TEST_F(DayFilesTest, WhatOthersDidBetweenPassesIsTakenUp)
     ASSERT_TRUE(pass("100007"));
     EXPECT_EQ(ReadAll(), (std::vector<Lines>{Report("OURS 100007")}));
     EXPECT_EQ(ReadIndexRecord(Index(), 0)->Position, 0);
+}
+
+// The folder the files lie in removed with them and made again: the next
+// pass writes into the new folder, not through what was held of the old one.
+TEST_F(DayFilesTest, AFolderMadeAgainIsTakenUp)
+{
+    dir_ += "day/";
+    ASSERT_EQ(::mkdir(dir_.c_str(), 0755), 0);
+    DayFiles files;
+    const auto pass = [&](const std::string& time) {
+        const StorePass p(files);
+        return Store(files, time, Report("OURS " + time));
+    };
+    ASSERT_TRUE(pass("100000"));
+    ASSERT_EQ(::unlink(Data().c_str()), 0);
+    ASSERT_EQ(::unlink(Index().c_str()), 0);
+    ASSERT_EQ(::rmdir(dir_.c_str()), 0);
+    ASSERT_EQ(::mkdir(dir_.c_str(), 0755), 0);
+    ASSERT_TRUE(pass("100001"));
+    ASSERT_TRUE(pass("100002"));
+    EXPECT_EQ(ReadAll(), (std::vector<Lines>{Report("OURS 100001"), Report("OURS 100002")}));
 }
 
 // Two programs that each keep files locked must never wait for each other in
