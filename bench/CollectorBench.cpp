@@ -4,8 +4,9 @@
 // on the link reads the summary lines. Prints the reports stored per second,
 // the collector's CPU time per report, its peak memory, and the latency from
 // a report's ETX to its index record on disk and to its summary line at the
-// viewer. Then the same bytes go into a plain TCP-to-file sink (one socat per
-// source) as the ceiling.
+// viewer, and with a window the rate the pump's rules allow. Then the same
+// bytes go into a plain TCP-to-file sink (one socat per source) as the
+// ceiling.
 // Usage: kestova_collector_bench [reports per source=2000] [window=8, 0 = all at once]
 //        [folder=$TMPDIR or /tmp]
 
@@ -291,21 +292,21 @@ int RunCollector(const Options& o, std::vector<std::unique_ptr<Exchange>>& excha
                 1000.0 * cpuMs / std::max(records, 1), peakKb);
     std::printf("  ETX to index record on disk: %s\n", toIndex.Text().c_str());
     std::printf("  ETX to summary at the viewer (%d seen): %s\n", summaries, toSummary.Text().c_str());
-    // The pump's own bound: a pass hands over at most 1,001 queued lines (a
-    // report is its lines, its STX entry and its ETX line) and one report a
-    // source while the source's queue holds fewer than 1,000 lines; passes
-    // are 10 ms apart at best.
-    const int perPass = std::min(1001 / (kLinesPerReport + 2), kSources);
-    const double ceiling = perPass * 100.0;
-    std::printf("  tick ceiling %d reports a pass, %.0f reports/s: stored rate %.0f %% of it", perPass, ceiling,
-                100.0 * records / seconds / ceiling);
-    if (o.window > 0) {
-        // With every window full, a report waits for the sources' other
-        // reports in flight (Little's law).
-        std::printf("; reports in flight %d, so %.1f ms from ETX to store at the stored rate",
-                    o.window * kSources, 1000.0 * o.window * kSources / (records / seconds));
+    // The pump's own bound while a window keeps every source's queue short:
+    // a pass hands over at most 1,001 queued lines (a report is its lines,
+    // its STX entry and its ETX line) and one report a source unless that
+    // source's queue holds 1,000 lines; passes are 10 ms apart at best. With
+    // every window full a report waits for the other reports in flight
+    // (Little's law).
+    const int windowLines = o.window * (kLinesPerReport + 2);
+    if (o.window > 0 && windowLines < 1000) {
+        const int perPass = std::min(1001 / (kLinesPerReport + 2), kSources);
+        const double ceiling = perPass * 100.0;
+        const double rate = records / seconds;
+        std::printf("  tick ceiling %d reports a pass, %.0f reports/s: stored rate %.0f %% of it; reports in flight "
+                    "%d, so %.1f ms from ETX to store on average at the stored rate\n",
+                    perPass, ceiling, 100.0 * rate / ceiling, o.window * kSources, 1000.0 * o.window * kSources / rate);
     }
-    std::printf("\n");
     fs::remove_all(root);
     return records == total ? 0 : 1;
 }
