@@ -24,7 +24,7 @@ public:
     // "Stop Sound": a playing wave file stops.
     virtual void StopSound() = 0;
     // Ctrl+F6 on the buttons: the replay of the import file starts or stops.
-    virtual void ImportControl() = 0;
+    virtual void ReplayToggle() = 0;
     // Keys the lists do not use go to the terminal's key handler.
     virtual TerminalKeys* Keys() = 0;
     // The report view an alarm opens in.
@@ -98,7 +98,7 @@ public:
     void BringToFrontClick(bool checked);
     // The operator moved or sized the window; the close saves this.
     void GeometryChanged(const PopUpRect& rect) { p_.Shared.PopUpGeometry = rect; }
-    void ImportToggle() { p_.Host.ImportControl(); }
+    void ImportToggle() { p_.Host.ReplayToggle(); }
     // The behaviour window's Hide: the blink colour back to none.
     void ClearBlinkClass() { p_.Shared.PopUpBlinkClass = 0; }
     PopUpHost& Host() { return p_.Host; }

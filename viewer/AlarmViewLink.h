@@ -21,7 +21,7 @@ struct AlarmViewParts {
     // minutes restarted).
     std::function<void()> OpenView;
     std::function<void()> StopSound;
-    std::function<void()> ImportControl;
+    std::function<void()> ReplayToggle;
     TerminalKeys* Keys = nullptr;
     std::function<void()> Beep;
 };
@@ -37,7 +37,7 @@ public:
 
     // PopUpHost
     void StopSound() override { Call(p_.StopSound); }
-    void ImportControl() override { Call(p_.ImportControl); }
+    void ReplayToggle() override { Call(p_.ReplayToggle); }
     TerminalKeys* Keys() override { return p_.Keys; }
     AlarmReportView& AlarmView() override { return *this; }
     void Beep() override { Call(p_.Beep); }

@@ -179,7 +179,11 @@ StartOutcome ViewerCore::FormCreate()
                     if (n_.Sounds.WavePlaying())
                         n_.Sounds.StopWave();
                 },
-            .ImportControl = [this] { ImportControl(); },
+            .ReplayToggle =
+                [this] {
+                    if (import_)
+                        import_->ReplayToggle();
+                },
             .Keys = &keys_,
             .Beep = [this] { MessageBeep(ssDefault); }});
         n_.CallOut.AttachViewer({.DataDir = DataDir,

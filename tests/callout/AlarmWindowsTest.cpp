@@ -53,13 +53,13 @@ public:
 
 class RecordingPopUpHost final : public PopUpHost, public AlarmReportView {
 public:
-    int Stops = 0, Imports = 0, Beeps = 0, Opened = 0;
+    int Stops = 0, Replays = 0, Beeps = 0, Opened = 0;
     TerminalEngine Engine;
     RecordingTerminal Terminal;
     TerminalKeys KeysOf{Terminal, Engine};
 
     void StopSound() override { ++Stops; }
-    void ImportControl() override { ++Imports; }
+    void ReplayToggle() override { ++Replays; }
     TerminalKeys* Keys() override { return &KeysOf; }
     AlarmReportView& AlarmView() override { return *this; }
     void Beep() override { ++Beeps; }
@@ -170,7 +170,7 @@ TEST_F(AlarmWindowsTest, PopUpWindowShowsTheListsAndActsThroughItsControl)
     // Ctrl+F6 on a button toggles the import; F6 alone does not.
     QTest::keyClick(w->HideBtn, Qt::Key_F6, Qt::ControlModifier);
     QTest::keyClick(w->StopBtn, Qt::Key_F6);
-    EXPECT_EQ(popUpHost_.Imports, 1);
+    EXPECT_EQ(popUpHost_.Replays, 1);
 
     // Hide selects the last line and hides; Clear empties the list.
     callOut_.AppendAlarmBoxLine(LineA);

@@ -128,5 +128,21 @@ TEST_F(CallOutWiring, CallOutCommandOpensTheSettingsAndTheEngineReadsWhatOkWrote
     core.FormDestroy();
 }
 
+// Ctrl+F6 on the pop-up's buttons switches the replay of "rep.lll", as in the
+// behaviour window, not the terminal's import window.
+TEST_F(CallOutWiring, PopUpCtrlF6SwitchesTheReplayOfTheImportFile)
+{
+    ViewerCore& core = rig.Start();
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
+    callOut.CreatePopUpForm();
+    ASSERT_NE(callOut.PopUp(), nullptr);
+    test::WriteBytes(rig.DataDir + "rep.lll", "\x02\r\nLINE\r\n");
+    callOut.PopUp()->ImportToggle();
+    EXPECT_TRUE(core.Import()->ImportActive);
+    callOut.PopUp()->ImportToggle();
+    EXPECT_FALSE(core.Import()->ImportActive);
+    core.FormDestroy();
+}
+
 } // namespace
 } // namespace kestova
