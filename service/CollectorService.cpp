@@ -56,8 +56,7 @@ TKestova_Service::TKestova_Service(ServiceEnvironment environment, CollectorPart
     : QObject(parent), env_(std::move(environment)), parts_(parts)
 {
     timer10Msec_.setInterval(kTimer10Ms);
-    // A coarse timer may round each 10 ms pause up by a millisecond, a tenth
-    // of the pump's rate.
+    // A coarse timer may fire a millisecond late, on every pass.
     timer10Msec_.setTimerType(Qt::PreciseTimer);
     timer1Sec_.setInterval(kTimer1Ms);
     timer60Sec_.setInterval(kTimer60Ms);

@@ -163,8 +163,7 @@ TMultiPort1::TMultiPort1(ViewerSettings& settings, ExchangeNameList& names, Repo
 
     Timer10Msec.setSingleShot(true);
     Timer10Msec.setInterval(10);
-    // A coarse timer may round each 10 ms pause up by a millisecond, a tenth
-    // of the pump's rate.
+    // A coarse timer may fire a millisecond late, on every pass.
     Timer10Msec.setTimerType(Qt::PreciseTimer);
     connect(&Timer10Msec, &QTimer::timeout, this, [this] {
         // A pass runs with its timer stopped, so passes never overlap.
