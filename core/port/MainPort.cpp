@@ -48,6 +48,8 @@ public:
 
 // Windows code for an address or port the socket layer cannot use.
 constexpr int InvalidArgumentCode = 10022;
+// How long an exit waits for a connection still being made.
+constexpr int ConnectSettleMs = 100;
 
 } // namespace
 
@@ -491,6 +493,11 @@ void MainPort::ClosePort()
 
 void MainPort::ReadRest()
 {
+    // A stop handled before the event loop saw the kernel complete the
+    // connection: the exchange may already have sent on it. A connection
+    // still waiting for its answer costs the exit this short wait.
+    if (portOpen_ && layer_ == Layer::Socket && socket_->state() == QAbstractSocket::ConnectingState)
+        socket_->waitForConnected(ConnectSettleMs);
     // Bounded, for a source that never stops sending.
     for (int pass = 0; pass < 1024; ++pass) {
         QIODevice* device = Device();

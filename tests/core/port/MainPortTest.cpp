@@ -505,6 +505,29 @@ TEST_F(MainPortTest, ClosePortWaitsForTheDisconnect)
     EXPECT_LT(waiter.TicksWaited(), 90);
 }
 
+// A stop that comes before the event loop noticed the connection the kernel
+// made: what the exchange sent on it is still read, stored and acknowledged.
+TEST_F(MainPortTest, ExitReadsALinkWhoseConnectionWasNotYetNoticed)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost, 0));
+    OpenTcp("127.0.0.1", std::to_string(exchange.serverPort()));
+    // No event is handled from here on: the port still thinks it connects.
+    ASSERT_TRUE(exchange.waitForNewConnection(WaitMs));
+    std::unique_ptr<QTcpSocket> link(exchange.nextPendingConnection());
+    link->write(Report());
+    ASSERT_TRUE(link->waitForBytesWritten(WaitMs));
+    ASSERT_FALSE(port.TcpConnected);
+
+    port.CloseForExit();
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines[0], Header());
+    QByteArray acks;
+    while (acks.isEmpty() && link->waitForReadyRead(WaitMs))
+        acks += link->readAll();
+    EXPECT_EQ(acks, ACK);
+}
+
 // ---------------------------------------------------------------------------
 
 TEST_F(MainPortTest, UnterminatedReportIsClosedAfterTheEtxTimeOut)
