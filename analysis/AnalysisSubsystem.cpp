@@ -84,13 +84,13 @@ void AnalysisSubsystem::AttachBehavior(const ReportHandlerParts& parts)
     behaviorWindow_.reset();
     behaviorReload_.reset();
     behavior_.reset();
-    if (!parts.EditableSettings || !parts.Tables || !parts.Sounds)
+    if (!parts.Tables || !parts.Sounds)
         return;
-    BehaviorParts behavior{parts.DataDir,  *parts.EditableSettings, parts.ExchangeNames, *parts.Tables,
-                           *parts.Sounds, Own().BehaviorBox,      Own().BeepCycle,     Own().VlrOccupancy};
+    BehaviorParts behavior{parts.DataDir,  parts.Settings,    parts.ExchangeNames, *parts.Tables,
+                           *parts.Sounds, Own().BehaviorBox, Own().BeepCycle,     Own().VlrOccupancy,
+                           [this] { return BehaviorFormExists(); }};
     behavior_ = std::make_unique<BehaviorIndicator>(behavior);
     behaviorReload_ = std::make_unique<BehaviorReload>(behavior, *behavior_, Own().BehaviorReloadBusy, behaviorLinks_);
-    behavior_->SetWindowExists(BehaviorFormExists());
     MakeBehaviorWindow();
 }
 
@@ -126,18 +126,14 @@ void AnalysisSubsystem::ExtractBHIData(const TThreadStringList& ReportLines)
 void AnalysisSubsystem::CreateBehaviorForm()
 {
     NullAnalysisServices::CreateBehaviorForm();
-    if (behavior_)
-        behavior_->SetWindowExists(true);
     MakeBehaviorWindow();
 }
 
 void AnalysisSubsystem::FreeBehaviorForm()
 {
     NullAnalysisServices::FreeBehaviorForm();
-    if (behavior_) {
+    if (behavior_)
         behavior_->SetView(nullptr);
-        behavior_->SetWindowExists(false);
-    }
     behaviorWindow_.reset();
 }
 

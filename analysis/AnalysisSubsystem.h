@@ -81,9 +81,6 @@ public:
         std::function<std::unique_ptr<BehaviorWindowView>(BehaviorIndicator&, BehaviorReload&)>;
     void SetBehaviorLinks(BehaviorReloadLinks links, BehaviorWindowFactory window);
 
-    BehaviorIndicator* Behavior() { return behavior_.get(); }
-    BehaviorReload* BehaviorReloader() { return behaviorReload_.get(); }
-
 private:
     void Run(void (ReportHandlers::*handler)(const HandledReport&), const HandledReport& report)
     {

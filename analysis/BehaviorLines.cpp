@@ -146,7 +146,7 @@ void BehaviorIndicator::GetBehaviorValues(const HandledReport& report)
             return;
         const BehaviorCounters counters =
             CountBehaviorCounters([&view](int n) -> const std::string& { return view.Line(n); }, 17, effective - 3);
-        if (counters.Enough() && windowExists_)
+        if (counters.Enough() && p_.WindowOpen && p_.WindowOpen())
             LineStep(view, exchange, counters);
     });
 }
@@ -164,9 +164,10 @@ void BehaviorIndicator::SsfStep(const ReportView& view, int exchange)
         Warn();
 
     const std::string& header = view.Line(0);
-    if (PairSsfValue(quarterHourValue_[static_cast<std::size_t>(exchange)], RightAligned(*ssf, 3), t, QuarterOf(header),
-                     Cut(header, 23, 10), exchange == 0 ? nullptr : &p_.ExchangeNames[static_cast<std::size_t>(exchange)],
-                     behaviorBox_, zoomBox1_))
+    if (PairSsfValue(quarterHourValue_[static_cast<std::size_t>(exchange)], Int64ToText(*ssf, 3, false), t,
+                     QuarterOf(header), Cut(header, 23, 10),
+                     exchange == 0 ? nullptr : &p_.ExchangeNames[static_cast<std::size_t>(exchange)], behaviorBox_,
+                     zoomBox1_))
         Changed();
 }
 

@@ -94,6 +94,8 @@ struct BehaviorParts {
     int& BeepCycle;
     // Written by the VLR occupancy handler; read here.
     const std::array<T_ExchValue_rec, ExchangeCount>& VlrOccupancy;
+    // Whether the indicator's window exists; lines are made only then.
+    std::function<bool()> WindowOpen = {};
 };
 
 // List modes: which list the window shows and Save writes.
@@ -107,8 +109,6 @@ public:
     explicit BehaviorIndicator(BehaviorParts parts);
 
     // --- Window life (the window exists while BehaviorValues is on) ---
-    void SetWindowExists(bool exists) { windowExists_ = exists; }
-    bool WindowExists() const { return windowExists_; }
     // The drawing window; null while none is shown (tests, headless).
     void SetView(BehaviorWindowView* view) { view_ = view; }
 
@@ -121,7 +121,6 @@ public:
     // --- Current page ---
     BehaviorList& BehaviorBox() { return behaviorBox_; }
     BehaviorList& ZoomBox1() { return zoomBox1_; }
-    const std::string& ZoomExchange() const { return zoomExchange_; }
     bool Zoomed() const { return mode_ == kZoomList; }
     // Zooms on the selected line's exchange; false when none is selected.
     bool Zoom();
@@ -155,7 +154,6 @@ private:
     void LineStep(const ReportView& view, int exchange, const BehaviorCounters& counters);
     BehaviorParts p_;
     BehaviorWindowView* view_ = nullptr;
-    bool windowExists_ = false;
     std::array<T_ExchValue_rec, ExchangeCount> quarterHourValue_{};
     std::vector<std::string> zoomLines_;
     BehaviorList behaviorBox_;

@@ -75,7 +75,6 @@ public:
     BehaviorList& ReloadBox() { return reloadBox_; }
     BehaviorList& ReloadBox1() { return reloadBox1_; }
     const T_ExchValue_rec& BehVlrOccupancy(int exchange) const { return behVlrOccupancy_.at(exchange); }
-    const T_ExchValue_rec& BehQuarterHourValue(int exchange) const { return behQuarterHourValue_.at(exchange); }
 
     // The twins of the live handlers over the view's lines (view line 0 its
     // first); they never read past the view's last line.

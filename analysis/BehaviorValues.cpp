@@ -74,14 +74,6 @@ std::optional<int64_t> SsfPercent(const LineAt& line, int first, int last)
     return passed * 100 / std::max<int64_t>(a732, 1);
 }
 
-std::string RightAligned(int64_t v, std::size_t width)
-{
-    std::string digits = std::to_string(v);
-    if (digits.size() >= width)
-        return digits.substr(digits.size() - width);
-    return std::string(width - digits.size(), ' ') + digits;
-}
-
 std::string SsfPart(const std::string& ssf3)
 {
     return (ssf3.empty() || ssf3 == "???%" ? std::string("   ") : Fixed(ssf3, 3)) + "%";
@@ -99,8 +91,8 @@ std::string OccupancyPart(const T_ExchValue_rec& o)
 
 std::string BehaviorLineStart(const std::string& timeLine, const std::string& nameLine, int64_t total, int64_t bhi)
 {
-    return Fixed(Cut(timeLine, 23, 20), 20) + " " + Fixed(Cut(nameLine, 5, 18), 18) + RightAligned(total, 8) + " " +
-           RightAligned(bhi, 3) + "%";
+    return Fixed(Cut(timeLine, 23, 20), 20) + " " + Fixed(Cut(nameLine, 5, 18), 18) + Int64ToText(total, 8, false)
+           + " " + Int64ToText(bhi, 3, false) + "%";
 }
 
 std::string BehaviorFileLine(const std::string& line)
@@ -155,12 +147,8 @@ std::string OverviewRow(const std::string& line, const BehaviorCounters& counter
         row += Cut(line, first, width) + " ; ";
     for (const int64_t count : counters.Counts) {
         // Hundredths of a percent, the last four digits of them.
-        std::string share = RightAligned(counters.Total > 0 ? count * 10000 / counters.Total : 0, 4);
-        for (char& c : share) {
-            if (c == ' ')
-                c = '0';
-        }
-        row += RightAligned(count, 8) + " ;" + share.substr(0, 2) + "." + share.substr(2) + "% ;";
+        const std::string share = Int64ToText(counters.Total > 0 ? count * 10000 / counters.Total : 0, 4, true);
+        row += Int64ToText(count, 8, false) + " ;" + share.substr(0, 2) + "." + share.substr(2) + "% ;";
     }
     return row;
 }

@@ -53,9 +53,6 @@ BehaviorCounters CountBehaviorCounters(const LineAt& line, int first, int last);
 // div (A732, at least 1), uncapped. None when no line carries "734 SSF ".
 std::optional<int64_t> SsfPercent(const LineAt& line, int first, int last);
 
-// v right-aligned in width characters, the last width of them when longer.
-std::string RightAligned(int64_t v, std::size_t width);
-
 // The SSF part of a behaviour line (positions 53-56): "   %" when none
 // (empty, or "???%" for a line that waits).
 std::string SsfPart(const std::string& ssf3);

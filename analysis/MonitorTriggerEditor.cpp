@@ -81,18 +81,13 @@ MonitorTriggerEditor::MonitorTriggerEditor(std::string dataDir, std::function<vo
             entries_.push_back({LoadedTriggerListLine(line), ParseMonitorTriggerLine(line).Active});
     }
     SortCheckListBox();
-    edited_ = false;
-    checksChanged_ = false;
 }
 
 void MonitorTriggerEditor::SortCheckListBox()
 {
     std::stable_sort(entries_.begin(), entries_.end(), [](const MonitorTriggerEntry& a, const MonitorTriggerEntry& b) {
-        const std::string ka = TriggerSortKey(a.Text);
-        const std::string kb = TriggerSortKey(b.Text);
-        return std::lexicographical_compare(ka.begin(), ka.end(), kb.begin(), kb.end(), [](char x, char y) {
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        });
+        // Byte order: strings compare their characters as unsigned.
+        return TriggerSortKey(a.Text) < TriggerSortKey(b.Text);
     });
 }
 
@@ -102,18 +97,13 @@ void MonitorTriggerEditor::ListChanged()
         listChanged_();
 }
 
-void MonitorTriggerEditor::PutNumber(TriggerNumber field, int value)
+void MonitorTriggerEditor::EditNumber(TriggerNumber field, int value)
 {
     value = std::clamp(value, 0, TriggerNumberMax);
     if (fields_[field] != value) {
         fields_[field] = value;
         edited_ = true;
     }
-}
-
-void MonitorTriggerEditor::EditNumber(TriggerNumber field, int value)
-{
-    PutNumber(field, value);
 }
 
 void MonitorTriggerEditor::EditText(TriggerText field, std::string_view text)
@@ -134,7 +124,7 @@ void MonitorTriggerEditor::CheckListBox1Click(int index)
     const MonitorTriggerEntry& e = entries_[static_cast<std::size_t>(index)];
     const auto fields = MonitorTriggerFields(e.Text);
     for (int i = 0; i < TriggerNumberCount; ++i)
-        PutNumber(static_cast<TriggerNumber>(i), MonitorTriggerNumber(fields[kNumberField[i]]));
+        EditNumber(static_cast<TriggerNumber>(i), MonitorTriggerNumber(fields[kNumberField[i]]));
     fields_.Command = TrimStr(fields[2]);
     fields_.Verify = TrimStr(fields[5]);
     EnableFields(true);
@@ -169,15 +159,15 @@ void MonitorTriggerEditor::NewClick()
 {
     using N = TriggerNumber;
     if (editMode_ == 1) {
-        PutNumber(N::BeginLine, 1);
-        PutNumber(N::EndLine, 5);
+        EditNumber(N::BeginLine, 1);
+        EditNumber(N::EndLine, 5);
         fields_.Command.clear();
-        PutNumber(N::VerifyBeginLine, 0);
-        PutNumber(N::VerifyEndLine, 0);
+        EditNumber(N::VerifyBeginLine, 0);
+        EditNumber(N::VerifyEndLine, 0);
         fields_.Verify.clear();
         for (const N n : {N::ExtractLineOffs1, N::TextStart1, N::TextLength1, N::ExtractLineOffs2, N::TextStart2,
                           N::TextLength2})
-            PutNumber(n, 0);
+            EditNumber(n, 0);
         editMode_ = 2;
         changeEnabled_ = false;
         selected_ = -1;
@@ -206,8 +196,8 @@ void MonitorTriggerEditor::Delete1Click()
     ListChanged();
     entries_.erase(entries_.begin() + selected_);
     selected_ = -1;
-    PutNumber(TriggerNumber::BeginLine, 1);
-    PutNumber(TriggerNumber::EndLine, 5);
+    EditNumber(TriggerNumber::BeginLine, 1);
+    EditNumber(TriggerNumber::EndLine, 5);
     fields_.Command.clear();
     EnableFields(false);
     changeEnabled_ = false;

@@ -105,7 +105,6 @@ public:
     bool OkBnt1Click();
 
 private:
-    void PutNumber(TriggerNumber field, int value);
     void EnableFields(bool enabled) { fieldsEnabled_ = enabled; }
     void SortCheckListBox();
     void ListChanged();

@@ -37,7 +37,8 @@ public:
 
 struct ReportHandlerParts {
     std::string DataDir;  // ends in "/"
-    const ViewerSettings& Settings;
+    // The behaviour indicator's window changes some of them.
+    ViewerSettings& Settings;
     const ExchangeNameList& ExchangeNames;
     // The lines of "Cmd7703List.txt" as the start-up read them.
     const std::vector<std::string>& Cmd7703List;
@@ -48,9 +49,7 @@ struct ReportHandlerParts {
     const ClassificationTables* Tables = nullptr;
     std::function<bool()> ProgramClosing = {};
     std::function<void()> Beep = {};
-    // The behaviour indicator: the settings its window changes and the
-    // sounds of its warning. None: no indicator.
-    ViewerSettings* EditableSettings = nullptr;
+    // The sounds of the behaviour indicator's warning; none: no indicator.
     SoundOutput* Sounds = nullptr;
     // What the report monitor window reaches of the view and the settings.
     MonitorWindowLinks MonitorLinks = {};

@@ -1,7 +1,7 @@
 #include "analysis/ReportMonitorWindow.h"
 
 #include "analysis/MonitorIndex.h"
-#include "callout/PopUpList.h"
+#include "core/store/AlarmReportView.h"
 #include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
@@ -130,14 +130,10 @@ bool ReportMonitorWindow::InitOverView(int reload)
     const std::string today = Today();
     const std::string monitorIndex = MonitorIndexFile(DayFolder(p_.DataDir, today), today);
     if (FileExists(monitorIndex)) {
-        const int32_t count = IndexRecordCount(monitorIndex);
+        const std::vector<T_ReportIndex_rec> records = ReadIndexFile(monitorIndex);
         // Every recorded row stays, also one whose report no longer matches.
-        for (int32_t n = 0; n < count && !Closing() && !stopped_; ++n) {
-            const auto rec = ReadIndexRecord(monitorIndex, n);
-            if (!rec)
-                break;
-            PutReportInMonitorScreen(*rec, n, p_.Matching.GetReport(*rec));
-        }
+        for (std::size_t n = 0; n < records.size() && !Closing() && !stopped_; ++n)
+            PutReportInMonitorScreen(records[n], static_cast<int32_t>(n), p_.Matching.GetReport(records[n]));
         MoveToLast(TodayAll);
     } else if (reload) {
         ExtractAllMonRecordsOfDay();
@@ -162,7 +158,6 @@ void ReportMonitorWindow::ExtractAllMonRecordsOfDay()
     job->IndexFile = ReportIndexFile(job->DayFolder, job->Day);
     rebuild_ = std::move(job);
     SetEnabled1(false);
-    extractEnabled_ = false;
     if (display_)
         display_->BringToFront();
     p_.Matching.ReadTriggerStrings();
@@ -288,7 +283,6 @@ void ReportMonitorWindow::EndJob(std::unique_ptr<Job>& job, bool aborted)
     status_.clear();
     if (!rebuild_)
         SetEnabled1(!stopped_);
-    extractEnabled_ = !rebuild_;
     Controls();
 }
 
@@ -484,8 +478,7 @@ void ReportMonitorWindow::ShowReport(int grid, int step)
     showBusy_ = true;
     const std::string dayFolder = DayFolder(p_.DataDir, ref->Day);
     const std::string monitorIndex = MonitorIndexFile(dayFolder, ref->Day);
-    const auto target =
-        ref->RecNo < IndexRecordCount(monitorIndex) ? ReadIndexRecord(monitorIndex, ref->RecNo) : std::nullopt;
+    const auto target = ReadIndexRecord(monitorIndex, ref->RecNo);
     if (target && p_.Links.ReportView) {
         // The row's own day becomes the view's day, so Previous and Next
         // walk on from the report shown.

@@ -143,7 +143,7 @@ public:
     const std::vector<std::string>& ExchangeList() const { return exchanges_; }
     const std::string& ChosenExchange(int grid) const { return chosen_[grid == OtherDayOne ? 1 : 0]; }
     bool RefreshEnabled() const { return refreshEnabled_; }
-    bool ExtractEnabled() const { return extractEnabled_; }
+    bool ExtractEnabled() const { return !rebuild_; }
     bool Rebuilding() const { return rebuild_ != nullptr; }
     bool Extracting() const { return extract_ != nullptr; }
     const std::string& StatusText() const { return status_; }
@@ -179,7 +179,6 @@ private:
     bool stopped_ = false;
     bool showBusy_ = false;
     bool refreshEnabled_ = true;
-    bool extractEnabled_ = true;
     int geometryCountdown_ = 2;
     std::string status_;
     QDate otherDate_;

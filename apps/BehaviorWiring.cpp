@@ -4,7 +4,6 @@
 #include "analysis/widgets/BehaviorForm.h"
 #include "callout/CallOutSubsystem.h"
 #include "callout/PopUpControl.h"
-#include "core/import/ReportImport.h"
 #include "core/store/ReportStore.h"
 #include "core/terminal/widgets/TerminalWindow.h"
 #include "viewer/widgets/MainForm.h"
@@ -52,10 +51,7 @@ void WireBehavior(AnalysisSubsystem& analysis, TMainForm& form, ViewingSubsystem
         window.StoreBlocked = [&core] {
             return !core.ProgramClosing && core.Store() && core.Store()->StoreBlocked();
         };
-        window.ImportToggle = [&core] {
-            if (TReportImport* import = core.Import())
-                import->ReplayToggle();
-        };
+        window.ImportToggle = [&core] { core.ReplayToggle(); };
         // Top-level: the subsystem frees it, not the main window.
         return std::make_unique<BehaviorForm>(indicator, reload, core.Settings(), std::move(window));
     });

@@ -14,7 +14,7 @@ CallOutSetupLinks CallOutChannelLinks(CallOutSubsystem& callOut, std::function<s
     CallOutSetupLinks setup;
     setup.ModemNames = [dataDir] { return ModemDeviceNames(dataDir()); };
     setup.SmsDeviceNames = [dataDir] { return SmsDeviceNames(dataDir()); };
-    setup.ModemComPort = [](const std::string& device) { return DevicePortNumber(device); };
+    setup.ModemComPort = DevicePortNumber;
     setup.ModemSetup = [&callOut](const std::string& device) {
         if (CallOutEngine* engine = callOut.Engine())
             WriteModemConfig(engine->Device());

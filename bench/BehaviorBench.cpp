@@ -131,9 +131,8 @@ int main(int argc, char** argv)
     std::vector<std::string> behaviorBox;
     int beep = 0;
     std::array<T_ExchValue_rec, ExchangeCount> vlr{};
-    BehaviorParts parts{dataDir, settings, tables.ExchangeNames, tables, sounds, behaviorBox, beep, vlr};
+    BehaviorParts parts{dataDir, settings, tables.ExchangeNames, tables, sounds, behaviorBox, beep, vlr, [] { return true; }};
     BehaviorIndicator indicator(parts);
-    indicator.SetWindowExists(true);
     bool busy = false;
     BehaviorReloadLinks links;
     links.ShowReport = [&display](const T_ReportIndex_rec& rec) -> const std::vector<std::string>* {

@@ -33,10 +33,12 @@ int PortNumberAt(const std::string& text, std::size_t at)
 
 } // namespace
 
-int SmsPortNumber(const std::string& deviceName)
+int SmsPortNumber(const std::string& deviceName, int previous)
 {
-    if (deviceName.find("COM") != std::string::npos)
-        return PortNumberAt(deviceName, 3);
+    if (deviceName.find("COM") != std::string::npos) {
+        const int n = PortNumberAt(deviceName, 3);
+        return n < 1 ? previous : n;
+    }
     return DevicePortNumber(deviceName);
 }
 

@@ -3,7 +3,7 @@
 // Reload list of a day, opening an alarm in the report view, the date field
 // and its spin buttons, and Delete.
 
-#include "core/store/ReportIndex.h"
+#include "core/store/AlarmReportView.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -16,22 +16,6 @@
 namespace kestova {
 
 struct ViewerSettings;
-
-// The report view as opening an alarm uses it; the viewer implements it
-// over its view state and report display.
-class AlarmReportView {
-public:
-    virtual ~AlarmReportView() = default;
-    // Viewing stored reports already: the search and end marks go. Else the
-    // view opens (emptied, focused, "Viewing").
-    virtual void EnterViewing() = 0;
-    // The view's place: the day, its folder, the record (the current and
-    // the shown one) and the day's last record number.
-    virtual void SetPosition(const std::string& day, const std::string& dayFolder, int32_t recNo,
-                             int32_t lastRecNo) = 0;
-    // Shows the record of the day in dayFolder.
-    virtual void ShowRecord(const T_ReportIndex_rec& rec, const std::string& dayFolder) = 0;
-};
 
 // The date field's text "yyyymmdd" as a calendar date; nullopt (the caller
 // beeps) when it is none.

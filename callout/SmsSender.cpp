@@ -55,11 +55,9 @@ std::string SmsSender::SendSMS(const std::string& text)
         return {};
     if (!port_.isOpen() || openDevice_ != SMSDeviceName) {
         port_.close();
-        int n = SmsPortNumber(SMSDeviceName);
         // A "COM" name without its number leaves the port as it was.
-        if (n < 1 && SMSDeviceName.find("COM") != std::string::npos)
-            n = portNumber_;
-        portNumber_ = n;
+        portNumber_ = SmsPortNumber(SMSDeviceName, portNumber_);
+        const int n = portNumber_;
         const std::string path = n > 0 ? SerialDevicePath(dataDir_, n) : std::string();
         port_.setPortName(QString::fromStdString(path));
         port_.setBaudRate(QSerialPort::Baud9600);

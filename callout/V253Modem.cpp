@@ -295,20 +295,15 @@ void V253Modem::PutString(const std::string& data)
         Write(data);
 }
 
-void V253Modem::Dial(const std::string& text)
-{
-    dialText_ = text;
-    dataCall_ = false;
-    attempt_ = 1;
-    dialAfterHangUp_ = phase_ == Phase::HangingUp;
-    if (!dialAfterHangUp_)
-        StartDial();
-}
+void V253Modem::Dial(const std::string& text) { BeginDial(text, false); }
 
-void V253Modem::DialData(const std::string& text)
+void V253Modem::DialData(const std::string& text) { BeginDial(text, true); }
+
+// A dial asked for while the line hangs up waits for the hang-up to end.
+void V253Modem::BeginDial(const std::string& text, bool data)
 {
     dialText_ = text;
-    dataCall_ = true;
+    dataCall_ = data;
     attempt_ = 1;
     dialAfterHangUp_ = phase_ == Phase::HangingUp;
     if (!dialAfterHangUp_)

@@ -99,6 +99,7 @@ private:
     void ReadAvail();
     void Line(const std::string& line);
     void Dle(char code);
+    void BeginDial(const std::string& text, bool data);
     void StartDial();
     void CallFailed();
     void SetCallState(LineCallState state, const std::string& text);

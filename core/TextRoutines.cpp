@@ -221,13 +221,15 @@ std::string UpperStr(std::string_view S)
     return result;
 }
 
-std::string TrimRightStr(std::string_view S)
+std::string_view TrimRightView(std::string_view S)
 {
     std::size_t n = S.size();
     while (n > 0 && static_cast<unsigned char>(S[n - 1]) <= 32)
         --n;
-    return std::string(S.substr(0, n));
+    return S.substr(0, n);
 }
+
+std::string TrimRightStr(std::string_view S) { return std::string(TrimRightView(S)); }
 
 std::string TrimStr(std::string_view S)
 {

@@ -34,6 +34,7 @@ std::string ExtractWord(int N, std::string_view S, const CharSet& Delims);
 std::string RepeatStr(std::string_view S, int Count);
 std::string UpperStr(std::string_view S);      // only 'a'..'z' change
 std::string TrimRightStr(std::string_view S);  // drops trailing bytes <= 32
+std::string_view TrimRightView(std::string_view S);
 std::string TrimStr(std::string_view S);       // drops leading and trailing bytes <= 32
 // CR and LF become blanks: text that must stay on one line (a log event, a mail header).
 std::string OneLine(std::string text);

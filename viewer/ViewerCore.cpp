@@ -179,11 +179,7 @@ StartOutcome ViewerCore::FormCreate()
                     if (n_.Sounds.WavePlaying())
                         n_.Sounds.StopWave();
                 },
-            .ReplayToggle =
-                [this] {
-                    if (import_)
-                        import_->ReplayToggle();
-                },
+            .ReplayToggle = [this] { ReplayToggle(); },
             .Keys = &keys_,
             .Beep = [this] { MessageBeep(ssDefault); }});
         n_.CallOut.AttachViewer({.DataDir = DataDir,
@@ -236,7 +232,6 @@ StartOutcome ViewerCore::FormCreate()
                                .Tables = &tables_,
                                .ProgramClosing = [this] { return ProgramClosing; },
                                .Beep = [this] { n_.Window.Beep(); },
-                               .EditableSettings = &settings_,
                                .Sounds = &n_.Sounds,
                                .MonitorLinks = MonitorWindowLinks{.ReportView = alarmView_.get(),
                                                   .ViewMode = [this] { return view_.ViewMode; },

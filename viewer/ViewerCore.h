@@ -210,6 +210,9 @@ public:
     ReportStore* Store() { return store_.get(); }
     ViewerStoreWiring* StoreWiring() { return wiring_.get(); }
     TReportImport* Import() { return import_.get(); }
+    // Ctrl+F6 in the pop-up and behaviour windows: the replay of the import
+    // file on or off.
+    void ReplayToggle();
     MultiPortIntake* MultiPort() { return multiPort_; }
     TThreadStringList& MultiPortQueue() { return multiPortQueue_; }
     std::mutex& MultiPortLock() { return multiPortLock_; }

@@ -324,14 +324,12 @@ void ViewerCore::Timer60SecTimer()
         return;
     // Off while the body runs: a wait inside it lets no second tick in.
     Timer60SecEnabled = false;
-    try {
+    Guarded("Timer60SecTimer", [this] {
         n_.Analysis.Timer60SecTimer();
         n_.CallOut.ScheduleMinuteTick();
         port_.Framer().ReportEndMinuteTick();
         n_.Viewing.ViewTimeoutMinute();
-    } catch (...) {
-        RecordException("Timer60SecTimer", std::current_exception());
-    }
+    });
     Timer60SecEnabled = true;
 }
 
@@ -734,6 +732,12 @@ void ViewerCore::ImportControl()
 {
     if (import_)
         import_->ImportControl();
+}
+
+void ViewerCore::ReplayToggle()
+{
+    if (import_)
+        import_->ReplayToggle();
 }
 
 void ViewerCore::ClipboardImport()

@@ -1,6 +1,5 @@
 #include "viewing/ReportDisplay.h"
 
-#include "core/Mnemonics.h"
 #include "core/Settings.h"
 #include "core/Tables.h"
 #include "core/Advars.h"

@@ -5,7 +5,6 @@
 // report view window mirrors. In search mode it only looks for the search
 // texts and shows nothing without a hit.
 
-#include "core/store/DayStore.h"
 #include "core/store/ReportIndex.h"
 #include "core/terminal/TerminalEngine.h"
 

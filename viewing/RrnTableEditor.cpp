@@ -104,12 +104,7 @@ void RrnTableEditor::TestSound(int soundRow)
     }
     if (soundRow < 6 || soundRow >= SoundRows)
         return;
-    const std::string& wave = soundRows_[soundRow][ColWave];
-    if (!IsWaveFile(wave))
-        return;
-    if (sounds_.WavePlaying())
-        sounds_.StopWave();
-    sounds_.PlayWave(wave);
+    PlayWaveFile(sounds_, soundRows_[soundRow][ColWave]);
 }
 
 void RrnTableEditor::StopSound()

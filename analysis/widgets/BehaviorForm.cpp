@@ -1,6 +1,7 @@
 #include "analysis/widgets/BehaviorForm.h"
 
 #include "core/Settings.h"
+#include "core/widgets/QtText.h"
 #include "platform/MessageBox.h"
 #include "platform/TickWait.h"
 
@@ -31,11 +32,6 @@ namespace {
 
 constexpr int kItemHeight = 16;
 
-QString Text(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // A field with its up and down buttons, added to row.
 QLineEdit* SpinField(QHBoxLayout* row, const char* name, const QString& spinName, QToolButton*& up, QToolButton*& down)
 {
@@ -58,7 +54,7 @@ QVariant BehaviorListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= list_.Count())
         return {};
-    return Text(list_.Lines()[static_cast<std::size_t>(index.row())]);
+    return ToQt(list_.Lines()[static_cast<std::size_t>(index.row())]);
 }
 
 void BehaviorLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -67,7 +63,7 @@ void BehaviorLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const bool selected = option.state & QStyle::State_Selected;
     painter->save();
     painter->fillRect(option.rect, selected ? QColor(Qt::yellow) : option.palette.base().color());
-    const bool red = BehaviorLineRed(text.toLatin1().toStdString(), threshold_());
+    const bool red = BehaviorLineRed(FromQt(text), threshold_());
     painter->setPen(red ? QColor(Qt::red) : QColor(Qt::black));
     painter->setFont(option.font);
     painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop, text);
@@ -170,7 +166,7 @@ BehaviorForm::BehaviorForm(BehaviorIndicator& indicator, BehaviorReload& reload,
 
     playSound1_->setChecked(settings_.PlaySound);
     bringToFront1_->setChecked(settings_.BehaviorBringToFront);
-    dateInput_->setText(Text(reload_.ReloadDate()));
+    dateInput_->setText(ToQt(reload_.ReloadDate()));
 
     connect(hideBtn_, &QPushButton::clicked, this, [this] { HideBtnClick(); });
     connect(stopBtn_, &QPushButton::clicked, this, [this] { indicator_.StopSound(); });
@@ -271,7 +267,7 @@ void BehaviorForm::Refresh()
     thresholdText_->setText(QString::number(indicator_.Threshold()).rightJustified(3, ' '));
 
     const BehaviorReloadControls& c = reload_.Controls();
-    reloadBtn_->setText(Text(c.ButtonCaption));
+    reloadBtn_->setText(ToQt(c.ButtonCaption));
     reloadBtn_->setEnabled(c.ButtonEnabled);
     cancel1_->setVisible(c.CancelVisible);
     exchangeSelect_->setVisible(c.SelectVisible);
@@ -279,7 +275,7 @@ void BehaviorForm::Refresh()
     spin1Up_->setEnabled(c.DateEnabled);
     spin1Down_->setEnabled(c.DateEnabled);
     if (c.DateEnabled)
-        dateInput_->setText(Text(reload_.ReloadDate()));
+        dateInput_->setText(ToQt(reload_.ReloadDate()));
     QPalette palette = lists_[kReloadList]->palette();
     palette.setColor(QPalette::Base, c.ListGrey ? palette.color(QPalette::Disabled, QPalette::Base)
                                                 : QWidget::palette().color(QPalette::Base));
@@ -324,7 +320,7 @@ void BehaviorForm::Save1Click()
     const std::string path =
         links_.ChooseSaveFile
             ? links_.ChooseSaveFile(title)
-            : QFileDialog::getSaveFileName(this, Text(title), {}, "Any file (*)", nullptr,
+            : QFileDialog::getSaveFileName(this, ToQt(title), {}, "Any file (*)", nullptr,
                                            QFileDialog::DontConfirmOverwrite)
                   .toStdString();
     if (path.empty())

@@ -15,7 +15,6 @@
 
 class QCheckBox;
 class QKeyEvent;
-class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;

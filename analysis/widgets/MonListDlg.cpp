@@ -1,6 +1,6 @@
 #include "analysis/widgets/MonListDlg.h"
 
-#include "viewing/widgets/QtText.h"
+#include "core/widgets/QtText.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

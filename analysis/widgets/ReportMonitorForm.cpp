@@ -1,6 +1,6 @@
 #include "analysis/widgets/ReportMonitorForm.h"
 
-#include "viewing/widgets/QtText.h"
+#include "core/widgets/QtText.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -238,12 +238,8 @@ bool PopUpWindow::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    if (TerminalKeys* keys = control_.Host().Keys()) {
-        if (keys->TerminalKeyDown(TerminalWindow::KeyFromQt(key->key()), TerminalWindow::ModifiersFromQt(key->modifiers())))
-            for (const QChar ch : key->text())
-                if (ch.unicode() <= 0xFF)
-                    keys->TerminalKeyPress(static_cast<unsigned char>(ch.unicode()));
-    }
+    if (TerminalKeys* keys = control_.Host().Keys())
+        TerminalWindow::PassKey(*keys, *key);
     return true;
 }
 

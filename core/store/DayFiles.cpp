@@ -135,10 +135,8 @@ bool DayFiles::Lock(const std::string& path, Entry& entry)
             entry.File = StoreFile{.Fd = fd, .Size = named.st_size, .LastTime = {}};
             return true;
         }
-        // Replaced or removed while it was not locked: the file at path now,
-        // in the folder at its path now.
+        // Replaced or removed while it was not locked: the file at path now.
         entry.Handle.Reset();
-        folders_.erase(path.substr(0, path.rfind('/') + 1));
     }
     errno = EAGAIN;
     return false;
@@ -159,7 +157,12 @@ bool DayFiles::StatNamed(const std::string& path, struct stat& named)
             folders_.clear();
         it = folders_.emplace(folder, std::move(fd)).first;
     }
-    return ::fstatat(it->second.get(), path.c_str() + slash + 1, &named, 0) == 0;
+    if (::fstatat(it->second.get(), path.c_str() + slash + 1, &named, 0) == 0)
+        return true;
+    // The folder too may have been removed and made again: the one at its
+    // path now, next time.
+    folders_.erase(it);
+    return false;
 }
 
 void DayFiles::Close(const std::string& path) { files_.erase(path); }

@@ -14,7 +14,6 @@
 #include "platform/SoundOutput.h"
 
 #include <exception>
-#include <sys/stat.h>
 
 namespace kestova {
 

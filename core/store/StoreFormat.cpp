@@ -100,19 +100,14 @@ bool HasLineBreak(const std::string& line)
     return std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; });
 }
 
-std::string_view StoredView(std::string_view line)
-{
-    while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32)
-        line.remove_suffix(1);
-    return line.substr(0, kMaxReportLine);
-}
+std::string_view StoredView(std::string_view line) { return TrimRightView(line).substr(0, kMaxReportLine); }
 
 std::string StoredLine(const std::string& line) { return std::string(StoredView(line)); }
 
 bool HasLongLine(const std::vector<std::string>& lines, std::size_t limit)
 {
     return std::any_of(lines.begin(), lines.end(),
-                       [limit](const std::string& line) { return TrimRightStr(line).size() > limit; });
+                       [limit](const std::string& line) { return TrimRightView(line).size() > limit; });
 }
 
 void SetIoResult(bool ok)
@@ -406,7 +401,7 @@ std::string BuildPlainEntry(const std::vector<std::string>& lines, uint8_t flags
     };
     put(kStxLine);
     for (const auto& line : lines)
-        put(TrimRightStr(line));
+        put(TrimRightView(line));
     put(kEtxLine);
 
     const std::size_t k = stream.size() % kDataRecordSize;  // first free byte, from 0

@@ -49,7 +49,6 @@ protected:
         settings_.BehaviorBringToFront = false;
         settings_.BehaviorAlarmValue = 80;
         indicator_ = std::make_unique<BehaviorIndicator>(Parts());
-        indicator_->SetWindowExists(true);
         BehaviorReloadLinks links;
         links.ShowReport = [this](const T_ReportIndex_rec& rec) -> const Lines* {
             if (++shown_ == cancelAfter_)
@@ -86,7 +85,8 @@ protected:
 
     BehaviorParts Parts()
     {
-        return {dataDir_, settings_, tables_.ExchangeNames, tables_, sounds_, behaviorBox_, beepCycle_, vlr_};
+        return {dataDir_, settings_, tables_.ExchangeNames, tables_, sounds_, behaviorBox_, beepCycle_, vlr_,
+                [] { return true; }};
     }
 
     // A report stored in the day and indexed at hhnnss.

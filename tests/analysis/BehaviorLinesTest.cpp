@@ -54,13 +54,14 @@ protected:
         names_[1] = "NORTH";
         names_[2] = "SOUTH";
         settings_.BehaviorBringToFront = false;
-        indicator_.SetWindowExists(true);
+        windowOpen_ = true;
         ErrorText().Take();
     }
 
     BehaviorParts Parts()
     {
-        return {dataDir_, settings_, names_, tables_, sounds_, behaviorBox_, beepCycle_, vlr_};
+        return {dataDir_, settings_, names_, tables_, sounds_, behaviorBox_, beepCycle_, vlr_,
+                [this] { return windowOpen_; }};
     }
 
     void Feed(const Lines& lines, uint8_t exchange = 1)
@@ -82,6 +83,7 @@ protected:
     NullSoundOutput sounds_;
     std::vector<std::string> behaviorBox_;
     int beepCycle_ = 0;
+    bool windowOpen_ = false;
     std::array<T_ExchValue_rec, ExchangeCount> vlr_{};
     BehaviorIndicator indicator_{Parts()};
 };
@@ -283,7 +285,7 @@ TEST_F(BehaviorTest, ListLimitsFollowingAndNoLineWithoutWindow)
     Feed(Rrn35Report({}));
     EXPECT_EQ(indicator_.BehaviorBox().Selected(), 99);  // its line moved up
 
-    indicator_.SetWindowExists(false);
+    windowOpen_ = false;
     const std::string last = behaviorBox_.back();
     Feed(Rrn35Report({}));
     EXPECT_EQ(behaviorBox_.back(), last);

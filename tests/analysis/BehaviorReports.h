@@ -4,6 +4,7 @@
 // lines of the behaviour index and the SSF lines.
 
 #include "analysis/BehaviorValues.h"
+#include "core/TextRoutines.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,8 +37,8 @@ inline void PutAt(std::vector<std::string>& lines, std::size_t n, int column, co
 
 inline void CounterLine(std::vector<std::string>& lines, std::size_t n, int code, int64_t count)
 {
-    PutAt(lines, n, 9, RightAligned(code, 4));
-    PutAt(lines, n, 100, RightAligned(count, 10));
+    PutAt(lines, n, 9, Int64ToText(code, 4, false));
+    PutAt(lines, n, 100, Int64ToText(count, 10, false));
 }
 
 inline std::vector<std::string> Rrn35Report(const Rrn35& r)
@@ -58,11 +59,11 @@ inline std::vector<std::string> Rrn35Report(const Rrn35& r)
     }
     if (r.A734) {
         PutAt(lines, n, 10, "734 SSF ");
-        PutAt(lines, n++, 100, RightAligned(*r.A734, 10));
+        PutAt(lines, n++, 100, Int64ToText(*r.A734, 10, false));
     }
     if (r.A732) {
         PutAt(lines, n, 10, "732 SSF ");
-        PutAt(lines, n++, 100, RightAligned(*r.A732, 10));
+        PutAt(lines, n++, 100, Int64ToText(*r.A732, 10, false));
     }
     for (int i = 0; i < 3; ++i)
         PutAt(lines, n++, 3, "END");

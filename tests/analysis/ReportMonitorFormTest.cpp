@@ -5,7 +5,7 @@
 #include "analysis/widgets/ReportMonitorForm.h"
 
 #include "analysis/MonitorIndex.h"
-#include "callout/PopUpList.h"
+#include "core/store/AlarmReportView.h"
 #include "core/Settings.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"

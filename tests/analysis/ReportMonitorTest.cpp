@@ -29,11 +29,6 @@ namespace {
 using Lines = std::vector<std::string>;
 constexpr const char* kDate = "20261214";
 
-std::string Header(const std::string& time = "11:30:00")
-{
-    return "    NORTH             2026-12-14  " + time;
-}
-
 std::string Bytes(const T_ReportIndex_rec& rec)
 {
     return std::string(reinterpret_cast<const char*>(&rec), sizeof rec);
@@ -123,7 +118,7 @@ protected:
 TEST_F(ReportMonitorTest, ReReadingTakesTheHeaderAndTheLinesTheTriggersReach)
 {
     Triggers("|00|02|CMD\r\n|01|01|OTHER|00|00|V|00|00|00|00|00|00|-\r\n");
-    const Lines report = {Header(), "***  ALARM =0042.   0168", "\x1b[4wCMD LINE", "LINE 3", "LINE 4"};
+    const Lines report = {test::HeaderLine("NORTH"), "***  ALARM =0042.   0168", "\x1b[4wCMD LINE", "LINE 3", "LINE 4"};
     for (bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "64-byte records");
         const T_ReportIndex_rec rec = Store(report, packed);
@@ -132,9 +127,9 @@ TEST_F(ReportMonitorTest, ReReadingTakesTheHeaderAndTheLinesTheTriggersReach)
             EXPECT_EQ(Monitor().ReadMonitorReport(rec), report);
         } else {
             EXPECT_EQ(Monitor().ReadMonitorReport(rec),
-                      (Lines{Header() + " Report Group:05 RRN:00168     0", report[1], "    CMD LINE"}));
+                      (Lines{test::HeaderLine("NORTH") + " Report Group:05 RRN:00168     0", report[1], "    CMD LINE"}));
             settings_.Halvik = true;
-            EXPECT_EQ(Monitor().ReadMonitorReport(rec).front(), Header() + "     0");
+            EXPECT_EQ(Monitor().ReadMonitorReport(rec).front(), test::HeaderLine("NORTH") + "     0");
             settings_.Halvik = false;
         }
         const MonitorMatch m = Monitor().GetReport(rec);
@@ -163,7 +158,7 @@ TEST_F(ReportMonitorTest, AMissingTriggerFileKeepsTheTable)
 TEST_F(ReportMonitorTest, DamagedEntriesReadAsNothing)
 {
     Triggers("|00|09|LINE\r\n");
-    const T_ReportIndex_rec good = Store({Header(), "***  ALARM =0042.   0168", "LINE 2", "LINE 3"}, false);
+    const T_ReportIndex_rec good = Store({test::HeaderLine("NORTH"), "***  ALARM =0042.   0168", "LINE 2", "LINE 3"}, false);
     ASSERT_TRUE(Monitor().GetReport(good).MonitorMatchFound);
 
     struct Case {
@@ -199,19 +194,19 @@ TEST_F(ReportMonitorTest, DamagedEntriesReadAsNothing)
     Lines read = Monitor().ReadMonitorReport(longer);
     ASSERT_GE(read.size(), 4u);
     read.resize(4);
-    EXPECT_EQ(read, (Lines{Header() + " Report Group:05 RRN:00168     0", "***  ALARM =0042.   0168", "LINE 2", "LINE 3"}));
+    EXPECT_EQ(read, (Lines{test::HeaderLine("NORTH") + " Report Group:05 RRN:00168     0", "***  ALARM =0042.   0168", "LINE 2", "LINE 3"}));
 }
 
 TEST_F(ReportMonitorTest, MatchesAreCopiedIntoTheDayMonitorIndex)
 {
     Triggers("|01|03|CMD\r\n");
-    EXPECT_FALSE(Monitor().PutReportInMonitor(false, Store({Header(), "NO MATCH", "X"}, false), day_, kDate)
+    EXPECT_FALSE(Monitor().PutReportInMonitor(false, Store({test::HeaderLine("NORTH"), "NO MATCH", "X"}, false), day_, kDate)
                      .MonitorMatchFound);
     EXPECT_FALSE(test::PathExists(Idm()));
 
     std::string want;
     for (int n = 0; n < 10; ++n) {
-        T_ReportIndex_rec rec = Store({Header(), "***  ALARM =0042.   0168", "CMD " + std::to_string(n)}, n % 2 == 1,
+        T_ReportIndex_rec rec = Store({test::HeaderLine("NORTH"), "***  ALARM =0042.   0168", "CMD " + std::to_string(n)}, n % 2 == 1,
                                       "1130" + std::to_string(10 + n));
         rec.Reserved = 0x5A;  // never copied
         EXPECT_TRUE(Monitor().PutReportInMonitor(false, rec, day_, kDate).MonitorMatchFound);
@@ -230,7 +225,7 @@ TEST_F(ReportMonitorTest, MatchesAreCopiedIntoTheDayMonitorIndex)
 
     // A torn last record is overwritten by the next copy.
     test::WriteBytes(Idm(), want + "partial");
-    const T_ReportIndex_rec more = Store({Header(), "x", "CMD 10"}, false, "113100");
+    const T_ReportIndex_rec more = Store({test::HeaderLine("NORTH"), "x", "CMD 10"}, false, "113100");
     Monitor().PutReportInMonitor(false, more, day_, kDate);
     EXPECT_EQ(test::ReadBytes(Idm()), want + Bytes(more));
     EXPECT_EQ(Monitor().MonitorIndexRecNo(), 10);
@@ -239,7 +234,7 @@ TEST_F(ReportMonitorTest, MatchesAreCopiedIntoTheDayMonitorIndex)
 TEST_F(ReportMonitorTest, RowsOnlyForTheShownDayWhileRunning)
 {
     Triggers("|01|03|CMD\r\n");
-    const Lines report = {Header(), "x", "CMD"};
+    const Lines report = {test::HeaderLine("NORTH"), "x", "CMD"};
     screen_.Stopped = true;
     Monitor().PutReportInMonitor(true, Store(report, false, "113001"), day_, kDate, report);
     screen_.Stopped = false;
@@ -254,7 +249,7 @@ TEST_F(ReportMonitorTest, ANewReportReachesLinesARereadOneDoesNot)
     // Command in line 1, verify in the same line, extract 1 four lines on:
     // beyond MonitorMaxLine (3), so only the new report has it.
     Triggers("|01|03|CMD|00|00|CMD|04|01|06|01|01|06\r\n");
-    const Lines report = {Header(), "CMD", "SECOND", "THIRD", "FOURTH", "FIFTH"};
+    const Lines report = {test::HeaderLine("NORTH"), "CMD", "SECOND", "THIRD", "FOURTH", "FIFTH"};
     const T_ReportIndex_rec rec = Store(report, false);
     const MonitorMatch fresh = Monitor().PutReportInMonitor(true, rec, day_, kDate, report);
     EXPECT_EQ(fresh.MonitorExtract1, "FIFTH");
@@ -270,7 +265,7 @@ TEST_F(ReportMonitorTest, TheStoresNewLinesComeFromItsListBelowAnErrorLine)
     const Lines report = {"    NORTH             2020-01-01  11:30:00", "x", "y"};
     const T_ReportIndex_rec rec = Store(report, false);
     TThreadStringList list;
-    list.AddLines({Header(), report[0], report[1], report[2]});
+    list.AddLines({test::HeaderLine("NORTH"), report[0], report[1], report[2]});
     Monitor().PutReportInMonitor1(1, rec, kDate, day_, list, true);
     ASSERT_EQ(screen_.Rows.size(), 1u);
     EXPECT_EQ(screen_.Rows[0].Match.MonitorCommandText, "2020-01-01");
@@ -289,16 +284,16 @@ TEST_F(ReportMonitorTest, AReportStoredDuringARebuildIsRecordedOnce)
         QDir(QString::fromStdString(day_)).removeRecursively();
         screen_.Rows.clear();
         Triggers("|01|03|CMD\r\n");
-        Store({Header("11:40:00"), "CMD A", "x"}, false, "114000");
-        Store({Header("11:41:00"), "NOTHING", "x"}, true, "114100");
-        Store({Header("11:42:00"), "CMD B", "x"}, true, "114200");
+        Store({test::HeaderLine("NORTH", "2026-12-14", "11:40:00"), "CMD A", "x"}, false, "114000");
+        Store({test::HeaderLine("NORTH", "2026-12-14", "11:41:00"), "NOTHING", "x"}, true, "114100");
+        Store({test::HeaderLine("NORTH", "2026-12-14", "11:42:00"), "CMD B", "x"}, true, "114200");
 
         bool stored = false;
         screen_.OnRow = [&] {
             if (stored)
                 return;
             stored = true;
-            const Lines report = {Header(), "CMD NEW", "x"};
+            const Lines report = {test::HeaderLine("NORTH"), "CMD NEW", "x"};
             // The store writes the entry, records the match, then files the index record.
             const T_ReportIndex_rec rec = Store(report, false, landed);
             TThreadStringList list;

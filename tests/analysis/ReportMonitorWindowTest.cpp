@@ -7,7 +7,7 @@
 #include "analysis/MonitorGrid.h"
 #include "analysis/MonitorIndex.h"
 #include "analysis/ReportMonitorWindow.h"
-#include "callout/PopUpList.h"
+#include "core/store/AlarmReportView.h"
 #include "core/Settings.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"

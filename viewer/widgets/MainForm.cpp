@@ -15,7 +15,7 @@
 #include "viewing/ReportDisplay.h"
 #include "viewing/ViewingServices.h"
 #include "viewing/ViewingSubsystem.h"
-#include "viewing/widgets/QtText.h"
+#include "core/widgets/QtText.h"
 #include "viewing/widgets/ViewBox.h"
 #include "viewing/widgets/ViewDialogs.h"
 #include "viewing/widgets/ViewWindows.h"

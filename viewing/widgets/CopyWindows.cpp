@@ -1,7 +1,7 @@
 #include "viewing/widgets/CopyWindows.h"
 
 #include "core/TextRoutines.h"
-#include "viewing/widgets/QtText.h"
+#include "core/widgets/QtText.h"
 
 #include <QApplication>
 #include <QCheckBox>

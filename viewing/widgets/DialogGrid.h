@@ -2,7 +2,7 @@
 // What the operator dialogs' grids share: cell text goes through ToQt and
 // FromQt; row 0 of a grid is its header, as the editors count rows.
 
-#include "viewing/widgets/QtText.h"
+#include "core/widgets/QtText.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "viewing/widgets/PrintWindows.h"
 
-#include "viewing/widgets/QtText.h"
+#include "core/widgets/QtText.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 
 #include "core/Settings.h"
 #include "platform/MessageBox.h"
-#include "viewing/widgets/QtText.h"
+#include "core/widgets/QtText.h"
 
 #include <QCheckBox>
 #include <algorithm>

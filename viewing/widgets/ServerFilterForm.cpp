@@ -2,7 +2,7 @@
 
 #include "core/TextRoutines.h"
 #include "viewing/ServerState.h"
-#include "viewing/widgets/QtText.h"
+#include "core/widgets/QtText.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
 #include "viewing/SecurityList.h"
-#include "viewing/widgets/QtText.h"
+#include "core/widgets/QtText.h"
 #include "viewing/widgets/SecurityForm.h"
 
 #include <QHBoxLayout>

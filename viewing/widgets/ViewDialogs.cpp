@@ -4,7 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "viewing/RrnExclusion.h"
-#include "viewing/widgets/QtText.h"
+#include "core/widgets/QtText.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -64,6 +64,12 @@ protected:
         T_ReportIndex_rec rec = Rec(time);
         return StoreInDay(made_, files, dir_, dir_, "20261214.05", "20261214.IDX", rec, lines, StoreOptions{}).ok();
     }
+    // One pass storing our report of time.
+    bool Pass(DayFiles& files, const std::string& time)
+    {
+        const StorePass p(files);
+        return Store(files, time, Report("OURS " + time));
+    }
     // Every record of the index, read back as the viewer reads it.
     std::vector<Lines> ReadAll() const
     {
@@ -104,17 +110,13 @@ TEST_F(DayFilesTest, APassLocksEachFileOnceAndLetsGoAtItsEnd)
 TEST_F(DayFilesTest, WhatOthersDidBetweenPassesIsTakenUp)
 {
     DayFiles files;
-    const auto pass = [&](const std::string& time) {
-        const StorePass p(files);
-        return Store(files, time, Report("OURS " + time));
-    };
-    ASSERT_TRUE(pass("100000"));
+    ASSERT_TRUE(Pass(files, "100000"));
 
     // The other program, by name and its own lock: a later entry and record.
     T_ReportIndex_rec other = Rec("100005");
     ASSERT_TRUE(StoreReportEntry(Data(), Index(), other, Report("OTHER"), StoreOptions{}).ok());
     // An earlier time than the other's record goes before it.
-    ASSERT_TRUE(pass("100003"));
+    ASSERT_TRUE(Pass(files, "100003"));
     EXPECT_EQ(ReadAll(), (std::vector<Lines>{Report("OURS 100000"), Report("OURS 100003"), Report("OTHER")}));
 
     // Replaced by a copy, as the defragmentation does.
@@ -122,14 +124,14 @@ TEST_F(DayFilesTest, WhatOthersDidBetweenPassesIsTakenUp)
     ASSERT_EQ(std::rename((Data() + ".new").c_str(), Data().c_str()), 0);
     ASSERT_TRUE(CopyWholeFile(Index(), Index() + ".new"));
     ASSERT_EQ(std::rename((Index() + ".new").c_str(), Index().c_str()), 0);
-    ASSERT_TRUE(pass("100006"));
+    ASSERT_TRUE(Pass(files, "100006"));
     EXPECT_EQ(ReadAll(), (std::vector<Lines>{Report("OURS 100000"), Report("OURS 100003"), Report("OTHER"),
                                              Report("OURS 100006")}));
 
     // Removed: made anew.
     ASSERT_EQ(::unlink(Data().c_str()), 0);
     ASSERT_EQ(::unlink(Index().c_str()), 0);
-    ASSERT_TRUE(pass("100007"));
+    ASSERT_TRUE(Pass(files, "100007"));
     EXPECT_EQ(ReadAll(), (std::vector<Lines>{Report("OURS 100007")}));
     EXPECT_EQ(ReadIndexRecord(Index(), 0)->Position, 0);
 }
@@ -141,17 +143,13 @@ TEST_F(DayFilesTest, AFolderMadeAgainIsTakenUp)
     dir_ += "day/";
     ASSERT_EQ(::mkdir(dir_.c_str(), 0755), 0);
     DayFiles files;
-    const auto pass = [&](const std::string& time) {
-        const StorePass p(files);
-        return Store(files, time, Report("OURS " + time));
-    };
-    ASSERT_TRUE(pass("100000"));
+    ASSERT_TRUE(Pass(files, "100000"));
     ASSERT_EQ(::unlink(Data().c_str()), 0);
     ASSERT_EQ(::unlink(Index().c_str()), 0);
     ASSERT_EQ(::rmdir(dir_.c_str()), 0);
     ASSERT_EQ(::mkdir(dir_.c_str(), 0755), 0);
-    ASSERT_TRUE(pass("100001"));
-    ASSERT_TRUE(pass("100002"));
+    ASSERT_TRUE(Pass(files, "100001"));
+    ASSERT_TRUE(Pass(files, "100002"));
     EXPECT_EQ(ReadAll(), (std::vector<Lines>{Report("OURS 100001"), Report("OURS 100002")}));
 }
 
