@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kestova {
@@ -18,6 +19,12 @@ void ManualClock::AdvanceMs(int64_t ms)
 {
     now_ = now_.addMSecs(ms);
     elapsed_ += ms;
+}
+
+int RestOfIntervalMs(int64_t began, int intervalMs)
+{
+    const int64_t took = CurrentClock().ElapsedMs() - began;
+    return static_cast<int>(std::clamp<int64_t>(intervalMs - took, 0, intervalMs));
 }
 
 namespace {

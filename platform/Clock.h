@@ -36,6 +36,12 @@ private:
     int64_t elapsed_ = 0;
 };
 
+// What is left of a pump's interval for a pass that began at the ElapsedMs
+// reading began: the pump's timer is off while a pass runs, so passes never
+// overlap, and is then started for this wait, so a pass's own time does not
+// stretch the pump's period. None once the pass took the whole interval.
+int RestOfIntervalMs(int64_t began, int intervalMs);
+
 // Program-wide clock; the system clock unless a test installs another.
 Clock& CurrentClock();
 // Installs clock (nullptr restores the system clock). The caller keeps ownership.

@@ -1,6 +1,7 @@
 #include "service/CollectorService.h"
 
 #include "core/TextRoutines.h"
+#include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "platform/FolderPath.h"
 #include "platform/Paths.h"
@@ -117,7 +118,7 @@ bool TKestova_Service::ServiceStart()
         if (!parts_.OpenViewerLink(port, error))
             throw std::runtime_error("Cannot listen for viewers on port " + std::to_string(port) + ": " + error);
 
-        timer10Msec_.start();
+        timer10Msec_.start(kTimer10Ms);
         timer1Sec_.start();
         timer60Sec_.start();
         ReportPendingErrors();
@@ -143,13 +144,14 @@ void TKestova_Service::Timer10MsecTimer()
         return;
     HandlerScope scope(*this);
     timer10Msec_.stop();
+    const int64_t began = CurrentClock().ElapsedMs();
     try {
         parts_.PumpTick();
     } catch (...) {
         LogException(std::current_exception());
     }
     if (!serviceStopping_)
-        timer10Msec_.start();
+        timer10Msec_.start(RestOfIntervalMs(began, kTimer10Ms));
 }
 
 void TKestova_Service::Timer1SecTimer()

@@ -55,6 +55,8 @@ public:
 
     // The timers' work; tests call these directly.
     void Timer10MsecTimer();
+    // How long the pump's timer waits before its next pass.
+    int PumpWaitMs() const { return timer10Msec_.interval(); }
     void Timer1SecTimer();
     void Timer60SecTimer();
     // Every second beside Timer1SecTimer: the sources' keep-alives and

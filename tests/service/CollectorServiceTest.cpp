@@ -18,6 +18,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestova {
@@ -130,6 +131,22 @@ TEST_F(CollectorServiceTest, FailuresReachTheEventLog)
     parts_.calls.clear();
     s.Timer10MsecTimer();  // the timer runs on
     EXPECT_EQ(parts_.calls, std::vector<std::string>{"PumpTick"});
+}
+
+// The next pass is due 10 ms after this one began, so the pump's period is
+// not stretched by its own work; one that took the whole period is followed
+// at once.
+TEST_F(CollectorServiceTest, ThePumpsNextPassIsDueTenMillisecondsAfterThisOneBegan)
+{
+    WriteSettings();
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    EXPECT_EQ(s.PumpWaitMs(), 10);
+    for (const auto& [took, wait] : std::vector<std::pair<int, int>>{{0, 10}, {3, 7}, {9, 1}, {10, 0}, {250, 0}}) {
+        parts_.onPump = [this, took] { clock_.AdvanceMs(took); };
+        s.Timer10MsecTimer();
+        EXPECT_EQ(s.PumpWaitMs(), wait) << "a pass of " << took << " ms";
+    }
 }
 
 TEST_F(CollectorServiceTest, FirstSourcePassAfterFourSecondsRewritesMultiPort)

@@ -1,5 +1,7 @@
 #include "core/multiport/widgets/MultiPortWindow.h"
 
+#include "platform/Clock.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,6 +20,8 @@
 namespace kestova {
 
 namespace {
+
+constexpr int kPassMs = 10;
 
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 std::string Bytes(const QString& s) { return s.toLatin1().toStdString(); }
@@ -162,13 +166,14 @@ TMultiPort1::TMultiPort1(ViewerSettings& settings, ExchangeNameList& names, Repo
         ShowRow(n);
 
     Timer10Msec.setSingleShot(true);
-    Timer10Msec.setInterval(10);
+    Timer10Msec.setInterval(kPassMs);
     // A coarse timer may fire a millisecond late, on every pass.
     Timer10Msec.setTimerType(Qt::PreciseTimer);
     connect(&Timer10Msec, &QTimer::timeout, this, [this] {
         // A pass runs with its timer stopped, so passes never overlap.
+        const int64_t began = CurrentClock().ElapsedMs();
         intake_->Timer10MsecTimer();
-        Timer10Msec.start();
+        Timer10Msec.start(RestOfIntervalMs(began, kPassMs));
     });
     Timer01sec.setInterval(1000);
     connect(&Timer01sec, &QTimer::timeout, this, [this] { intake_->Timer01secTimer(); });
@@ -177,7 +182,7 @@ TMultiPort1::TMultiPort1(ViewerSettings& settings, ExchangeNameList& names, Repo
     SupervisorTime1.setInterval(1000);
     connect(&SupervisorTime1, &QTimer::timeout, this, [this] { intake_->SupervisorTime1Timer(); });
     if (runTimers) {
-        Timer10Msec.start();
+        Timer10Msec.start(kPassMs);
         Timer01sec.start();
         Timer1Minute1.start();
         SupervisorTime1.start();
