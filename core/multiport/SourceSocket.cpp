@@ -5,6 +5,8 @@
 
 #include <QHostAddress>
 
+#include <utility>
+
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -57,6 +59,7 @@ bool SourceSocket::Open()
 void SourceSocket::Close()
 {
     if (opened_) {
+        SettleConnect();
         TakeKernelBytes();
         DrainUnread();
     }
@@ -117,6 +120,21 @@ void SourceSocket::DrainUnread()
         return;
     ScopedFlag draining(draining_);
     OnRead();
+}
+
+void SourceSocket::SettleConnect()
+{
+    // An end handled before the event loop saw the kernel complete the
+    // connection: the source may already have sent on it. The look takes at
+    // most a millisecond, and a connect still unanswered then is simply
+    // ended, so nobody hears of its connect or of its failure.
+    if (socket_.state() != QAbstractSocket::ConnectingState)
+        return;
+    auto onConnect = std::exchange(OnConnect, nullptr);
+    auto onError = std::exchange(OnError, nullptr);
+    socket_.waitForConnected(1);
+    OnConnect = std::move(onConnect);
+    OnError = std::move(onError);
 }
 
 void SourceSocket::TakeKernelBytes()

@@ -55,6 +55,7 @@ public:
 private:
     void ReportDisconnect();
     void DrainUnread();
+    void SettleConnect();
     void TakeKernelBytes();
 
     QTcpSocket socket_;

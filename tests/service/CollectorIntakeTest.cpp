@@ -420,6 +420,27 @@ TEST_F(CollectorIntakeTest, StopReadsWhatTheKernelStillHolds)
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile(handed));
 }
 
+// A stop handled before the event loop saw the connection made still reads
+// what the exchange sent on it.
+TEST_F(CollectorIntakeTest, StopReadsASourceWhoseConnectionWasNotYetNoticed)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
+    Source(1, exchange.serverPort());
+    Start();
+    FirstPass();
+    // No event is handled from here on: the source still thinks it connects.
+    ASSERT_TRUE(exchange.waitForNewConnection(3000));
+    QTcpSocket* peer = exchange.nextPendingConnection();
+    peer->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", BodyTwo)));
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    ASSERT_EQ(Intake().Socket(1).Socket().state(), QAbstractSocket::ConnectingState);
+    service_->ServiceStop();
+    EXPECT_TRUE(service_->IsStopped());
+    ASSERT_EQ(StoredCount(), 1);
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
+}
+
 // Where the first pass sends each source (an address nobody answers from).
 TEST_F(CollectorIntakeTest, SourcePassTargetsZmpOn44299AndPortZeroOn23)
 {
