@@ -146,10 +146,13 @@ int main(int argc, char** argv)
     wall.start();
     double firstStoreMs = -1, lastStoreMs = 0;
 
+    // Timed as the multi-port window times its pump.
     QTimer pump;
     pump.setSingleShot(true);
     pump.setInterval(10);
+    pump.setTimerType(Qt::PreciseTimer);
     QObject::connect(&pump, &QTimer::timeout, [&] {
+        const int64_t began = CurrentClock().ElapsedMs();
         QElapsedTimer pass;
         pass.start();
         const long before = sink.stored;
@@ -167,7 +170,7 @@ int main(int argc, char** argv)
         if (sink.stored >= total || wall.elapsed() > 120000)
             app.quit();
         else
-            pump.start();
+            pump.start(RestOfIntervalMs(began, 10));
     });
     QTimer cycle;
     cycle.setInterval(5);  // the walk at 200 Hz: all 32 connect within the exchanges' first pause
