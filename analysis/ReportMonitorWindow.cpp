@@ -45,6 +45,11 @@ struct ReportMonitorWindow::Job {
     bool AbortRequested = false;
 };
 
+int ReportMonitorWindow::AllGrid(const Job& job)
+{
+    return job.Today ? TodayAll : OtherDayAll;
+}
+
 ReportMonitorWindow::ReportMonitorWindow(MonitorWindowParts parts) : p_(std::move(parts))
 {
     MonitorShared& s = p_.Shared;
@@ -91,6 +96,12 @@ void ReportMonitorWindow::EmptyGrid(int grid)
     Changed(grid);
 }
 
+void ReportMonitorWindow::EmptyLists(int allGrid)
+{
+    EmptyGrid(allGrid);
+    EmptyGrid(allGrid + 1);
+}
+
 void ReportMonitorWindow::SetEnabled1(bool enabled)
 {
     grids_[TodayAll].Enabled = enabled;
@@ -125,8 +136,7 @@ bool ReportMonitorWindow::InitOverView(int reload)
         return true;
     p_.Matching.ReadTriggerStrings();
     grids_[TodayAll].Enabled = false;
-    EmptyGrid(TodayAll);
-    EmptyGrid(TodayOne);
+    EmptyLists(TodayAll);
     const std::string today = Today();
     const std::string monitorIndex = MonitorIndexFile(DayFolder(p_.DataDir, today), today);
     if (FileExists(monitorIndex)) {
@@ -151,21 +161,33 @@ void ReportMonitorWindow::ExtractAllMonRecordsOfDay()
         rebuild_->AbortRequested = true;
         return;
     }
-    auto job = std::make_unique<Job>();
-    job->Today = true;
-    job->Day = p_.Shared.MonitorDay;
-    job->DayFolder = DayFolder(p_.DataDir, job->Day);
-    job->IndexFile = ReportIndexFile(job->DayFolder, job->Day);
-    rebuild_ = std::move(job);
-    SetEnabled1(false);
-    if (display_)
-        display_->BringToFront();
+    StartJob(true, p_.Shared.MonitorDay);
+}
+
+void ReportMonitorWindow::StartJob(bool today, const std::string& day)
+{
+    std::unique_ptr<Job>& job = today ? rebuild_ : extract_;
+    job = std::make_unique<Job>();
+    job->Today = today;
+    job->Day = day;
+    job->DayFolder = DayFolder(p_.DataDir, day);
+    job->IndexFile = ReportIndexFile(job->DayFolder, day);
+    if (today) {
+        SetEnabled1(false);
+        if (display_)
+            display_->BringToFront();
+    }
     p_.Matching.ReadTriggerStrings();
-    EmptyGrid(TodayAll);
-    EmptyGrid(TodayOne);
-    RemoveFile(MonitorIndexFile(rebuild_->DayFolder, rebuild_->Day));
-    if (!FileExists(rebuild_->IndexFile)) {
-        EndJob(rebuild_, false);
+    EmptyLists(AllGrid(*job));
+    const std::string monitorIndex = MonitorIndexFile(job->DayFolder, day);
+    RemoveFile(monitorIndex);
+    // Today's list is rebuilt when its monitor index is missing, so today's
+    // stays missing; another day's stays, empty, when its folder exists.
+    const bool nothing = today ? !FileExists(job->IndexFile) : IndexRecordCount(job->IndexFile) <= 0;
+    if (nothing) {
+        if (std::FILE* f = today ? nullptr : std::fopen(monitorIndex.c_str(), "wb"))
+            std::fclose(f);
+        EndJob(job, false);
         return;
     }
     Controls();
@@ -176,10 +198,7 @@ void ReportMonitorWindow::ExtractAllMonRecordsOfDay()
 void ReportMonitorWindow::PutReportInMonitorScreen(const T_ReportIndex_rec& rec, int32_t recNo,
                                                    const MonitorMatch& match)
 {
-    MonitorRow row = MakeMonitorRow(rec, recNo, match, p_.ExchangeNames);
-    if (!chosen_[0].empty() && row[2] == chosen_[0])
-        AddRow(TodayOne, row);
-    AddRow(TodayAll, std::move(row));
+    AddMatchRow(TodayAll, rec, recNo, match);
     // The selection follows new rows while it is within a screenful of the end.
     const MonitorGrid& grid = grids_[TodayAll];
     const int screen = display_ ? display_->ScreenRows(TodayAll) : 0;
@@ -214,10 +233,7 @@ bool ReportMonitorWindow::StepJob(std::unique_ptr<Job>& job)
             break;
         JobRecord(*job, *rec);
     }
-    if (job->Today)
-        MoveToLast(TodayAll);
-    else
-        MoveToLast(OtherDayAll);
+    MoveToLast(AllGrid(*job));
     // The day index may have grown meanwhile: the job ends after the last
     // record present now.
     count = IndexRecordCount(job->IndexFile);
@@ -246,40 +262,35 @@ void ReportMonitorWindow::JobRecord(Job& job, T_ReportIndex_rec rec)
     // Nothing when the store recorded it meanwhile (MatchRecorded listed it).
     const auto recNo = p_.Matching.RecordMatch(rec, MonitorIndexFile(job.DayFolder, job.Day));
     if (recNo)
-        PutReportInMonitorScreenOther(rec, *recNo, match);
+        AddMatchRow(OtherDayAll, rec, *recNo, match);
 }
 
-void ReportMonitorWindow::PutReportInMonitorScreenOther(const T_ReportIndex_rec& rec, int32_t recNo,
-                                                        const MonitorMatch& match)
+void ReportMonitorWindow::AddMatchRow(int allGrid, const T_ReportIndex_rec& rec, int32_t recNo,
+                                      const MonitorMatch& match)
 {
     MonitorRow row = MakeMonitorRow(rec, recNo, match, p_.ExchangeNames);
-    if (!chosen_[1].empty() && row[2] == chosen_[1])
-        AddRow(OtherDayOne, row);
-    AddRow(OtherDayAll, std::move(row));
+    const std::string& chosen = ChosenExchange(allGrid + 1);
+    if (!chosen.empty() && row[2] == chosen)
+        AddRow(allGrid + 1, row);
+    AddRow(allGrid, std::move(row));
 }
 
 void ReportMonitorWindow::MatchRecorded(const std::string& date, const T_ReportIndex_rec& rec, int32_t recNo,
                                         const MonitorMatch& match)
 {
     if (extract_ && date == extract_->Day)
-        PutReportInMonitorScreenOther(rec, recNo, match);
+        AddMatchRow(OtherDayAll, rec, recNo, match);
 }
 
 void ReportMonitorWindow::EndJob(std::unique_ptr<Job>& job, bool aborted)
 {
-    const bool today = job->Today;
+    const int grid = AllGrid(*job);
     job.reset();
-    const int grid = today ? TodayAll : OtherDayAll;
+    // Rows the store added meanwhile go into their time's place.
     if (aborted)
         AddRow(grid, MonitorRow{"", "", "", kRetrievalAborted, "", "", ""});
-    else if (today && ReSortMonIndex() && !chosen_[0].empty())
-        RefillOne(TodayOne);
-    else if (!today && SortMonitorRows(grids_[OtherDayAll].Rows)) {
-        // Rows the store added meanwhile go into their time's place.
-        Changed(OtherDayAll);
-        if (!chosen_[1].empty())
-            RefillOne(OtherDayOne);
-    }
+    else if (SortGrid(grid) && !ChosenExchange(grid + 1).empty())
+        RefillOne(grid + 1);
     status_.clear();
     if (!rebuild_)
         SetEnabled1(!stopped_);
@@ -288,9 +299,14 @@ void ReportMonitorWindow::EndJob(std::unique_ptr<Job>& job, bool aborted)
 
 bool ReportMonitorWindow::ReSortMonIndex()
 {
-    if (!SortMonitorRows(grids_[TodayAll].Rows))
+    return SortGrid(TodayAll);
+}
+
+bool ReportMonitorWindow::SortGrid(int grid)
+{
+    if (!SortMonitorRows(grids_[grid].Rows))
         return false;
-    Changed(TodayAll);
+    Changed(grid);
     return true;
 }
 
@@ -376,9 +392,8 @@ void ReportMonitorWindow::FormClose()
 
 void ReportMonitorWindow::RefillOne(int grid)
 {
-    const int source = grid == TodayOne ? TodayAll : OtherDayAll;
     MonitorGrid& target = grids_[grid];
-    target.Rows = RowsOfExchange(grids_[source].Rows, ChosenExchange(grid));
+    target.Rows = RowsOfExchange(grids_[grid - 1].Rows, ChosenExchange(grid));
     if (grid == TodayOne)
         p_.Shared.MonitorGridBusy = true;
     target.SelectLast();
@@ -389,38 +404,46 @@ void ReportMonitorWindow::RefillOne(int grid)
 
 void ReportMonitorWindow::ChooseExchange(int grid, const std::string& text)
 {
-    chosen_[grid == OtherDayOne ? 1 : 0] = text;
+    chosen_[ExchangeSlot(grid)] = text;
     Controls();
     RefillOne(grid);
 }
 
+// The today lists follow Stop; the other-day lists do not.
+bool ReportMonitorWindow::ExchangeLocked(int grid) const
+{
+    return grid == TodayOne && stopped_;
+}
+
 void ReportMonitorWindow::ExchangeChosen(int grid, const std::string& text)
 {
-    if (grid == TodayOne && stopped_)
+    if (ExchangeLocked(grid))
         return;
     ChooseExchange(grid, text);
 }
 
-void ReportMonitorWindow::PreviousExchange(int grid)
+void ReportMonitorWindow::StepExchange(int grid, int step)
 {
-    if (exchanges_.empty() || (grid == TodayOne && stopped_))
+    if (exchanges_.empty() || ExchangeLocked(grid))
         return;
     const auto at = std::find(exchanges_.begin(), exchanges_.end(), ChosenExchange(grid));
-    if (at == exchanges_.end())
+    if (at == exchanges_.end()) {
         ChooseExchange(grid, exchanges_.front());
-    else if (at != exchanges_.begin())
-        ChooseExchange(grid, *(at - 1));
+        return;
+    }
+    const auto to = (at - exchanges_.begin()) + step;
+    if (to >= 0 && to < static_cast<std::ptrdiff_t>(exchanges_.size()))
+        ChooseExchange(grid, exchanges_[static_cast<std::size_t>(to)]);
+}
+
+void ReportMonitorWindow::PreviousExchange(int grid)
+{
+    StepExchange(grid, -1);
 }
 
 void ReportMonitorWindow::NextExchange(int grid)
 {
-    if (exchanges_.empty() || (grid == TodayOne && stopped_))
-        return;
-    const auto at = std::find(exchanges_.begin(), exchanges_.end(), ChosenExchange(grid));
-    if (at == exchanges_.end())
-        ChooseExchange(grid, exchanges_.front());
-    else if (at + 1 != exchanges_.end())
-        ChooseExchange(grid, *(at + 1));
+    StepExchange(grid, +1);
 }
 
 void ReportMonitorWindow::Extract1Click()
@@ -432,27 +455,7 @@ void ReportMonitorWindow::Extract1Click()
     otherDay_ = otherDate_.toString(QStringLiteral("yyyyMMdd")).toStdString();
     if (otherDay_ == Today())
         return;
-    p_.Matching.ReadTriggerStrings();
-    auto job = std::make_unique<Job>();
-    job->Today = false;
-    job->Day = otherDay_;
-    job->DayFolder = DayFolder(p_.DataDir, otherDay_);
-    job->IndexFile = ReportIndexFile(job->DayFolder, otherDay_);
-    extract_ = std::move(job);
-    EmptyGrid(OtherDayAll);
-    EmptyGrid(OtherDayOne);
-    const std::string monitorIndex = MonitorIndexFile(extract_->DayFolder, otherDay_);
-    RemoveFile(monitorIndex);
-    if (IndexRecordCount(extract_->IndexFile) <= 0) {
-        // The day's monitor index stays, empty, when its folder exists.
-        if (std::FILE* f = std::fopen(monitorIndex.c_str(), "wb"))
-            std::fclose(f);
-        EndJob(extract_, false);
-        return;
-    }
-    Controls();
-    if (display_)
-        display_->WorkPending();
+    StartJob(false, otherDay_);
 }
 
 // --- Opening rows -----------------------------------------------------------

@@ -141,7 +141,7 @@ public:
     // --- What the widgets show ---
     const MonitorGrid& Grid(int grid) const { return grids_[grid]; }
     const std::vector<std::string>& ExchangeList() const { return exchanges_; }
-    const std::string& ChosenExchange(int grid) const { return chosen_[grid == OtherDayOne ? 1 : 0]; }
+    const std::string& ChosenExchange(int grid) const { return chosen_[ExchangeSlot(grid)]; }
     bool RefreshEnabled() const { return refreshEnabled_; }
     bool ExtractEnabled() const { return !rebuild_; }
     bool Rebuilding() const { return rebuild_ != nullptr; }
@@ -155,15 +155,28 @@ public:
 private:
     struct Job;
 
+    // The today lists (TodayAll, TodayOne) and the other-day lists
+    // (OtherDayAll, OtherDayOne) pair up: an "All" grid's "One" grid follows
+    // it, and each pair has its own chosen exchange.
+    static int ExchangeSlot(int grid) { return grid == OtherDayOne ? 1 : 0; }
+    static int AllGrid(const Job& job);
+
     std::string Today() const;
     void EmptyGrid(int grid);
+    void EmptyLists(int allGrid);
     void SetEnabled1(bool enabled);
     void AddRow(int grid, MonitorRow row);
-    void PutReportInMonitorScreenOther(const T_ReportIndex_rec& rec, int32_t recNo, const MonitorMatch& match);
+    // The row of a match into allGrid and, when its exchange is the pair's
+    // chosen one, into the "One" grid.
+    void AddMatchRow(int allGrid, const T_ReportIndex_rec& rec, int32_t recNo, const MonitorMatch& match);
+    bool SortGrid(int grid);
     void MoveToLast(int grid);
     void RefillOne(int grid);
     void ChooseExchange(int grid, const std::string& text);
-    // One record of a job; false when the job ends.
+    bool ExchangeLocked(int grid) const;
+    void StepExchange(int grid, int step);
+    // The rebuild of today's lists or the extraction of another day's.
+    void StartJob(bool today, const std::string& day);
     void JobRecord(Job& job, T_ReportIndex_rec rec);
     bool StepJob(std::unique_ptr<Job>& job);
     void EndJob(std::unique_ptr<Job>& job, bool aborted);

@@ -147,9 +147,9 @@ QWidget* TOverView1::MakePage(int grid)
             row->addWidget(new QLabel("Select an Exchange", top));
             row->addWidget(previous);
             row->addWidget(next);
-            (grid == TodayOne ? combo1_ : combo2_) = combo;
-            (grid == TodayOne ? previous1_ : previous2_) = previous;
-            (grid == TodayOne ? next1_ : next2_) = next;
+            combos_[Slot(grid)] = combo;
+            previous_[Slot(grid)] = previous;
+            next_[Slot(grid)] = next;
         }
         row->addStretch(1);
         layout->addWidget(top);
@@ -248,8 +248,8 @@ void TOverView1::ControlsChanged()
     stop_->setText(model_.MonitorStopped() ? "Start" : "Stop");
     refresh_->setEnabled(model_.RefreshEnabled());
     extract_->setEnabled(model_.ExtractEnabled());
-    FillCombo(combo1_, TodayOne);
-    FillCombo(combo2_, OtherDayOne);
+    for (const int grid : {TodayOne, OtherDayOne})
+        FillCombo(ComboBox(grid), grid);
     status_->setText(ToQt(model_.StatusText()));
     pushing_ = false;
 }

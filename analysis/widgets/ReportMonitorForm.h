@@ -33,9 +33,9 @@ public:
 
     QTableWidget* StringGrid(int grid) const { return grids_[static_cast<std::size_t>(grid)]; }
     QTabWidget* PageControl1() const { return pages_; }
-    QComboBox* ComboBox(int grid) const { return grid == OtherDayOne ? combo2_ : combo1_; }
-    QPushButton* Previous(int grid) const { return grid == OtherDayOne ? previous2_ : previous1_; }
-    QPushButton* Next(int grid) const { return grid == OtherDayOne ? next2_ : next1_; }
+    QComboBox* ComboBox(int grid) const { return combos_[Slot(grid)]; }
+    QPushButton* Previous(int grid) const { return previous_[Slot(grid)]; }
+    QPushButton* Next(int grid) const { return next_[Slot(grid)]; }
     QDateEdit* DateTimePicker1() const { return picker_; }
     QPushButton* Extract1() const { return extract_; }
     QAction* StopItem() const { return stop_; }
@@ -64,6 +64,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The exchange controls of "Today One" and of "Other Day One".
+    static std::size_t Slot(int grid) { return grid == OtherDayOne ? 1 : 0; }
     QWidget* MakePage(int grid);
     void FillRow(int grid, int row);
     void ShowSelection(int grid);
@@ -76,12 +78,9 @@ private:
     ReportMonitorWindow& model_;
     std::array<QTableWidget*, kMonitorGrids> grids_{};
     QTabWidget* pages_ = nullptr;
-    QComboBox* combo1_ = nullptr;
-    QComboBox* combo2_ = nullptr;
-    QPushButton* previous1_ = nullptr;
-    QPushButton* next1_ = nullptr;
-    QPushButton* previous2_ = nullptr;
-    QPushButton* next2_ = nullptr;
+    std::array<QComboBox*, 2> combos_{};
+    std::array<QPushButton*, 2> previous_{};
+    std::array<QPushButton*, 2> next_{};
     QDateEdit* picker_ = nullptr;
     QPushButton* extract_ = nullptr;
     QAction* commands_ = nullptr;
