@@ -3,6 +3,7 @@
 #include "analysis/MonitorIndex.h"
 #include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
+#include "core/store/Housekeeping.h"
 #include "core/store/StoreFormat.h"
 
 #include <algorithm>
@@ -60,37 +61,26 @@ std::optional<MonitorRowRef> RowReference(const MonitorRow& row)
 
 int32_t FindInDayIndex(const std::string& indexFile, const T_ReportIndex_rec& target)
 {
-    const int32_t count = IndexRecordCount(indexFile);
+    const std::string time = target.TimeText();
+    DayNavigation nav;
+    nav.DayIndexFile = indexFile;
+    GotoHour(nav, time);
+    // The walk from there reads the index once, up to the records the
+    // search saw.
+    const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(indexFile);
+    const int32_t count = std::min(nav.LastRecNo + 1, static_cast<int32_t>(recs.size()));
     if (count <= 0)
         return 0;
-    const std::string time = target.TimeText();
-    int32_t low = 0, high = count, middle = (low + high) / 2;
-    for (;;) {
-        const auto rec = ReadIndexRecord(indexFile, middle);
-        if (!rec)
-            return 0;
-        const bool last = low == middle || high == middle;
-        const std::string recTime = rec->TimeText();
-        if (recTime == time)
-            break;
-        if (time > recTime)
-            low = middle;
-        else
-            high = middle;
-        middle = (low + high) / 2;
-        if (last)
-            break;
-    }
-    int32_t position = std::min(middle, count - 1);
-    auto current = ReadIndexRecord(indexFile, position);
-    while (current && position > 0 && current->TimeText() == time)
-        current = ReadIndexRecord(indexFile, --position);
+    const auto at = [&recs](int32_t n) -> const T_ReportIndex_rec& { return recs[static_cast<std::size_t>(n)]; };
+    int32_t position = std::min(nav.CurrentRecNo, count - 1);
+    while (position > 0 && at(position).TimeText() == time)
+        --position;
     // Two exchanges' data files may hold entries at the same position in
     // the same group, so the whole place of the entry counts.
     const uint64_t entry = StoredEntryKey(target);
-    for (int step = 0; current && step < 50 && position < count - 1 && StoredEntryKey(*current) != entry; ++step)
-        current = ReadIndexRecord(indexFile, ++position);
-    return current ? position : 0;
+    for (int step = 0; step < 50 && position < count - 1 && StoredEntryKey(at(position)) != entry; ++step)
+        ++position;
+    return position;
 }
 
 } // namespace kestova
