@@ -1,9 +1,7 @@
 #include "analysis/MonitorTriggers.h"
 
+#include "core/Tables.h"
 #include "core/TextRoutines.h"
-#include "platform/AtomicFile.h"
-#include "platform/FileIo.h"
-#include "platform/Paths.h"
 
 #include <algorithm>
 
@@ -124,21 +122,12 @@ MonitorTriggers LoadTriggerTable(const std::vector<std::string>& fileLines)
 
 std::optional<std::vector<std::string>> ReadTriggerFileLines(const std::string& dataDir)
 {
-    const auto path = FindPathNoCase(dataDir, kMonitorTriggerFile);
-    std::string text;
-    if (!path || ReadWholeFile(*path, text) != 0)
-        return std::nullopt;
-    return SplitLines(text);
+    return ReadTableLines(dataDir, kMonitorTriggerFile);
 }
 
 int WriteTriggerFileLines(const std::string& dataDir, const std::vector<std::string>& lines, std::string& path)
 {
-    const auto existing = FindPathNoCase(dataDir, kMonitorTriggerFile);
-    path = existing ? *existing : IncludeTrailingSlash(dataDir) + kMonitorTriggerFile;
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return WriteFileAtomically(path, text, 0644);
+    return WriteTableLines(dataDir, kMonitorTriggerFile, lines, path);
 }
 
 MonitorMatch MatchReport(const MonitorTriggers& table, std::span<const std::string> lines, MatchKind kind)

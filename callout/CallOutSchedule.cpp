@@ -1,7 +1,7 @@
 #include "callout/CallOutSchedule.h"
 
+#include "core/Tables.h"
 #include "core/TextRoutines.h"
-#include "platform/AtomicFile.h"
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
@@ -32,13 +32,8 @@ constexpr const char* kTriggerFile = "Kestova.Str";
 bool WriteDataFile(const std::string& dataDir, const char* name, const std::vector<std::string>& lines,
                    const char* routine)
 {
-    std::string data;
-    for (const std::string& line : lines)
-        data += line + "\r\n";
-    const std::optional<std::string> existing = FindPathNoCase(dataDir, name);
-    const std::string path = existing ? *existing : IncludeTrailingSlash(dataDir) + name;
-    const int err = WriteFileAtomically(path, data, 0644);
-    LastIoResult = static_cast<int16_t>(err);
+    std::string path;
+    const int err = WriteTableLines(dataDir, name, lines, path);
     if (err == 0)
         return true;
     RecordException(routine, std::make_exception_ptr(std::runtime_error("write failed")),

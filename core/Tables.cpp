@@ -38,20 +38,6 @@ constexpr const char* kSystemSoundNames[6] = {
     "(Windows) Default Sound",
 };
 
-// The lines of a table file found in dataDir whatever its letter case;
-// nothing when it is missing or cannot be read.
-std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDir, const char* name,
-                                                       std::size_t maxLength)
-{
-    const std::optional<std::string> path = FindPathNoCase(dataDir, name);
-    if (!path)
-        return std::nullopt;
-    std::string text;
-    if (ReadWholeFile(*path, text) != 0)
-        return std::nullopt;
-    return SplitLines(text, maxLength);
-}
-
 // Columns first..first+count-1 (counted from 1) as far as the line reaches.
 std::string Columns(const std::string& line, std::size_t first, std::size_t count = std::string::npos)
 {
@@ -85,28 +71,17 @@ std::string TwoDigits(unsigned value)
     return WordToText(static_cast<uint16_t>(value), 2, true);
 }
 
-// Rewrites the table file through a temporary file, so a failure leaves the
-// old one whole. Returns the errno, 0 on success; failedPath names the file.
-int WriteTableFile(const std::string& dataDir, const char* name, const std::string& data,
-                   std::string& failedPath)
-{
-    const std::optional<std::string> existing = FindPathNoCase(dataDir, name);
-    const std::string path = existing ? *existing : IncludeTrailingSlash(dataDir) + name;
-    const int err = WriteFileAtomically(path, data, 0644);
-    LastIoResult = static_cast<int16_t>(err);
-    if (err != 0)
-        failedPath = path + ": " + std::strerror(err);
-    return err;
-}
-
 // One table file written whole; false, with the error text naming the file,
 // when it could not be.
 bool SaveOneTable(const char* caller, const std::string& dataDir, const char* name, const std::string& data)
 {
     std::string failedPath;
     try {
-        if (WriteTableFile(dataDir, name, data, failedPath) != 0)
+        std::string path;
+        if (const int err = WriteTableFile(dataDir, name, data, path)) {
+            failedPath = path + ": " + std::strerror(err);
             throw std::runtime_error("write failed");
+        }
         return true;
     } catch (...) {
         RecordException(caller, std::current_exception(), failedPath);
@@ -115,6 +90,36 @@ bool SaveOneTable(const char* caller, const std::string& dataDir, const char* na
 }
 
 } // namespace
+
+std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDir, const char* name,
+                                                       std::size_t maxLength)
+{
+    const std::optional<std::string> path = FindPathNoCase(dataDir, name);
+    if (!path)
+        return std::nullopt;
+    std::string text;
+    if (ReadWholeFile(*path, text) != 0)
+        return std::nullopt;
+    return SplitLines(text, maxLength);
+}
+
+int WriteTableFile(const std::string& dataDir, const char* name, const std::string& data, std::string& path)
+{
+    const std::optional<std::string> existing = FindPathNoCase(dataDir, name);
+    path = existing ? *existing : IncludeTrailingSlash(dataDir) + name;
+    const int err = WriteFileAtomically(path, data, 0644);
+    LastIoResult = static_cast<int16_t>(err);
+    return err;
+}
+
+int WriteTableLines(const std::string& dataDir, const char* name, const std::vector<std::string>& lines,
+                    std::string& path)
+{
+    std::string data;
+    for (const std::string& line : lines)
+        data += line + "\r\n";
+    return WriteTableFile(dataDir, name, data, path);
+}
 
 std::string RrnFileLine(const T_Rrn_Lst& entry)
 {

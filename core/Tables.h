@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kestova {
 
@@ -28,6 +30,18 @@ struct T_Filter_rec {
     std::string Name;  // at most 37 characters
     std::string Mask;  // at most 40 characters, '1' = group passes
 };
+
+// The lines of a table file found in dataDir whatever its letter case;
+// nothing when it is missing or cannot be read.
+std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDir, const char* name,
+                                                       std::size_t maxLength = std::string::npos);
+// Rewrites dataDir's table file (keeping the spelling of an existing one)
+// through a temporary file, so a failure leaves the old one whole. Returns
+// the errno, 0 on success; path names the file.
+int WriteTableFile(const std::string& dataDir, const char* name, const std::string& data, std::string& path);
+// The same with lines, each ended by CR LF.
+int WriteTableLines(const std::string& dataDir, const char* name, const std::vector<std::string>& lines,
+                    std::string& path);
 
 // One line of "Kestova.RRN" without its line end: " 00168 01 05 Y".
 std::string RrnFileLine(const T_Rrn_Lst& entry);
