@@ -106,6 +106,30 @@ protected:
         return rec;
     }
 
+    // count reports of NORTH, step seconds apart from hour:00:00.
+    void StoreRun(const std::string& date, const char* hour, int count, int step = 1)
+    {
+        const std::string dashed = date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2);
+        for (int i = 0; i < count; ++i) {
+            char time[32];
+            std::snprintf(time, sizeof time, "%.2s%02d%02d", hour, i * step / 60, i * step % 60);
+            Store(date, time, 1, Answer("NORTH", dashed, time));
+        }
+    }
+
+    // Every row of grid names, by its record number, the copy of its own
+    // report in date's monitor index.
+    void ExpectRowsNameTheirCopies(int grid, const std::string& date) const
+    {
+        const std::vector<T_ReportIndex_rec> copies = ReadIndexFile(MonitorIndex(date));
+        for (const MonitorRow& row : window_->Grid(grid).Rows) {
+            const auto ref = RowReference(row);
+            ASSERT_TRUE(ref);
+            EXPECT_EQ(copies[static_cast<std::size_t>(ref->RecNo)].TimeText(),
+                      row[1].substr(11, 2) + row[1].substr(14, 2) + row[1].substr(17, 2));
+        }
+    }
+
     // The store's order: data entry, its monitor matching, then the index
     // record in time order.
     void StoreLive(const std::string& date, const std::string& time, uint8_t exchange,
@@ -269,11 +293,7 @@ TEST_F(ReportMonitorWindowTest, CreationDeletesTodaysIndexAndTheFirstTickRebuild
 
 TEST_F(ReportMonitorWindowTest, ReportsStoredDuringTheRebuildEndUpOnceInTheListAndTheIndex)
 {
-    for (int i = 0; i < 250; ++i) {
-        char time[8];
-        std::snprintf(time, sizeof time, "10%02d%02d", i / 60, i % 60);
-        Store(kToday, time, 1, Answer("NORTH", "2026-12-14", time));
-    }
+    StoreRun(kToday, "10", 250);
     Open();
     window_->Timer1Timer();
     ASSERT_TRUE(window_->StepJobs());  // 101 records read, the rest waits
@@ -286,26 +306,16 @@ TEST_F(ReportMonitorWindowTest, ReportsStoredDuringTheRebuildEndUpOnceInTheListA
     EXPECT_EQ(commands.size(), 252u);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "<ALLOC:EARLY;"), 1);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "<ALLOC:LATE;"), 1);
-    const std::vector<T_ReportIndex_rec> copies = ReadIndexFile(MonitorIndex(kToday));
-    EXPECT_EQ(copies.size(), 252u);
+    EXPECT_EQ(ReadIndexFile(MonitorIndex(kToday)).size(), 252u);
     // Sorted by time at the end; the record numbers still name their copies.
     const std::vector<std::string> times = Column(TodayAll, 1);
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
-    for (const MonitorRow& row : window_->Grid(TodayAll).Rows) {
-        const auto ref = RowReference(row);
-        ASSERT_TRUE(ref);
-        EXPECT_EQ(copies[static_cast<std::size_t>(ref->RecNo)].TimeText(),
-                  row[1].substr(11, 2) + row[1].substr(14, 2) + row[1].substr(17, 2));
-    }
+    ExpectRowsNameTheirCopies(TodayAll, kToday);
 }
 
 TEST_F(ReportMonitorWindowTest, ASecondStartStopsTheRebuildWithANoticeRowOfItsOwn)
 {
-    for (int i = 0; i < 150; ++i) {
-        char time[8];
-        std::snprintf(time, sizeof time, "08%02d%02d", i / 60, i % 60);
-        Store(kToday, time, 1, Answer("NORTH", "2026-12-14", time));
-    }
+    StoreRun(kToday, "08", 150);
     Open();
     window_->Timer1Timer();
     ASSERT_TRUE(window_->StepJobs());
@@ -401,11 +411,7 @@ TEST_F(ReportMonitorWindowTest, TodayOneListsTheChosenExchangeAndItsButtonsStopA
 
 TEST_F(ReportMonitorWindowTest, TheSelectionFollowsNewRowsOnlyWithinAScreenful)
 {
-    for (int i = 0; i < 30; ++i) {
-        char time[8];
-        std::snprintf(time, sizeof time, "09%02d00", i);
-        Store(kToday, time, 1, Answer("NORTH", "2026-12-14", time));
-    }
+    StoreRun(kToday, "09", 30, 60);
     OpenAndRebuild();
     EXPECT_EQ(window_->Grid(TodayAll).Selected, 30);
     StoreLive(kToday, "120000", 1, Answer("NORTH", "2026-12-14", "12:00:00"));
@@ -445,11 +451,7 @@ TEST_F(ReportMonitorWindowTest, ExtractFillsTheOtherDayListsAndItsIndexAndASecon
     EXPECT_TRUE(window_->Grid(OtherDayAll).Rows.empty());
     EXPECT_EQ(test::ReadBytes(MonitorIndex("20261201")), "");
 
-    for (int i = 0; i < 150; ++i) {
-        char time[8];
-        std::snprintf(time, sizeof time, "12%02d%02d", i / 60, i % 60);
-        Store(kYesterday, time, 1, Answer("NORTH", "2026-12-13", time));
-    }
+    StoreRun(kYesterday, "12", 150);
     window_->SetOtherDate(QDate(2026, 12, 13));
     window_->Extract1Click();
     ASSERT_TRUE(window_->StepJobs());
@@ -461,11 +463,7 @@ TEST_F(ReportMonitorWindowTest, ExtractFillsTheOtherDayListsAndItsIndexAndASecon
 
 TEST_F(ReportMonitorWindowTest, ReportsStoredDuringAnExtractionEndUpOnceInTheOtherDayListsAndTheIndex)
 {
-    for (int i = 0; i < 250; ++i) {
-        char time[8];
-        std::snprintf(time, sizeof time, "10%02d%02d", i / 60, i % 60);
-        Store(kYesterday, time, 1, Answer("NORTH", "2026-12-13", time));
-    }
+    StoreRun(kYesterday, "10", 250);
     OpenAndRebuild();
     window_->ExchangeChosen(OtherDayOne, "SOUTH");
     window_->SetOtherDate(QDate(2026, 12, 13));
@@ -483,16 +481,10 @@ TEST_F(ReportMonitorWindowTest, ReportsStoredDuringAnExtractionEndUpOnceInTheOth
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "<ALLOC:EARLY;"), 1);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "<ALLOC:LATE;"), 1);
     EXPECT_EQ(Column(OtherDayOne, 3), (std::vector<std::string>{"<ALLOC:EARLY;", "<ALLOC:LATE;"}));
-    const std::vector<T_ReportIndex_rec> copies = ReadIndexFile(MonitorIndex(kYesterday));
-    EXPECT_EQ(copies.size(), 252u);
+    EXPECT_EQ(ReadIndexFile(MonitorIndex(kYesterday)).size(), 252u);
     const std::vector<std::string> times = Column(OtherDayAll, 1);
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
-    for (const MonitorRow& row : window_->Grid(OtherDayAll).Rows) {
-        const auto ref = RowReference(row);
-        ASSERT_TRUE(ref);
-        EXPECT_EQ(copies[static_cast<std::size_t>(ref->RecNo)].TimeText(),
-                  row[1].substr(11, 2) + row[1].substr(14, 2) + row[1].substr(17, 2));
-    }
+    ExpectRowsNameTheirCopies(OtherDayAll, kYesterday);
 }
 
 TEST_F(ReportMonitorWindowTest, OpeningARowSetsTheViewsDayAndRecordFromTheRowsOwnDay)
