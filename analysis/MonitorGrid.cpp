@@ -65,22 +65,20 @@ int32_t FindInDayIndex(const std::string& indexFile, const T_ReportIndex_rec& ta
     DayNavigation nav;
     nav.DayIndexFile = indexFile;
     GotoHour(nav, time);
-    // The walk from there reads the index once, up to the records the
-    // search saw.
-    const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(indexFile);
-    const int32_t count = std::min(nav.LastRecNo + 1, static_cast<int32_t>(recs.size()));
+    const int32_t count = nav.LastRecNo + 1;
     if (count <= 0)
         return 0;
-    const auto at = [&recs](int32_t n) -> const T_ReportIndex_rec& { return recs[static_cast<std::size_t>(n)]; };
+    // The walk reads only the records it passes: a day index can be large.
     int32_t position = std::min(nav.CurrentRecNo, count - 1);
-    while (position > 0 && at(position).TimeText() == time)
-        --position;
+    auto current = ReadIndexRecord(indexFile, position);
+    while (current && position > 0 && current->TimeText() == time)
+        current = ReadIndexRecord(indexFile, --position);
     // Two exchanges' data files may hold entries at the same position in
     // the same group, so the whole place of the entry counts.
     const uint64_t entry = StoredEntryKey(target);
-    for (int step = 0; step < 50 && position < count - 1 && StoredEntryKey(at(position)) != entry; ++step)
-        ++position;
-    return position;
+    for (int step = 0; current && step < 50 && position < count - 1 && StoredEntryKey(*current) != entry; ++step)
+        current = ReadIndexRecord(indexFile, ++position);
+    return current ? position : 0;
 }
 
 } // namespace kestova
