@@ -114,6 +114,20 @@ std::string PairBehaviorLine(T_ExchValue_rec& waiting, const std::string& quarte
     return part;
 }
 
+std::string SsfQuarter(const std::string& firstLine)
+{
+    return Cut(firstLine, 37, 1) == ":" ? Cut(firstLine, 35, 4) : std::string();
+}
+
+std::string MakeBehaviorLine(T_ExchValue_rec& waiting, const std::string& timeLine, const std::string& nameLine,
+                             int64_t total, int64_t bhi, const T_ExchValue_rec& occupancy)
+{
+    std::string line = BehaviorLineStart(timeLine, nameLine, total, bhi);
+    line += PairBehaviorLine(waiting, QuarterOf(timeLine), Cut(timeLine, 23, 10));
+    line += OccupancyPart(occupancy);
+    return line;
+}
+
 // --- BehaviorIndicator -------------------------------------------------------
 
 BehaviorIndicator::BehaviorIndicator(BehaviorParts parts)
@@ -158,8 +172,7 @@ void BehaviorIndicator::SsfStep(const ReportView& view, int exchange)
     const std::optional<int64_t> ssf = SsfPercent(listLine, 16, static_cast<int>(list.size()) - 1);
     if (!ssf)
         return;
-    const std::string& first = list.front();
-    const std::string t = Cut(first, 37, 1) == ":" ? Cut(first, 35, 4) : std::string();
+    const std::string t = SsfQuarter(list.front());
     if (p_.Settings.PlaySound && *ssf < Threshold())
         Warn();
 
@@ -175,13 +188,11 @@ void BehaviorIndicator::LineStep(const ReportView& view, int exchange, const Beh
 {
     const std::string& header = view.Line(0);
     const int64_t bhi = counters.Bhi(p_.Settings.BehaviorValLimited);
-    std::string line = BehaviorLineStart(header, header, counters.Total, bhi);
-
-    line += PairBehaviorLine(quarterHourValue_[static_cast<std::size_t>(exchange)], QuarterOf(header),
-                             Cut(header, 23, 10));
+    const std::size_t slot = static_cast<std::size_t>(exchange);
+    std::string line =
+        MakeBehaviorLine(quarterHourValue_[slot], header, header, counters.Total, bhi, p_.VlrOccupancy[slot]);
     if (p_.Settings.PlaySound && bhi < Threshold())
         Warn();
-    line += OccupancyPart(p_.VlrOccupancy[static_cast<std::size_t>(exchange)]);
 
     const bool zoomed = Cut(line, 21, 18) == zoomExchange_;
     if (const std::string file = BehaviorDayFileName(line); !file.empty())

@@ -69,6 +69,15 @@ bool PairSsfValue(T_ExchValue_rec& waiting, const std::string& value3, const std
 // of its quarter hour is taken, else the line waits.
 std::string PairBehaviorLine(T_ExchValue_rec& waiting, const std::string& quarter, const std::string& stamp);
 
+// The "hh:m" an SSF value pairs by: columns 35-38 of the report's first line
+// when column 37 holds the colon, else empty.
+std::string SsfQuarter(const std::string& firstLine);
+
+// A whole behaviour line: positions 1-52 from timeLine and nameLine, the SSF
+// part paired through waiting by timeLine's quarter hour, and the occupancy.
+std::string MakeBehaviorLine(T_ExchValue_rec& waiting, const std::string& timeLine, const std::string& nameLine,
+                             int64_t total, int64_t bhi, const T_ExchValue_rec& occupancy);
+
 // What the window does for the indicator.
 class BehaviorWindowView {
 public:

@@ -281,7 +281,7 @@ void BehaviorReload::GetBehaviorValues(const T_ReportIndex_rec& rec, const std::
             has732 = has732 || Cut(line(n), 10, 8) == "732 SSF ";
         if (section >= 0 && has732) {
             if (const std::optional<int64_t> ssf = SsfPercent(line, 16, last)) {
-                const std::string t = Cut(line(0), 37, 1) == ":" ? Cut(line(0), 35, 4) : std::string();
+                const std::string t = SsfQuarter(line(0));
                 const std::string& when = line(section);
                 const std::string* name = rec.Exchange == 0 ? nullptr : &p_.ExchangeNames[rec.Exchange];
                 // No warning here; only a line of ReloadBox counts as found.
@@ -301,9 +301,8 @@ void BehaviorReload::GetBehaviorValues(const T_ReportIndex_rec& rec, const std::
         if (!counters.Enough())
             return;
         const std::string& when = line(offset);
-        std::string text = BehaviorLineStart(when, line(0), counters.Total, counters.Bhi(p_.Settings.BehaviorValLimited));
-        text += PairBehaviorLine(waiting, Cut(when, 35, 4), Cut(when, 23, 10));
-        text += OccupancyPart(behVlrOccupancy_[rec.Exchange]);
+        std::string text = MakeBehaviorLine(waiting, when, line(0), counters.Total,
+                                            counters.Bhi(p_.Settings.BehaviorValLimited), behVlrOccupancy_[rec.Exchange]);
         reloadBox_.Add(text);
         reloadBox_.SelectLast();
         if (DoBhiOverView && counters.Total > 0)
