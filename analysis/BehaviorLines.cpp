@@ -196,7 +196,7 @@ void BehaviorIndicator::LineStep(const ReportView& view, int exchange, const Beh
 
     const bool zoomed = Cut(line, 21, 18) == zoomExchange_;
     if (const std::string file = BehaviorDayFileName(line); !file.empty())
-        AppendStatisticsRecords(folders_, p_.DataDir + "BHI/", file, BehaviorFileLine(line) + "\r\n");
+        AppendStatisticsRecords(folders_, BhiFolder(p_.DataDir), file, BehaviorFileLine(line) + "\r\n");
     behaviorBox_.Add(line);
     if (zoomed)
         zoomBox1_.Add(std::move(line));

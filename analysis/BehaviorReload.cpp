@@ -146,7 +146,7 @@ void BehaviorReload::Reload()
 {
     behVlrOccupancy_.fill(T_ExchValue_rec());
     if (DoBhiOverView)
-        std::remove((p_.DataDir + "BHI/Overview.TXT").c_str());
+        std::remove((BhiFolder(p_.DataDir) + "Overview.TXT").c_str());
 
     busy_ = true;
     controls_.SelectVisible = false;
@@ -306,7 +306,7 @@ void BehaviorReload::GetBehaviorValues(const T_ReportIndex_rec& rec, const std::
         reloadBox_.Add(text);
         reloadBox_.SelectLast();
         if (DoBhiOverView && counters.Total > 0)
-            AppendStatisticsRecords(folders_, p_.DataDir + "BHI/", "Overview.TXT", OverviewRow(text, counters) + "\r\n",
+            AppendStatisticsRecords(folders_, BhiFolder(p_.DataDir), "Overview.TXT", OverviewRow(text, counters) + "\r\n",
                                     OverviewHeader() + "\r\n");
         Refresh();
     } catch (...) {

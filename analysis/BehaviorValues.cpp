@@ -2,6 +2,7 @@
 
 #include "analysis/HandlerReport.h"
 #include "core/TextRoutines.h"
+#include "platform/Paths.h"
 
 namespace kestova {
 
@@ -106,6 +107,11 @@ std::string BehaviorFileLine(const std::string& line)
         out += Cut(line, first, width);
     }
     return out;
+}
+
+std::string BhiFolder(const std::string& dataDir)
+{
+    return IncludeTrailingSlash(ResolvePathNoCase(dataDir, "BHI"));
 }
 
 std::string BehaviorDayFileName(const std::string& line)

@@ -71,6 +71,10 @@ std::string BehaviorLineStart(const std::string& timeLine, const std::string& na
 // 13-20, 22-40, 42-47, 49-52, 57-64, 66-70 and 72-81 joined by " ; ".
 std::string BehaviorFileLine(const std::string& line);
 
+// The folder of the KPI and behaviour files for outside programs: "BHI" in
+// the data folder, an existing one found whatever its case; ends in "/".
+std::string BhiFolder(const std::string& dataDir);
+
 // "BHI/yyyymmdd.TXT" of a line; empty when positions 1-10 are no valid date,
 // so an odd header date never names a file.
 std::string BehaviorDayFileName(const std::string& line);

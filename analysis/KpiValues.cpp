@@ -2,7 +2,6 @@
 
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
-#include "platform/Paths.h"
 
 #include <algorithm>
 #include <iterator>
@@ -182,9 +181,8 @@ void KpiValues::WriteLine(std::size_t exchange, const std::string& text)
     // A text without its window prefix has no day and no time: no line.
     if (!HasKpiPrefix(text))
         return;
-    const std::string folder = IncludeTrailingSlash(ResolvePathNoCase(parts_.DataDir, "BHI"));
     // A failed write is in LastIoResult; the next exchange goes on.
-    AppendStatisticsRecords(folders_, folder, KpiFileName(text),
+    AppendStatisticsRecords(folders_, BhiFolder(parts_.DataDir), KpiFileName(text),
                             KpiRecordLine(parts_.ExchangeNames[exchange], text), KpiFileHeader);
 }
 

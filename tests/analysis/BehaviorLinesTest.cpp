@@ -239,6 +239,15 @@ TEST_F(BehaviorTest, InvalidHeaderDateWritesNoDayFile)
     EXPECT_FALSE(std::filesystem::exists(dataDir_ + "BHI"));
 }
 
+// The folder the KPI lines use, spelt as it is on disk.
+TEST_F(BehaviorTest, DayFileGoesIntoAnExistingFolderOfOtherCase)
+{
+    ASSERT_TRUE(std::filesystem::create_directory(dataDir_ + "bhi"));
+    Feed(Rrn35Report({}));
+    EXPECT_TRUE(std::filesystem::exists(dataDir_ + "bhi/20240105.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(dataDir_ + "BHI"));
+}
+
 TEST_F(BehaviorTest, WarningOnlyStrictlyBelowThresholdWaveOrBeeps)
 {
     settings_.BehaviorAlarmValue = 80;
