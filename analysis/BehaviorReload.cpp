@@ -69,8 +69,9 @@ bool BehaviorReload::CheckDate(const std::string& text)
 
 void BehaviorReload::DateDown()
 {
-    if (const QDate date = DateOf(date_); date.isValid() && date.addDays(-1).year() >= 1)
-        date_ = TextOf(date.addDays(-1));
+    // No day before the first of year 1.
+    if (const std::string day = PreviousDayS(date_); ValidCalendarDate(day))
+        date_ = day;
     DateEdited();
     indicator_.SetListMode(kReloadList);
     Refresh();
@@ -79,7 +80,7 @@ void BehaviorReload::DateDown()
 void BehaviorReload::DateUp()
 {
     if (const QDate date = DateOf(date_); date.isValid() && date.startOfDay() < CurrentClock().Now())
-        date_ = TextOf(date.addDays(1));
+        date_ = NextDayS(date_);
     DateEdited();
     indicator_.SetListMode(kReloadList);
     Refresh();

@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "core/Tables.h"
 #include "core/ThreadStringList.h"
+#include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "platform/SoundOutput.h"
 
@@ -358,6 +359,22 @@ protected:
     int online_ = 0;
     bool busy_ = false;
 };
+
+TEST_F(BehaviorReloadTest, DateSpinStepsADayAndStopsAtTheDayAfterToday)
+{
+    ManualClock clock(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    SetCurrentClock(&clock);
+    BehaviorReload reload(Parts(), indicator_, busy_, Links());
+    reload.DateDown();
+    EXPECT_EQ(reload.ReloadDate(), "20240229");
+    for (int i = 0; i < 3; ++i)
+        reload.DateUp();
+    EXPECT_EQ(reload.ReloadDate(), "20240302");
+    EXPECT_TRUE(reload.CheckDate("00010101"));
+    reload.DateDown();
+    EXPECT_EQ(reload.ReloadDate(), "00010101");
+    SetCurrentClock(nullptr);
+}
 
 TEST_F(BehaviorReloadTest, TwinsNeverReadPastTheViewAndTakeTheLastOffset)
 {
