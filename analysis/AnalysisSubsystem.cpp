@@ -65,10 +65,10 @@ void AnalysisSubsystem::Timer60SecTimer()
 // The KPI part first, as the handler chain had it.
 void AnalysisSubsystem::GetBehaviorValues(const HandledReport& report)
 {
-    if (kpi_)
-        kpi_->GetBehaviorValues(report);
+    // The KPI step counts the behaviour index once for both.
+    const std::optional<BehaviorIndex> index = kpi_ ? kpi_->GetBehaviorValues(report) : std::nullopt;
     if (behavior_)
-        behavior_->GetBehaviorValues(report);
+        behavior_->GetBehaviorValues(report, index);
 }
 
 void AnalysisSubsystem::GetVlrOccupancy(const HandledReport& report)

@@ -147,21 +147,17 @@ void BehaviorIndicator::BringToFront()
         view_->ShowInFront();
 }
 
-void BehaviorIndicator::GetBehaviorValues(const HandledReport& report)
+void BehaviorIndicator::GetBehaviorValues(const HandledReport& report, const std::optional<BehaviorIndex>& index)
 {
-    RunHandler("GetBehaviorValues", report, [this](ReportView& view) {
+    RunHandler("GetBehaviorValues", report, [&](ReportView& view) {
         const int exchange = view.Rec.Exchange;
         const int listCount = static_cast<int>(view.ListLines().size());
         const int effective = std::min<int>(view.Rec.Lines, listCount);
         if (effective <= 17 || !ValidExchange(exchange))
             return;
         SsfStep(view, exchange);
-        if (Cut(view.Line(17), 10, 16) != BehaviorIndexMark)
-            return;
-        const BehaviorCounters counters =
-            CountBehaviorCounters([&view](int n) -> const std::string& { return view.Line(n); }, 17, effective - 3);
-        if (counters.Enough() && p_.WindowOpen && p_.WindowOpen())
-            LineStep(view, exchange, counters);
+        if (index && p_.WindowOpen && p_.WindowOpen())
+            LineStep(view, exchange, *index);
     });
 }
 
@@ -184,14 +180,13 @@ void BehaviorIndicator::SsfStep(const ReportView& view, int exchange)
         Changed();
 }
 
-void BehaviorIndicator::LineStep(const ReportView& view, int exchange, const BehaviorCounters& counters)
+void BehaviorIndicator::LineStep(const ReportView& view, int exchange, const BehaviorIndex& index)
 {
     const std::string& header = view.Line(0);
-    const int64_t bhi = counters.Bhi(p_.Settings.BehaviorValLimited);
     const std::size_t slot = static_cast<std::size_t>(exchange);
     std::string line =
-        MakeBehaviorLine(quarterHourValue_[slot], header, header, counters.Total, bhi, p_.VlrOccupancy[slot]);
-    if (p_.Settings.PlaySound && bhi < Threshold())
+        MakeBehaviorLine(quarterHourValue_[slot], header, header, index.Total, index.Bhi, p_.VlrOccupancy[slot]);
+    if (p_.Settings.PlaySound && index.Bhi < Threshold())
         Warn();
 
     const bool zoomed = Cut(line, 21, 18) == zoomExchange_;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,9 @@ public:
     void SetView(BehaviorWindowView* view) { view_ = view; }
 
     // --- Store handlers ---
-    // The SSF and behaviour-line steps of an RRN 35 report.
-    void GetBehaviorValues(const HandledReport& report);
+    // The SSF and behaviour-line steps of an RRN 35 report; index is what
+    // the KPI step counted in it (none: no behaviour line).
+    void GetBehaviorValues(const HandledReport& report, const std::optional<BehaviorIndex>& index);
     // An RRN 11 "BEHAVIOR OVERV" list of another viewer replaces the lines.
     void ExtractBHIData(const std::vector<std::string>& lines);
 
@@ -160,7 +162,7 @@ public:
 
 private:
     void SsfStep(const ReportView& view, int exchange);
-    void LineStep(const ReportView& view, int exchange, const BehaviorCounters& counters);
+    void LineStep(const ReportView& view, int exchange, const BehaviorIndex& index);
     BehaviorParts p_;
     BehaviorWindowView* view_ = nullptr;
     std::array<T_ExchValue_rec, ExchangeCount> quarterHourValue_{};

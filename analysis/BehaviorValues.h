@@ -45,6 +45,12 @@ struct BehaviorCounters {
     int64_t Bhi(bool limited) const;
 };
 
+// The behaviour index of a report's counter lines.
+struct BehaviorIndex {
+    int64_t Total = 0;  // the attempt counters (call attempts)
+    int64_t Bhi = 0;    // capped at 100 when the setting asks for it
+};
+
 // Lines first..last (of at least 109 characters) with a known code in
 // columns 9-12 and the count in columns 100-109.
 BehaviorCounters CountBehaviorCounters(const LineAt& line, int first, int last);

@@ -54,12 +54,6 @@ void AppendKpiValue(std::string& line, std::string_view text, std::string_view k
 // ";", the prefix, the 14 values and CR LF.
 std::string KpiRecordLine(std::string_view exchangeName, std::string_view kpiText);
 
-// The behaviour index of a report's counter lines.
-struct BehaviorIndex {
-    int64_t Total = 0;  // the attempt counters (call attempts)
-    int64_t Bhi = 0;    // capped at 100 when the setting asks for it
-};
-
 struct KpiParts {
     std::string DataDir;  // ends in "/"
     const ViewerSettings& Settings;

@@ -7,6 +7,7 @@
 // included; its baseline is the raw append of that line (open, write, close).
 // Usage: kestova_behavior_bench [repeats of the live report=2000] [base folder=$TMPDIR or /tmp]
 
+#include "analysis/KpiValues.h"
 #include "analysis/widgets/BehaviorForm.h"
 #include "core/Settings.h"
 #include "core/Tables.h"
@@ -133,6 +134,8 @@ int main(int argc, char** argv)
     std::array<T_ExchValue_rec, ExchangeCount> vlr{};
     BehaviorParts parts{dataDir, settings, tables.ExchangeNames, tables, sounds, behaviorBox, beep, vlr, [] { return true; }};
     BehaviorIndicator indicator(parts);
+    std::array<T_KpiTimer, ExchangeCount> kpiTimers{};
+    KpiValues kpi(KpiParts{dataDir, settings, tables.ExchangeNames, kpiTimers, vlr});
     bool busy = false;
     BehaviorReloadLinks links;
     links.ShowReport = [&display](const T_ReportIndex_rec& rec) -> const std::vector<std::string>* {
@@ -177,8 +180,11 @@ int main(int argc, char** argv)
     TThreadStringList list;
     list.AddLines(liveLines);
     t0 = Now();
-    for (int i = 0; i < repeats; ++i)
-        indicator.GetBehaviorValues(HandledReport{rec, list, false});
+    for (int i = 0; i < repeats; ++i) {
+        // The KPI step counts the index the line is made of.
+        const HandledReport report{rec, list, false};
+        indicator.GetBehaviorValues(report, kpi.GetBehaviorValues(report));
+    }
     const double liveSeconds = (Now() - t0) / repeats;
 
     const std::string lineText = BehaviorFileLine(behaviorBox.back()) + "\r\n";

@@ -1,6 +1,7 @@
 // The behaviour window offscreen: colours, the threshold spin, zoom, Save,
 // and Reload of a stored day through the real report display.
 
+#include "analysis/KpiValues.h"
 #include "analysis/widgets/BehaviorForm.h"
 
 #include "core/Settings.h"
@@ -137,6 +138,8 @@ protected:
     std::vector<std::string> behaviorBox_;
     int beepCycle_ = 0;
     std::array<T_ExchValue_rec, ExchangeCount> vlr_{};
+    std::array<T_KpiTimer, ExchangeCount> kpiTimers_{};
+    KpiValues kpi_{KpiParts{dataDir_, settings_, tables_.ExchangeNames, kpiTimers_, vlr_}};
     bool busy_ = false;
     int shown_ = 0, cancelAfter_ = -1;
     std::vector<std::string> titles_;
@@ -204,7 +207,8 @@ TEST_F(BehaviorFormTest, ThresholdSpinAndZoom)
         rec.Lines = static_cast<int16_t>(lines.size());
         TThreadStringList list;
         list.AddLines(lines);
-        indicator_->GetBehaviorValues(HandledReport{rec, list, false});
+        const HandledReport report{rec, list, false};
+        indicator_->GetBehaviorValues(report, kpi_.GetBehaviorValues(report));
     }
     indicator_->BehaviorBox().Select(0);
     form_->ZoomButton()->click();

@@ -1,5 +1,6 @@
 #include "analysis/BehaviorLines.h"
 #include "analysis/BehaviorReload.h"
+#include "analysis/KpiValues.h"
 
 #include "core/Settings.h"
 #include "core/Tables.h"
@@ -73,7 +74,9 @@ protected:
         rec.Lines = static_cast<int16_t>(lines.size());
         TThreadStringList list;
         list.AddLines(lines);
-        indicator_.GetBehaviorValues(HandledReport{rec, list, false});
+        // The KPI step first, as the subsystem runs them.
+        const HandledReport report{rec, list, false};
+        indicator_.GetBehaviorValues(report, kpi_.GetBehaviorValues(report));
     }
 
     QTemporaryDir tmp_;
@@ -86,6 +89,8 @@ protected:
     int beepCycle_ = 0;
     bool windowOpen_ = false;
     std::array<T_ExchValue_rec, ExchangeCount> vlr_{};
+    std::array<T_KpiTimer, ExchangeCount> kpiTimers_{};
+    KpiValues kpi_{KpiParts{dataDir_, settings_, names_, kpiTimers_, vlr_}};
     BehaviorIndicator indicator_{Parts()};
 };
 
