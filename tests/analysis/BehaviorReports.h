@@ -5,10 +5,13 @@
 
 #include "analysis/BehaviorValues.h"
 #include "core/TextRoutines.h"
+#include "tests/StoreTestHelpers.h"
+#include "tests/analysis/ReportTextBuilder.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestova::test {
@@ -24,49 +27,41 @@ struct Rrn35 {
     std::optional<int64_t> A732, A734;  // SSF lines
 };
 
-inline void PutAt(std::vector<std::string>& lines, std::size_t n, int column, const std::string& text)
+inline void CounterLine(std::vector<std::string>& lines, int n, int code, int64_t count)
 {
-    if (lines.size() <= n)
-        lines.resize(n + 1);
-    std::string& line = lines[n];
-    const std::size_t at = static_cast<std::size_t>(column - 1);
-    if (line.size() < at + text.size())
-        line.resize(at + text.size(), ' ');
-    line.replace(at, text.size(), text);
-}
-
-inline void CounterLine(std::vector<std::string>& lines, std::size_t n, int code, int64_t count)
-{
-    PutAt(lines, n, 9, Int64ToText(code, 4, false));
-    PutAt(lines, n, 100, Int64ToText(count, 10, false));
+    Place(lines, n, 9, Int64ToText(code, 4, false));
+    Place(lines, n, 100, Int64ToText(count, 10, false));
 }
 
 inline std::vector<std::string> Rrn35Report(const Rrn35& r)
 {
     std::vector<std::string> lines(16);
-    PutAt(lines, 0, 5, r.Name);
-    PutAt(lines, 0, 23, r.Date + "  " + r.Time);
-    PutAt(lines, 1, 3, "*  STATISTICS     0035");
-    PutAt(lines, 9, 8, "RESULTS OF GEN - STAT");
-    std::size_t n = 16;
-    PutAt(lines, n++, 10, "OBSERVATION");
+    lines[0] = HeaderLine(r.Name, r.Date, r.Time);
+    Place(lines, 1, 3, "*  STATISTICS     0035");
+    Place(lines, 9, 8, "RESULTS OF GEN - STAT");
+    // From line 16 on each line is appended blank, then filled.
+    const auto add = [&lines] {
+        lines.emplace_back();
+        return static_cast<int>(lines.size()) - 1;
+    };
+    Place(lines, add(), 10, "OBSERVATION");
     if (r.Behavior) {
-        PutAt(lines, n, 10, "883 CS MORTR MSC");
-        CounterLine(lines, n++, 883, r.Index);
+        const int mark = add();
+        Place(lines, mark, 10, "883 CS MORTR MSC");
+        CounterLine(lines, mark, 883, r.Index);
         for (int i = 0; i < r.Counted - 2; ++i)
-            CounterLine(lines, n++, 3626, 0);
-        CounterLine(lines, n++, 56, r.Attempts);
+            CounterLine(lines, add(), 3626, 0);
+        CounterLine(lines, add(), 56, r.Attempts);
     }
-    if (r.A734) {
-        PutAt(lines, n, 10, "734 SSF ");
-        PutAt(lines, n++, 100, Int64ToText(*r.A734, 10, false));
-    }
-    if (r.A732) {
-        PutAt(lines, n, 10, "732 SSF ");
-        PutAt(lines, n++, 100, Int64ToText(*r.A732, 10, false));
+    for (const auto& [kind, count] : {std::pair{"734 SSF ", r.A734}, std::pair{"732 SSF ", r.A732}}) {
+        if (!count)
+            continue;
+        const int n = add();
+        Place(lines, n, 10, kind);
+        Place(lines, n, 100, Int64ToText(*count, 10, false));
     }
     for (int i = 0; i < 3; ++i)
-        PutAt(lines, n++, 3, "END");
+        Place(lines, add(), 3, "END");
     return lines;
 }
 
@@ -75,16 +70,15 @@ inline std::vector<std::string> Rrn35Report(const Rrn35& r)
 inline std::vector<std::string> VlrReport(const std::string& stamp, const std::string& hhmm, const std::string& count,
                                           int offset = 0)
 {
+    const std::string date = stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2);
+    const std::string time = hhmm.substr(0, 2) + ":" + hhmm.substr(2, 2);
     std::vector<std::string> lines(16);
-    PutAt(lines, 0, 5, "NORTH");
-    PutAt(lines, 0, 23, stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + "  " +
-                            hhmm.substr(0, 2) + ":" + hhmm.substr(2, 2) + ":00");
-    const std::size_t when = static_cast<std::size_t>(11 + offset);
-    PutAt(lines, when, 29, stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2));
-    PutAt(lines, when, 41, hhmm.substr(0, 2) + ":" + hhmm.substr(2, 2));
+    lines[0] = HeaderLine("NORTH", date, time + ":00");
+    Place(lines, 11 + offset, 29, date);
+    Place(lines, 11 + offset, 41, time);
     for (int o = 0; o <= offset; ++o)
-        PutAt(lines, static_cast<std::size_t>(12 + o), 8, "TOTAL NUMBER SUB");
-    PutAt(lines, static_cast<std::size_t>(12 + offset), 32, count);
+        Place(lines, 12 + o, 8, "TOTAL NUMBER SUB");
+    Place(lines, 12 + offset, 32, count);
     return lines;
 }
 
