@@ -9,7 +9,6 @@
 #include "tests/callout/PeerTickWaiter.h"
 #include "tests/callout/SerialPeer.h"
 #include "tests/callout/SetupCallOut.h"
-#include "tests/callout/SetupDataFolder.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -21,15 +20,12 @@
 namespace kestova {
 namespace {
 
-class CallOutSetupWiringTest : public ::testing::Test,
-                               protected test::SetupDataFolder,
-                               protected test::SetupCallOut {
+class CallOutSetupWiringTest : public ::testing::Test, protected test::SetupCallOut {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(MakeFolder());
         SetTickWaiter(&waiter);
-        callOut.AttachViewer({dir, settings, [] { return false; }, {}, nullptr, {}, &file, &tables});
+        ASSERT_NO_FATAL_FAILURE(AttachToFolder());
         callOut.CreateAlarmctr1();
     }
     void TearDown() override { SetTickWaiter(nullptr); }

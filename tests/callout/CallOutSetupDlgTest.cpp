@@ -17,7 +17,6 @@
 #include "platform/MessageBox.h"
 #include "tests/TestFiles.h"
 #include "tests/callout/SetupCallOut.h"
-#include "tests/callout/SetupDataFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,15 +36,12 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class CallOutSetupDlgTest : public ::testing::Test,
-                            protected test::SetupDataFolder,
-                            protected test::SetupCallOut {
+class CallOutSetupDlgTest : public ::testing::Test, protected test::SetupCallOut {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(MakeFolder());
         clock.Set(QDateTime(QDate(2024, 1, 15), QTime(7, 0)));
-        callOut.AttachViewer({dir, settings, [] { return false; }, {}, nullptr, {}, &file, &tables});
+        ASSERT_NO_FATAL_FAILURE(AttachToFolder());
         callOut.SetSetupWindow(
             [this](CallOutSetup& setup) {
                 TCallOutSetup dialog(setup);
