@@ -3,7 +3,8 @@
 // collection window per exchange, add their counters to the exchange's KPI
 // text, and the one-minute tick writes the text as one line of the day's KPI
 // file for the outside programs once the window has run out. The behaviour
-// index comes from the behaviour indicator's own counting.
+// index is counted here, with the behaviour values' counting, and handed on
+// to the behaviour line.
 
 #include "analysis/AnalysisServices.h"
 #include "analysis/BehaviorValues.h"
