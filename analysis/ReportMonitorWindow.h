@@ -139,6 +139,10 @@ public:
     void GridDoubleClick(int grid);
 
     // --- What the widgets show ---
+    // The today lists (TodayAll, TodayOne) and the other-day lists
+    // (OtherDayAll, OtherDayOne) pair up: an "All" grid's "One" grid follows
+    // it, and each pair has its own chosen exchange and exchange controls.
+    static int ExchangeSlot(int grid) { return grid == OtherDayOne ? 1 : 0; }
     const MonitorGrid& Grid(int grid) const { return grids_[grid]; }
     const std::vector<std::string>& ExchangeList() const { return exchanges_; }
     const std::string& ChosenExchange(int grid) const { return chosen_[ExchangeSlot(grid)]; }
@@ -155,10 +159,6 @@ public:
 private:
     struct Job;
 
-    // The today lists (TodayAll, TodayOne) and the other-day lists
-    // (OtherDayAll, OtherDayOne) pair up: an "All" grid's "One" grid follows
-    // it, and each pair has its own chosen exchange.
-    static int ExchangeSlot(int grid) { return grid == OtherDayOne ? 1 : 0; }
     static int AllGrid(const Job& job);
 
     std::string Today() const;

@@ -51,7 +51,7 @@ void WireBehavior(AnalysisSubsystem& analysis, TMainForm& form, ViewingSubsystem
         window.StoreBlocked = [&core] {
             return !core.ProgramClosing && core.Store() && core.Store()->StoreBlocked();
         };
-        window.ImportToggle = [&core] { core.ReplayToggle(); };
+        window.ReplayToggle = [&core] { core.ReplayToggle(); };
         // Top-level: the subsystem frees it, not the main window.
         return std::make_unique<BehaviorForm>(indicator, reload, core.Settings(), std::move(window));
     });

@@ -98,7 +98,7 @@ public:
     void BringToFrontClick(bool checked);
     // The operator moved or sized the window; the close saves this.
     void GeometryChanged(const PopUpRect& rect) { p_.Shared.PopUpGeometry = rect; }
-    void ImportToggle() { p_.Host.ReplayToggle(); }
+    void ReplayToggle() { p_.Host.ReplayToggle(); }
     // The behaviour window's Hide: the blink colour back to none.
     void ClearBlinkClass() { p_.Shared.PopUpBlinkClass = 0; }
     PopUpHost& Host() { return p_.Host; }

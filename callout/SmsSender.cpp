@@ -57,8 +57,7 @@ std::string SmsSender::SendSMS(const std::string& text)
         port_.close();
         // A "COM" name without its number leaves the port as it was.
         portNumber_ = SmsPortNumber(SMSDeviceName, portNumber_);
-        const int n = portNumber_;
-        const std::string path = n > 0 ? SerialDevicePath(dataDir_, n) : std::string();
+        const std::string path = portNumber_ > 0 ? SerialDevicePath(dataDir_, portNumber_) : std::string();
         port_.setPortName(QString::fromStdString(path));
         port_.setBaudRate(QSerialPort::Baud9600);
         port_.setDataBits(QSerialPort::Data8);

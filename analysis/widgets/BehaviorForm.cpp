@@ -379,8 +379,8 @@ bool BehaviorForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == hideBtn_ || watched == reloadBtn_ || watched == stopBtn_) {
         if (key->key() != Qt::Key_F6 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
             return false;
-        if (links_.ImportToggle)
-            links_.ImportToggle();
+        if (links_.ReplayToggle)
+            links_.ReplayToggle();
         return true;
     }
     if (watched == dateInput_) {

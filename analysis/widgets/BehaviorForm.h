@@ -69,7 +69,7 @@ struct BehaviorFormLinks {
     // The store is filing a report: Delete waits until it is done.
     std::function<bool()> StoreBlocked;
     // Ctrl+F6 on the buttons: the replay of the import file on or off.
-    std::function<void()> ImportToggle;
+    std::function<void()> ReplayToggle;
 };
 
 class BehaviorForm final : public QWidget, public BehaviorWindowView {

@@ -64,8 +64,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The exchange controls of "Today One" and of "Other Day One".
-    static std::size_t Slot(int grid) { return grid == OtherDayOne ? 1 : 0; }
+    static std::size_t Slot(int grid) { return static_cast<std::size_t>(ReportMonitorWindow::ExchangeSlot(grid)); }
     QWidget* MakePage(int grid);
     void FillRow(int grid, int row);
     void ShowSelection(int grid);

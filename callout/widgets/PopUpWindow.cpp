@@ -219,7 +219,7 @@ bool PopUpWindow::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == HideBtn || watched == ReloadBtn || watched == StopBtn) {
         if (key->key() == Qt::Key_F6 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-            control_.ImportToggle();
+            control_.ReplayToggle();
             return true;
         }
         return false;

@@ -71,7 +71,7 @@ protected:
             host_.events.push_back("blocked?");
             return blockedChecks_-- > 0;
         };
-        formLinks.ImportToggle = [this] { host_.events.push_back("toggle"); };
+        formLinks.ReplayToggle = [this] { host_.events.push_back("toggle"); };
         form_ = std::make_unique<BehaviorForm>(*indicator_, *reload_, settings_, formLinks);
         indicator_->SetView(form_.get());
     }

@@ -137,9 +137,9 @@ TEST_F(CallOutWiring, PopUpCtrlF6SwitchesTheReplayOfTheImportFile)
     callOut.CreatePopUpForm();
     ASSERT_NE(callOut.PopUp(), nullptr);
     test::WriteBytes(rig.DataDir + "rep.lll", "\x02\r\nLINE\r\n");
-    callOut.PopUp()->ImportToggle();
+    callOut.PopUp()->ReplayToggle();
     EXPECT_TRUE(core.Import()->ImportActive);
-    callOut.PopUp()->ImportToggle();
+    callOut.PopUp()->ReplayToggle();
     EXPECT_FALSE(core.Import()->ImportActive);
     core.FormDestroy();
 }
