@@ -683,6 +683,17 @@ IndexInsertResult InsertIndexRecord(StoreFile* file, const T_ReportIndex_rec& re
     const std::size_t count = static_cast<std::size_t>(file->Size / kIndexRecordSize);
     const std::string time = rec.TimeText();
     std::string bytes = RecordBytes(rec);
+    // A record that a full disk stopped part way is cut off again: readers
+    // take the index in whole records from its start.
+    const auto appendRecord = [&] {
+        if (PWriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(count * kIndexRecordSize)))
+            return true;
+        SetIoResult(false);
+        if (::ftruncate(fd, static_cast<off_t>(count * kIndexRecordSize)) != 0) {
+            // Best effort; the record is reported failed anyway.
+        }
+        return false;
+    };
     const auto appended = [&](std::string lastTime) {
         file->Size = static_cast<off_t>((count + 1) * kIndexRecordSize);
         file->LastTime = std::move(lastTime);
@@ -701,10 +712,8 @@ IndexInsertResult InsertIndexRecord(StoreFile* file, const T_ReportIndex_rec& re
             file->LastTime = last.TimeText();
         }
         if (!(file->LastTime > time)) {
-            if (!PWriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(count * kIndexRecordSize))) {
-                SetIoResult(false);
+            if (!appendRecord())
                 return result;
-            }
             appended(time);
             SetIoResult(true);
             result.Ok = true;
@@ -736,10 +745,8 @@ IndexInsertResult InsertIndexRecord(StoreFile* file, const T_ReportIndex_rec& re
     }
 
     // Append first, so that an interrupted move still leaves the report listed.
-    if (!PWriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(count * kIndexRecordSize))) {
-        SetIoResult(false);
+    if (!appendRecord())
         return result;
-    }
     if (!tail.empty()) {
         for (const auto& later : tail)
             bytes += RecordBytes(later);

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/FileIo.h"
 
+#include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,38 @@ TEST_F(DayFilesTest, OneClockReadingPerPassAndANewDayClosesTheFiles)
     clock_.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 1)));
     EXPECT_EQ(files.Now().date(), QDate(2026, 12, 15));
     EXPECT_EQ(files.OpenCount(), 0u);
+}
+
+// A full disk in the middle of an index record: the record is refused and
+// the index is left as it was, whether the record went at the end or before
+// later ones.
+TEST_F(DayFilesTest, AFullDiskLeavesNoTornIndexRecord)
+{
+    for (const char* time : {"110000", "095959"}) {
+        SCOPED_TRACE(time);
+        ::unlink(Data().c_str());
+        ::unlink(Index().c_str());
+        ::unlink((dir_ + "20261214.06").c_str());
+        DayFiles files;
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(Pass(files, "10000" + std::to_string(i)));
+        const std::string before = test::ReadBytes(Index());
+        ASSERT_EQ(before.size(), 400u);
+
+        // The report's own data file is new and small, so only the index
+        // meets the limit, half way through the record.
+        {
+            const StorePass pass(files);
+            test::FileSizeLimit fullDisk(before.size() + kIndexRecordSize / 2);
+            T_ReportIndex_rec rec = Rec(time);
+            const StoreEntryResult r = StoreInDay(made_, files, dir_, dir_, "20261214.06", "20261214.IDX", rec,
+                                                  Report("FULL"), StoreOptions{});
+            EXPECT_TRUE(r.Entry.ok());
+            EXPECT_FALSE(r.Index.Ok);
+        }
+        EXPECT_EQ(test::ReadBytes(Index()).size(), before.size());
+        EXPECT_EQ(test::ReadBytes(Index()), before);
+    }
 }
 
 } // namespace
