@@ -8,6 +8,8 @@
 #include "service/CollectorService.h"
 #include "service/EventLog.h"
 
+#include <climits>
+
 namespace kestova {
 
 namespace {
@@ -181,10 +183,10 @@ void CollectorIntake::ClientSocketRead(int n)
 {
     CollectorRunState* run = service_.Run();
     MultiPortChannel* ch = Channel(n);
-    if (!ch)
+    if (!ch || !assembler_)
         return;
     std::lock_guard lock(run->IntakeLock);
-    if (ChannelHeld(*ch) && !Socket(n).Draining())
+    if (assembler_->SourceHeld(*ch) && !Socket(n).Draining())
         return;
     Socket(n).ReadInto(ch->ReceiveBuffer, kReceiveChunk);
 }
@@ -251,8 +253,11 @@ void CollectorIntake::PutReps(bool drain)
         // Each call takes a report or finds none and clears the count.
         while (ch && ch->ChannelReportCount > 0) {
             const int16_t before = ch->ChannelReportCount;
+            const int lines = ch->Queue.Count();
             assembler_->PutRep(*ch, !drain && service_.ServiceStopping());
-            if (!drain || ch->ChannelReportCount >= before)
+            // A report ended by the next one's start leaves the count as it
+            // was; the queue still got shorter.
+            if (!drain || (ch->ChannelReportCount >= before && ch->Queue.Count() >= lines))
                 break;
         }
     }
@@ -284,9 +289,14 @@ void CollectorIntake::SendAcksAndLogDrops()
         if (!ch)
             continue;
         SendDueAcks(*ch, &Socket(n));
-        if (const std::string dropped = ch->Drops.Due(); !dropped.empty())
-            EventLog().LogMessage("Source " + NN(n) + ": " + dropped, EventWarning);
+        LogDrops(n, ch->Drops.Due());
     }
+}
+
+void CollectorIntake::LogDrops(int n, const std::string& dropped)
+{
+    if (!dropped.empty())
+        EventLog().LogMessage("Source " + NN(n) + ": " + dropped, EventWarning);
 }
 
 void CollectorIntake::StoreFramedReports()
@@ -296,14 +306,21 @@ void CollectorIntake::StoreFramedReports()
         return;
     TreatQueues();
     PutReps(true);
-    const StorePass pass(store_);
-    for (int left = run->MultiPortQueue.Count(); left > 0;) {
-        assembler_->HandOver(run->ReportLines, store_, kTrailingEmptyLines, HandOverLinesPerPass);
-        const int now = run->MultiPortQueue.Count();
-        if (now >= left)
-            break;
-        left = now;
+    {
+        const StorePass pass(store_);
+        // Once more for a report the store kept, then while the queue shrinks.
+        for (int left = INT_MAX;;) {
+            assembler_->HandOver(run->ReportLines, store_, kTrailingEmptyLines, HandOverLinesPerPass);
+            const int now = run->MultiPortQueue.Count();
+            if (now == 0 || now >= left)
+                break;
+            left = now;
+        }
     }
+    // What the rules dropped, whether or not a minute has passed.
+    for (int n = 1; n <= MultiPortSourceCount; ++n)
+        if (MultiPortChannel* ch = Channel(n))
+            LogDrops(n, ch->Drops.Take());
 }
 
 } // namespace kestova

@@ -71,6 +71,7 @@ private:
     void TreatQueues();
     void PutReps(bool drain);
     void SendAcksAndLogDrops();
+    void LogDrops(int n, const std::string& dropped);
 
     void ClientSocketConnect(int n);
     void ClientSocketDisconnect(int n);

@@ -79,6 +79,8 @@ void CollectorServiceParts::PutReportInFile(TThreadStringList& lines, uint8_t)
         store_->PutReportInFile(lines);
 }
 
+bool CollectorServiceParts::ReportKept() const { return store_ && store_->ReportKept; }
+
 void CollectorServiceParts::BeginStorePass()
 {
     if (store_)

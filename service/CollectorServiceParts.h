@@ -45,6 +45,7 @@ private:
     // ReportSink: the pump hands each report to the store writer.
     bool StoreBlocked() const override;
     void PutReportInFile(TThreadStringList& lines, uint8_t presetFlags) override;
+    bool ReportKept() const override;
     void BeginStorePass() override;
     void EndStorePass() override;
 

@@ -442,7 +442,7 @@ void MultiPortIntake::ClientSocketRead(int n)
     MultiPortChannel& ch = Channel(n);
     ch.IdleMinutes = 0;
     std::lock_guard lock(lock_);
-    if (ChannelHeld(ch) && !Socket(n).Draining())
+    if (assembler_.SourceHeld(ch) && !Socket(n).Draining())
         return;
     Socket(n).ReadInto(ch.ReceiveBuffer, ReadChunk);
 }

@@ -176,12 +176,35 @@ void ReportAssembler::EndHanded(std::optional<DropCause> dropped)
         end.Channel->Drops.Count(*dropped);
 }
 
+bool ReportAssembler::Offer(TThreadStringList& reportLines, ReportSink& sink)
+{
+    kept_ = false;
+    try {
+        sink.PutReportInFile(reportLines, 0x00);
+        kept_ = sink.ReportKept();
+    } catch (...) {
+        RecordException("PutReportInFile", std::current_exception());
+    }
+    if (kept_)
+        return false;
+    // A store that failed for good or returned early must not leave its
+    // lines in front of the next report.
+    reportLines.Clear();
+    EndHanded(std::nullopt);
+    return true;
+}
+
 int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines, int maxLines)
 {
+    int stored = 0;
+    if (kept_) {
+        if (sink.StoreBlocked() || !Offer(reportLines, sink))
+            return 0;
+        ++stored;
+    }
     // The lines of this pass leave the queue in one step, at a cost that does
     // not grow with what waits behind them.
     std::vector<std::string> taken = multiPortQueue_.TakeFront(maxLines);
-    int stored = 0;
     std::size_t k = 0;
     for (; k < taken.size(); ++k) {
         std::string& line = taken[k];
@@ -202,16 +225,11 @@ int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, 
         reportLines.Add(std::move(line));
         for (int e = 0; e < trailingEmptyLines; ++e)
             reportLines.Add({});
-        try {
-            sink.PutReportInFile(reportLines, 0x00);
-            ++stored;
-        } catch (...) {
-            RecordException("PutReportInFile", std::current_exception());
+        if (!Offer(reportLines, sink)) {
+            ++k;  // its ETX line is in reportLines now
+            break;
         }
-        // A store that failed or returned early must not leave its lines in
-        // front of the next report.
-        reportLines.Clear();
-        EndHanded(std::nullopt);
+        ++stored;
     }
     if (k < taken.size()) {
         taken.erase(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(k));

@@ -28,6 +28,8 @@ public:
 inline constexpr int PutRepBacklogLines = 1000;
 // Lines of MultiPortQueue handed to the store per pump pass.
 inline constexpr int HandOverLinesPerPass = 1001;
+// Sources are not read while MultiPortQueue holds more than two passes' worth.
+inline constexpr int HeldQueueLines = 2 * HandOverLinesPerPass;
 
 class ReportAssembler {
 public:
@@ -39,13 +41,23 @@ public:
     // count is left alone.
     void PutRep(MultiPortChannel& ch, bool closing);
 
+    // The source of ch is left unread for now: its channel is held
+    // (ChannelHeld), or MultiPortQueue is over HeldQueueLines, as when a
+    // backlog of long reports left its channel all at once.
+    bool SourceHeld(const MultiPortChannel& ch) const
+    {
+        return ChannelHeld(ch) || multiPortQueue_.Count() > HeldQueueLines;
+    }
+
     // Moves at most maxLines lines of MultiPortQueue into reportLines and has
     // each report stored at its ETX line (when it has more than 3 lines).
     // trailingEmptyLines are added before the store call. While the store is
     // blocked the ETX line waits in MultiPortQueue for a later pass.
     // Each report's ACK is released once the sink has it or it is dropped
-    // (SendDueAcks sends it).
-    // Returns the number of reports handed to the sink.
+    // (SendDueAcks sends it). A report the sink keeps (ReportKept) stays in
+    // reportLines, unacknowledged, and the next pass offers it again before
+    // anything behind it.
+    // Returns the number of reports the sink took.
     int HandOver(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines = 0,
                  int maxLines = HandOverLinesPerPass);
 
@@ -54,6 +66,8 @@ private:
     void LowerCount(MultiPortChannel& ch, bool closing);
     // The oldest report in MultiPortQueue was stored (no cause) or dropped.
     void EndHanded(std::optional<DropCause> dropped);
+    // Stores the complete report in reportLines; false when the sink kept it.
+    bool Offer(TThreadStringList& reportLines, ReportSink& sink);
 
     // The channel and ticket of each report end in MultiPortQueue, oldest first.
     struct HandedEnd {
@@ -66,6 +80,7 @@ private:
     std::mutex& intakeLock_;
     AssemblyEvents& events_;
     bool putRepBusy_ = false;
+    bool kept_ = false;  // reportLines holds a report the sink kept
 };
 
 } // namespace kestova

@@ -29,6 +29,15 @@ std::string DropTally::Due()
     const int64_t nowMs = CurrentClock().ElapsedMs();
     if (told_ && nowMs - toldMs_ < DropLogIntervalMs)
         return {};
+    told_ = true;
+    toldMs_ = nowMs;
+    return Take();
+}
+
+std::string DropTally::Take()
+{
+    if (!waiting_)
+        return {};
     const int total = std::accumulate(counts_.begin(), counts_.end(), 0);
     std::string text = std::to_string(total) + (total == 1 ? " report dropped: " : " reports dropped: ");
     bool first = true;
@@ -40,8 +49,6 @@ std::string DropTally::Due()
     }
     counts_.fill(0);
     waiting_ = false;
-    told_ = true;
-    toldMs_ = nowMs;
     return text;
 }
 

@@ -30,6 +30,8 @@ public:
     // old (on the current clock) or there was none; else "". The counts
     // start again after a text.
     std::string Due();
+    // The same text whatever the minute: the last word at a stop.
+    std::string Take();
 
 private:
     std::array<int, DropCauseCount> counts_{};

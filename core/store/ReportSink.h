@@ -23,6 +23,12 @@ public:
     // leaves it as it was.
     virtual void PutReportInFile(TThreadStringList& lines, uint8_t presetFlags) = 0;
 
+    // After PutReportInFile: the report could not be written for a reason
+    // that may pass (a full disk, a folder that cannot be made). The store
+    // left its lines in the list to be offered again, and the report is not
+    // acknowledged meanwhile.
+    virtual bool ReportKept() const { return false; }
+
     // An intake that stores several reports in one go brackets them with a
     // pass, so that the store locks the day's files once for all of them
     // rather than for each report. Passes may nest; a store outside any pass

@@ -56,6 +56,7 @@ void CollectorStore::CloseWhileViewerHoldsLock()
 void CollectorStore::PutReportInFile(TThreadStringList& lines)
 {
     auto stopping = [this] { return ServiceStopping && ServiceStopping(); };
+    ReportKept = false;
     if (stopping() || StoreBlocked)
         return;
     CloseWhileViewerHoldsLock();
@@ -91,6 +92,7 @@ void CollectorStore::Store(TThreadStringList& list)
     if (lines.size() < 3)
         return;
 
+    bool errorLineAdded = false;
     T_ReportIndex_rec& rec = IndexRecNew;
     rec.Flags |= kByName;
     const HeaderFields header = ParseReportHeader(lines, NoRrnSearch::LastSixWhenNone);
@@ -115,6 +117,7 @@ void CollectorStore::Store(TThreadStringList& list)
         rec.SetTime(check.Time);
         rec.SetDate(check.Date);
     } else {
+        errorLineAdded = true;
         lines.insert(lines.begin(), DateTimeErrorLine(now, false));
         rec.SetTime(nowText);
         rec.SetDate(today);
@@ -136,6 +139,16 @@ void CollectorStore::Store(TThreadStringList& list)
     const StoreEntryResult stored =
         StoreInDay(Folders, Files, dayFolder, CurrentFolder, DataFileName, IndexFileName, rec, lines, options);
     IndexCount = stored.Index.Ok ? stored.Index.AppendedAt : -1;
+
+    // What the day store cannot hold (too many lines, a day file at its size
+    // limit) never will be; anything else is tried again, as it came.
+    const EntryWriteStatus entry = stored.Entry.Status;
+    if (entry == EntryWriteStatus::OpenFailed || entry == EntryWriteStatus::WriteFailed
+        || (stored.Entry.ok() && !stored.Index.Ok)) {
+        ReportKept = true;
+        if (errorLineAdded)
+            lines.erase(lines.begin());
+    }
 }
 
 } // namespace kestova

@@ -36,7 +36,9 @@ public:
     // Stores the report in lines: the pump's STX marker, the header, the
     // report's lines and two empty lines. Leading short lines are dropped
     // and a date-time error line may be inserted at the top; the caller
-    // empties the list.
+    // empties the list. A report whose data entry or index record could not
+    // be written is kept: ReportKept is set and the list holds the report
+    // as it will be offered again.
     void PutReportInFile(TThreadStringList& lines);
 
     // The pump's pass: the day's files stay locked from the first store of
@@ -55,6 +57,7 @@ public:
     std::function<bool()> ServiceStopping;
 
     bool StoreBlocked = false;
+    bool ReportKept = false;  // of the last PutReportInFile
     std::string LastStoreDay;  // yyyymmdd
     bool CleanupDue = false;   // the first report of a new day arms the old-day removal
     bool DateTimeError = false;

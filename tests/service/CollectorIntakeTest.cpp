@@ -8,6 +8,7 @@
 #include "core/multiport/ZmpProtocol.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
+#include "platform/ErrorLog.h"
 #include "service/EventLog.h"
 #include "tests/EventSpin.h"
 #include "tests/StoreTestHelpers.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace kestova {
@@ -205,6 +207,32 @@ TEST_F(CollectorIntakeTest, DroppedReportIsLoggedAsAWarningAndStillAcknowledged)
     EXPECT_NE(EventsUntimed().find("Warning\t0\t0\tSource 01: 1 report dropped: 1 without a header line\n"),
               std::string::npos)
         << EventsUntimed();
+}
+
+// A report the store could not write (its exchange's folder cannot be made)
+// is not acknowledged; it is tried again in later passes and, once the way
+// is clear, stored and acknowledged.
+TEST_F(CollectorIntakeTest, AReportTheStoreCouldNotWriteWaitsUnacknowledgedForTheNextTry)
+{
+    const std::string dayFolder = DayFolder(dataDir_, Today);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dayFolder)));
+    WriteBytes(dayFolder + "EXCH-A", "a file where the folder should be");
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    fake.Send(FakeExchange::Report("EXCH-A", BodyTwo)).Silence();
+    Source(1, fake.Port());
+    Start();
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return Events().find("StoreReportEntry+ ") != std::string::npos; })) << Events();
+    Spin([&] { return !fake.Received(0).empty(); }, true, 300);
+    EXPECT_EQ(StoredCount(), 0);
+    EXPECT_EQ(fake.Received(0), "");
+
+    ASSERT_EQ(::unlink((dayFolder + "EXCH-A").c_str()), 0);
+    ASSERT_TRUE(Spin([&] { return fake.Received(0) == "\x06"; })) << StoredCount();
+    EXPECT_EQ(StoredCount(), 1);
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
+    ErrorText().Take();
 }
 
 TEST_F(CollectorIntakeTest, PlainSourceIsStoredCountedAnnouncedAndReconnected)
@@ -441,6 +469,46 @@ TEST_F(CollectorIntakeTest, StopReadsASourceWhoseConnectionWasNotYetNoticed)
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
 }
 
+// What the rules drop while the stop stores the last reports is logged too.
+TEST_F(CollectorIntakeTest, StopLogsTheReportsItDropped)
+{
+    QTcpServer exchange;
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
+    // A stray character before the header shifts its columns.
+    peer->write(QByteArray::fromStdString("\x02\r\n " + FakeExchange::HeaderLine("EXCH-A") + "\r\n" + BodyOne[0]
+                                          + "\r\n" + BodyOne[1] + "\r\n\x03\r\n"
+                                          + FakeExchange::Report("EXCH-A", BodyTwo)));
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    service_->ServiceStop();
+    EXPECT_TRUE(service_->IsStopped());
+    EXPECT_EQ(StoredCount(), 1);
+    EXPECT_NE(EventsUntimed().find("Warning\t0\t0\tSource 01: 1 report dropped: 1 without a header line\n"),
+              std::string::npos)
+        << EventsUntimed();
+}
+
+// A report whose ETX was lost ends where the next one starts; the stop
+// stores both, not only the cut one.
+TEST_F(CollectorIntakeTest, StopStoresTheReportAfterOneEndedByTheNextStart)
+{
+    QTcpServer exchange;
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
+    const Lines cutBody{"*** ALARM ONE", "    TRUNK 1"};
+    const std::string cut = "\x02\r\n" + FakeExchange::HeaderLine("EXCH-A") + "\r\n" + cutBody[0] + "\r\n"
+                            + cutBody[1] + "\r\n";
+    peer->write(QByteArray::fromStdString(cut + FakeExchange::Report("EXCH-A", BodyTwo)));
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    // Read without serving events, so no pump tick runs before the stop.
+    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    service_->ServiceStop();
+    EXPECT_TRUE(service_->IsStopped());
+    EXPECT_EQ(StoredCount(), 2);
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", cutBody), Handed("EXCH-A", BodyTwo)}));
+}
+
 // Where the first pass sends each source (an address nobody answers from).
 TEST_F(CollectorIntakeTest, SourcePassTargetsZmpOn44299AndPortZeroOn23)
 {
@@ -480,6 +548,31 @@ TEST_F(CollectorIntakeTest, ACutReportEndsWithItsConnection)
 
 TEST_F(CollectorIntakeTest, OneSourcesBurstIsStoredWhole) { Burst(1, 20000); }
 TEST_F(CollectorIntakeTest, ThirtyTwoSourcesBurstsAreStoredWhole) { Burst(32, 2000); }
+
+// Long reports sent at once: the source is read only as fast as the store
+// takes its lines, so what waits for the store stays a few passes' worth,
+// whatever the source sends.
+TEST_F(CollectorIntakeTest, ABurstOfLongReportsWaitsInTheSocketNotInMemory)
+{
+    QTcpServer exchange;
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
+    constexpr int reports = 60;
+    Lines body;
+    for (int i = 0; i < 1200; ++i)
+        body.push_back("    LONG REPORT LINE " + std::to_string(i));
+    std::string text;
+    for (int r = 0; r < reports; ++r)
+        text += FakeExchange::Report("EXCH-A", body);
+    peer->write(QByteArray::fromStdString(text));
+    const CollectorRunState& run = *service_->Run();
+    int most = 0;
+    ASSERT_TRUE(Spin([&] {
+        most = std::max(most, run.MultiPortQueue.Count());
+        return StoredCount() == reports;
+    }, true, 120000)) << StoredCount();
+    EXPECT_LE(most, 10 * HandOverLinesPerPass);
+}
 
 TEST_F(CollectorIntakeTest, PumpHandsAtMost1001LinesToTheStoreATick)
 {

@@ -186,6 +186,31 @@ TEST_F(Assembly, ARefusedStoreDoesNotMergeReports)
     EXPECT_EQ(sink.reports[0], (std::vector<std::string>{S, H("TWO"), "y", E}));
 }
 
+// A report the store could not write waits, whole and unacknowledged, in
+// front of everything behind it until a later pass stores it.
+TEST_F(Assembly, AKeptReportIsOfferedAgainBeforeTheNextOne)
+{
+    Queue({S, H("ONE"), "a", E, S, H("TWO"), "b", E}, 2);
+    ch.Acks.Framed(7);
+    ch.Acks.Framed(7);
+    assembler.PutRep(ch, false);
+    assembler.PutRep(ch, false);
+    sink.keep = 2;
+    const std::vector<std::string> one{S, H("ONE"), "a", E, "", ""};
+    EXPECT_EQ(assembler.HandOver(reportLines, sink, 2), 0);
+    EXPECT_EQ(Lines(reportLines), one);
+    EXPECT_EQ(Lines(mpq), (std::vector<std::string>{S, H("TWO"), "b", E}));
+    EXPECT_EQ(ch.Acks.TakeDue(7), 0);
+    EXPECT_EQ(assembler.HandOver(reportLines, sink, 2), 0);
+    EXPECT_EQ(ch.Acks.TakeDue(7), 0);
+    EXPECT_EQ(assembler.HandOver(reportLines, sink, 2), 2);
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports[0], one);
+    EXPECT_EQ(sink.reports[1], (std::vector<std::string>{S, H("TWO"), "b", E, "", ""}));
+    EXPECT_EQ(sink.flags.size(), 4u);  // offered three times, then the next one
+    EXPECT_EQ(ch.Acks.TakeDue(7), 2);
+}
+
 TEST_F(Assembly, ABlockedStoreKeepsTheReportForTheNextPass)
 {
     sink.blocked = true;

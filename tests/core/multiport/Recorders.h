@@ -33,13 +33,19 @@ public:
         for (int i = 0; i < lines.Count(); ++i)
             report.push_back(lines.Get(i));
         flags.push_back(presetFlags);
-        if (returnEarly)
+        kept = keep > 0;
+        if (kept)
+            --keep;  // a write that failed: the list stays to be offered again
+        if (returnEarly || kept)
             return;  // a guard of the store: the list stays as it was
         reports.push_back(std::move(report));
         lines.Clear();
     }
+    bool ReportKept() const override { return kept; }
     bool blocked = false;
     bool returnEarly = false;
+    int keep = 0;  // offers to keep before storing
+    bool kept = false;
     std::vector<std::vector<std::string>> reports;
     std::vector<uint8_t> flags;
 };
