@@ -141,6 +141,8 @@ void CollectorIntake::ClientSocketConnect(int n)
 
 void CollectorIntake::ClientSocketDisconnect(int n)
 {
+    if (MultiPortChannel* ch = Channel(n))
+        ch->ConnectionEnded = true;
     if (service_.ServiceStopping() || !Source(n).Active)
         return;
     TKestova_Service::HandlerScope scope(service_);
@@ -304,6 +306,10 @@ void CollectorIntake::StoreFramedReports()
     CollectorRunState* run = service_.Run();
     if (!run || !framer_)
         return;
+    // The sources are closed: reports they left unfinished end here.
+    for (int n = 1; n <= MultiPortSourceCount; ++n)
+        if (MultiPortChannel* ch = Channel(n))
+            ch->ConnectionEnded = true;
     TreatQueues();
     PutReps(true);
     {

@@ -62,8 +62,16 @@ std::string ChannelFramer::TakeReceived(MultiPortChannel& ch)
 
 void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink* link)
 {
-    if (ch.ReceiveBuffer.empty())
-        return;
+    if (!ch.ReceiveBuffer.empty())
+        FrameReceived(ch, mode, link);
+    if (ch.ConnectionEnded) {
+        ch.ConnectionEnded = false;
+        ch.EndOpenReport();
+    }
+}
+
+void ChannelFramer::FrameReceived(MultiPortChannel& ch, SourceMode mode, SourceLink* link)
+{
     std::string text = TakeReceived(ch);
     switch (mode) {
     case SourceMode::Zmp:

@@ -58,7 +58,8 @@ public:
     {
     }
 
-    // Takes the received bytes of the channel and frames them by its mode.
+    // Takes the received bytes of the channel and frames them by its mode;
+    // then, when its connection has ended, ends the report it left open.
     void TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink* link);
 
     // The character framing of one piece of text into LineBuffer and Queue.
@@ -72,6 +73,7 @@ public:
     std::string RoutingCommand(const MultiPortChannel& ch) const;
 
 private:
+    void FrameReceived(MultiPortChannel& ch, SourceMode mode, SourceLink* link);
     std::string TakeReceived(MultiPortChannel& ch);
     void Deframe(MultiPortChannel& ch, SourceLink* link);
     void SplitZmpPayload(MultiPortChannel& ch, std::string_view payload, SourceLink* link);

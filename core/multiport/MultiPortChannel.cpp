@@ -83,6 +83,7 @@ std::size_t MultiPortChannel::QueueChars()
 void MultiPortChannel::ResetForNewConnection()
 {
     EndOpenReport();
+    ConnectionEnded = false;
     ++Connection;
     ReceiveBuffer.clear();
     WorkBuffer.clear();

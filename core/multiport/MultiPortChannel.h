@@ -57,6 +57,10 @@ struct MultiPortChannel {
     // The connection the framed report ends owe their ACKs to; a new
     // connection owes nothing for what the last one sent.
     uint32_t Connection = 1;
+    // The connection ended: the next framing, once it has taken what the
+    // connection sent, ends the report it left open (a source may stay down
+    // for long, and its cut report must not wait for it).
+    bool ConnectionEnded = false;
     AckLedger Acks;
     DropTally Drops;
 

@@ -540,10 +540,13 @@ TEST_F(CollectorIntakeTest, ACutReportEndsWithItsConnection)
     Start();
     FirstPass();
     ASSERT_TRUE(Spin([&] { return State(1) == '3'; }));
+    // Stored as far as it came, without waiting for the source to return.
+    const Lines cutLines = {"*** ALARM ONE", "    TRUNK"};
+    ASSERT_TRUE(Spin([&] { return StoredCount() == 1; }));
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", cutLines)}));
     service_->Timer60SecTimer();
     ASSERT_TRUE(Spin([&] { return StoredCount() == 2; }));
-    EXPECT_EQ(DataFile("EXCH-A"),
-              PackedFile({Handed("EXCH-A", {"*** ALARM ONE"}), Handed("EXCH-A", BodyTwo)}));
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", cutLines), Handed("EXCH-A", BodyTwo)}));
 }
 
 TEST_F(CollectorIntakeTest, OneSourcesBurstIsStoredWhole) { Burst(1, 20000); }
