@@ -464,12 +464,18 @@ void MainPort::ClosePort()
 {
     if (Closing() || !portOpen_)
         return;
-    // What the link still holds belongs to this connection and is framed.
-    ReadRest();
+    // What the link still holds belongs to this connection: its reports are
+    // stored while it is up, so each ACK reaches the exchange before the end
+    // mark holds the ACKs back. A held port input is left for later.
+    if (InputHold && InputHold())
+        ReadRest();
+    else
+        DrainLink();
     display_->SetTerminalActive(false);
     WinsockClosed = false;
     portOpen_ = false;
     if (layer_ == Layer::Serial) {
+        serial_->flush();  // the last ACKs
         serial_->close();
         intake_.EndConnection();
         return;
@@ -491,36 +497,56 @@ void MainPort::ClosePort()
     intake_.EndConnection();
 }
 
-void MainPort::ReadRest()
+bool MainPort::ReadRest()
 {
     // A stop handled before the event loop saw the kernel complete the
     // connection: the exchange may already have sent on it. A connection
     // still waiting for its answer costs the exit this short wait.
     if (portOpen_ && layer_ == Layer::Socket && socket_->state() == QAbstractSocket::ConnectingState)
         socket_->waitForConnected(ConnectSettleMs);
+    bool read = false;
     // Bounded, for a source that never stops sending.
     for (int pass = 0; pass < 1024; ++pass) {
         QIODevice* device = Device();
         if (!device)
-            return;
-        TakeBytes(device->readAll());
+            return read;
+        const QByteArray bytes = device->readAll();
+        read = read || !bytes.isEmpty();
+        TakeBytes(bytes);
         // A read that finds more hands it to the data event, which takes it.
         if (!device->waitForReadyRead(0))
-            return;
+            return read;
+        read = true;
     }
+    return read;
 }
 
-void MainPort::FrameAll()
+bool MainPort::FrameAll()
 {
+    // Not inside a drain further up: it holds a line half framed.
+    if (emptyComListBusy_)
+        return false;
+    ScopedFlag listBusy(emptyComListBusy_);
     for (int wait = 0; wait < ClosePortTicks; ++wait) {
         framer_.StorePendingReport();
         intake_.EmptyComList(framer_);
         // A report waits for a busy store; the start-up's hold has no lines.
         const bool waiting = framer_.PortStorePending && framer_.ReportLines.Count() > 0;
         if (!waiting && intake_.ComLineList.empty())
-            return;
+            return true;
         if (waiting)
             WaitTicks(1);
+    }
+    return false;
+}
+
+void MainPort::DrainLink()
+{
+    // A store may take long enough for the exchange to send the next report.
+    for (int pass = 0; pass < 16; ++pass) {
+        const bool read = ReadRest();
+        if (!Device() || !FrameAll() || !read)
+            return;
     }
 }
 
@@ -529,8 +555,7 @@ void MainPort::CloseForExit()
     if (Closing())
         return;
     try {
-        ReadRest();
-        FrameAll();
+        DrainLink();
         ClosePort();
         FrameAll();
     } catch (...) {
@@ -575,6 +600,12 @@ void MainPort::Acknowledge()
     // An ETX of a connection that has ended is not answered on the next one.
     if (intake_.EndsQueued() == 0 && !KindIs("COMC") && !WinsockClosed && OutputFree() > 1)
         WriteRaw(QByteArray(1, ctl::ACK));
+}
+
+bool MainPort::ReportUnacknowledged() const
+{
+    // A lone ACK now would be taken for that report's.
+    return intake_.HoldsText() || framer_.PortStorePending || framer_.AckOwed();
 }
 
 void MainPort::ComPort1WsConnect()
@@ -705,7 +736,7 @@ void MainPort::KeepAliveSecondTick()
 {
     if (++AckSeconds > 59) {
         AckSeconds = 0;
-        if (!WinsockClosed && !KindIs("COMB") && OutputFree() > 5)
+        if (!WinsockClosed && !KindIs("COMB") && !ReportUnacknowledged() && OutputFree() > 5)
             Putstring1(std::string(1, ctl::ACK));
     }
 }
@@ -755,7 +786,8 @@ void MainPort::IpInitCounterLStage()
 {
     if (!portOpen_ || IpInitCounterL <= 0)
         return;
-    if (--IpInitCounterL == 0 && UsesSocketLayer() && !WinsockClosed && !KindIs("COMB") && OutputFree() > 1)
+    if (--IpInitCounterL == 0 && UsesSocketLayer() && !WinsockClosed && !KindIs("COMB") &&
+        !ReportUnacknowledged() && OutputFree() > 1)
         Putstring1(std::string(1, ctl::ACK));
 }
 

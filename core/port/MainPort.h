@@ -164,14 +164,20 @@ private:
 
     void ComPort1TriggerAvail1(qint64 count);
     void TakeBytes(const QByteArray& bytes);
-    // Reads what the open link still holds into the intake.
-    void ReadRest();
+    // Reads what the open link still holds into the intake; true when it
+    // found anything.
+    bool ReadRest();
     // Drains the line list into the store, waiting a while for a busy store.
-    void FrameAll();
+    // False when something is left.
+    bool FrameAll();
+    // Reads and frames until the live link holds nothing more (bounded).
+    void DrainLink();
     void ComPort1WsConnect();
     void ComPort1WsDisconnect();
     void ComPort1WsError(QAbstractSocket::SocketError error);
     void Acknowledge();
+    // A received report is not stored or its ACK not sent yet.
+    bool ReportUnacknowledged() const;
 
     ViewerSettingsFile& settings_;
     NullPortDisplay nullDisplay_;

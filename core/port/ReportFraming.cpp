@@ -433,6 +433,12 @@ void PortIntake::EndConnection()
     PrevLinkChar = 0;
 }
 
+bool PortIntake::HoldsText() const
+{
+    return std::any_of(ComLineList.begin(), ComLineList.end(),
+                       [](const ComLine& line) { return line.Kind == ComLine::Mark::Text; });
+}
+
 void PortIntake::EmptyComList(MainPortFramer& framer)
 {
     try {

@@ -105,6 +105,8 @@ public:
     // of this connection joins the next. False while a report waits for the
     // store; it is to be called again later.
     bool EndConnection();
+    // An ETX's ACK waits for its report to be stored.
+    bool AckOwed() const { return ackOwed_; }
 
     // Clears all state at a fresh start of the link.
     void Reset();
@@ -196,6 +198,8 @@ public:
     // End marks not framed yet: an ETX framed meanwhile came over a link
     // that is gone, and its ACK must not reach the next one.
     int EndsQueued() const { return endsQueued_; }
+    // Received lines not framed yet.
+    bool HoldsText() const;
 
     // Drains ComLineList into the framer; stops as soon as a report waits
     // for the store, keeping the rest for a later tick. A received ETX is

@@ -112,26 +112,28 @@ protected:
         Advars().NetPortOpenFailed = false;
     }
 
-    void OpenTcp(const std::string& addresses, const std::string& ports)
+    // on: a port of the test's own instead of the fixture's.
+    void OpenTcp(const std::string& addresses, const std::string& ports, MainPort* on = nullptr)
     {
         values.ComPortName = "COMA";
         values.IPAddress = addresses;
         values.IpPort = ports;
-        port.OpenComPort();
+        (on ? *on : port).OpenComPort();
     }
-    bool WaitConnected(bool connected = true)
+    bool WaitConnected(bool connected = true, MainPort* on = nullptr)
     {
-        return QTest::qWaitFor([&] { return port.TcpConnected == connected; }, WaitMs);
+        const MainPort& p = on ? *on : port;
+        return QTest::qWaitFor([&] { return p.TcpConnected == connected; }, WaitMs);
     }
     // COM7 on a new pty pair, open at both ends.
     bool OpenCom7(PtyPair& pty);
     // A TCP link to a new exchange on loopback, connected at both ends.
-    bool ConnectTo(ExchangePeer& exchange)
+    bool ConnectTo(ExchangePeer& exchange, MainPort* on = nullptr)
     {
         if (!exchange.Listen())
             return false;
-        OpenTcp("127.0.0.1", exchange.Port());
-        return exchange.WaitConnected() && WaitConnected();
+        OpenTcp("127.0.0.1", exchange.Port(), on);
+        return exchange.WaitConnected() && WaitConnected(true, on);
     }
     // The 1 s stages after a lost link, up to the reopen 7 ticks later.
     void RunReconnection()
@@ -366,6 +368,25 @@ TEST_F(MainPortTest, NothingOfALostConnectionJoinsTheNext)
     EXPECT_EQ(exchange.received, ACK);
 }
 
+// A live link closed by the viewer (a reopen after the port options, or the
+// stop): a whole report that came before the close is stored and its ACK
+// goes out on the connection that carried it, so the exchange does not send
+// it again.
+TEST_F(MainPortTest, AWholeReportReceivedBeforeTheViewerClosesTheLinkIsAcknowledged)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    exchange.Send(Report());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == Report(); }, WaitMs));
+
+    port.OpenComPort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exchange.accepted == 2; }, WaitMs));
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines[0], Header());
+    EXPECT_TRUE(exchange.WaitReceived(ACK)) << exchange.received.toHex().toStdString();
+}
+
 TEST_F(MainPortTest, ShorterPortListWrapsOnItsOwn)
 {
     ExchangePeer a, b;
@@ -505,6 +526,40 @@ TEST_F(MainPortTest, ClosePortWaitsForTheDisconnect)
     EXPECT_LT(waiter.TicksWaited(), 90);
 }
 
+// The keep-alive ACK after a quiet minute waits while a received report is
+// not stored yet (port input held by a partner, or a busy store): the
+// exchange would take it for that report's ACK.
+TEST_F(MainPortTest, KeepAliveAckWaitsForAReceivedReportNotYetStored)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    bool held = true;
+    port.InputHold = [&] { return held; };
+    const auto quietMinute = [&] {
+        for (int s = 0; s < 60; ++s)
+            port.KeepAliveSecondTick();
+        port.Timer100MsecTimer();
+        QTest::qWait(50);
+    };
+
+    exchange.Send(Report("HELD"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == Report("HELD"); }, WaitMs));
+    quietMinute();
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_TRUE(exchange.received.isEmpty()) << "input held, sent: " << exchange.received.toHex().toStdString();
+
+    held = false;
+    sink.blocked = true;
+    quietMinute();
+    EXPECT_TRUE(port.Framer().PortStorePending);
+    EXPECT_TRUE(exchange.received.isEmpty()) << "store busy, sent: " << exchange.received.toHex().toStdString();
+
+    sink.blocked = false;
+    port.Framer().StorePendingReport();
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_TRUE(exchange.WaitReceived(ACK));
+}
+
 // A stop that comes before the event loop noticed the connection the kernel
 // made: what the exchange sent on it is still read, stored and acknowledged.
 TEST_F(MainPortTest, ExitReadsALinkWhoseConnectionWasNotYetNoticed)
@@ -526,6 +581,38 @@ TEST_F(MainPortTest, ExitReadsALinkWhoseConnectionWasNotYetNoticed)
     while (acks.isEmpty() && link->waitForReadyRead(WaitMs))
         acks += link->readAll();
     EXPECT_EQ(acks, ACK);
+}
+
+// A report that arrives while the stop stores the one before it: both are
+// stored, and each ACK reaches the exchange before the link closes.
+TEST_F(MainPortTest, ExitAcknowledgesAReportThatArrivesWhileItStores)
+{
+    class HookedSink final : public ReportSink {
+    public:
+        bool StoreBlocked() const override { return false; }
+        void PutReportInFile(TThreadStringList& lines, uint8_t) override
+        {
+            stored.push_back(lines.Get(0));
+            lines.Clear();
+            if (afterStore)
+                std::exchange(afterStore, nullptr)();
+        }
+        std::function<void()> afterStore;
+        std::vector<std::string> stored;
+    } hooked;
+    MainPort stopping{file, hooked};
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange, &stopping));
+    exchange.Send(Report("FIRST"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopping.Intake().ComLineList.size() > 5; }, WaitMs));
+    hooked.afterStore = [&] {
+        exchange.Send(Report("SECOND"));
+        QTest::qSleep(50);  // in the viewer's socket, not yet seen by its events
+    };
+
+    stopping.CloseForExit();
+    EXPECT_EQ(hooked.stored, (std::vector<std::string>{Header("FIRST"), Header("SECOND")}));
+    EXPECT_TRUE(exchange.WaitReceived(ACK + ACK)) << exchange.received.toHex().toStdString();
 }
 
 // ---------------------------------------------------------------------------
