@@ -11,6 +11,8 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 namespace kestova {
 
 namespace {
@@ -60,9 +62,9 @@ void Guarded(const char* name, F&& work)
 MultiPortIntake::MultiPortIntake(ViewerSettings& settings, ExchangeNameList& names, ReportSink& sink,
                                  TThreadStringList& multiPortQueue, TThreadStringList& reportLines,
                                  std::mutex& multiPortLock, MultiPortHost& host)
-    : settings_(settings), names_(names), sink_(sink), reportLines_(reportLines), lock_(multiPortLock), host_(host),
-      answerBack_(MakeAnswerBack(DefaultTerminalIdent)), framer_(options_, *this, multiPortLock),
-      assembler_(multiPortQueue, multiPortLock, *this)
+    : settings_(settings), names_(names), sink_(sink), multiPortQueue_(multiPortQueue), reportLines_(reportLines),
+      lock_(multiPortLock), host_(host), answerBack_(MakeAnswerBack(DefaultTerminalIdent)),
+      framer_(options_, *this, multiPortLock), assembler_(multiPortQueue, multiPortLock, *this)
 {
     ScopedFlag busy(connectCycleBusy_);
     for (int n = 1; n <= Channel33; ++n)
@@ -104,6 +106,7 @@ MultiPortIntake::~MultiPortIntake()
 void MultiPortIntake::FormDestroy()
 {
     host_.WriteMultiPortSection();
+    StoreReceived();
     multiPortClosing_ = true;
     ApplyClick();
 }
@@ -307,9 +310,13 @@ void MultiPortIntake::OpenSource(int n)
     SourceSocket& socket = Socket(n);
     const TMultiPortSource& source = Source(n);
     if (socket.Connected()) {
-        // Not while report ends wait for theirs: the source would take it
-        // for the ACK of a report not stored yet.
-        if (settings_.AllowAckn && !source.Zmp && !Channel(n).Acks.Waiting())
+        // Not while report ends wait for theirs, nor while received bytes
+        // not framed yet may hold one: the source would take it for the ACK
+        // of a report not stored yet.
+        const MultiPortChannel& ch = Channel(n);
+        const bool endsMayWait =
+            ch.Acks.Waiting() || !ch.ReceiveBuffer.empty() || !ch.WorkBuffer.empty() || socket.HasUnread();
+        if (settings_.AllowAckn && !source.Zmp && !endsMayWait)
             socket.Send(std::string_view(&ctl::ACK, 1));
         return;
     }
@@ -337,6 +344,7 @@ void MultiPortIntake::ClientSocketConnect(int n)
         MultiPortChannel& ch = Channel(n);
         // Nothing of the previous connection may run into this one.
         ch.ResetForNewConnection();
+        connectionEnded_[static_cast<std::size_t>(n)] = false;
         ch.IdleMinutes = 0;
         SourceRow& row = Row(n);
         row.HostColour = row.PortColour = row.NameColour = EditColour::Yellow;
@@ -357,6 +365,7 @@ void MultiPortIntake::ClientSocketConnect(int n)
 
 void MultiPortIntake::ClientSocketDisconnect(int n)
 {
+    connectionEnded_[static_cast<std::size_t>(n)] = true;
     if (Closing() || !Source(n).Active)
         return;
     Guarded("ClientSocketDisconnect", [this, n] { ShowDisConnect(n); });
@@ -435,9 +444,11 @@ void MultiPortIntake::SupervisorTime1Timer()
 
 // ---------------------------------------------------------------- data path
 
+// While closing only what a socket gives up as it ends or as the stop reads
+// it dry: the stop stores that.
 void MultiPortIntake::ClientSocketRead(int n)
 {
-    if (Closing())
+    if (Closing() && !Socket(n).Draining())
         return;
     MultiPortChannel& ch = Channel(n);
     ch.IdleMinutes = 0;
@@ -465,9 +476,7 @@ void MultiPortIntake::Timer10MsecTimer()
     if (Closing())
         return;
     Guarded("Timer10MsecTimer", [this] {
-        SyncOptions();
-        for (int n = 1; n <= Channel33; ++n)
-            framer_.TreatQueue(Channel(n), Mode(n), n == Channel33 ? nullptr : &Socket(n));
+        FrameReceived();
         for (int n = 1; n <= Channel33; ++n)
             if (Channel(n).ChannelReportCount > 0)
                 assembler_.PutRep(Channel(n), Closing());
@@ -480,12 +489,66 @@ void MultiPortIntake::Timer10MsecTimer()
         for (int n = 1; n <= MultiPortSourceCount; ++n)
             if (Socket(n).HasUnread())
                 ClientSocketRead(n);
-        // Last, when the pass's reports are in the day store.
+        SendAcksAndLogDrops();
+    });
+}
+
+// A report that a connection left open ends with it: nothing else would end
+// it while the source stays away. What the connection sent is framed first.
+void MultiPortIntake::FrameReceived()
+{
+    SyncOptions();
+    for (int n = 1; n <= Channel33; ++n) {
+        const bool ended = n < Channel33 && std::exchange(connectionEnded_[static_cast<std::size_t>(n)], false);
+        framer_.TreatQueue(Channel(n), Mode(n), n == Channel33 ? nullptr : &Socket(n));
+        if (ended)
+            Channel(n).EndOpenReport();
+    }
+}
+
+// Last in a pass, when its reports are in the day store: their ACKs, and
+// what the rules dropped.
+void MultiPortIntake::SendAcksAndLogDrops()
+{
+    for (int n = 1; n <= Channel33; ++n) {
+        SendDueAcks(Channel(n), n == Channel33 ? nullptr : &Socket(n));
+        if (const std::string dropped = Channel(n).Drops.Due(); !dropped.empty())
+            host_.LogError("MultiPort " + NN(n) + ": " + dropped);
+    }
+}
+
+// The stop stores what the sources sent and sends its ACKs while the sockets
+// are still open: a ZMP source, or one that waits for no ACK, never sends it
+// again. Each step ends once it gains nothing, so none can hold the close.
+void MultiPortIntake::StoreReceived()
+{
+    Guarded("StoreReceived", [this] {
+        for (int n = 1; n <= MultiPortSourceCount; ++n)
+            Socket(n).ReadDry();
+        FrameReceived();
         for (int n = 1; n <= Channel33; ++n) {
-            SendDueAcks(Channel(n), n == Channel33 ? nullptr : &Socket(n));
-            if (const std::string dropped = Channel(n).Drops.Due(); !dropped.empty())
-                host_.LogError("MultiPort " + NN(n) + ": " + dropped);
+            MultiPortChannel& ch = Channel(n);
+            // A report ended by the next one's start leaves the count as it
+            // was, but not the queue.
+            while (ch.ChannelReportCount > 0) {
+                const int16_t count = ch.ChannelReportCount;
+                const int lines = ch.Queue.Count();
+                assembler_.PutRep(ch, false);
+                if (ch.ChannelReportCount >= count && ch.Queue.Count() >= lines)
+                    break;
+            }
         }
+        {
+            const StorePass pass(sink_);
+            for (int left = multiPortQueue_.Count(); left > 0;) {
+                assembler_.HandOver(reportLines_, sink_);
+                const int now = multiPortQueue_.Count();
+                if (now >= left)
+                    break;
+                left = now;
+            }
+        }
+        SendAcksAndLogDrops();
     });
 }
 
@@ -497,7 +560,12 @@ void MultiPortIntake::BannerTaken(MultiPortChannel& ch, const std::string& shown
     RowChanged(ch.Number);
 }
 
-void MultiPortIntake::BeforeZmpAnswer() { WaitTicks(2); }
+void MultiPortIntake::BeforeZmpAnswer()
+{
+    // The stop frames what is left without serving events meanwhile.
+    if (!Closing())
+        WaitTicks(2);
+}
 
 void MultiPortIntake::LineMoved(MultiPortChannel&, int k, const std::string& line)
 {

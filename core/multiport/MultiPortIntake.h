@@ -105,7 +105,8 @@ public:
     // ZMP sources connect to this port (44299; tests run their exchange elsewhere).
     void SetZmpPort(uint16_t port) { zmpPort_ = port; }
 
-    // Writes the section, closes every socket through a last Apply.
+    // Writes the section, stores and acknowledges what the sources sent,
+    // then closes every socket through a last Apply.
     void FormDestroy();
 
     // --- rows and Apply ---
@@ -157,6 +158,10 @@ private:
     void Log(const std::string& text);
     void RowChanged(int n);
     void SyncOptions();
+    // Pump steps, shared by the pass and the stop.
+    void FrameReceived();
+    void SendAcksAndLogDrops();
+    void StoreReceived();
 
     // FramingEvents
     void BannerTaken(MultiPortChannel& ch, const std::string& shown) override;
@@ -168,6 +173,7 @@ private:
     ViewerSettings& settings_;
     ExchangeNameList& names_;
     ReportSink& sink_;
+    TThreadStringList& multiPortQueue_;
     TThreadStringList& reportLines_;
     std::mutex& lock_;
     MultiPortHost& host_;
@@ -184,6 +190,8 @@ private:
     std::array<std::unique_ptr<SourceSocket>, MultiPortSourceCount + 1> sockets_;
     std::array<SourceRow, MultiPortSourceCount + 1> rows_;
     std::array<uint8_t, MultiPortSourceCount + 1> portState_{};
+    // A connection ended; the next pass ends the report it left open.
+    std::array<bool, MultiPortSourceCount + 1> connectionEnded_{};
     MultiPortEdits edits_;
     std::deque<std::string> eventLog_;
 

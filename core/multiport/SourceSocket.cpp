@@ -114,6 +114,14 @@ std::size_t SourceSocket::ReadInto(std::string& buffer, std::size_t chunk)
     return total;
 }
 
+void SourceSocket::ReadDry()
+{
+    if (!opened_)
+        return;
+    TakeKernelBytes();
+    DrainUnread();
+}
+
 void SourceSocket::DrainUnread()
 {
     if (socket_.bytesAvailable() == 0 || !OnRead)

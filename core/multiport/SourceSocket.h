@@ -37,6 +37,9 @@ public:
     bool Draining() const { return draining_; }
     // Received bytes the owner has not read yet.
     bool HasUnread() const { return socket_.bytesAvailable() > 0; }
+    // Has the owner read all the connection holds now, the kernel's part too,
+    // as when it ends; the connection stays open.
+    void ReadDry();
 
     // One write, pushed out at once; dropped unless connected.
     void Send(std::string_view bytes) override;

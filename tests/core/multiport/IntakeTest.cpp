@@ -97,6 +97,23 @@ protected:
         }
         return false;
     }
+    // Source 1 sends one report on "GO" (and more on "MORE"); true once it
+    // is received, with no pump pass to frame it.
+    bool ReceiveOneReport(FakeExchange& fake, const std::string& more = {})
+    {
+        if (!fake.Listen())
+            return false;
+        fake.Expect("GO").Send(FakeExchange::Report("EXCH-A", {"*** ALARM ONE"}));
+        if (!more.empty())
+            fake.Expect("MORE").Send(more);
+        fake.Silence();
+        Source(1, fake.Port());
+        Create();
+        if (!TickUntilConnected(1))
+            return false;
+        engine->Socket(1).Send("GO");
+        return Spin([&] { return !engine->Channel(1).ReceiveBuffer.empty(); }, false);
+    }
     std::string LogText() const
     {
         std::string all;
@@ -168,6 +185,68 @@ TEST_F(Intake, DroppedReportIsLoggedAndStillAcknowledgedAfterTheStoredOne)
     ASSERT_TRUE(Spin([&] { return fake.Received() == "\x06\x06"; }));
     EXPECT_EQ(sink.reports, std::vector<std::vector<std::string>>{Stored("EXCH-A", {"*** ALARM ONE"})});
     EXPECT_EQ(host.errors, std::vector<std::string>{"MultiPort 01: 1 report dropped: 1 of three lines or fewer"});
+}
+
+// The viewer's stop: what a source sent before it, read or still waiting
+// on the socket, is stored and acknowledged before the socket closes.
+TEST_F(Intake, StopStoresAndAcknowledgesWhatWasReceived)
+{
+    FakeExchange fake;
+    const std::string second = FakeExchange::Report("EXCH-A", {"*** ALARM TWO"});
+    // One report read, the next left on the socket; no pump pass came before the stop.
+    ASSERT_TRUE(ReceiveOneReport(fake, second));
+    QTcpSocket& socket = engine->Socket(1).Socket();
+    socket.blockSignals(true);
+    engine->Socket(1).Send("MORE");
+    const bool unread = Spin([&] { return socket.bytesAvailable() == static_cast<qint64>(second.size()); }, false);
+    socket.blockSignals(false);
+    ASSERT_TRUE(unread);
+    ASSERT_TRUE(sink.reports.empty());
+
+    host.closing = true;
+    engine->FormDestroy();
+    EXPECT_EQ(sink.reports, (std::vector<std::vector<std::string>>{Stored("EXCH-A", {"*** ALARM ONE"}),
+                                                                   Stored("EXCH-A", {"*** ALARM TWO"})}));
+    EXPECT_TRUE(Spin([&] { return fake.Received() == "GOMORE\x06\x06"; }, false)) << fake.Received();
+}
+
+// The cycle's ACK to a connected source waits while a report the source has
+// ended is received but not framed yet: the source would take it for that
+// report's ACK before the report is stored.
+TEST_F(Intake, CycleAckWaitsForAReceivedReportNotYetStored)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(ReceiveOneReport(fake));
+
+    for (int t = 0; t < 3; ++t)
+        engine->Timer01secTimer();
+    SpinUntil([] { return false; }, {}, 200);  // lets anything sent arrive
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_EQ(fake.Received(), "GO");
+
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1; }));
+    EXPECT_TRUE(Spin([&] { return fake.Received() == "GO\x06"; }, false)) << fake.Received();
+}
+
+// A source that drops in the middle of a report: the cut report ends with
+// that connection and is stored then, not only once (if ever) the source
+// comes back.
+TEST_F(Intake, AReportCutByALostConnectionIsStoredWithoutWaitingForTheNext)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    const std::string whole = FakeExchange::Report("EXCH-A", {"*** ALARM ONE"});
+    const std::string cut = S + "\r\n" + FakeExchange::HeaderLine("EXCH-A") + "\r\nLINE ONE\r\nLINE TWO\r\nHALF";
+    fake.ForConnection(0).Expect("GO").Send(whole + cut).Drop().ForEveryConnection().Silence();
+    Source(1, fake.Port());
+    Create();
+    ASSERT_TRUE(TickUntilConnected(1));
+    engine->Socket(1).Send("GO");
+    ASSERT_TRUE(Spin([&] { return engine->PortState(1) == 3; }));
+    Serve(200);
+    EXPECT_EQ(sink.reports,
+              (std::vector<std::vector<std::string>>{Stored("EXCH-A", {"*** ALARM ONE"}),
+                                                     Stored("EXCH-A", {"LINE ONE", "LINE TWO", "HALF"})}));
 }
 
 TEST_F(Intake, RefusedSourceIsRetriedWithGrowingPauses)
