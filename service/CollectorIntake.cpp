@@ -252,16 +252,12 @@ void CollectorIntake::PutReps(bool drain)
 {
     for (int n = 1; n <= MultiPortSourceCount; ++n) {
         MultiPortChannel* ch = Channel(n);
-        // Each call takes a report or finds none and clears the count.
-        while (ch && ch->ChannelReportCount > 0) {
-            const int16_t before = ch->ChannelReportCount;
-            const int lines = ch->Queue.Count();
-            assembler_->PutRep(*ch, !drain && service_.ServiceStopping());
-            // A report ended by the next one's start leaves the count as it
-            // was; the queue still got shorter.
-            if (!drain || (ch->ChannelReportCount >= before && ch->Queue.Count() >= lines))
-                break;
-        }
+        if (!ch || ch->ChannelReportCount <= 0)
+            continue;
+        if (drain)
+            assembler_->PutAllReps(*ch);
+        else
+            assembler_->PutRep(*ch, service_.ServiceStopping());
     }
 }
 

@@ -11,8 +11,6 @@
 
 #include <QDateTime>
 
-#include <utility>
-
 namespace kestova {
 
 namespace {
@@ -344,7 +342,6 @@ void MultiPortIntake::ClientSocketConnect(int n)
         MultiPortChannel& ch = Channel(n);
         // Nothing of the previous connection may run into this one.
         ch.ResetForNewConnection();
-        connectionEnded_[static_cast<std::size_t>(n)] = false;
         ch.IdleMinutes = 0;
         SourceRow& row = Row(n);
         row.HostColour = row.PortColour = row.NameColour = EditColour::Yellow;
@@ -365,7 +362,7 @@ void MultiPortIntake::ClientSocketConnect(int n)
 
 void MultiPortIntake::ClientSocketDisconnect(int n)
 {
-    connectionEnded_[static_cast<std::size_t>(n)] = true;
+    Channel(n).ConnectionEnded = true;
     if (Closing() || !Source(n).Active)
         return;
     Guarded("ClientSocketDisconnect", [this, n] { ShowDisConnect(n); });
@@ -493,17 +490,11 @@ void MultiPortIntake::Timer10MsecTimer()
     });
 }
 
-// A report that a connection left open ends with it: nothing else would end
-// it while the source stays away. What the connection sent is framed first.
 void MultiPortIntake::FrameReceived()
 {
     SyncOptions();
-    for (int n = 1; n <= Channel33; ++n) {
-        const bool ended = n < Channel33 && std::exchange(connectionEnded_[static_cast<std::size_t>(n)], false);
+    for (int n = 1; n <= Channel33; ++n)
         framer_.TreatQueue(Channel(n), Mode(n), n == Channel33 ? nullptr : &Socket(n));
-        if (ended)
-            Channel(n).EndOpenReport();
-    }
 }
 
 // Last in a pass, when its reports are in the day store: their ACKs, and
@@ -523,21 +514,15 @@ void MultiPortIntake::SendAcksAndLogDrops()
 void MultiPortIntake::StoreReceived()
 {
     Guarded("StoreReceived", [this] {
-        for (int n = 1; n <= MultiPortSourceCount; ++n)
+        // The sources are about to close: reports they left unfinished end
+        // here.
+        for (int n = 1; n <= MultiPortSourceCount; ++n) {
             Socket(n).ReadDry();
-        FrameReceived();
-        for (int n = 1; n <= Channel33; ++n) {
-            MultiPortChannel& ch = Channel(n);
-            // A report ended by the next one's start leaves the count as it
-            // was, but not the queue.
-            while (ch.ChannelReportCount > 0) {
-                const int16_t count = ch.ChannelReportCount;
-                const int lines = ch.Queue.Count();
-                assembler_.PutRep(ch, false);
-                if (ch.ChannelReportCount >= count && ch.Queue.Count() >= lines)
-                    break;
-            }
+            Channel(n).ConnectionEnded = true;
         }
+        FrameReceived();
+        for (int n = 1; n <= Channel33; ++n)
+            assembler_.PutAllReps(Channel(n));
         {
             const StorePass pass(sink_);
             for (int left = multiPortQueue_.Count(); left > 0;) {

@@ -190,8 +190,6 @@ private:
     std::array<std::unique_ptr<SourceSocket>, MultiPortSourceCount + 1> sockets_;
     std::array<SourceRow, MultiPortSourceCount + 1> rows_;
     std::array<uint8_t, MultiPortSourceCount + 1> portState_{};
-    // A connection ended; the next pass ends the report it left open.
-    std::array<bool, MultiPortSourceCount + 1> connectionEnded_{};
     MultiPortEdits edits_;
     std::deque<std::string> eventLog_;
 

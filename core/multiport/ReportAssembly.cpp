@@ -163,6 +163,19 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
     return true;
 }
 
+void ReportAssembler::PutAllReps(MultiPortChannel& ch)
+{
+    while (ch.ChannelReportCount > 0) {
+        const int16_t count = ch.ChannelReportCount;
+        const int lines = ch.Queue.Count();
+        PutRep(ch, false);
+        // A report ended by the next one's start leaves the count as it was;
+        // the queue still got shorter.
+        if (ch.ChannelReportCount >= count && ch.Queue.Count() >= lines)
+            break;
+    }
+}
+
 void ReportAssembler::EndHanded(std::optional<DropCause> dropped)
 {
     if (handedEnds_.empty())

@@ -40,6 +40,8 @@ public:
     // whose ETX has not arrived stays where it is. While closing, the report
     // count is left alone.
     void PutRep(MultiPortChannel& ch, bool closing);
+    // The stop: moves every complete report of the channel.
+    void PutAllReps(MultiPortChannel& ch);
 
     // The source of ch is left unread for now: its channel is held
     // (ChannelHeld), or MultiPortQueue is over HeldQueueLines, as when a
