@@ -8,8 +8,6 @@
 #include "service/CollectorService.h"
 #include "service/EventLog.h"
 
-#include <climits>
-
 namespace kestova {
 
 namespace {
@@ -310,14 +308,7 @@ void CollectorIntake::StoreFramedReports()
     PutReps(true);
     {
         const StorePass pass(store_);
-        // Once more for a report the store kept, then while the queue shrinks.
-        for (int left = INT_MAX;;) {
-            assembler_->HandOver(run->ReportLines, store_, kTrailingEmptyLines, HandOverLinesPerPass);
-            const int now = run->MultiPortQueue.Count();
-            if (now == 0 || now >= left)
-                break;
-            left = now;
-        }
+        assembler_->HandOverAll(run->ReportLines, store_, kTrailingEmptyLines);
     }
     // What the rules dropped, whether or not a minute has passed.
     for (int n = 1; n <= MultiPortSourceCount; ++n)

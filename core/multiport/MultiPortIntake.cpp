@@ -60,9 +60,9 @@ void Guarded(const char* name, F&& work)
 MultiPortIntake::MultiPortIntake(ViewerSettings& settings, ExchangeNameList& names, ReportSink& sink,
                                  TThreadStringList& multiPortQueue, TThreadStringList& reportLines,
                                  std::mutex& multiPortLock, MultiPortHost& host)
-    : settings_(settings), names_(names), sink_(sink), multiPortQueue_(multiPortQueue), reportLines_(reportLines),
-      lock_(multiPortLock), host_(host), answerBack_(MakeAnswerBack(DefaultTerminalIdent)),
-      framer_(options_, *this, multiPortLock), assembler_(multiPortQueue, multiPortLock, *this)
+    : settings_(settings), names_(names), sink_(sink), reportLines_(reportLines), lock_(multiPortLock), host_(host),
+      answerBack_(MakeAnswerBack(DefaultTerminalIdent)), framer_(options_, *this, multiPortLock),
+      assembler_(multiPortQueue, multiPortLock, *this)
 {
     ScopedFlag busy(connectCycleBusy_);
     for (int n = 1; n <= Channel33; ++n)
@@ -525,13 +525,7 @@ void MultiPortIntake::StoreReceived()
             assembler_.PutAllReps(Channel(n));
         {
             const StorePass pass(sink_);
-            for (int left = multiPortQueue_.Count(); left > 0;) {
-                assembler_.HandOver(reportLines_, sink_);
-                const int now = multiPortQueue_.Count();
-                if (now >= left)
-                    break;
-                left = now;
-            }
+            assembler_.HandOverAll(reportLines_, sink_);
         }
         SendAcksAndLogDrops();
     });

@@ -173,7 +173,6 @@ private:
     ViewerSettings& settings_;
     ExchangeNameList& names_;
     ReportSink& sink_;
-    TThreadStringList& multiPortQueue_;
     TThreadStringList& reportLines_;
     std::mutex& lock_;
     MultiPortHost& host_;

@@ -6,6 +6,7 @@
 #include "platform/ScopedFlag.h"
 
 #include <algorithm>
+#include <climits>
 #include <span>
 
 namespace kestova {
@@ -249,6 +250,17 @@ int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, 
         multiPortQueue_.PutFront(std::move(taken));
     }
     return stored;
+}
+
+void ReportAssembler::HandOverAll(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines)
+{
+    for (int left = INT_MAX;;) {
+        HandOver(reportLines, sink, trailingEmptyLines);
+        const int now = multiPortQueue_.Count();
+        if (now == 0 || now >= left)
+            return;
+        left = now;
+    }
 }
 
 } // namespace kestova

@@ -62,6 +62,9 @@ public:
     // Returns the number of reports the sink took.
     int HandOver(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines = 0,
                  int maxLines = HandOverLinesPerPass);
+    // The stop: hand-overs while MultiPortQueue shrinks, and at least one
+    // for a report the sink kept.
+    void HandOverAll(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines = 0);
 
 private:
     bool PutRepStep(MultiPortChannel& ch, bool closing);
