@@ -161,7 +161,8 @@ void CleanDay(const std::string& dataDir, int dataFd, const std::string& day, st
             if (stop)
                 return;
 
-            if (!found)
+            // Today's index is being written to, whatever the rules judge.
+            if (!found && day != today)
                 RemoveDayFiles(dayFd.get(), day, rules);
             for (const std::string& sub : subFolders)
                 RemoveEmptyFolder(dayFd.get(), sub);

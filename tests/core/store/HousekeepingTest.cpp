@@ -1,7 +1,10 @@
 #include "core/store/Housekeeping.h"
 
 #include "core/Tables.h"
+#include "core/store/DayFiles.h"
 #include "core/store/DayStore.h"
+#include "core/store/DayWriter.h"
+#include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
 #include "platform/TickWait.h"
@@ -137,6 +140,36 @@ TEST_F(HousekeepingTest, IndexAndStatisticsGoOnlyWithTheLastJudgedFile)
     EXPECT_TRUE(Exists(recent + "20240425.IDM"));
     EXPECT_TRUE(Exists(unknown + "20230101.61"));
     EXPECT_FALSE(Exists(unknown + "20230101.IDX"));
+}
+
+// The other program keeps writing today's files while the clean-up runs: a
+// group the viewer's table does not judge must not cost today its index.
+TEST_F(HousekeepingTest, TodaysIndexStaysWhileAWriterFillsAnUnjudgedGroup)
+{
+    const std::string today = Day("20240520");
+    DayFiles files;
+    MadeFolders made;
+    int stored = 0;
+    auto store = [&](const std::string& hhnnss) {
+        T_ReportIndex_rec rec;
+        rec.SetTime(hhnnss);
+        rec.SetDate("20240520");
+        rec.Group = 61;
+        const std::vector<std::string> lines = {"    REPORT " + hhnnss + "  2024-05-20", "***  ALARM", "  END"};
+        ASSERT_TRUE(StoreInDay(made, files, today, today, "20240520.61", "20240520.IDX", rec, lines, StoreOptions{})
+                        .ok());
+        ++stored;
+    };
+    store("080000");
+    store("090000");
+
+    Run();
+    store("130000");
+
+    const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(ReportIndexFile(today, "20240520"));
+    EXPECT_EQ(recs.size(), static_cast<std::size_t>(stored));
+    for (const T_ReportIndex_rec& rec : recs)
+        EXPECT_TRUE(ReadReportEntry(ReportDataFile(today, "20240520", 61), rec)) << rec.TimeText();
 }
 
 TEST_F(HousekeepingTest, JudgesExchangeSubFoldersByNumberAndByName)
