@@ -51,6 +51,8 @@ constexpr int ExchangeCount = 65;   // exchanges 0..64
 using ExchangeNameList = std::array<std::string, ExchangeCount>;
 constexpr int FilterCount = 62;     // filters 0..61
 constexpr int GroupCount = 41;      // groups 0..40
+// Retention of a report group that no table line sets, in months.
+constexpr uint8_t DefaultRetentionMonths = 60;
 
 class ClassificationTables {
 public:
@@ -58,8 +60,8 @@ public:
     {
         std::array<uint8_t, 61> months{};
         months[0] = 1;
-        for (int g = 1; g <= 40; ++g)
-            months[g] = 60;
+        for (int g = 1; g < GroupCount; ++g)
+            months[g] = DefaultRetentionMonths;
         return months;
     }
 

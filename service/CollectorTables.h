@@ -34,7 +34,7 @@ class CollectorStoreTables {
 public:
     // Months every report group keeps its data files unless "Kestova.Fil"
     // says otherwise, and the retention of groups above 40.
-    static constexpr uint8_t DefaultMonths = 60;
+    static constexpr uint8_t DefaultMonths = DefaultRetentionMonths;
 
     // Allocates the tables; StoreBuffersAllocated is then set.
     void InitStoreBuffers();

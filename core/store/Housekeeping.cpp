@@ -249,7 +249,11 @@ RetentionRules ViewerRetentionRules(const std::array<uint8_t, 61>& deleteMonths)
 {
     RetentionRules rules;
     rules.MonthsFor = [deleteMonths](int group) {
-        return group >= 0 && group <= HighestGroup ? int(deleteMonths[static_cast<std::size_t>(group)]) : -1;
+        if (group < 0 || group > HighestGroup)
+            return -1;
+        // The table sets groups 0..40 only; the others keep the default, as
+        // in the collector.
+        return group < GroupCount ? int(deleteMonths[static_cast<std::size_t>(group)]) : int(DefaultRetentionMonths);
     };
     rules.DayFileExtensions = {"IDX"};
     rules.StatisticsLetters = "HTB";

@@ -172,6 +172,20 @@ TEST_F(HousekeepingTest, TodaysIndexStaysWhileAWriterFillsAnUnjudgedGroup)
         EXPECT_TRUE(ReadReportEntry(ReportDataFile(today, "20240520", 61), rec)) << rec.TimeText();
 }
 
+// The table sets groups 1 to 40; a report of a higher group is kept for the
+// default time, as the collector keeps it, not emptied the day after.
+TEST_F(HousekeepingTest, GroupAboveTheTableIsNotDeletedTheNextDay)
+{
+    const std::string yesterday = ReportDataFile(Day("20240519"), "20240519", 45);
+    const std::string index = ReportIndexFile(Day("20240519"), "20240519");
+    Write(yesterday);
+    Write(index);
+
+    Run();
+    EXPECT_TRUE(Exists(yesterday));
+    EXPECT_TRUE(Exists(index));
+}
+
 TEST_F(HousekeepingTest, JudgesExchangeSubFoldersByNumberAndByName)
 {
     tables_.DeleteMonths[5] = 3;
