@@ -146,17 +146,20 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
     std::remove(tmp.c_str());
     std::rename(fileName.c_str(), tmp.c_str());
     std::FILE* in = std::fopen(tmp.c_str(), "rb");
+    int openError = in ? 0 : (errno ? errno : EIO);
     std::FILE* out = std::fopen(fileName.c_str(), "wb");
-    RecordIo(in && out ? 0 : errno);
+    if (!out && !openError)
+        openError = errno ? errno : EIO;
+    RecordIo(openError);
 
     reformatting_ = true;
     reformatCancelled_ = false;
     ImportFoundCount = 0;
     ImportReportCount = 0;
 
-    // The error of the first write that failed; the output that could not
-    // be made counts as one.
-    int writeError = in && !out ? (LastIoResult ? LastIoResult : EIO) : 0;
+    // The error of the first write that failed; a file that could not be
+    // opened counts as one, so the original is never dropped for it.
+    int writeError = openError;
     const auto noteError = [&writeError] {
         if (!writeError)
             writeError = errno ? errno : EIO;

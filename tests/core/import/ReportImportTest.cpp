@@ -17,7 +17,10 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -162,6 +165,51 @@ TEST_F(ReportImportTest, AReformattingThatCannotBeWrittenKeepsTheOriginal)
     // Nothing half-made is imported.
     EXPECT_TRUE(import_.ImportCancelled);
     EXPECT_FALSE(import_.StartImport());
+}
+
+// Every descriptor of the process taken for the length of a scope.
+class NoFreeDescriptors {
+public:
+    NoFreeDescriptors()
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &old_), 0);
+        rlimit low = old_;
+        low.rlim_cur = 256;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+            taken_.push_back(fd);
+    }
+    ~NoFreeDescriptors()
+    {
+        for (int fd : taken_)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &old_);
+    }
+    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+
+private:
+    rlimit old_{};
+    std::vector<int> taken_;
+};
+
+TEST_F(ReportImportTest, AReformattingThatCannotOpenItsFilesKeepsTheOriginal)
+{
+    const std::string original = CrLfLines({HeaderLine("NORTH"), "line a", HeaderLine("NORTH", "12:40:00"), "line b"});
+    WriteBytes(RepLll(), original);
+
+    // A first call through the interface: the sanitizer's type check of it
+    // would need a descriptor of its own later.
+    static_cast<ImportHost&>(host_).F8prior2Click();
+    {
+        NoFreeDescriptors none;
+        import_.CheckRep_lll(RepLll(), names_);
+    }
+
+    const bool kept = ReadBytes(RepLll()) == original || ReadBytes(RepLll() + "tmp") == original;
+    EXPECT_TRUE(kept) << "rep.lll now: \"" << ReadBytes(RepLll()) << "\"";
+    EXPECT_NE(LastIoResult, 0);
+    EXPECT_TRUE(import_.ImportCancelled) << "reported as done";
 }
 
 TEST_F(ReportImportTest, ClipboardTextBecomesTheImportFileAndStarts)
