@@ -300,7 +300,7 @@ private:
     void ClipboardImport() override;
     // ImportHost
     bool CommunicateFile(char c) override;
-    bool FileReportLinesEmpty() const override;
+    bool FileReportWaiting() const override;
     int PortLinesWaiting() const override;
     void NoteLinkChar(unsigned char c) override;
     void ReportFed(uint32_t count) override;

@@ -754,9 +754,9 @@ bool ViewerCore::CommunicateFile(char c)
     return fileFramer_.CommunicateFile(c);
 }
 
-bool ViewerCore::FileReportLinesEmpty() const
+bool ViewerCore::FileReportWaiting() const
 {
-    return fileFramer_.FileReportLines.Count() == 0;
+    return fileFramer_.StorePending;
 }
 
 int ViewerCore::PortLinesWaiting() const

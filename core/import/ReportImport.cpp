@@ -284,7 +284,7 @@ bool TReportImport::ReadIncludeFileLine(std::string& line)
 
 void TReportImport::FeedPass()
 {
-    if (!ImportActive || ImportFeedBusy || !host_.FileReportLinesEmpty())
+    if (!ImportActive || ImportFeedBusy || host_.FileReportWaiting())
         return;
     ScopedFlag busy(ImportFeedBusy);
 

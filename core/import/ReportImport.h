@@ -46,9 +46,10 @@ public:
     // The import framing. False when it did not take the character (a
     // report waits for the store); it is passed again later.
     virtual bool CommunicateFile(char c) = 0;
-    // False while the framing still holds an imported report (it waits for
-    // the store); no line is fed then.
-    virtual bool FileReportLinesEmpty() const { return true; }
+    // True while an imported report waits for the store; no line is fed
+    // then. A report the file left open does not count: the next import's
+    // STX ends it.
+    virtual bool FileReportWaiting() const { return false; }
     // Lines of the main port waiting for its framing; the port goes first.
     virtual int PortLinesWaiting() const { return 0; }
     // Every fed character counts as link activity (last character, end-of-text

@@ -640,5 +640,32 @@ TEST(ViewerMultiPort, TheImportPauseNoLongerLosesAShortImportedReport)
     EXPECT_FALSE(core.Import()->ImportActive);
 }
 
+// A replayed "rep.lll" that ends inside a report (a raw capture, no closing
+// ETX) leaves that report open in the import framing; a later import must
+// still be fed and end.
+TEST(ViewerImport, AReplayEndingInsideAReportDoesNotStallTheNextImport)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    const std::string open = Framed(kHeader);
+    WriteBytes(rig.DataDir + "rep.lll", open.substr(0, open.size() - 3));  // without its ETX line
+    core.ReplayToggle();
+    ASSERT_TRUE(core.Import()->ImportActive);
+    for (int i = 0; i < 5; ++i)
+        core.AppIdle();
+    ASSERT_EQ(core.Import()->ImportPause, 100);  // the end of the file was read
+    for (int i = 0; i < 100; ++i)
+        core.Timer100MsecTimer();
+    ASSERT_FALSE(core.Import()->ImportActive);
+
+    const std::string header = test::HeaderLine("NORTH", "2026-12-14", "11:31:00");
+    ASSERT_TRUE(core.Import()->ClipboardImport(header + "\r\n*** ALARM\r\n  RRN=11 SEQ=0002\r\n  LINE B\r\n"));
+    for (int i = 0; i < 5; ++i)
+        core.AppIdle();
+    EXPECT_EQ(core.Import()->ImportPause, 100) << "the import was never fed to its end";
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_GE(IndexRecordCount(index), 1) << "the pasted report was not stored";
+}
+
 } // namespace
 } // namespace kestova

@@ -15,7 +15,7 @@ public:
     std::string fed;
     std::vector<uint32_t> reportsFed;
     int noted = 0;
-    bool listsEmpty = true;
+    bool reportWaiting = false;
     int portLines = 0;
     bool halvik = false;
     int silenceArmed = 0;
@@ -27,7 +27,7 @@ public:
         fed.push_back(c);
         return true;
     }
-    bool FileReportLinesEmpty() const override { return listsEmpty; }
+    bool FileReportWaiting() const override { return reportWaiting; }
     int PortLinesWaiting() const override { return portLines; }
     void NoteLinkChar(unsigned char) override { ++noted; }
     void ReportFed(uint32_t count) override { reportsFed.push_back(count); }

@@ -343,9 +343,9 @@ TEST_F(ReportImportTest, FeedPassesOneReportEachAndEndsWithThePause)
 
     // Nothing while the framing still holds the report or the port is busy;
     // the next line is not taken, so none of it is lost.
-    host_.listsEmpty = false;
+    host_.reportWaiting = true;
     import_.FeedPass();
-    host_.listsEmpty = true;
+    host_.reportWaiting = false;
     host_.portLines = 501;
     import_.FeedPass();
     EXPECT_EQ(host_.fed, report1);
@@ -385,7 +385,7 @@ class FramerImportHost : public ImportHost {
 public:
     FramerImportHost() { framer.ProgramClosing = [] { return false; }; }
     bool CommunicateFile(char c) override { return framer.CommunicateFile(c); }
-    bool FileReportLinesEmpty() const override { return framer.FileReportLines.Count() == 0; }
+    bool FileReportWaiting() const override { return framer.StorePending; }
 
     ViewerSettings settings;
     test::RecordingSink sink;
