@@ -355,23 +355,28 @@ void TReportImport::ReplayToggle()
     }
 }
 
-bool TReportImport::ClipboardImport(std::string_view text)
+bool TReportImport::RefuseWhileBusy() const
 {
-    if (text.empty())
-        return false;
     // "rep.lll" is still being read, or the pause after an import runs (an
-    // import started now would be ended by it): keep the file as it is.
+    // import started now would be ended by it).
     if (ImportPause > 0) {
         MessageBoxes().Show(MsgKind::Error, "Error", BusyText(), MsgButtons::Ok);
-        return false;
+        return true;
     }
     if (ImportActive) {
         MessageBoxes().Show(MsgKind::Error, "Error",
                             "Import procedure is still busy with rep.lll, please wait until it has ended and try "
                             "again\n\r",
                             MsgButtons::Ok);
-        return false;
+        return true;
     }
+    return false;
+}
+
+bool TReportImport::ClipboardImport(std::string_view text)
+{
+    if (text.empty() || RefuseWhileBusy())
+        return false;
 
     std::string out = kStxLine;
     for (const std::string& line : SplitTextLines(text)) {

@@ -150,6 +150,9 @@ public:
     // and starts the import. Refused with a message while an import is busy;
     // empty text does nothing. True when the import started.
     bool ClipboardImport(std::string_view text);
+    // While an import runs or its end pause counts, "rep.lll" must stay as
+    // it is: shows the busy message and returns true.
+    bool RefuseWhileBusy() const;
     // "Import procedure is still busy, ..." with the seconds of the pause.
     std::string BusyText() const;
 

@@ -167,6 +167,10 @@ void TF6_Form::Button1Click()
     // Buttons clicked while a reformatting serves the window wait for it.
     if (import_.Reformatting())
         return;
+    // A file taken now would replace the "rep.lll" being read and never be
+    // imported: the running import refuses to start again.
+    if (import_.RefuseWhileBusy())
+        return;
     const std::string chosen = ChooseFile ? ChooseFile(settings_.Values().F6Dir) : std::string();
     if (chosen.empty() || !QFileInfo(ToQt(chosen)).isFile())
         return;

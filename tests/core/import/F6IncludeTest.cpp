@@ -184,5 +184,29 @@ TEST_F(F6IncludeTest, ChoosingTheImportFileItselfKeepsItsReports)
     EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), "kept", ETX}));
 }
 
+// "Include File" stays in reach while an import runs: a file included then
+// and proceeded with is imported, or refused, never taken and dropped.
+TEST_F(F6IncludeTest, AFileIncludedWhileAnImportRunsIsNotSilentlyDropped)
+{
+    WriteBytes(RepLll(), HeaderLine("NORTH") + "\r\none\r\n" + HeaderLine("NORTH") + "\r\ntwo\r\n");
+    auto form = Open();
+    form->Rep_lll->click();
+    form->ProceedButton1->click();
+    import_->FeedPass();  // the first report is fed
+
+    WriteBytes(source_, HeaderLine("NORTH") + "\r\nincluded\r\n");
+    chosen_ = source_;
+    if (!form->Button1->isEnabled())
+        return;  // refused while the import runs
+    form->Button1->click();
+    const bool proceedOffered = form->ProceedButton1->isEnabled();
+    form->ProceedButton1->click();
+    for (int pass = 0; pass < 5; ++pass)
+        import_->FeedPass();
+    if (proceedOffered) {
+        EXPECT_NE(host_.fed.find("included"), std::string::npos) << "fed: " << host_.fed;
+    }
+}
+
 } // namespace
 } // namespace kestova
