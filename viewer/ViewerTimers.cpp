@@ -756,7 +756,10 @@ bool ViewerCore::CommunicateFile(char c)
 
 bool ViewerCore::FileReportWaiting() const
 {
-    return fileFramer_.StorePending;
+    // In multi-port mode the reports go to the intake's channel 33, which
+    // is made only some seconds after start-up; until then they wait in the
+    // file.
+    return fileFramer_.StorePending || (settings_.UseMulti && !multiPort_);
 }
 
 int ViewerCore::PortLinesWaiting() const

@@ -46,8 +46,8 @@ public:
     // The import framing. False when it did not take the character (a
     // report waits for the store); it is passed again later.
     virtual bool CommunicateFile(char c) = 0;
-    // True while an imported report waits for the store; no line is fed
-    // then. A report the file left open does not count: the next import's
+    // True while an imported report waits for the store, or has nowhere to
+    // go yet; no line is fed then. A report the file left open does not count: the next import's
     // STX ends it.
     virtual bool FileReportWaiting() const { return false; }
     // Lines of the main port waiting for its framing; the port goes first.

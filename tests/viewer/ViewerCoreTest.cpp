@@ -667,5 +667,28 @@ TEST(ViewerImport, AReplayEndingInsideAReportDoesNotStallTheNextImport)
     EXPECT_GE(IndexRecordCount(index), 1) << "the pasted report was not stored";
 }
 
+// In multi-port mode imported reports go through the intake's channel 33;
+// one imported before that intake is made waits for it.
+TEST(ViewerImport, AReportImportedBeforeTheMultiPortIntakeExistsIsKept)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start("[Preferences]\r\nUseMulti=TRUE\r\n");
+    ASSERT_EQ(core.MultiPort(), nullptr);
+    ASSERT_TRUE(core.Import()->ClipboardImport(kHeader + "\r\n*** ALARM\r\n  RRN=11\r\n  LINE A\r\n"));
+    for (int i = 0; i < 5; ++i)
+        core.AppIdle();
+
+    for (int i = 0; i < 5; ++i)
+        core.Timer1SecTimer();
+    ASSERT_NE(core.MultiPort(), nullptr);
+    for (int i = 0; i < 10; ++i) {
+        core.MultiPort()->Timer10MsecTimer();
+        core.Timer100MsecTimer();
+        core.AppIdle();
+    }
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 1) << "the imported report was dropped";
+}
+
 } // namespace
 } // namespace kestova
