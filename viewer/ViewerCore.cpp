@@ -438,7 +438,8 @@ void ViewerCore::LoadTablesAndLists()
                            port_.Framer().SeqNumber,
                            [this] { return import_ && (import_->ImportActive || import_->ImportPause > 0); },
                            [this] { return ProgramClosing; },
-                           &n_.Messages};
+                           &n_.Messages,
+                           [this] { return storingImport_; }};
     store_ = std::make_unique<ReportStore>(std::move(links));
     store_->State().LastStoreDay = TodayYYYYMMDD();
     wiring_->Attach(*store_);

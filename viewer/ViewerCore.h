@@ -369,6 +369,7 @@ private:
     // it, so two runs never rewrite one day through the same copies.
     bool defragInProgress_ = false;
     bool storeHeldByAlignment_ = false;
+    bool storingImport_ = false;  // the import framing is storing
     std::string stage_;
 };
 

@@ -124,8 +124,11 @@ void ViewerCore::StoreAndImportStage()
         return;
     if (port_.Framer().StorePendingReport())
         return;
-    if (fileFramer_.StorePendingReport())
-        return;
+    {
+        ScopedFlag importing(storingImport_);
+        if (fileFramer_.StorePendingReport())
+            return;
+    }
     import_->FeedPass();
 }
 
@@ -751,6 +754,7 @@ void ViewerCore::ClipboardImport()
 
 bool ViewerCore::CommunicateFile(char c)
 {
+    ScopedFlag importing(storingImport_);
     return fileFramer_.CommunicateFile(c);
 }
 

@@ -47,8 +47,8 @@ public:
     // report waits for the store); it is passed again later.
     virtual bool CommunicateFile(char c) = 0;
     // True while an imported report waits for the store, or has nowhere to
-    // go yet; no line is fed then. A report the file left open does not count: the next import's
-    // STX ends it.
+    // go yet; no line is fed then. A report the file left open does not
+    // count: the next import's STX ends it.
     virtual bool FileReportWaiting() const { return false; }
     // Lines of the main port waiting for its framing; the port goes first.
     virtual int PortLinesWaiting() const { return 0; }

@@ -208,7 +208,8 @@ bool ReportStore::ShouldWrite(const std::vector<std::string>& lines)
         return false;  // another viewer's status, not a report of ours
     if (links_.Settings.UseMulti && rec.Rrn == 11 && header.starts_with("    BEHAVIOR OVERVIEW"))
         return false;
-    if (links_.SeqArmed && rec.SeqNo == links_.SeqNumber) {
+    const bool imported = links_.StoringImport && links_.StoringImport();
+    if (links_.SeqArmed && rec.SeqNo == links_.SeqNumber && !imported) {
         // The report repeated after a log-in is already stored.
         links_.SeqArmed = false;
         links_.SeqNumber = 0;

@@ -49,6 +49,9 @@ struct ReportStoreLinks {
     std::function<bool()> ImportRunning;
     std::function<bool()> ProgramClosing;
     MessageBoxService* Messages = nullptr;  // told when a day folder cannot be made
+    // True while the report being stored comes from an imported file; the
+    // duplicate test above is for the port's repeat only.
+    std::function<bool()> StoringImport{};
 };
 
 struct ReportStoreState {

@@ -667,6 +667,28 @@ TEST(ViewerImport, AReplayEndingInsideAReportDoesNotStallTheNextImport)
     EXPECT_GE(IndexRecordCount(index), 1) << "the pasted report was not stored";
 }
 
+// The duplicate test armed by the port's log-in is meant for the port's
+// repeat of its last report; an imported report stored meanwhile must not
+// use it up.
+TEST(ViewerImport, AnImportDuringThePortsLogInKeepsItsReports)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.Settings().D44ReportsViaIp = true;
+    // The exchange's log-in dialogue ends with its ETX.
+    core.Port().Intake().Take("\x02\r\nUSERID <\r\n\x03\r\n", false);
+    core.Timer100MsecTimer();
+    ASSERT_TRUE(core.Port().Framer().SeqArmed);
+
+    ASSERT_TRUE(core.Import()->ClipboardImport(kHeader + "\r\n*** ALARM\r\n  RRN=11\r\n  LINE A\r\n"));
+    for (int i = 0; i < 5; ++i)
+        core.AppIdle();
+    ASSERT_EQ(core.Import()->ImportPause, 100);
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 1) << "the imported report was taken for the port's repeat";
+    EXPECT_TRUE(core.Port().Framer().SeqArmed);
+}
+
 // In multi-port mode imported reports go through the intake's channel 33;
 // one imported before that intake is made waits for it.
 TEST(ViewerImport, AReportImportedBeforeTheMultiPortIntakeExistsIsKept)
