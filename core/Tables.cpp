@@ -25,7 +25,6 @@ constexpr const char* kFilterFile = "Kestova.Fil";
 constexpr std::size_t kRrnLineMax = 152;
 constexpr std::size_t kSettingsLineMax = 255;
 constexpr std::size_t kMaskLength = 40;
-constexpr uint8_t kDefaultMonths = 60;
 // The months field has two columns; more would overflow into the next field.
 constexpr uint8_t kMaxWrittenMonths = 99;
 
@@ -230,14 +229,14 @@ void ClassificationTables::ReadSettings(const std::string& dataDir, int firstRet
                         // empty the group's store at the next housekeeping.
                         DeleteMonths[g] = HasDigit(months)
                                               ? static_cast<uint8_t>(RangedNumber(months, 0, 255, "months"))
-                                              : kDefaultMonths;
+                                              : DefaultRetentionMonths;
                         GroupNames[g] = Columns(line, 30, 34);
                     }
                 }
             }
         } else {
             for (int g = firstRetentionGroup; g <= 40; ++g)
-                DeleteMonths[g] = kDefaultMonths;
+                DeleteMonths[g] = DefaultRetentionMonths;
         }
     } catch (...) {
         RecordException("ReadSettings", std::current_exception());

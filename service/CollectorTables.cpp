@@ -4,12 +4,6 @@
 
 namespace kestova {
 
-namespace {
-
-constexpr int HighestTableGroup = 40;
-
-} // namespace
-
 void CollectorStoreTables::InitStoreBuffers()
 {
     tables_ = std::make_unique<ClassificationTables>();
@@ -17,8 +11,8 @@ void CollectorStoreTables::InitStoreBuffers()
 
 void CollectorStoreTables::ResetRetention()
 {
-    for (int g = 0; g <= HighestTableGroup; ++g)
-        tables_->DeleteMonths[static_cast<std::size_t>(g)] = DefaultMonths;
+    for (int g = 0; g < GroupCount; ++g)
+        tables_->DeleteMonths[static_cast<std::size_t>(g)] = DefaultRetentionMonths;
 }
 
 void CollectorStoreTables::LoadRrnTable(const std::string& dataDir)
@@ -41,10 +35,7 @@ bool CollectorStoreTables::CleanupOldDays(const std::string& dataDir, const std:
     RetentionRules rules;
     const std::array<uint8_t, 61> months = tables_->DeleteMonths;
     // A file of a group the table does not cover is kept for the default time.
-    rules.MonthsFor = [months](int group) {
-        return group >= 0 && group <= HighestTableGroup ? int(months[static_cast<std::size_t>(group)])
-                                                        : int(DefaultMonths);
-    };
+    rules.MonthsFor = [months](int group) { return RetentionMonths(months, group); };
     rules.DayFileExtensions = {"pop", "IDX", "IDM"};
     rules.StatisticsLetters = "HT";
     rules.AfterListing = pause;

@@ -32,13 +32,9 @@ struct CollectorRunState {
 
 class CollectorStoreTables {
 public:
-    // Months every report group keeps its data files unless "Kestova.Fil"
-    // says otherwise, and the retention of groups above 40.
-    static constexpr uint8_t DefaultMonths = DefaultRetentionMonths;
-
     // Allocates the tables; StoreBuffersAllocated is then set.
     void InitStoreBuffers();
-    // Every group 0..40 back to DefaultMonths.
+    // Every group 0..40 back to DefaultRetentionMonths.
     void ResetRetention();
     // "Kestova.RRN" of dataDir; a missing file leaves the zero entry only.
     void LoadRrnTable(const std::string& dataDir);

@@ -245,15 +245,17 @@ bool DeleteExpiredFiles(const std::string& dataDir, const std::string& folder, s
     return JudgeFolder(current.get(), today, ViewerRetentionRules(deleteMonths), stop);
 }
 
+int RetentionMonths(const std::array<uint8_t, 61>& deleteMonths, int group)
+{
+    return group >= 0 && group < GroupCount ? int(deleteMonths[static_cast<std::size_t>(group)])
+                                            : int(DefaultRetentionMonths);
+}
+
 RetentionRules ViewerRetentionRules(const std::array<uint8_t, 61>& deleteMonths)
 {
     RetentionRules rules;
     rules.MonthsFor = [deleteMonths](int group) {
-        if (group < 0 || group > HighestGroup)
-            return -1;
-        // The table sets groups 0..40 only; the others keep the default, as
-        // in the collector.
-        return group < GroupCount ? int(deleteMonths[static_cast<std::size_t>(group)]) : int(DefaultRetentionMonths);
+        return group < 0 || group > HighestGroup ? -1 : RetentionMonths(deleteMonths, group);
     };
     rules.DayFileExtensions = {"IDX"};
     rules.StatisticsLetters = "HTB";

@@ -49,8 +49,12 @@ struct RetentionRules {
     std::function<bool()> AfterListing;
 };
 
-// The viewer's rules: the table's retention for groups 0..60, the index and
-// the H, T and B statistics files, one tick per day.
+// The retention of group: the table's for the groups it sets (0..40), the
+// default for any other.
+int RetentionMonths(const std::array<uint8_t, 61>& deleteMonths, int group);
+
+// The viewer's rules: RetentionMonths for groups 0..60, the index and the H,
+// T and B statistics files, one tick per day.
 RetentionRules ViewerRetentionRules(const std::array<uint8_t, 61>& deleteMonths);
 
 // Walks the 1861 days back from today under rules (see DeleteOldReports).

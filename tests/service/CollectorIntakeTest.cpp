@@ -127,6 +127,16 @@ protected:
         peer = exchange.nextPendingConnection();
         ASSERT_NE(peer, nullptr);
     }
+    // Source 1 has read what the exchange sent, and no event is served from
+    // here on, so no pump pass runs before a stop.
+    void ReceiveWithoutAPass(QTcpServer& exchange, const std::string& sent)
+    {
+        QTcpSocket* peer = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
+        peer->write(QByteArray::fromStdString(sent));
+        ASSERT_TRUE(peer->waitForBytesWritten(3000));
+        ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    }
     // Each of the sources writes its reports at once, far more than a pump
     // pass takes; every one must be stored, byte for byte, in its source's
     // order.
@@ -410,12 +420,7 @@ TEST_F(CollectorIntakeTest, StalledLogInIsClosedAndTheNextPassConnectsAfresh)
 TEST_F(CollectorIntakeTest, StopStoresWhatWasReceived)
 {
     QTcpServer exchange;
-    QTcpSocket* peer = nullptr;
-    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
-    peer->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", BodyTwo)));
-    ASSERT_TRUE(peer->waitForBytesWritten(3000));
-    // Read without serving events, so no pump tick runs before the stop.
-    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    ASSERT_NO_FATAL_FAILURE(ReceiveWithoutAPass(exchange, FakeExchange::Report("EXCH-A", BodyTwo)));
     EXPECT_EQ(StoredCount(), 0);
     service_->ServiceStop();
     EXPECT_TRUE(service_->IsStopped());
@@ -428,8 +433,6 @@ TEST_F(CollectorIntakeTest, StopStoresWhatWasReceived)
 TEST_F(CollectorIntakeTest, StopReadsWhatTheKernelStillHolds)
 {
     QTcpServer exchange;
-    QTcpSocket* peer = nullptr;
-    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
     std::string text;
     std::vector<Lines> handed;
     for (int i = 0; text.size() < 80 * 1024; ++i) {
@@ -437,11 +440,8 @@ TEST_F(CollectorIntakeTest, StopReadsWhatTheKernelStillHolds)
         text += FakeExchange::Report("EXCH-A", body);
         handed.push_back(Handed("EXCH-A", body));
     }
-    peer->write(QByteArray::fromStdString(text));
-    ASSERT_TRUE(peer->waitForBytesWritten(3000));
-    // Without serving events: the socket takes at most its buffer's worth, the
-    // rest stays in the kernel, and no pump tick runs before the stop.
-    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    // The socket takes at most its buffer's worth; the rest stays in the kernel.
+    ASSERT_NO_FATAL_FAILURE(ReceiveWithoutAPass(exchange, text));
     service_->ServiceStop();
     EXPECT_TRUE(service_->IsStopped());
     ASSERT_EQ(StoredCount(), static_cast<int>(handed.size()));
@@ -473,14 +473,10 @@ TEST_F(CollectorIntakeTest, StopReadsASourceWhoseConnectionWasNotYetNoticed)
 TEST_F(CollectorIntakeTest, StopLogsTheReportsItDropped)
 {
     QTcpServer exchange;
-    QTcpSocket* peer = nullptr;
-    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
     // A stray character before the header shifts its columns.
-    peer->write(QByteArray::fromStdString("\x02\r\n " + FakeExchange::HeaderLine("EXCH-A") + "\r\n" + BodyOne[0]
-                                          + "\r\n" + BodyOne[1] + "\r\n\x03\r\n"
-                                          + FakeExchange::Report("EXCH-A", BodyTwo)));
-    ASSERT_TRUE(peer->waitForBytesWritten(3000));
-    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    ASSERT_NO_FATAL_FAILURE(ReceiveWithoutAPass(exchange, "\x02\r\n " + FakeExchange::HeaderLine("EXCH-A") + "\r\n"
+                                                              + BodyOne[0] + "\r\n" + BodyOne[1] + "\r\n\x03\r\n"
+                                                              + FakeExchange::Report("EXCH-A", BodyTwo)));
     service_->ServiceStop();
     EXPECT_TRUE(service_->IsStopped());
     EXPECT_EQ(StoredCount(), 1);
@@ -494,15 +490,10 @@ TEST_F(CollectorIntakeTest, StopLogsTheReportsItDropped)
 TEST_F(CollectorIntakeTest, StopStoresTheReportAfterOneEndedByTheNextStart)
 {
     QTcpServer exchange;
-    QTcpSocket* peer = nullptr;
-    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
     const Lines cutBody{"*** ALARM ONE", "    TRUNK 1"};
     const std::string cut = "\x02\r\n" + FakeExchange::HeaderLine("EXCH-A") + "\r\n" + cutBody[0] + "\r\n"
                             + cutBody[1] + "\r\n";
-    peer->write(QByteArray::fromStdString(cut + FakeExchange::Report("EXCH-A", BodyTwo)));
-    ASSERT_TRUE(peer->waitForBytesWritten(3000));
-    // Read without serving events, so no pump tick runs before the stop.
-    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    ASSERT_NO_FATAL_FAILURE(ReceiveWithoutAPass(exchange, cut + FakeExchange::Report("EXCH-A", BodyTwo)));
     service_->ServiceStop();
     EXPECT_TRUE(service_->IsStopped());
     EXPECT_EQ(StoredCount(), 2);

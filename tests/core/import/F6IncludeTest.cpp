@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "core/Tables.h"
+#include "platform/MessageBox.h"
 #include "tests/TestFiles.h"
 #include "tests/core/import/ImportTestHost.h"
 #include "tests/core/terminal/TestReports.h"
@@ -184,8 +185,9 @@ TEST_F(F6IncludeTest, ChoosingTheImportFileItselfKeepsItsReports)
     EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), "kept", ETX}));
 }
 
-// "Include File" stays in reach while an import runs: a file included then
-// and proceeded with is imported, or refused, never taken and dropped.
+// "Include File" stays in reach while an import runs: a file chosen then is
+// refused with the busy message, not taken and dropped, and the running
+// import goes on with the file it reads.
 TEST_F(F6IncludeTest, AFileIncludedWhileAnImportRunsIsNotSilentlyDropped)
 {
     WriteBytes(RepLll(), HeaderLine("NORTH") + "\r\none\r\n" + HeaderLine("NORTH") + "\r\ntwo\r\n");
@@ -196,16 +198,17 @@ TEST_F(F6IncludeTest, AFileIncludedWhileAnImportRunsIsNotSilentlyDropped)
 
     WriteBytes(source_, HeaderLine("NORTH") + "\r\nincluded\r\n");
     chosen_ = source_;
-    if (!form->Button1->isEnabled())
-        return;  // refused while the import runs
+    const std::string running = ReadBytes(RepLll());
+    DefaultMessageBoxes().Clear();
     form->Button1->click();
-    const bool proceedOffered = form->ProceedButton1->isEnabled();
-    form->ProceedButton1->click();
+    ASSERT_EQ(DefaultMessageBoxes().Boxes().size(), 1u);
+    EXPECT_EQ(DefaultMessageBoxes().Boxes()[0].text,
+              "Import procedure is still busy with rep.lll, please wait until it has ended and try again\n\r");
+    EXPECT_EQ(ReadBytes(RepLll()), running);
     for (int pass = 0; pass < 5; ++pass)
         import_->FeedPass();
-    if (proceedOffered) {
-        EXPECT_NE(host_.fed.find("included"), std::string::npos) << "fed: " << host_.fed;
-    }
+    EXPECT_NE(host_.fed.find("two"), std::string::npos) << "fed: " << host_.fed;
+    EXPECT_EQ(host_.fed.find("included"), std::string::npos) << "fed: " << host_.fed;
 }
 
 } // namespace
