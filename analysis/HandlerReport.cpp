@@ -147,10 +147,18 @@ bool AppendStatisticsRecords(StatisticsFolders& made, const std::string& folder,
         LastIoResult = static_cast<int16_t>(errno);
         return false;
     }
-    // One write: a record is either whole in the file or not there.
+    // One write: a record is either whole in the file or not there. A write
+    // that stopped part way (a full disk) is cut back to the last whole
+    // record, or the new file removed, so its title comes with the next one.
+    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
     const std::string bytes = isNew ? headerIfNew + text : text;
     bool ok = WriteAll(fd, bytes.data(), bytes.size());
     const int writeErrno = errno;
+    if (!ok && isNew && before == 0)
+        ::unlink(path.c_str());
+    else if (!ok && before >= 0 && ::ftruncate(fd, before) != 0) {
+        // Nothing more to do: the error is in LastIoResult.
+    }
     ok = ::close(fd) == 0 && ok;
     LastIoResult = ok ? 0 : static_cast<int16_t>(writeErrno ? writeErrno : EIO);
     return ok;

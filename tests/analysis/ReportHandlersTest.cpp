@@ -6,6 +6,7 @@
 #include "platform/CopyDataBlock.h"
 #include "platform/ErrorLog.h"
 
+#include "tests/FileSizeLimit.h"
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
 #include "tests/analysis/ReportTextBuilder.h"
@@ -272,6 +273,33 @@ TEST_F(ReportHandlersTest, MobileHourlyHeaderFormGoesToTheMonthFolderWithItsTitl
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dataDir_ + "M202401"),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+TEST_F(ReportHandlersTest, AFullDiskLeavesNoPartOfARecordInTheFile)
+{
+    const std::string path = dataDir_ + "M202403/Day01/20240301.H07";
+    Run(&ReportHandlers::ExtractHourlyReport, HourlyReport("2024-03-01", "0900", "1000"));
+    const std::string before = ReadBytes(path);
+    ASSERT_FALSE(before.empty());
+    {
+        // The disk fills half way through the next record.
+        test::FileSizeLimit fullDisk(before.size() + 20);
+        Run(&ReportHandlers::ExtractHourlyReport, HourlyReport("2024-03-01", "1000", "1100"));
+    }
+    EXPECT_EQ(ErrorText().Take(), "ExtractHourlyReport+ ");
+    EXPECT_EQ(ReadBytes(path), before);
+    // The next record follows the last whole one.
+    Run(&ReportHandlers::ExtractHourlyReport, HourlyReport("2024-03-01", "1100", "1200"));
+    EXPECT_EQ(ReadBytes(path).substr(before.size(), 13), "1100,1200,07,");
+
+    // A new file whose title did not fit is no file: the next one gets it.
+    {
+        test::FileSizeLimit fullDisk(20);
+        Run(&ReportHandlers::ExtractHourlyReportQXR, QxrHeaderForm("    DATE: 2024-01-05"));
+    }
+    EXPECT_FALSE(PathExists(dataDir_ + "M202401/20240105.H07"));
+    Run(&ReportHandlers::ExtractHourlyReportQXR, QxrHeaderForm("    DATE: 2024-01-05"));
+    EXPECT_EQ(File("M202401/20240105.H07").substr(0, 10), "Name,Date,");
 }
 
 TEST_F(ReportHandlersTest, MobileHourlyPlainForm)
