@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -163,7 +164,9 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
 
     v.ViewDirection = backward;
     bool shown = v.SearchMode;
-    int32_t lastRead = -1;
+    // Record numbers count per day: a new day has read none of its records.
+    constexpr int32_t NoneRead = INT32_MIN;
+    int32_t lastRead = NoneRead;
     bool end = false;
     v.ViewLineNo = 1;
     const std::string today = TodayYYYYMMDD();
@@ -242,6 +245,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
                         openDay();
                         nav.CurrentRecNo = 0;
                         nav.LastRecNo = index.Count() - 1;
+                        lastRead = NoneRead;
                     }
                 }
             }
@@ -252,6 +256,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
             openDay();
             nav.LastRecNo = index.Count() - 1;
             nav.CurrentRecNo = nav.LastRecNo;
+            lastRead = NoneRead;
         } else {
             end = true;
         }

@@ -180,6 +180,34 @@ TEST_F(ReportWalkTest, AFilterWalkSkipsAcrossDaysAndReturnsToItsStartWhenNothing
     EXPECT_FALSE(view_.AtLastReport);
 }
 
+TEST_F(ReportWalkTest, AFilterWalkCrossesADayOfOneRejectedReportBothWays)
+{
+    // The 12th holds one report that the filter rejects; its record number
+    // is the one last read when the walk reaches the day beyond it. The
+    // 13th has an index without records.
+    PutViewer("20261210", "08:00:00", 168);
+    PutViewer("20261212", "10:00:00", 11);
+    PutViewer("20261214", "06:00:00", 168);
+    PutViewer("20261214", "07:00:00", 11);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day("20261213"))));
+    test::WriteBytes(Index("20261213"), "");
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    F8(true);
+    ASSERT_EQ(LastShown(), (Shown{"20261214", 1, "07:00:00"}));
+
+    view_.CurrentFilter = 1;
+    view_.CurrentFilterMask = std::string(40, '0');
+    view_.CurrentFilterMask[4] = '1';
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 0, "06:00:00"}));
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261210", 0, "08:00:00"}));
+    EXPECT_FALSE(view_.AtFirstReport);
+    F9();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 0, "06:00:00"}));
+    EXPECT_FALSE(view_.AtLastReport);
+}
+
 TEST_F(ReportWalkTest, AnEmptyStoreSaysNoReportsFoundOnceAWalk)
 {
     F8(true);
