@@ -209,20 +209,22 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
     }
 
     const T_ReportIndex_rec savedRec = nav.IndexRecView;
-    const int32_t savedRecNo = nav.CurrentRecNo;
-    const std::string savedDay = nav.CurrentDay;
+    v.WalkReturn = {nav.CurrentDay, nav.CurrentRecNo, nav.LastRecNo};
     const std::string savedDayFolder = nav.CurrentDayFolder;
-    const int32_t savedLastRecNo = nav.LastRecNo;
 
     bool passed = false;
     do {
         if (++v.WalkYieldCount > WalkYieldRecords) {
             // No sleep here: a search walks back to back while it has work.
+            const int32_t before = nav.CurrentRecNo;
             if (links_.ProcessEvents)
                 links_.ProcessEvents();
             else
                 QCoreApplication::processEvents();
             v.WalkYieldCount = 0;
+            // A record stored meanwhile before the one last read moved it up.
+            if (lastRead == before)
+                lastRead = nav.CurrentRecNo;
         }
         if (fromLatest) {
             // Just past the newest record, so that the first backward step
@@ -300,11 +302,11 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
         links_.EndSearchWalk();
     if (!passed || end || v.SearchAbort) {
         nav.IndexRecView = savedRec;
-        nav.CurrentRecNo = savedRecNo;
-        nav.CurrentDay = savedDay;
+        nav.CurrentRecNo = v.WalkReturn.RecNo;
+        nav.CurrentDay = v.WalkReturn.Day;
         nav.CurrentDayFolder = savedDayFolder;
-        nav.DayIndexFile = ReportIndexFile(savedDayFolder, savedDay);
-        nav.LastRecNo = savedLastRecNo;
+        nav.DayIndexFile = ReportIndexFile(savedDayFolder, nav.CurrentDay);
+        nav.LastRecNo = v.WalkReturn.LastRecNo;
         // The data folder too, or the report shown again would be looked
         // for where the last record examined lies.
         nav.DataFileName = DataFolderOf(savedRec);

@@ -16,6 +16,11 @@ void ViewIndexFollower::IndexMoved(const IndexMove& move)
         ++view.Nav.CurrentRecNo;
         ++view.Nav.LastRecNo;
     }
+    ViewState::WalkStart& back = view.WalkReturn;
+    if (view.GetReportBusy && back.RecNo >= move.RecNo && back.Day == move.Day) {
+        ++back.RecNo;
+        ++back.LastRecNo;
+    }
     // The report on the screen moves with it, or the next walk would take
     // the record now in its place for the one already shown.
     if (view.ShownRecNo >= move.RecNo && view.ShownDayFolder == DayFolder(dataDir_, move.Day))

@@ -47,6 +47,14 @@ struct ViewState {
     bool SearchAbort = false;     // Esc: the walk stops at the next record
     bool LastWalkShown = false;   // the last walk ended with a report on the screen
     int16_t WalkYieldCount = 0;   // records stepped since the walk last yielded
+    // Where a running walk goes back to when it shows nothing. A record
+    // stored before it while the walk lets events run moves it up, as it
+    // moves CurrentRecNo.
+    struct WalkStart {
+        std::string Day;
+        int32_t RecNo = -1;
+        int32_t LastRecNo = -1;
+    } WalkReturn;
     int16_t ViewLineNo = 0;       // line being put on the screen; 1 at a walk's start
 };
 

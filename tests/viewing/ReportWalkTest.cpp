@@ -3,6 +3,7 @@
 
 #include "tests/viewing/WalkFixture.h"
 
+#include "core/Mnemonics.h"
 #include "core/TextRoutines.h"
 #include "platform/ErrorLog.h"
 #include "tests/TestFiles.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace kestova {
 namespace {
@@ -291,6 +293,61 @@ TEST_F(ReportWalkTest, EscStopsTheWalkAtTheRecordAfterTheYield)
     F8();
     EXPECT_EQ(yields_, 1 + 449 / (WalkYieldRecords + 1));
     EXPECT_TRUE(view_.AtFirstReport);
+}
+
+TEST_F(ReportWalkTest, AReportStoredBeforeTheWalkWhileItYieldsNeitherEndsNorShiftsIt)
+{
+    const std::string date = "20261214";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day(date))));
+    const auto put = [&](const std::string& time, int16_t rrn) {
+        T_ReportIndex_rec rec;
+        rec.SetDate(date);
+        rec.SetTime(time);
+        rec.Rrn = rrn;
+        rec.Group = static_cast<uint8_t>(RrnToType(tables_, rrn).Group);
+        ASSERT_TRUE(StoreReportEntry(ReportDataFile(Day(date), date, rec.Group), Index(date), rec,
+                                     std::vector<std::string>{HeaderLine("NORTH", Dashed(date),
+                                                                         time.substr(0, 2) + ":" + time.substr(2, 2)
+                                                                             + ":" + time.substr(4, 2)),
+                                                              test::Alarm(rrn), "X"},
+                                     StoreOptions{})
+                        .ok());
+    };
+    put("000100", 168);
+    for (int i = 0; i < 300; ++i)
+        put("01" + LongToText(i / 60, 2, true) + LongToText(i % 60, 2, true), 11);
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    F8(true);
+    ASSERT_EQ(LastShown(), (Shown{date, 300, "01:04:59"}));
+
+    // Only group 5: the oldest report. An earlier one is stored while the
+    // walk lets events run; the walk goes on to the report it was after.
+    view_.CurrentFilter = 1;
+    view_.CurrentFilterMask = std::string(40, '0');
+    view_.CurrentFilterMask[4] = '1';
+    bool storeOne = true;
+    onYield_ = [&] {
+        if (std::exchange(storeOne, false)) {
+            PutViewer(date, "00:00:00", 11);
+            clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+        }
+    };
+    view_.WalkYieldCount = 0;
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{date, 1, "00:01:00"}));
+    EXPECT_FALSE(view_.AtFirstReport);
+
+    // Nothing passes: the walk returns to the report it started from, under
+    // its new number.
+    view_.CurrentFilterMask[4] = '0';
+    storeOne = true;
+    view_.WalkYieldCount = 0;
+    F9();
+    EXPECT_FALSE(storeOne);
+    EXPECT_EQ(LastShown(), (Shown{date, 2, "00:01:00"}));
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 2);
+    EXPECT_EQ(view_.ShownRecNo, 2);
+    onYield_ = nullptr;
 }
 
 TEST_F(ReportWalkTest, ASearchWalkStaysOnAReportWithoutAHitSoTheNextStepGoesOn)
