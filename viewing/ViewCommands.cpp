@@ -368,7 +368,6 @@ void ViewCommands::EnterSavedView()
     if (v_.ViewMode || !s_.Saved)
         return;
     Guarded("EnterSavedView", [&] {
-        // The saved position: the walk back and then forward lands on it.
         v_.Nav = s_.NavSaved;
         v_.CurrentExchange = s_.SavedExchange;
         Call(p_.SelectFilter, static_cast<int16_t>(s_.SavedFilter));
@@ -381,8 +380,11 @@ void ViewCommands::EnterSavedView()
         Call(p_.Windows.Status);
         v_.ShownRecNo = -1;
         v_.ShownDayFolder.clear();
+        // One walk back from just past the saved position reads the saved
+        // report first. (A walk back and one forward moved on past it when
+        // it was the oldest: the backward walk ends on it.)
+        ++v_.Nav.CurrentRecNo;
         Walk(true, false);
-        Walk(false, false);
     });
 }
 

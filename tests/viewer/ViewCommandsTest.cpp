@@ -168,6 +168,24 @@ TEST_F(ViewCommandsTest, EscSavesTheViewAndF6ReturnsToIt)
     EXPECT_EQ(View().CurrentExchange, 1);
 }
 
+TEST_F(ViewCommandsTest, F6ReturnsToTheOldestAndTheNewestReportToo)
+{
+    StartWithTwoDays();
+    for (int i = 0; i < 4; ++i)
+        viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  MONDAY ONE");
+    viewing_.Esc1Click();
+    viewing_.EnterSavedView();
+    EXPECT_EQ(Shown(), "  MONDAY ONE");
+
+    for (int i = 0; i < 3; ++i)
+        viewing_.F9Next2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY TWO");
+    viewing_.Esc1Click();
+    viewing_.EnterSavedView();
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+}
+
 TEST_F(ViewCommandsTest, SelectionsRestoreOnCancelAndEnterTheViewOnOk)
 {
     StartWithTwoDays();
