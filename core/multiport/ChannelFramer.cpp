@@ -66,6 +66,12 @@ void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink
         FrameReceived(ch, mode, link);
     if (ch.ConnectionEnded) {
         ch.ConnectionEnded = false;
+        // Plain text shorter than a frame header waits for more; none comes now.
+        if (mode == SourceMode::Zmp && !ch.WorkBuffer.empty() && ch.WorkBuffer[0] != ZmpFrameStart) {
+            std::string text;
+            text.swap(ch.WorkBuffer);
+            TreatChars(ch, text, mode, link);
+        }
         ch.EndOpenReport();
     }
 }

@@ -500,6 +500,35 @@ TEST_F(CollectorIntakeTest, StopStoresTheReportAfterOneEndedByTheNextStart)
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", cutBody), Handed("EXCH-A", BodyTwo)}));
 }
 
+// A ZMP source that sends plain text ends its report with a piece shorter
+// than a frame header; the stop frames that piece instead of cutting the
+// report before it.
+TEST_F(CollectorIntakeTest, StopFramesTheLastFewBytesOfAZmpSourcesText)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
+    Source(1, 23, {}, true);
+    Start(exchange.serverPort());
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }, false));
+    QTcpSocket* peer = exchange.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    const std::string head = "\x02\r\n" + FakeExchange::HeaderLine("EXCH-A") + "\r\n" + BodyOne[0] + "\r\n";
+    peer->write(QByteArray::fromStdString(head));
+    ASSERT_TRUE(Spin([&] {
+        const MultiPortChannel* ch = Intake().Channel(1);
+        return ch && ch->Queue.Count() > 0 && ch->Queue.Get(ch->Queue.Count() - 1) == BodyOne[0];
+    }));
+    peer->write("END\x03");
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    service_->ServiceStop();
+    EXPECT_TRUE(service_->IsStopped());
+    ASSERT_EQ(StoredCount(), 1);
+    Lines handed{"\x02", FakeExchange::HeaderLine("EXCH-A"), BodyOne[0], "END\x03", "", ""};
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({handed}));
+}
+
 // Where the first pass sends each source (an address nobody answers from).
 TEST_F(CollectorIntakeTest, SourcePassTargetsZmpOn44299AndPortZeroOn23)
 {
