@@ -24,6 +24,25 @@ int EndsIn(std::span<const std::string> lines, int from, int to)
     return ends;
 }
 
+// Starts among lines [from, to] that the next start cut off before any end:
+// headerless text the assembly skips (a report with a header would have been
+// taken first). A start still open at to is not one.
+int CutStartsIn(std::span<const std::string> lines, int from, int to)
+{
+    int cut = 0;
+    bool open = false;
+    for (int k = std::max(from, 0); k <= to; ++k) {
+        const std::string& line = lines[static_cast<std::size_t>(k)];
+        if (Has(line, ctl::ETX)) {
+            open = false;
+        } else if (Has(line, ctl::STX)) {
+            cut += open ? 1 : 0;
+            open = true;
+        }
+    }
+    return cut;
+}
+
 } // namespace
 
 ReportAssembler::ReportAssembler(TThreadStringList& multiPortQueue, std::mutex& intakeLock, AssemblyEvents& events)
@@ -119,6 +138,8 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
     // Reports before the start that had no header line are skipped.
     const int skipped = EndsIn(lines, 0, start);
     ch.Drops.Count(DropCause::NoHeader, skipped);
+    if (end >= 0)
+        ch.Drops.Count(DropCause::NoHeader, CutStartsIn(lines, 0, end));
     ch.Acks.DropQueued(skipped);
     if (end < 0) {
         // Not complete yet: it is handed on once its ETX is framed. The
@@ -127,6 +148,7 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
             int last = start;
             while (!Has(lines[static_cast<std::size_t>(last)], ctl::ETX))
                 --last;
+            ch.Drops.Count(DropCause::NoHeader, CutStartsIn(lines, 0, last));
             std::lock_guard lock(intakeLock_);
             ch.DeleteFront(last);
         }

@@ -485,6 +485,21 @@ TEST_F(CollectorIntakeTest, StopLogsTheReportsItDropped)
         << EventsUntimed();
 }
 
+// A start that never got a header or an end, cut off by the next report's
+// start, is counted like the short one the framing drops at that start.
+TEST_F(CollectorIntakeTest, AHeaderlessStartCutByTheNextIsLoggedAsDropped)
+{
+    QTcpServer exchange;
+    const std::string headerless = "\x02\r\nLINE ONE\r\nLINE TWO\r\nLINE THREE\r\nLINE FOUR\r\n";
+    ASSERT_NO_FATAL_FAILURE(ReceiveWithoutAPass(exchange, headerless + FakeExchange::Report("EXCH-A", BodyTwo)));
+    service_->ServiceStop();
+    EXPECT_TRUE(service_->IsStopped());
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
+    EXPECT_NE(EventsUntimed().find("Warning\t0\t0\tSource 01: 1 report dropped: 1 without a header line\n"),
+              std::string::npos)
+        << EventsUntimed();
+}
+
 // A report whose ETX was lost ends where the next one starts; the stop
 // stores both, not only the cut one.
 TEST_F(CollectorIntakeTest, StopStoresTheReportAfterOneEndedByTheNextStart)
