@@ -31,6 +31,7 @@ void CollectorStore::ResetStore(const std::string& today)
     DateTimeError = false;
     Folders.Forget();
     Files.CloseAll();
+    unindexed_.reset();
 }
 
 void CollectorStore::BeginStorePass()
@@ -78,7 +79,26 @@ void CollectorStore::PutReportInFile(TThreadStringList& lines)
     if (stopping() || lines.Count() <= 2)
         return;
     ScopedFlag blocked(StoreBlocked);
-    Store(lines);
+    if (unindexed_)
+        ReportKept = !IndexWrittenEntryAgain();
+    else
+        Store(lines);
+}
+
+bool CollectorStore::IndexWrittenEntryAgain()
+{
+    UnindexedEntry& e = *unindexed_;
+    StoreFile* index = Files.Use(e.IndexPath);
+    const IndexInsertResult result = IndexWrittenEntry(index, e.IndexPath, e.Rec, e.Entry);
+    if (!result.Ok) {
+        if (index)
+            Files.Close(e.IndexPath);
+        return false;
+    }
+    IndexRecNew = e.Rec;
+    IndexCount = result.AppendedAt;
+    unindexed_.reset();
+    return true;
 }
 
 void CollectorStore::Store(TThreadStringList& list)
@@ -148,6 +168,8 @@ void CollectorStore::Store(TThreadStringList& list)
         ReportKept = true;
         if (errorLineAdded)
             lines.erase(lines.begin());
+        if (stored.Entry.ok())
+            unindexed_ = UnindexedEntry{dayFolder + IndexFileName, rec, stored.Entry};
     }
 }
 

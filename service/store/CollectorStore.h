@@ -9,6 +9,7 @@
 #include "core/store/ReportIndex.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kestova {
@@ -71,7 +72,17 @@ public:
 
 private:
     void Store(TThreadStringList& list);
+    bool IndexWrittenEntryAgain();
     void CloseWhileViewerHoldsLock();
+
+    // The kept report whose data entry is written and whose index record is
+    // not: its next try writes only the record, so the entry is not doubled.
+    struct UnindexedEntry {
+        std::string IndexPath;
+        T_ReportIndex_rec Rec;
+        EntryWriteResult Entry;
+    };
+    std::optional<UnindexedEntry> unindexed_;
 
     CollectorStoreSettings settings_;
     const ClassificationTables& tables_;

@@ -115,6 +115,15 @@ protected:
         return test::SpinUntil(done, pump ? std::function<void()>([this] { service_->Timer10MsecTimer(); }) : nullptr,
                                ms);
     }
+    // Source 1 on fake, which sends one report and then stays silent.
+    void StartWithOneReport(FakeExchange& fake, const Lines& body)
+    {
+        ASSERT_TRUE(fake.Listen());
+        fake.Send(FakeExchange::Report("EXCH-A", body)).Silence();
+        Source(1, fake.Port());
+        Start();
+        FirstPass();
+    }
     // Source 1 connected to exchange, without a pump pass; peer is the
     // exchange's end of the connection.
     void ConnectSourceOne(QTcpServer& exchange, QTcpSocket*& peer)
@@ -228,11 +237,7 @@ TEST_F(CollectorIntakeTest, AReportTheStoreCouldNotWriteWaitsUnacknowledgedForTh
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dayFolder)));
     WriteBytes(dayFolder + "EXCH-A", "a file where the folder should be");
     FakeExchange fake;
-    ASSERT_TRUE(fake.Listen());
-    fake.Send(FakeExchange::Report("EXCH-A", BodyTwo)).Silence();
-    Source(1, fake.Port());
-    Start();
-    FirstPass();
+    ASSERT_NO_FATAL_FAILURE(StartWithOneReport(fake, BodyTwo));
     ASSERT_TRUE(Spin([&] { return Events().find("StoreReportEntry+ ") != std::string::npos; })) << Events();
     Spin([&] { return !fake.Received(0).empty(); }, true, 300);
     EXPECT_EQ(StoredCount(), 0);
@@ -242,6 +247,29 @@ TEST_F(CollectorIntakeTest, AReportTheStoreCouldNotWriteWaitsUnacknowledgedForTh
     ASSERT_TRUE(Spin([&] { return fake.Received(0) == "\x06"; })) << StoredCount();
     EXPECT_EQ(StoredCount(), 1);
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
+    ErrorText().Take();
+}
+
+// The day index cannot be written while the report's data entry can: the
+// tries in between leave one entry in the data file, not one per try.
+TEST_F(CollectorIntakeTest, AReportWhoseIndexCouldNotBeWrittenIsInItsDataFileOnce)
+{
+    const std::string dayFolder = DayFolder(dataDir_, Today);
+    const std::string index = ReportIndexFile(dayFolder, Today);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(index)));
+    FakeExchange fake;
+    ASSERT_NO_FATAL_FAILURE(StartWithOneReport(fake, BodyTwo));
+    ASSERT_TRUE(Spin([&] { return !DataFile("EXCH-A").empty(); }));
+    for (int pass = 0; pass < 20; ++pass)
+        service_->Timer10MsecTimer();
+    EXPECT_EQ(fake.Received(0), "");
+
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(index)));
+    ASSERT_TRUE(Spin([&] { return fake.Received(0) == "\x06"; })) << StoredCount();
+    EXPECT_EQ(StoredCount(), 1);
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
+    EXPECT_EQ(Record(0).Position, 0);
+    EXPECT_EQ(Record(0).Lines, static_cast<int16_t>(BodyTwo.size() + 6));
     ErrorText().Take();
 }
 
