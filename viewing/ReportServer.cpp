@@ -6,6 +6,7 @@
 #include "platform/ScopedFlag.h"
 #include "viewing/SecurityList.h"
 #include "viewing/ServerCommand.h"
+#include "viewing/ServerFeed.h"
 
 #include <QHostAddress>
 #include <QLocale>
@@ -233,8 +234,22 @@ void ReportServer::CommandLine(const std::string& line)
 void ReportServer::HandleServerBuffer()
 {
     std::string t;
-    while (state_.ServerSendQueue.Count() > 0 && t.size() < ServerSendChunk)
-        t += state_.ServerSendQueue.TakeFront(1).front();
+    // Where the first report starting in t starts: a client that joined
+    // while a report was being sent takes t from there.
+    std::size_t reportStart = std::string::npos;
+    while (state_.ServerSendQueue.Count() > 0 && t.size() < ServerSendChunk) {
+        const std::string entry = state_.ServerSendQueue.TakeFront(1).front();
+        const bool starts = entry == FeedStart;
+        if (reportStart == std::string::npos && (!midReport_ || starts))
+            reportStart = t.size();
+        if (starts)
+            midReport_ = true;
+        else if (entry == FeedEnd)
+            midReport_ = false;
+        t += entry;
+    }
+    if (reportStart == std::string::npos && !midReport_)
+        reportStart = t.size();
     if (t.empty())
         return;
     const QByteArray bytes(t.data(), static_cast<qsizetype>(t.size()));
@@ -244,8 +259,17 @@ void ReportServer::HandleServerBuffer()
         if (id == 0 || it == clients_.end() || it->second.Socket->state() != QAbstractSocket::ConnectedState)
             continue;
         Client& c = it->second;
+        qsizetype from = 0;
+        if (!c.AtReportStart) {
+            if (reportStart == std::string::npos)
+                continue;
+            c.AtReportStart = true;
+            from = static_cast<qsizetype>(reportStart);
+            if (from == bytes.size())
+                continue;
+        }
         // Each client's socket keeps what it cannot take yet: nobody waits for a slow reader.
-        if (c.Socket->write(bytes) < 0) {
+        if (c.Socket->write(bytes.constData() + from, bytes.size() - from) < 0) {
             LogText("Exception: " + c.Socket->errorString().toStdString());
             continue;
         }

@@ -102,6 +102,9 @@ private:
         bool InSlot = false;
         bool Released = false;
         int64_t PendingSinceMs = -1;  // when its output last stopped being empty
+        // Sent from a report's start on; a client that joined in the middle
+        // of one waits for the next.
+        bool AtReportStart = false;
     };
 
     void NewConnection();
@@ -125,6 +128,8 @@ private:
     int16_t lastId_ = 0;
     int connCount_ = 0;
     bool dataInBusy_ = false;
+    // The sends so far ended inside a report.
+    bool midReport_ = false;
     std::vector<std::string> whiteList_;
     std::deque<std::string> log_;
     std::string hostAddress_;

@@ -9,10 +9,10 @@ namespace kestova {
 
 void AppendServerFeed(TThreadStringList& queue, const std::vector<std::string>& lines)
 {
-    queue.Add("\x02\r\n");
+    queue.Add(std::string(FeedStart));
     for (const std::string& line : lines)
         queue.Add(TrimRightStr(line).substr(0, 253) + "\r\n");
-    queue.Add("\x03\r\n");
+    queue.Add(std::string(FeedEnd));
 }
 
 void ServerFeed::ReportStored(StoredReport& report)

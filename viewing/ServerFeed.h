@@ -6,6 +6,7 @@
 #include "core/store/StoreNotices.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestova {
@@ -13,6 +14,10 @@ namespace kestova {
 class TThreadStringList;
 struct ServerState;
 struct ViewerSettings;
+
+// The first and the last queue entry of every report.
+inline constexpr std::string_view FeedStart = "\x02\r\n";
+inline constexpr std::string_view FeedEnd = "\x03\r\n";
 
 // Appends one report as the server sends it: STX CR LF, then every line
 // trimmed of trailing blanks and control characters, cut to 253 characters,

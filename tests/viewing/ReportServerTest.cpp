@@ -144,6 +144,44 @@ TEST_F(Server, FeedArrivesByteForByteJoinedIntoSends)
     EXPECT_EQ(state.ServerSendQueue.Count(), 2);
 }
 
+// A report longer than one send reaches a client that connects between its
+// sends from the next report on: a tail without its start would be framed
+// as a report of its own.
+TEST_F(Server, ClientJoiningMidReportStartsAtTheNextReport)
+{
+    QTcpSocket& early = Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(1));
+    std::vector<std::string> longReport;
+    for (int i = 0; i < 30; ++i)
+        longReport.push_back("LINE " + std::to_string(i) + std::string(90, 'z'));
+    AppendServerFeed(state.ServerSendQueue, longReport);
+    server->HandleServerBuffer();
+    ASSERT_GT(state.ServerSendQueue.Count(), 0);
+
+    QTcpSocket& late = Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(2));
+    AppendServerFeed(state.ServerSendQueue, {"NEXT REPORT"});
+    while (state.ServerSendQueue.Count() > 0)
+        server->HandleServerBuffer();
+
+    std::string whole = "\x02\r\n";
+    for (const std::string& line : longReport)
+        whole += line + "\r\n";
+    whole += "\x03\r\n";
+    const std::string next = "\x02\r\nNEXT REPORT\r\n\x03\r\n";
+    QByteArray gotEarly, gotLate;
+    ASSERT_TRUE(SpinUntil([&] {
+        gotEarly += early.readAll();
+        gotLate += late.readAll();
+        return gotEarly.size() >= static_cast<qsizetype>(whole.size() + next.size()) &&
+               gotLate.size() >= static_cast<qsizetype>(next.size());
+    }));
+    EXPECT_EQ(gotEarly.toStdString(), whole + next);
+    EXPECT_EQ(gotLate.toStdString(), next);
+}
+
 TEST_F(Server, ClientThatStopsReadingIsClosedAndHoldsNobody)
 {
     QTcpSocket& slow = Connect();
