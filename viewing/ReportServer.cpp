@@ -1,6 +1,7 @@
 #include "viewing/ReportServer.h"
 
 #include "core/TextRoutines.h"
+#include "core/port/ReportFraming.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "platform/ScopedFlag.h"
@@ -198,6 +199,10 @@ void ReportServer::DataIn(int16_t id)
     const QByteArray bytes = c.Socket->readAll();
     std::vector<std::string> lines;
     for (char ch : bytes) {
+        // The client's main port acknowledges every report it is sent: its
+        // ACKs are no part of a command line.
+        if (ch == ctl::ACK)
+            continue;
         if (ch == '\r') {
             lines.push_back(std::exchange(c.Line, {}));
         } else {

@@ -246,6 +246,22 @@ TEST_F(Server, CommandsFeedChannel33OnlyInMultiPortMode)
     EXPECT_EQ(host.channel.Queue.Count(), 2 * 77);
 }
 
+// A client's main port acknowledges every report it was sent; those ACKs
+// come before its next command on the same line.
+TEST_F(Server, CommandAfterTheClientsAcknowledgementsIsObeyed)
+{
+    QTcpSocket& c = Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(1));
+    c.write(QByteArray(300, '\x06'));
+    c.write("setexchstatus=1" + QByteArray(64, '0') + "\r");
+    ASSERT_TRUE(SpinUntil([&] { return !state.ServerExchStatus[1]; }));
+    c.write(QByteArray(3000, '\x06'));
+    c.write("GIVESTATUS\r");
+    ASSERT_TRUE(SpinUntil([&] { return host.channel.ChannelReportCount == 1; }));
+    EXPECT_EQ(host.channel.Queue.Get(9), "        EXCH01=0 ");
+}
+
 TEST_F(Server, PortInUseIsReportedAndAnotherPortListens)
 {
     ReportServer second(state, host, clock);
