@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace kestova {
 
@@ -265,14 +266,23 @@ bool PrintQueue::CheckPrintQueue()
                 RecordException("GetReportForCopy", std::make_exception_ptr(std::runtime_error("report unreadable")));
             lines_.emplace_back(1, '\x03');
             lineIndex_ = 0;
-            step_ = FetchLine;
-            if (flags_.PrintToFile)
-                return false;
-            if (!flags_.PrintJobOpen)
-                BeginDoc();
-            else if (PageLineCount > settings_.LinesPerPage - kReportRoomLines
-                     || PrintSpaceLeft < kReportRoomLines * PrintLineHeight)
+            if (!flags_.PrintToFile && !flags_.PrintJobOpen) {
+                try {
+                    BeginDoc();
+                    noPrinterLogged_ = false;
+                } catch (const std::runtime_error&) {
+                    // No printer now: the report stays queued, and this
+                    // idle pass stops trying. The log hears it once.
+                    if (!std::exchange(noPrinterLogged_, true))
+                        Catch("CheckPrintQueue");
+                    return true;
+                }
+            } else if (!flags_.PrintToFile
+                       && (PageLineCount > settings_.LinesPerPage - kReportRoomLines
+                           || PrintSpaceLeft < kReportRoomLines * PrintLineHeight)) {
                 NewPage();  // a report never starts in a page's last seven lines
+            }
+            step_ = FetchLine;
             return false;
         }
         case FetchLine: {

@@ -143,6 +143,7 @@ private:
     std::size_t charPos_ = 0;
     int32_t lineCount_ = 0;
     uint16_t printedCount_ = 0;
+    bool noPrinterLogged_ = false;  // a failed document start was recorded
 
     // The document on the canvas.
     int PrintSpaceLeft = 0;

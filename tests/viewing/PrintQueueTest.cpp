@@ -6,6 +6,7 @@
 #include "tests/core/store/ReportStoreFixture.h"
 
 #include "core/TextRoutines.h"
+#include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
 #include "tests/TestFiles.h"
 #include "viewing/PrintFonts.h"
@@ -220,6 +221,33 @@ TEST_F(PrintQueueTest, EntryWhoseRecordIsGoneIsSkipped)
     EXPECT_TRUE(PrintedTexts().empty());
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
     EXPECT_EQ(queue_->PrintedCount(), 0);
+}
+
+// No document can be started: the report stays queued and marked, the idle
+// pass gives up for now, and the report prints once a printer is there.
+TEST_F(PrintQueueTest, ReportWaitsWhileNoDocumentCanBeStarted)
+{
+    PutAt("10:00:00", {"WAITING"});
+    canvas_ = PrintRecordingCanvas({}, 7200, 100);
+    Queue(0);
+    EXPECT_LT(PrintAll(), 10);
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 0);
+    EXPECT_EQ(ReadIndexRecord(Index(), 0)->PrintState & 1, 1);
+    EXPECT_EQ(queue_->PrintQueDone(), 0);
+    EXPECT_EQ(queue_->PrintedCount(), 0);
+    EXPECT_TRUE(queueState_.PrintQueOpen);
+    EXPECT_FALSE(flags_.jobOpen);
+    EXPECT_NE(ErrorText().Take().find("CheckPrintQueue"), std::string::npos);
+    PrintAll();  // the next idle pass: tried again, not logged again
+    EXPECT_TRUE(ErrorText().Empty());
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 0);
+
+    canvas_ = PrintRecordingCanvas({"Office"}, 7200, 100);
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "WAITING"), 1);
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
+    EXPECT_EQ(ReadIndexRecord(Index(), 0)->PrintState & 1, 0);
 }
 
 TEST_F(PrintQueueTest, OnCollectorLinkTheIndexIsNotWritten)
