@@ -541,6 +541,13 @@ void PrintQueue::StopPrintToFile()
 {
     flags_.PrintToFile = false;
     file_.Close();
+    // What is still queued does not go on onto paper; the next print
+    // command starts a new queue.
+    queue_.PrintQueOpen = false;
+    done_ = size_ = 0;
+    step_ = NextEntry;
+    lines_.clear();
+    assembled_.clear();
 }
 
 void PrintQueue::CloseOutput()

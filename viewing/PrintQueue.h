@@ -92,7 +92,7 @@ public:
     // "Diskette Error!!") when it cannot be had.
     bool StartPrintToFile(const std::string& target, CopyOutput::Mode mode);
     // "Abort Copying" or a closing program: what the buffer holds is
-    // written and the target closed.
+    // written and the target closed; the print queue stops.
     void StopPrintToFile();
     // The program closes: the file's output written and closed, the queue
     // file deleted.

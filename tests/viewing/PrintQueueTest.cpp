@@ -483,6 +483,33 @@ TEST_F(PrintQueueTest, PrintToFileThroughTheCopyBuffer)
     EXPECT_FALSE(flags_.toFile);
 }
 
+// "Abort Copying" ends print-to-file and the print queue with it: the
+// reports still queued do not go on onto paper, half a report included.
+TEST_F(PrintQueueTest, AbortedPrintToFileStopsTheQueue)
+{
+    PutAt("10:00:00", {"FIRST"});
+    PutAt("10:01:00", {"SECOND"});
+    ASSERT_TRUE(queue_->StartPrintToFile(dataDir_ + "print.txt", CopyOutput::Mode::Overwrite));
+    Queue(0);
+    Queue(1);
+    for (int i = 0; i < 12; ++i)
+        queue_->CheckPrintQueue();
+    queue_->StopPrintToFile();
+    PrintAll();
+    EXPECT_TRUE(canvas_.Calls().empty());
+    EXPECT_FALSE(queueState_.PrintQueOpen);
+    EXPECT_EQ(queue_->PrintQueSize(), 0);
+    EXPECT_EQ(queue_->PrintQueDone(), 0);
+
+    // The next print command starts a new queue, on paper.
+    Queue(1);
+    PrintAll();
+    EXPECT_EQ(PrintQueueCount(dataDir_), 1);
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "SECOND"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "FIRST"), 0);
+}
+
 TEST_F(PrintQueueTest, PrintToFileChangesTheDisketteWhenTheTargetFills)
 {
     for (int i = 0; i < 40; ++i) {
