@@ -43,6 +43,8 @@ public:
     bool Failed() const { return failed_; }
     // Bytes a failed target did not take, waiting for the next one.
     std::size_t Unwritten() const { return unwritten_.size(); }
+    // A new run's target starts without what an earlier run left.
+    void DropUnwritten() { unwritten_.clear(); }
 
     uint16_t CopyBufCap = CopyBufSize;
     uint16_t CopyBufLen = 0;

@@ -54,6 +54,7 @@ int32_t TargetFreeKB(const CopyLinks& links, const std::string& target, const st
 bool CopyQueue::OpenTarget(const std::string& target, CopyOutput::Mode mode)
 {
     target_ = target;
+    out_.DropUnwritten();
     return out_.Open(target, mode);
 }
 

@@ -519,6 +519,7 @@ bool PrintQueue::StartPrintToFile(const std::string& target, CopyOutput::Mode mo
     target_ = target;
     file_.CopyBytesOut = 0;
     printedCount_ = 0;
+    file_.DropUnwritten();
     const bool opened = file_.Open(target, mode);
     file_.CopySpaceKB = TargetFreeKB(links_.File, target, dataDir_);
     if (!opened && file_.CopySpaceKB < CopyMinSpaceKB) {

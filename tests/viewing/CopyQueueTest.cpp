@@ -374,6 +374,24 @@ TEST_F(CopyQueueTest, AFailingTargetGoesToTheDisketteChangeAndLosesNothing)
     EXPECT_FALSE(view_.CopyActive);
 }
 
+// What a failing target did not take goes to the next diskette of the same
+// copy, never into the target of a later one.
+TEST_F(CopyQueueTest, AnAbortedCopyLeavesNothingForTheNextCopy)
+{
+    PutAs("plain", "20261214", "09:00:00", 11);
+    Today();
+    Services().Queue().OpenTarget("/dev/full", CopyOutput::Mode::Append);
+    ASSERT_EQ(Services().Queue().QueuePeriod({"20261214", "000000", "20261214", "235959"}, false), 1);
+    std::optional<CopyOutcome> outcome;
+    ASSERT_TRUE(Services().Queue().StartCopy(CopyForm{}, [&](CopyOutcome o) { outcome = o; }));
+    RunQueue();  // the diskette change is cancelled
+    ASSERT_EQ(outcome, CopyOutcome::Aborted);
+
+    PutAs("plain", "20261215", "09:00:00", 35);
+    CopyThroughDialog(Target(), "20261215", "20261215");
+    EXPECT_EQ(ReadBytes(Target()), Plain("20261215", "09:00:00", 35));
+}
+
 TEST_F(CopyQueueTest, ATargetWithLittleSpaceAsksForAnotherDisketteBeforeTheFirstReport)
 {
     PutAs("plain", "20261214", "09:00:00", 11);

@@ -548,6 +548,23 @@ TEST_F(PrintQueueTest, PrintToFileCancelledDisketteChangeStopsIt)
     EXPECT_FALSE(flags_.toFile);
 }
 
+// Print output that a full target did not take before the operator gave up
+// does not open the next print-to-file target.
+TEST_F(PrintQueueTest, NextPrintToFileStartsWithoutTheLastOnesLeftOvers)
+{
+    PutAt("10:00:00", {"OLD"});
+    ASSERT_TRUE(queue_->StartPrintToFile("/dev/full", CopyOutput::Mode::Append));
+    Queue(0);
+    PrintAll();
+    queue_->CloseOutput();  // the last buffer fails; no diskette is given
+    ASSERT_GT(queue_->FileOutput().Unwritten(), 0u);
+
+    const std::string target = dataDir_ + "print.txt";
+    ASSERT_TRUE(queue_->StartPrintToFile(target, CopyOutput::Mode::Overwrite));
+    queue_->CloseOutput();
+    EXPECT_EQ(ReadBytes(target), "");
+}
+
 // "Printer Select" offers the installed printers only; OK stores the choice,
 // then the font choice pairs the narrow font, and both write the section.
 TEST_F(PrintQueueTest, PrinterSelectAndFontsWriteThePrinterSection)
