@@ -107,7 +107,7 @@ int32_t CopyQueue::QueuePeriod(CopyPeriod period, bool with00, bool asTyped)
             continue;
         if (total_ == 0 && !queue_.Create(CopyQueueFile::PathIn(dataDir_))) {
             RecordException("CopyFunction1Click", std::make_exception_ptr(std::runtime_error("copy queue")));
-            return 0;
+            return -1;
         }
         T_CopyQueue_rec q;
         std::memcpy(q.Date, nav.CurrentDay.data(), std::min<std::size_t>(8, nav.CurrentDay.size()));
@@ -116,8 +116,14 @@ int32_t CopyQueue::QueuePeriod(CopyPeriod period, bool with00, bool asTyped)
         q.Exchange = rec.Exchange;
         q.Lines = rec.Lines;
         q.Flags = rec.Flags;
-        if (!queue_.Append(q))
-            break;
+        if (!queue_.Append(q)) {
+            // A queue short of the period's reports would copy a part as
+            // the whole.
+            RecordException("CopyFunction1Click", std::make_exception_ptr(std::runtime_error("copy queue")));
+            queue_.Remove();
+            total_ = 0;
+            return -1;
+        }
         if (++total_ % 65 == 0 && links_.Progress)
             links_.Progress(total_, 0);
     }

@@ -65,7 +65,8 @@ public:
     // The period walk: queues every report of the period that passes the
     // view's filter and exchange (with group 0 when with00). An end time of
     // one to five digits is filled up with nines unless asTyped. The number
-    // of reports queued.
+    // of reports queued; -1 when the queue file could not take them all
+    // (none is kept then).
     int32_t QueuePeriod(CopyPeriod period, bool with00, bool asTyped = false);
     // Starts working off the queue into the open target; false (and the
     // queue dropped) when nothing is queued or the target cannot be had.

@@ -130,6 +130,14 @@ CopyStart CopyServices::RunPeriodCopy(const CopyDialogValues& values, bool quiet
     period_ = {values.BeginDate, values.BeginTime, values.EndDate, values.EndTime};
     const int32_t queued = queue_->QueuePeriod(period_, s.CopyWith00, quiet);
     const CopyForm form{copyCompressed_, s.CutLongLines, s.CharsPerLine};
+    if (queued < 0) {
+        ShowProgress(false);
+        queue_->CloseOutput();
+        queue_->StartCopy(form);  // status "On Line"
+        if (links_.Copy.Beep)
+            links_.Copy.Beep(3);
+        return CopyStart::TargetFailed;
+    }
     if (queued == 0) {
         ShowProgress(false);
         if (!steps_.Own().FlatFileBusy && !quiet)

@@ -68,7 +68,7 @@ struct CopyRequest {
 enum class CopyStart {
     Started,       // the idle pass works it off; done follows
     NothingFound,  // the target stays as an empty file
-    TargetFailed,  // the target could not be made
+    TargetFailed,  // the target or the copy queue could not be made
     Busy,          // a copy or print-to-file runs
 };
 

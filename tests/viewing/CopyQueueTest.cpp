@@ -9,6 +9,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
 #include "platform/TickWait.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 #include "viewing/CopyServices.h"
 #include "viewing/CopyZip.h"
@@ -676,6 +677,44 @@ TEST_F(CopyQueueTest, ARequesterHearsHowTheCopyEnded)
     ASSERT_EQ(Services().CopyPeriodToFile(request, hear), CopyStart::Started);
     RunQueue();
     EXPECT_EQ(heard, (std::vector<CopyOutcome>{CopyOutcome::Completed, CopyOutcome::Aborted}));
+    EXPECT_FALSE(view_.CopyActive);
+}
+
+// A queue file that cannot take every report of the period (a full disk)
+// starts no copy: a part of the period is never passed off as all of it.
+TEST_F(CopyQueueTest, AQueueThatCannotBeWrittenWholeStartsNoCopy)
+{
+    for (int i = 0; i < 5; ++i)
+        PutAs("plain", "20261214", "09:00:0" + std::to_string(i), 11);
+    Today();
+    std::vector<CopyOutcome> heard;
+    const CopyRequest request{Target(), {"20261214", "000000", "20261214", "235959"}, false};
+    CopyStart start = CopyStart::Started;
+    {
+        test::FileSizeLimit full(2 * sizeof(T_CopyQueue_rec) + 5);
+        start = Services().CopyPeriodToFile(request, [&](CopyOutcome o) { heard.push_back(o); });
+    }
+    RunQueue();
+    EXPECT_EQ(start, CopyStart::TargetFailed);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_FALSE(view_.CopyActive);
+    EXPECT_FALSE(test::PathExists(dataDir_ + "KsCopQue.IDX"));
+    EXPECT_NE(ErrorText().Take().find("CopyFunction1Click+ "), std::string::npos);
+
+    // The dialog's copy says nothing was found no more than it copies a part.
+    {
+        test::FileSizeLimit full(2 * sizeof(T_CopyQueue_rec) + 5);
+        dialog_ = [&](CopyDialogValues& v) {
+            v.Name1 = Target("dialog.txt");
+            v.BeginDate = v.EndDate = "20261214";
+            v.BeginTime = "000000";
+            v.EndTime = "235959";
+        };
+        Services().CopyFunction1Click();
+    }
+    RunQueue();
+    EXPECT_EQ(ReadBytes(Target("dialog.txt")), "");
+    EXPECT_TRUE(DefaultMessageBoxes().Boxes().empty());
     EXPECT_FALSE(view_.CopyActive);
 }
 
