@@ -316,9 +316,9 @@ void CopyServices::FlatFileExportStep()
     ShowProgress(true);
     ConfirmCopyDialog(v);
     queue_->ZipWhenDone(FlatFileZipName(flatFileName_));
-    const bool started = RunPeriodCopy(v) == CopyStart::Started;
-    WaitTicks(1);
-    if (!started) {
+    // Nothing started is cleaned up before the wait: a copy another program
+    // starts during it must keep its target.
+    if (RunPeriodCopy(v) != CopyStart::Started) {
         queue_->ZipWhenDone({});
         queue_->CloseOutput();
         s.FlatFileBusy = false;
@@ -329,6 +329,7 @@ void CopyServices::FlatFileExportStep()
         if (links_.EnableCopyMenu)
             links_.EnableCopyMenu(true);
     }
+    WaitTicks(1);
 }
 
 } // namespace kestova

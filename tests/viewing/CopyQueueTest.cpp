@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -646,6 +647,41 @@ TEST_F(FlatFileTest, AbortCopyingEndsTheExport)
     EXPECT_TRUE(copyMenu_);
     EXPECT_FALSE(test::PathExists(dataDir_ + "KsCopQue.IDX"));
     EXPECT_FALSE(test::PathExists(dataDir_ + "FlatFiles/NORTH_20261207_20261213.zip"));
+}
+
+// A copy that another program starts while the export waits its tick after
+// an exchange without reports keeps its target and runs to its end.
+TEST_F(FlatFileTest, ACopyRequestedWhileTheExportWaitsKeepsItsTarget)
+{
+    settings_.FlatFileFlag = true;
+    PutAs("plain", "20261214", "01:00:00", 11);  // today: not in the week
+    Today("20261214", QTime(2, 0));
+    Tick(2, 2);
+    ASSERT_TRUE(Steps().FlatFileRunning());
+
+    // The request arrives among the events the tick's wait processes.
+    struct RequestDuringWait final : TickWaiter {
+        std::function<void()> Request;
+        void Wait(int, const std::function<bool()>&) override
+        {
+            if (auto request = std::exchange(Request, {}))
+                request();
+        }
+    } waiter;
+    std::vector<CopyOutcome> heard;
+    waiter.Request = [&] {
+        const CopyRequest request{Target(), {"20261214", "000000", "20261214", "235959"}, false};
+        EXPECT_EQ(Services().CopyPeriodToFile(request, [&](CopyOutcome o) { heard.push_back(o); }),
+                  CopyStart::Started);
+    };
+    SetTickWaiter(&waiter);
+    Services().FlatFileExportStep();  // NORTH has nothing in the week
+    SetTickWaiter(&waiter_);
+    ASSERT_TRUE(waiter.Request == nullptr);
+    RunQueue();
+    EXPECT_TRUE(diskCaptions_.empty());
+    EXPECT_EQ(heard, std::vector<CopyOutcome>{CopyOutcome::Completed});
+    EXPECT_EQ(ReadBytes(Target()), Plain("20261214", "01:00:00", 11));
 }
 
 TEST_F(CopyQueueTest, ARequesterHearsHowTheCopyEnded)
