@@ -323,6 +323,8 @@ void V253Modem::StartDial()
     dataClass_ = dataCall_ || !voice_;
     dataMode_ = false;
     Write(std::string(dataClass_ ? "AT+FCLASS=0\r" : "AT+FCLASS=8\r") + "ATD" + dialText_ + "\r");
+    dialGiveUpAtMs_ = clock_.ElapsedMs() + DialAnswerMs +
+                      DialPauseMs * static_cast<int64_t>(std::count(dialText_.begin(), dialText_.end(), ','));
     SetCallState(LineCallState::Dialing, "dialing");
 }
 
@@ -344,6 +346,12 @@ void V253Modem::Tick()
 {
     if (phase_ == Phase::HangingUp) {
         HangUpTick();
+        return;
+    }
+    if (phase_ == Phase::Dialling && clock_.ElapsedMs() >= dialGiveUpAtMs_) {
+        // A modem that never answers the dial: a CR ends the dial, the line is put on hook.
+        Write("\rATH0\r");
+        CallFailed();
         return;
     }
     if (redialAtMs_ >= 0 && clock_.ElapsedMs() >= redialAtMs_) {

@@ -45,6 +45,10 @@ std::string ShieldVoiceData(const std::string& data);
 // default guard time), and how long the modem may take over each reply.
 inline constexpr int64_t EscapeGuardMs = 1000;
 inline constexpr int64_t HangUpReplyMs = 3000;
+// A dial the modem has not answered within this long after its number and
+// pauses (each "," a modem's default two seconds) has failed.
+inline constexpr int64_t DialAnswerMs = 60000;
+inline constexpr int64_t DialPauseMs = 2000;
 
 class V253Modem final : public TelephonyDevice {
 public:
@@ -130,6 +134,7 @@ private:
     bool dataMode_ = false;   // the modem is online in data mode
     int attempt_ = 0;
     int64_t redialAtMs_ = -1;
+    int64_t dialGiveUpAtMs_ = -1;
     std::string line_;
     bool dle_ = false;
     std::vector<std::string> vsm_;

@@ -88,6 +88,17 @@ protected:
             out.push_back(l);
         return out;
     }
+    // Dials until the device gives up, redialling after a minute; how long that took.
+    int64_t DialUntilItFails(int attempts, const std::string& number)
+    {
+        modem.SetMaxAttempts(attempts);
+        modem.SetRetryWait(60);
+        const int64_t start = clock.ElapsedMs();
+        modem.Dial(number);
+        EXPECT_TRUE(test::SpinUntil([&] { return events.Has("fail"); }, [&] { clock.AdvanceMs(500); }, 20000));
+        EXPECT_EQ(std::count(events.Events.begin(), events.Events.end(), "fail"), 1);
+        return clock.ElapsedMs() - start;
+    }
     static Strings SplitText(const std::string& text)
     {
         Strings out;
@@ -161,17 +172,26 @@ TEST_F(V253ModemTest, MuLawWhenThatIsAllTheModemOffers)
 TEST_F(V253ModemTest, BusyLineIsRedialledAfterTheWaitThenFails)
 {
     ASSERT_TRUE(Start("busy"));
-    modem.SetMaxAttempts(3);
-    modem.SetRetryWait(60);
-    const int64_t start = clock.ElapsedMs();
-    modem.Dial("1");
-    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("fail"); }, [&] { clock.AdvanceMs(500); }, 20000));
+    EXPECT_GE(DialUntilItFails(3, "1"), 120000);
     int dials = 0;
     for (const std::string& c : Commands())
         dials += c.rfind("ATD", 0) == 0 ? 1 : 0;
     EXPECT_EQ(dials, 3);
-    EXPECT_GE(clock.ElapsedMs() - start, 120000);
-    EXPECT_EQ(std::count(events.Events.begin(), events.Events.end(), "fail"), 1);
+}
+
+TEST_F(V253ModemTest, DialWithoutAnyAnswerIsGivenUpAfterItsWait)
+{
+    ASSERT_TRUE(Start("silent"));
+    // Each dial had the minute a modem waits for an answer, after its five pauses.
+    EXPECT_GE(DialUntilItFails(2, "1,,,,,"), 2 * 70000 + 60000);
+    EXPECT_EQ(modem.CallState(), LineCallState::Idle);
+    ASSERT_TRUE(test::SpinUntil([&] {
+        const Strings c = Commands();
+        return std::count(c.begin(), c.end(), "ATH0") == 2;
+    }));
+    const Strings cmds = Commands();
+    EXPECT_EQ(Strings(cmds.begin() + 3, cmds.end()),
+              (Strings{"AT+FCLASS=8", "ATD1,,,,,", "ATH0", "AT+FCLASS=8", "ATD1,,,,,", "ATH0"}));
 }
 
 TEST_F(V253ModemTest, DataCallIsLeftWithTheEscapeBeforeItIsHungUp)

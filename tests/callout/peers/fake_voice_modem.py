@@ -4,7 +4,8 @@
 Usage: fake_voice_modem.py MODE PREFIX [KEYS] [guard=SECONDS]
 MODE: answer (ATD gives VCON), busy (ATD gives BUSY), hangup (answers, then
 dial tone after the first prompt), ulaw (answers; offers only G.711 mu-law),
-noescape (as answer, but a data call never leaves data mode).
+noescape (as answer, but a data call never leaves data mode), silent (ATD gets
+no answer at all).
 After the first prompt has been sent, KEYS are sent as DLE-shielded keys; a
 "." in KEYS waits half a second, as a person does between keys.
 A dial in data class (after AT+FCLASS=0) is answered with CONNECT 9600; every
@@ -122,6 +123,8 @@ while True:
     elif command.startswith(b"AT+FCLASS="):
         fclass = command[10:]
         send(b"\r\nOK\r\n")
+    elif command.startswith(b"ATD") and mode == "silent":
+        pass
     elif command.startswith(b"ATD") and mode != "busy" and fclass == b"0":
         data = open(prefix + ".data", "ab", buffering=0)
         send(b"\r\nCONNECT 9600\r\n")
