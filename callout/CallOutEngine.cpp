@@ -219,6 +219,12 @@ bool CallOutEngine::NewRunForLateRecords()
     return true;
 }
 
+void CallOutEngine::KeepPendingForLateRecords()
+{
+    if (NewRunForLateRecords())
+        s_.CallOutPending = true;
+}
+
 // ---------------------------------------------------------------------------
 // The state machine
 
@@ -262,6 +268,7 @@ void CallOutEngine::HandleAlarmCenter()
             s_.CallOutPending = false;
             ReturnRequest("");
             WriteLog("All reset, but previous reports are still active");
+            KeepPendingForLateRecords();
             break;
         case 100:
             s_.FirstPersonDone = s_.SecondPersonDone = false;
@@ -717,6 +724,7 @@ void CallOutEngine::ChangeCallState()
         ShowWindow(false);
         VoiceCallTimer = 0;
         ReturnRequest("");
+        KeepPendingForLateRecords();
         break;
     default:
         WriteLog("Program error, wrong CallOutPhase " + LongToText(CallOutPhase, 5, true));

@@ -135,6 +135,9 @@ private:
     void ClearPlayed(uint8_t mask);
     // A record still waiting for an e-mail starts a new run; true when so.
     bool NewRunForLateRecords();
+    // A run that gives up still leaves a record waiting for an e-mail its
+    // own run: the alarm stored during the calls is not dropped with them.
+    void KeepPendingForLateRecords();
 
     const ViewerSettings& settings_;
     const Clock& clock_;

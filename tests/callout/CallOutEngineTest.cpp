@@ -307,6 +307,37 @@ TEST_F(CallOutEngineTest, AlarmStoredDuringTheEmailStartsANewRun)
     EXPECT_FALSE(shared.CallOutPending);
 }
 
+TEST_F(CallOutEngineTest, AlarmStoredDuringFailingCallsIsNotDroppedWhenTheRunGivesUp)
+{
+    settings.DoEmails = true;
+    settings.DoVoiceCallOut = true;
+    settings.NbrAttemptPerNbr = 1;
+    settings.TimeBetweenCalls = 5;
+    // All four numbers fail; then the standby second number is missing.
+    for (const char* schedule :
+         {ScheduleFile, "2026, 12, 01, 08:00 Dec,Tue 1) Anna 2) Bert 3) 111 4) 112 5) 221 6) 7) a@x 8) b@x\r\n"}) {
+        SCOPED_TRACE(schedule);
+        test::WriteBytes(dir + "Kestova.sch", schedule);
+        const int sentBefore = email.Sent;
+        sim.Script.assign(4, SimulatedTelephony::Outcome::Fail);
+        Alarm();
+        CallOutEngine& e = Engine();
+        for (int i = 0; i < 20 && shared.CallOutState < 1000; ++i) {
+            e.HandleAlarmCenter();
+            sim.Deliver();
+        }
+        ASSERT_EQ(shared.CallOutState, 7312);
+        Alarm(36);  // while the voice calls are being made
+        sim.Script.assign(8, SimulatedTelephony::Outcome::Fail);
+        Run();
+        EXPECT_FALSE(shared.CallOutPending);
+        // The late alarm got its e-mail in a run of its own.
+        EXPECT_EQ(email.Sent, sentBefore + 2);
+        const int32_t count = *e.Files().RecordCount("20261214");
+        EXPECT_EQ(Pending(count - 1) & 1, 0);
+    }
+}
+
 TEST_F(CallOutEngineTest, DialUpProgramIsStartedFromTheDataFolder)
 {
     settings.DoEmails = true;
