@@ -21,6 +21,8 @@ std::string AlarmTextBlocks(const std::vector<std::string>& lines, std::string_v
             line += "<>";
             line += triggerMessage;
         }
+        // A CR or LF inside a line would end it early when the text is read back.
+        line = OneLine(std::move(line));
         if (line.size() > maxLine)
             line.resize(maxLine);
         out += line;

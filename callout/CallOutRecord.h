@@ -72,7 +72,8 @@ std::string PendingMaskName(uint8_t mask);
 
 // The report's stream as stored in the alarm file, padded to whole blocks:
 // STX CR LF CR LF, each line right-trimmed (the line at position 1 with "<>"
-// and the trigger message), cut to 253 characters, with CR LF, then ETX CR LF
+// and the trigger message; CR and LF inside a line as blanks), cut to 253
+// characters, with CR LF, then ETX CR LF
 // CR LF; the last block padded with blanks and a CR in its 64th byte (a whole
 // extra block when the stream ends on a block boundary).
 std::string AlarmTextBlocks(const std::vector<std::string>& lines, std::string_view triggerMessage);

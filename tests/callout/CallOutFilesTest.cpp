@@ -81,6 +81,10 @@ TEST(AlarmTextBlocksTest, StreamIsPaddedToWholeBlocks)
          {"H", "L1", "L2"},
          "",
          Bytes("\x02\r\n\r\nH\r\nL1<>\r\nL2\r\n\x03\r\n\r\n", 23) + std::string(40, ' ') + "\r"},
+        {"line ends inside a line become blanks",
+         {"H", "A\rB", "C\nD"},
+         "",
+         Bytes("\x02\r\n\r\nH\r\nA B<>\r\nC D\r\n\x03\r\n\r\n", 25) + std::string(38, ' ') + "\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

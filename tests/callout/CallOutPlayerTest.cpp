@@ -126,6 +126,15 @@ TEST_F(CallOutPlayerTest, TextLinesAreCutAndMissingTextIsReported)
     EXPECT_EQ(beeps, 2);
 }
 
+TEST_F(CallOutPlayerTest, LinesHoldingLineEndsReadBackWhole)
+{
+    // A report line may hold CR or LF; its text must not end the report early.
+    Store(14, 2, 1, {"HDR", "second", "A\rB", "C\nD", "LAST"});
+    ASSERT_TRUE(player.GetFirstReport(2));
+    EXPECT_EQ(player.ReportText, (std::vector<std::string>{"HDR", "second<>msg", "A B", "C D", "LAST"}));
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(CallOutPlayerTest, NoFilesFindNothing)
 {
     EXPECT_FALSE(player.GetFirstReport(7));
