@@ -249,6 +249,7 @@ bool V253Modem::OpenPort()
         // The replies to the init string and to +FCLASS come first.
         vsmRepliesToSkip_ = block_.Init.empty() ? 1 : 2;
         vsm_.clear();
+        vsmAskedAtMs_ = clock_.ElapsedMs();
         Write("AT+FCLASS=8\rAT+VSM=?\r");
     }
     return true;
@@ -322,7 +323,18 @@ void V253Modem::StartDial()
     line_.clear();
     dataClass_ = dataCall_ || !voice_;
     dataMode_ = false;
-    Write(std::string(dataClass_ ? "AT+FCLASS=0\r" : "AT+FCLASS=8\r") + "ATD" + dialText_ + "\r");
+    std::string commands = dataClass_ ? "AT+FCLASS=0\r" : "AT+FCLASS=8\r";
+    if (!dataClass_ && compression_.Id < 0 &&
+        (!readingVsm_ || clock_.ElapsedMs() - vsmAskedAtMs_ >= HangUpReplyMs)) {
+        // The modem has not told its compressions (it may have been off when
+        // the line opened): asked again, its answer comes before the dial's.
+        readingVsm_ = true;
+        vsmAskedAtMs_ = clock_.ElapsedMs();
+        vsmRepliesToSkip_ = 1;
+        vsm_.clear();
+        commands += "AT+VSM=?\r";
+    }
+    Write(commands + "ATD" + dialText_ + "\r");
     dialGiveUpAtMs_ = clock_.ElapsedMs() + DialAnswerMs +
                       DialPauseMs * static_cast<int64_t>(std::count(dialText_.begin(), dialText_.end(), ','));
     SetCallState(LineCallState::Dialing, "dialing");
@@ -510,15 +522,20 @@ void V253Modem::ReadAvail()
 void V253Modem::Line(const std::string& line)
 {
     if (readingVsm_) {
-        if ((line == "OK" || line == "ERROR") && vsmRepliesToSkip_ > 0) {
-            --vsmRepliesToSkip_;
-        } else if (line == "OK" || line == "ERROR") {
-            readingVsm_ = false;
-            compression_ = ChooseCompression(vsm_);
-        } else if (std::isdigit(static_cast<unsigned char>(line[0]))) {
-            vsm_.push_back(line);
+        if (line == "OK" || line == "ERROR") {
+            if (vsmRepliesToSkip_ > 0) {
+                --vsmRepliesToSkip_;
+            } else {
+                readingVsm_ = false;
+                compression_ = ChooseCompression(vsm_);
+            }
+            return;
         }
-        return;
+        if (std::isdigit(static_cast<unsigned char>(line[0]))) {
+            vsm_.push_back(line);
+            return;
+        }
+        // Anything else, a dial's result above all, is not part of the answer.
     }
     switch (phase_) {
     case Phase::Dialling:

@@ -140,6 +140,7 @@ private:
     std::vector<std::string> vsm_;
     bool readingVsm_ = false;
     int vsmRepliesToSkip_ = 0;
+    int64_t vsmAskedAtMs_ = 0;
     VoiceCompression compression_;
     std::string pendingVoice_;  // sent once the modem says CONNECT to +VTX
     bool awaitingVtxConnect_ = false;

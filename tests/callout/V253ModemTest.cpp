@@ -179,6 +179,25 @@ TEST_F(V253ModemTest, BusyLineIsRedialledAfterTheWaitThenFails)
     EXPECT_EQ(dials, 3);
 }
 
+TEST_F(V253ModemTest, ModemSwitchedOnAfterTheLineWasOpenedStillCallsAndPlays)
+{
+    ASSERT_TRUE(peer.Start(dir, 7, "fake_voice_modem.py", {"late", QString::fromStdString(prefix)}, prefix + ".cmds"));
+    modem.SetEvents(&events);
+    modem.SelectDevice("COM7");
+    modem.ConfigAndOpen();
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("open") && Commands().size() == 3u; }));
+    EXPECT_FALSE(modem.PromptsReady());
+    // Switched on a while later; the answers to this dial's commands are its own.
+    clock.AdvanceMs(5000);
+    modem.Dial("1");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("connect"); }));
+    EXPECT_TRUE(modem.PromptsReady());
+    test::WriteBytes(dir + "p.wav", Wave({0, 32767}));
+    ASSERT_TRUE(modem.PlayWaveFile(dir + "p.wav"));
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("wave 2"); }));
+    EXPECT_EQ(test::ReadBytes(prefix + ".voice1"), "\x80\xFF"s);
+}
+
 TEST_F(V253ModemTest, DialWithoutAnyAnswerIsGivenUpAfterItsWait)
 {
     ASSERT_TRUE(Start("silent"));

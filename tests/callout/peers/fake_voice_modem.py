@@ -5,7 +5,8 @@ Usage: fake_voice_modem.py MODE PREFIX [KEYS] [guard=SECONDS]
 MODE: answer (ATD gives VCON), busy (ATD gives BUSY), hangup (answers, then
 dial tone after the first prompt), ulaw (answers; offers only G.711 mu-law),
 noescape (as answer, but a data call never leaves data mode), silent (ATD gets
-no answer at all).
+no answer at all), late (as answer, but the first three commands, those sent
+at the port's opening, get no answer: the modem was not on yet).
 After the first prompt has been sent, KEYS are sent as DLE-shielded keys; a
 "." in KEYS waits half a second, as a person does between keys.
 A dial in data class (after AT+FCLASS=0) is answered with CONNECT 9600; every
@@ -46,6 +47,7 @@ prompts = 0
 data = None  # the call's bytes go here while in data mode
 plus = 0  # "+" seen of a possible escape
 fclass = b"8"
+unanswered = 0
 last = time.monotonic()
 
 
@@ -113,6 +115,9 @@ while True:
     if not command:
         continue
     cmds.write(command + b"\n")
+    if mode == "late" and unanswered < 3:
+        unanswered += 1
+        continue
     if command == b"AT+VSM=?":
         if mode == "ulaw":
             send(b'\r\n4,"G.711U",8,0,(8000),(0),(0)\r\nOK\r\n')
