@@ -213,6 +213,20 @@ TEST_F(IniFileTest, LfFileIsRewrittenWithCrLf)
     EXPECT_EQ(ReadBytes(path_), "[S]\r\nA=1\r\nB=3\r\n");
 }
 
+// An editor may start the file with a UTF-8 byte-order mark: the first
+// section is still found, and the mark stays where it was.
+TEST_F(IniFileTest, ByteOrderMarkDoesNotHideTheFirstSection)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    WriteBytes(path_, bom + "[System]\r\nLoad1=abc\r\n[Port]\r\nComPort1=COM3\r\n");
+    ini_.SetSection("System");
+    EXPECT_EQ(ini_.ReadString("Load1", "dflt"), "abc");
+    EXPECT_EQ(ini_.ReadSections(), (std::vector<std::string>{"System", "Port"}));
+    ini_.WriteString("Load1", "x");
+    EXPECT_TRUE(ini_.LastWriteOk());
+    EXPECT_EQ(ReadBytes(path_), bom + "[System]\r\nLoad1=x\r\n[Port]\r\nComPort1=COM3\r\n");
+}
+
 TEST_F(IniFileTest, LineBreakInValueCannotAddLines)
 {
     ini_.SetSection("S");
