@@ -18,8 +18,6 @@ namespace {
 constexpr std::size_t kMaxValueLength = 254;
 const char* const kFlagTexts[2] = {"FALSE", "TRUE"};
 const CharSet kWordDelims("|");
-// A UTF-8 byte-order mark some editors put at the start of a text file.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -82,10 +80,7 @@ int LoadLines(const std::string& path, std::vector<std::string>& lines, std::str
 {
     std::string data;
     const int err = ReadWholeFile(path, data);
-    std::string_view text(data);
-    if (text.starts_with(kByteOrderMark))
-        text.remove_prefix(kByteOrderMark.size());
-    lines = SplitLines(text);
+    lines = SplitLines(WithoutByteOrderMark(data));
     if (original)
         *original = std::move(data);
     return err == ENOENT ? 0 : err;
@@ -172,7 +167,7 @@ void TIniFile::WriteString(const std::string& key, const std::string& value)
 void TIniFile::Rewrite(const std::vector<std::string>& lines, const std::string& original)
 {
     // A mark the file starts with stays, as every other line does.
-    std::string data(original.starts_with(kByteOrderMark) ? kByteOrderMark : std::string_view());
+    std::string data(original.starts_with(Utf8ByteOrderMark) ? Utf8ByteOrderMark : std::string_view());
     for (const std::string& line : lines) {
         data += line;
         data += "\r\n";

@@ -99,7 +99,7 @@ std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDi
     std::string text;
     if (ReadWholeFile(*path, text) != 0)
         return std::nullopt;
-    return SplitLines(text, maxLength);
+    return SplitLines(WithoutByteOrderMark(text), maxLength);
 }
 
 int WriteTableFile(const std::string& dataDir, const char* name, const std::string& data, std::string& path)

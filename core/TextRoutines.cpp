@@ -239,6 +239,13 @@ std::string TrimStr(std::string_view S)
     return TrimRightStr(S.substr(first));
 }
 
+std::string_view WithoutByteOrderMark(std::string_view text)
+{
+    if (text.starts_with(Utf8ByteOrderMark))
+        text.remove_prefix(Utf8ByteOrderMark.size());
+    return text;
+}
+
 std::string OneLine(std::string text)
 {
     for (char& c : text)

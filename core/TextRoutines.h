@@ -36,6 +36,10 @@ std::string UpperStr(std::string_view S);      // only 'a'..'z' change
 std::string TrimRightStr(std::string_view S);  // drops trailing bytes <= 32
 std::string_view TrimRightView(std::string_view S);
 std::string TrimStr(std::string_view S);       // drops leading and trailing bytes <= 32
+// The UTF-8 byte-order mark some editors put at the start of a text file.
+inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+// text without a leading Utf8ByteOrderMark.
+std::string_view WithoutByteOrderMark(std::string_view text);
 // CR and LF become blanks: text that must stay on one line (a log event, a mail header).
 std::string OneLine(std::string text);
 

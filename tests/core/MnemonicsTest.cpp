@@ -285,6 +285,16 @@ TEST_F(MnemonicsTest, OneRrnLineIsApplied)
     EXPECT_EQ(lines[0], "AAA||bbb||");
 }
 
+TEST_F(MnemonicsTest, ByteOrderMarkDoesNotHideTheFirstLine)
+{
+    WriteFile({"\xEF\xBB\xBF||7", "|AAA|bbb|"});
+    table_.LoadMnemData(DataDir(), names_, false);
+    ASSERT_EQ(table_.MnemLast, 0);
+    std::vector<std::string> lines{"AAA"};
+    table_.Substitute(lines, 7, 0);
+    EXPECT_EQ(lines[0], "AAA||bbb||");
+}
+
 TEST_F(MnemonicsTest, ListsTheLoadedTable)
 {
     names_[5] = "EXA";

@@ -102,6 +102,24 @@ TEST_F(TablesTest, RrnLinesAreReadByColumn)
     ExpectEntry(t_.RrnTable[10], 176, 7, 10, 1);
 }
 
+// A file an editor saved with a UTF-8 byte-order mark reads from its first line.
+TEST_F(TablesTest, ByteOrderMarkDoesNotShiftTheFirstLine)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    Write("Kestova.RRN", bom + " 00011 01 05 Y\r\n 00020 02 00 N\r\n");
+    Write("Kestova.Exc", bom + "EXCH01=NORTH\r\n");
+    Write("Kestova.Fil", bom + "REPORTGROUPDELETETIME01=07,1,Alarms\r\n");
+    t_.ReadRrnLstFromFile(dir_);
+    t_.ReadSettings(dir_);
+    EXPECT_TRUE(ErrorText().Empty()) << ErrorText().Peek();
+    ASSERT_EQ(t_.RrnCount, 3);
+    ExpectEntry(t_.RrnTable[2], 11, 1, 5, 1);
+    ExpectEntry(t_.RrnTable[3], 20, 2, 0, 0);
+    EXPECT_EQ(t_.ExchangeNames[1], "NORTH");
+    EXPECT_EQ(int{t_.DeleteMonths[1]}, 7);
+    EXPECT_EQ(t_.GroupNames[1], "Alarms");
+}
+
 TEST_F(TablesTest, RrnFileLineIsFourteenBytesAndReadsBack)
 {
     EXPECT_EQ(RrnFileLine({168, 1, 5, 1}), " 00168 01 05 Y");
