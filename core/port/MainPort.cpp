@@ -466,7 +466,14 @@ void MainPort::ClosePort()
         return;
     // What the link still holds belongs to this connection: its reports are
     // stored while it is up, so each ACK reaches the exchange before the end
-    // mark holds the ACKs back. A held port input is left for later.
+    // mark holds the ACKs back. A held port input is not framed: the close
+    // waits a while for the partner to end the hold, and a hold that
+    // outlasts the wait leaves the input for later, unacknowledged.
+    if (InputHold && InputHold()) {
+        ReadRest();
+        if (ReportUnacknowledged())
+            WaitTicks(ClosePortTicks, [this] { return !InputHold() || !Device(); });
+    }
     if (InputHold && InputHold())
         ReadRest();
     else

@@ -23,10 +23,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestova {
 namespace {
@@ -56,8 +58,13 @@ public:
             return false;
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             conn = server.nextPendingConnection();
+            receivedOn.push_back({});
+            QObject::connect(conn, &QTcpSocket::readyRead, [this, c = conn, n = accepted] {
+                const QByteArray bytes = c->readAll();
+                received += bytes;
+                receivedOn[n] += bytes;
+            });
             ++accepted;
-            QObject::connect(conn, &QTcpSocket::readyRead, [this, c = conn] { received += c->readAll(); });
         });
         return true;
     }
@@ -85,6 +92,7 @@ public:
     QTcpSocket* conn = nullptr;
     int accepted = 0;
     QByteArray received;
+    std::vector<QByteArray> receivedOn;  // per connection, in the order accepted
 };
 
 class PtyPair;
@@ -385,6 +393,54 @@ TEST_F(MainPortTest, AWholeReportReceivedBeforeTheViewerClosesTheLinkIsAcknowled
     ASSERT_EQ(sink.reports.size(), 1u);
     EXPECT_EQ(sink.reports[0].lines[0], Header());
     EXPECT_TRUE(exchange.WaitReceived(ACK)) << exchange.received.toHex().toStdString();
+}
+
+// The same reopen while a partner holds the port input: the close waits a
+// while for the hold to end, then stores the report and sends its ACK on
+// the connection that carried it. A hold that outlasts the wait keeps the
+// report unframed; its ACK then goes to neither connection.
+TEST_F(MainPortTest, AReopenWhileTheInputIsHeldAcknowledgesOnceTheHoldEnds)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    bool held = true;
+    port.InputHold = [&] { return held; };
+    exchange.Send(Report("RELEASED"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == Report("RELEASED"); }, WaitMs));
+
+    std::size_t storedWhileHeld = 99;
+    QTimer::singleShot(0, [&] {  // the partner's release, during the close
+        storedWhileHeld = sink.reports.size();
+        held = false;
+    });
+    port.OpenComPort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exchange.accepted == 2; }, WaitMs));
+    ASSERT_TRUE(WaitConnected());
+    port.Timer100MsecTimer();
+    QTest::qWait(50);
+    EXPECT_EQ(exchange.receivedOn[0], ACK) << exchange.receivedOn[0].toHex().toStdString();
+    EXPECT_EQ(storedWhileHeld, 0u);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines[0], Header("RELEASED"));
+    EXPECT_TRUE(exchange.receivedOn[1].isEmpty()) << exchange.receivedOn[1].toHex().toStdString();
+
+    // A hold that does not end: the close waits its bounded while only.
+    held = true;
+    exchange.Send(Report("HELD"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.endsWith(Report("HELD")); }, WaitMs));
+    const int before = waiter.TicksWaited();
+    port.OpenComPort();
+    EXPECT_LE(waiter.TicksWaited() - before, 2 * ClosePortTicks);
+    EXPECT_EQ(sink.reports.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exchange.accepted == 3; }, WaitMs));
+    ASSERT_TRUE(WaitConnected());
+    held = false;
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports[1].lines[0], Header("HELD"));
+    QTest::qWait(50);
+    EXPECT_TRUE(exchange.receivedOn[1].isEmpty()) << exchange.receivedOn[1].toHex().toStdString();
+    EXPECT_TRUE(exchange.receivedOn[2].isEmpty()) << exchange.receivedOn[2].toHex().toStdString();
 }
 
 TEST_F(MainPortTest, ShorterPortListWrapsOnItsOwn)
