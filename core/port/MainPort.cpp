@@ -729,8 +729,10 @@ void MainPort::Timer100MsecTimer()
             }
         }
 
-        if (v.Halvik && HalvikSilenceTicks > 0 && --HalvikSilenceTicks == 0 && framer_.ReportLines.Count() > 0 &&
-            !framer_.PortStorePending) {
+        // Lines still in the list (a held input) belong to the report: the
+        // silence counts once the framer has seen them.
+        if (v.Halvik && !intake_.HoldsText() && HalvikSilenceTicks > 0 && --HalvikSilenceTicks == 0 &&
+            framer_.ReportLines.Count() > 0 && !framer_.PortStorePending) {
             framer_.CloseReport(FlagsEndedBySilence);
             framer_.SkipShortLines = true;
         }

@@ -715,6 +715,34 @@ TEST_F(MainPortTest, HalvikReportEndsAfterHalfASecondOfSilence)
     EXPECT_TRUE(port.Framer().SkipShortLines);
 }
 
+// Silence is counted from the last line the framer saw: lines of the report
+// that wait in the held line list keep it open, and it ends half a second
+// after they are framed.
+TEST_F(MainPortTest, HalvikSilenceWaitsForTheLinesTheHeldInputKeeps)
+{
+    values.Halvik = true;
+    bool held = false;
+    port.InputHold = [&] { return held; };
+    for (char c : std::string("    ABCDE\r\n        continued text\r\n        more text here\r\n"))
+        port.Framer().Communicate(c);
+    held = true;
+    port.Intake().Take("        last line of it\r\n", false);
+    port.HalvikSilenceTicks = 5;
+    for (int tick = 0; tick < 20; ++tick)
+        port.Timer100MsecTimer();
+    EXPECT_TRUE(sink.reports.empty());
+
+    held = false;
+    for (int tick = 0; tick < 4; ++tick)
+        port.Timer100MsecTimer();
+    EXPECT_TRUE(sink.reports.empty());
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines, (std::vector<std::string>{"    ABCDE", "        continued text",
+                                                               "        more text here", "        last line of it"}));
+    EXPECT_EQ(sink.reports[0].flags, FlagsEndedBySilence);
+}
+
 TEST_F(MainPortTest, ImportPauseCountsDownAndHoldsForChannel33)
 {
     ImportPacingState pacing;
