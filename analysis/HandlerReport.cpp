@@ -154,11 +154,11 @@ bool AppendStatisticsRecords(StatisticsFolders& made, const std::string& folder,
     const std::string bytes = isNew ? headerIfNew + text : text;
     bool ok = WriteAll(fd, bytes.data(), bytes.size());
     const int writeErrno = errno;
+    // A failed cut changes nothing more: the write's error is reported.
     if (!ok && isNew && before == 0)
         ::unlink(path.c_str());
-    else if (!ok && before >= 0 && ::ftruncate(fd, before) != 0) {
-        // Nothing more to do: the error is in LastIoResult.
-    }
+    else if (!ok && before >= 0)
+        (void)!::ftruncate(fd, before);
     ok = ::close(fd) == 0 && ok;
     LastIoResult = ok ? 0 : static_cast<int16_t>(writeErrno ? writeErrno : EIO);
     return ok;
