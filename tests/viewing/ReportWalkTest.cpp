@@ -46,6 +46,13 @@ protected:
         SetDay("20261214");
         clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
     }
+    // The view's filter passes one group only.
+    void OnlyGroup(int group)
+    {
+        view_.CurrentFilter = 1;
+        view_.CurrentFilterMask = std::string(40, '0');
+        view_.CurrentFilterMask[static_cast<std::size_t>(group - 1)] = '1';
+    }
     void PutNumbered(const std::string& date, const std::string& time, int16_t rrn)
     {
         const std::string folder = Day(date) + "07/";
@@ -150,9 +157,7 @@ TEST_F(ReportWalkTest, AFilterWalkSkipsAcrossDaysAndReturnsToItsStartWhenNothing
     ASSERT_EQ(LastShown(), (Shown{"20261214", 1, "07:00:00"}));
 
     // Only group 5 (RRN 168): the collector's report of the 10th is next.
-    view_.CurrentFilter = 1;
-    view_.CurrentFilterMask = std::string(40, '0');
-    view_.CurrentFilterMask[4] = '1';
+    OnlyGroup(5);
     F8();
     EXPECT_EQ(LastShown(), (Shown{"20261214", 0, "06:00:00"}));
     F8();
@@ -197,9 +202,7 @@ TEST_F(ReportWalkTest, AFilterWalkCrossesADayOfOneRejectedReportBothWays)
     F8(true);
     ASSERT_EQ(LastShown(), (Shown{"20261214", 1, "07:00:00"}));
 
-    view_.CurrentFilter = 1;
-    view_.CurrentFilterMask = std::string(40, '0');
-    view_.CurrentFilterMask[4] = '1';
+    OnlyGroup(5);
     F8();
     EXPECT_EQ(LastShown(), (Shown{"20261214", 0, "06:00:00"}));
     F8();
@@ -322,9 +325,7 @@ TEST_F(ReportWalkTest, AReportStoredBeforeTheWalkWhileItYieldsNeitherEndsNorShif
 
     // Only group 5: the oldest report. An earlier one is stored while the
     // walk lets events run; the walk goes on to the report it was after.
-    view_.CurrentFilter = 1;
-    view_.CurrentFilterMask = std::string(40, '0');
-    view_.CurrentFilterMask[4] = '1';
+    OnlyGroup(5);
     bool storeOne = true;
     onYield_ = [&] {
         if (std::exchange(storeOne, false)) {
