@@ -604,6 +604,9 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
                 return false;
         }
         port_.CloseForExit();
+        // The multi-port intake stores what its sources sent as it stops, so
+        // it stops while the store still takes reports.
+        FreeMultiPort();
         if (MainWindowReady) {
             const PopUpRect& pop = n_.CallOut.PopUpGeometry();
             settings_.PopUpScreenLeft = pop.Left;
@@ -623,10 +626,7 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
             n_.ViewingWindow.FreeServer1();
             settings_.ServerActive = false;
         }
-        if (settings_.UseMulti) {
-            FreeMultiPort();
-            settings_.UseMulti = false;
-        }
+        settings_.UseMulti = false;
         Cmd7703List.clear();
         if (TablesLoaded)
             tables_.SaveSettings(DataDir);

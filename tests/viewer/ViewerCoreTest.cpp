@@ -614,20 +614,28 @@ TEST(ViewerMenu, SwitchingPackedStorageOffPadsEveryDataFileOfToday)
     EXPECT_FALSE(core.Store()->StoreBlocked());
 }
 
-TEST(ViewerMultiPort, TheImportPauseNoLongerLosesAShortImportedReport)
+// A viewer in multi-port mode with its intake made and one imported report
+// in channel 33 that the pump has not framed yet.
+ViewerCore& StartWithChannel33Report(ViewerRig& rig)
 {
-    ViewerRig rig;
     ViewerCore& core = rig.Start("[Preferences]\r\nUseMulti=TRUE\r\n");
     for (int i = 0; i < 5; ++i)
         core.Timer1SecTimer();
-    ASSERT_NE(core.MultiPort(), nullptr);
-
-    // The import's last report reached channel 33 but the pump has not run.
     TThreadStringList report;
     for (const std::string& line : {kHeader, std::string("*** ALARM"), std::string("  RRN=11"), std::string("\x03")})
         report.Add(line);
     report.Insert(0, "\x02");
-    core.MultiPort()->FromFile33Read(report);
+    if (core.MultiPort())
+        core.MultiPort()->FromFile33Read(report);
+    return core;
+}
+
+TEST(ViewerMultiPort, TheImportPauseNoLongerLosesAShortImportedReport)
+{
+    ViewerRig rig;
+    // The import's last report reached channel 33 but the pump has not run.
+    ViewerCore& core = StartWithChannel33Report(rig);
+    ASSERT_NE(core.MultiPort(), nullptr);
     core.MultiPort()->Timer10MsecTimer();  // frames channel 33
     core.Import()->ImportPause = 3;
     core.Timer100MsecTimer();
@@ -638,6 +646,19 @@ TEST(ViewerMultiPort, TheImportPauseNoLongerLosesAShortImportedReport)
     for (int i = 0; i < 5; ++i)
         core.Timer100MsecTimer();
     EXPECT_FALSE(core.Import()->ImportActive);
+}
+
+// The close stops the multi-port intake while the store still takes
+// reports: what the intake holds is stored, not handed to a closed store.
+TEST(ViewerMultiPort, TheCloseStoresWhatTheIntakeStillHolds)
+{
+    ViewerRig rig;
+    ViewerCore& core = StartWithChannel33Report(rig);
+    ASSERT_NE(core.MultiPort(), nullptr);
+    ASSERT_TRUE(core.FormCloseQuery(false));
+    EXPECT_EQ(core.MultiPort(), nullptr);
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 1);
 }
 
 // A replayed "rep.lll" that ends inside a report (a raw capture, no closing
