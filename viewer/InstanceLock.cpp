@@ -4,6 +4,8 @@
 #include "platform/Paths.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,6 +28,22 @@ std::string InstanceLockFileName(const std::string& instanceText)
     }
     if (name.empty() || name == "." || name == "..")
         name = "_" + name;
+    // A name past the file-name limit could never be opened, and every start
+    // would look like a second one: it is cut and a hash of the whole text
+    // keeps it apart from other long names.
+    constexpr std::size_t kMaxName = NAME_MAX - 5;  // room for ".lock"
+    if (name.size() > kMaxName) {
+        uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+        for (const char c : instanceText) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ULL;
+        }
+        static const char hex[] = "0123456789abcdef";
+        std::string tail = "~";
+        for (int shift = 60; shift >= 0; shift -= 4)
+            tail += hex[(hash >> shift) & 15];
+        name = name.substr(0, kMaxName - tail.size()) + tail;
+    }
     return name + ".lock";
 }
 

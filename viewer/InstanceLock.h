@@ -12,7 +12,8 @@ namespace kestova {
 std::string InstanceLockFolder();
 
 // The lock file's name for an instance text: bytes that cannot stand in a
-// file name ("/", control characters) become "_", and ".lock" is appended.
+// file name ("/", control characters) become "_", and ".lock" is appended;
+// a name too long for a file is cut and ends in a hash of the whole text.
 std::string InstanceLockFileName(const std::string& instanceText);
 
 class InstanceLock {

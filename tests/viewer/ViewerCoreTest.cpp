@@ -216,6 +216,23 @@ TEST(ViewerInstance, ASecondViewerOnTheSameDataFolderStopsAtTheGuard)
     EXPECT_TRUE(second.Core->Instance().Held());
 }
 
+// A data folder whose name is as long as a file name may be still gets its
+// lock, and a second viewer on it is still refused.
+TEST(ViewerInstance, ALongDataFolderNameStillTakesTheLock)
+{
+    ViewerRig first;
+    first.DataDir = first.Root + std::string(250, 'd') + "/";
+    first.Start();
+    ASSERT_EQ(first.Core->Outcome(), StartOutcome::Running);
+    EXPECT_TRUE(first.Core->Instance().Held());
+
+    ViewerRig second;
+    second.ProgramDir = first.ProgramDir;
+    second.DataDir = first.DataDir;
+    second.LockDir = first.LockDir;
+    EXPECT_EQ(second.Make({second.DataDir}).FormCreate(), StartOutcome::SecondInstance);
+}
+
 TEST(ViewerStartUp, ProgramsOfTheSettingsGetTheirArgumentsWithoutAShell)
 {
     ViewerRig rig;
