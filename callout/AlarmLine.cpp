@@ -17,10 +17,14 @@ std::string ColonDate(const std::string& yyyymmdd)
 
 std::string AlarmLine(const T_ReportIndex_rec& rec, int32_t recNo)
 {
-    const std::string t = rec.TimeText();
+    // A damaged record's short time or date keeps the columns, blank.
+    std::string t = rec.TimeText();
+    t.resize(6, ' ');
+    std::string date = rec.DateText();
+    date.resize(8, ' ');
     const char mark = rec.Urgency == 3 ? '#' : (rec.Urgency == 1 ? '~' : '_');
     return std::string(1, mark) + t.substr(0, 2) + ":" + t.substr(2, 2) + ":" + t.substr(4, 2) + " " +
-           ColonDate(rec.DateText()) + " " + WordToText(static_cast<uint16_t>(rec.Rrn), 5, true) + "      (" +
+           ColonDate(date) + " " + WordToText(static_cast<uint16_t>(rec.Rrn), 5, true) + "      (" +
            WordToText(rec.Group, 2, true) + " " + LongToText(recNo, 7, true) + ")";
 }
 

@@ -44,6 +44,32 @@ TEST(AlarmLineTest, BuildsFixedColumnsAndReadsThemBack)
     EXPECT_FALSE(ParseAlarmLine("#14:23:05 2024:01:15 01234      (07 000001"));
 }
 
+// A damaged index record (its time or date cut short, a zeroed record) still
+// makes a line of the fixed columns that points at its record.
+TEST(AlarmLineTest, ADamagedRecordStillMakesAFixedLine)
+{
+    const struct {
+        uint8_t timeLen, dateLen;
+        const char* line;
+    } cases[] = {
+        {0, 8, "#  :  :   2024:01:15 01234      (07 0000012)"},
+        {3, 8, "#14:2 :   2024:01:15 01234      (07 0000012)"},
+        {6, 0, "#14:23:05     :  :   01234      (07 0000012)"},
+        {6, 5, "#14:23:05 2024:0 :   01234      (07 0000012)"},
+    };
+    for (const auto& c : cases) {
+        T_ReportIndex_rec rec = Rec("142305", "20240115", 1234, 7, 3);
+        rec.TimeLen = c.timeLen;
+        rec.DateLen = c.dateLen;
+        std::string line;
+        ASSERT_NO_THROW(line = AlarmLine(rec, 12)) << int{c.timeLen} << " " << int{c.dateLen};
+        EXPECT_EQ(line, c.line);
+        const auto ref = ParseAlarmLine(line);
+        ASSERT_TRUE(ref);
+        EXPECT_EQ(ref->RecNo, 12);
+    }
+}
+
 TEST(AlarmLineTest, RenumbersLinesOfTheDayFromThePosition)
 {
     const struct {
