@@ -72,6 +72,13 @@ void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink
             text.swap(ch.WorkBuffer);
             TreatChars(ch, text, mode, link);
         }
+        // A report the MMC dialogue held back is cut like any other; only a
+        // repeat being dropped goes.
+        if (mode == SourceMode::Mmc && !ch.WorkBuffer.empty() && !ch.MmcSkipping) {
+            std::string text;
+            text.swap(ch.WorkBuffer);
+            MmcLines(ch, text, link);
+        }
         ch.EndOpenReport();
     }
 }

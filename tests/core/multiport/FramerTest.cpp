@@ -315,6 +315,22 @@ TEST_F(Framer, MmcHeldRepeatIsBounded)
     EXPECT_GT(ch.Queue.Count(), 0);
 }
 
+// A report held back while the repeat is awaited is a cut report like any
+// other when its connection ends: it is ended and kept, not lost with the
+// connection.
+TEST_F(Framer, MmcHeldReportIsKeptWhenItsConnectionEnds)
+{
+    ch.LoginState = 3;
+    ch.MmcFirstSeq = "0042";
+    Take(S + "\r\n" + Header() + "\r\n*** CUT\r\n", SourceMode::Mmc);
+    EXPECT_EQ(ch.Queue.Count(), 0);
+    ch.ConnectionEnded = true;
+    framer.TreatQueue(ch, SourceMode::Mmc, &link);
+    ch.ResetForNewConnection();
+    EXPECT_EQ(ch.ChannelReportCount, 1);
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "*** CUT", E}));
+}
+
 TEST_F(Framer, MmcLineCapKeepsLongReports)
 {
     std::string junk;
