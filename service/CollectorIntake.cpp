@@ -121,7 +121,11 @@ void CollectorIntake::ClientSocketConnect(int n)
     if (service_.ServiceStopping() || !ch)
         return;
     TKestova_Service::HandlerScope scope(service_);
-    // Nothing of the previous connection may run into this one.
+    // What the last connection sent is framed before it is forgotten: this
+    // connect may come before the pump's next pass. Nothing of it may run
+    // into this connection, answers included.
+    if (ch->ConnectionEnded && framer_)
+        framer_->TreatQueue(*ch, Mode(n), nullptr);
     ch->ResetForNewConnection();
     uint8_t& state = connectState_[static_cast<std::size_t>(n)];
     if (state == ConnectConnected)

@@ -340,7 +340,11 @@ void MultiPortIntake::ClientSocketConnect(int n)
         return;
     Guarded("ClientSocketConnect", [this, n] {
         MultiPortChannel& ch = Channel(n);
-        // Nothing of the previous connection may run into this one.
+        // What the last connection sent is framed before it is forgotten: this
+        // connect may come before the pump's next pass. Nothing of it may run
+        // into this connection, answers included.
+        if (ch.ConnectionEnded)
+            framer_.TreatQueue(ch, Mode(n), nullptr);
         ch.ResetForNewConnection();
         ch.IdleMinutes = 0;
         SourceRow& row = Row(n);

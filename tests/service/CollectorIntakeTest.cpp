@@ -612,6 +612,22 @@ TEST_F(CollectorIntakeTest, ACutReportEndsWithItsConnection)
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", cutLines), Handed("EXCH-A", BodyTwo)}));
 }
 
+// A source moved to another address while what it sent waits for the pump:
+// the new connection may open before the next pass, and what the old one
+// sent is stored all the same.
+TEST_F(CollectorIntakeTest, WhatTheLastConnectionSentIsStoredWhenTheNextOpensBeforeAPass)
+{
+    QTcpServer exchange;
+    ASSERT_NO_FATAL_FAILURE(ReceiveWithoutAPass(exchange, FakeExchange::Report("EXCH-A", BodyOne)));
+    QTcpServer moved;
+    ASSERT_TRUE(moved.listen(QHostAddress::LocalHost));
+    service_->Settings().MultiPortSources[1].Port = static_cast<int16_t>(moved.serverPort());
+    service_->Timer60SecTimer();
+    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }, false));
+    ASSERT_TRUE(Spin([&] { return StoredCount() == 1; }, true, 1000));
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyOne)}));
+}
+
 TEST_F(CollectorIntakeTest, OneSourcesBurstIsStoredWhole) { Burst(1, 20000); }
 TEST_F(CollectorIntakeTest, ThirtyTwoSourcesBurstsAreStoredWhole) { Burst(32, 2000); }
 

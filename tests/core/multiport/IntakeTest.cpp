@@ -249,6 +249,27 @@ TEST_F(Intake, AReportCutByALostConnectionIsStoredWithoutWaitingForTheNext)
                                                      Stored("EXCH-A", {"LINE ONE", "LINE TWO", "HALF"})}));
 }
 
+// A connection ended with a report received but not framed yet, and the
+// cycle connects again before a pump pass: the report is stored, and the
+// new connection owes no ACK for it.
+TEST_F(Intake, WhatTheLastConnectionSentIsStoredWhenTheNextOpensBeforeAPass)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(ReceiveOneReport(fake));
+    engine->Socket(1).Close();
+    bool again = false;
+    for (int t = 0; t < 40 && !again; ++t) {
+        engine->Timer01secTimer();
+        again = SpinUntil([&] { return Connected(1); }, {}, 300);
+    }
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1; }));
+    EXPECT_EQ(sink.reports, (std::vector<std::vector<std::string>>{Stored("EXCH-A", {"*** ALARM ONE"})}));
+    SpinUntil([] { return false; }, {}, 200);  // lets anything sent arrive
+    EXPECT_EQ(fake.Received(0), "GO");
+    EXPECT_EQ(fake.Received(1), "");
+}
+
 TEST_F(Intake, RefusedSourceIsRetriedWithGrowingPauses)
 {
     uint16_t closedPort = 0;
