@@ -111,6 +111,20 @@ void CollectorIntake::ApplySocket(int n)
 
 void CollectorIntake::CloseSources()
 {
+    // What the sources sent is stored and acknowledged while they can still
+    // hear it: a source waiting for its ACK would send it again. Not inside
+    // a handler, whose pass may be half done; the stop stores it then.
+    if (service_.Run() && framer_ && !service_.InHandler()) {
+        for (int n = 1; n <= MultiPortSourceCount; ++n)
+            Socket(n).ReadDry();
+        TreatQueues();
+        PutReps(true);
+        {
+            const StorePass pass(store_);
+            assembler_->HandOverAll(service_.Run()->ReportLines, store_, kTrailingEmptyLines);
+        }
+        SendAcksAndLogDrops();
+    }
     for (int n = 1; n <= MultiPortSourceCount; ++n)
         Socket(n).Close();
 }

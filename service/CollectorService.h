@@ -89,6 +89,8 @@ public:
     // Queues and locks; null before the start and after the stop.
     CollectorRunState* Run() { return run_.get(); }
 
+    // A timer or socket handler is running (its pass may be half done).
+    bool InHandler() const { return handlerDepth_ > 0; }
     // Timers and socket handlers return at once while this is set.
     bool ServiceStopping() const { return serviceStopping_; }
     // Set only once the reports already framed have been stored at a stop;

@@ -456,6 +456,27 @@ TEST_F(CollectorIntakeTest, StopStoresWhatWasReceived)
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
 }
 
+// The stop acknowledges what it stores while the source can still hear it,
+// so a source waiting for its ACK does not send the report again.
+TEST_F(CollectorIntakeTest, StopAcknowledgesWhatItStores)
+{
+    QTcpServer exchange;
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
+    peer->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", BodyTwo)));
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    service_->ServiceStop();
+    EXPECT_TRUE(service_->IsStopped());
+    ASSERT_EQ(StoredCount(), 1);
+    QByteArray got;
+    Spin([&] {
+        got += peer->readAll();
+        return !got.isEmpty();
+    }, false, 1000);
+    EXPECT_EQ(got.toStdString(), "\x06");
+}
+
 // A source held back by its waiting reports leaves bytes in the kernel; the
 // stop reads them before the connection goes, so nothing it sent is dropped.
 TEST_F(CollectorIntakeTest, StopReadsWhatTheKernelStillHolds)
