@@ -111,7 +111,10 @@ TEST_F(CollectorProcessTest, TestModeRunsTheServiceAndStopsCleanlyOnSigterm)
     EXPECT_NE(ReadBytes(status).find("ExchangeName=NORTH" + std::string(13, ' ')), std::string::npos);
     EXPECT_NE(ReadBytes(root_ + "program/KestovacSC.INI").find("DataDir=" + root_ + "data/\r\n"), std::string::npos);
 
-    // A viewer on this computer gets the store lock.
+    // A viewer on this computer gets the store lock. The start is logged once
+    // the collector listens for viewers; its status file comes before that.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReadBytes(root_ + "events.log").find("Kestova Service started") != std::string::npos; }, WaitMs));
     QTcpSocket viewer;
     viewer.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(viewer.waitForConnected(WaitMs));

@@ -130,8 +130,11 @@ TEST_F(WalkLockTest, TheCollectorGrantsTheLockAndKeepsOtherViewersWaitingUntilTh
     collector.setProcessEnvironment(env);
     collector.start(QString::fromStdString(program), {"TEST"});
     ASSERT_TRUE(collector.waitForStarted(WaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(base + "status/Global.ini")); },
-                                WaitMs));
+    // The start is logged once the collector listens for viewers; its status
+    // file is written before that.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return test::ReadBytes(base + "events.log").find("Kestova Service started") != std::string::npos; },
+        WaitMs));
     ASSERT_TRUE(Connect(collectorPort));
 
     QTcpSocket other;
