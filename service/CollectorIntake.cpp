@@ -117,12 +117,7 @@ void CollectorIntake::CloseSources()
     if (service_.Run() && framer_ && !service_.InHandler()) {
         for (int n = 1; n <= MultiPortSourceCount; ++n)
             Socket(n).ReadDry();
-        TreatQueues();
-        PutReps(true);
-        {
-            const StorePass pass(store_);
-            assembler_->HandOverAll(service_.Run()->ReportLines, store_, kTrailingEmptyLines);
-        }
+        StoreAllReceived(*service_.Run());
         SendAcksAndLogDrops();
     }
     for (int n = 1; n <= MultiPortSourceCount; ++n)
@@ -135,12 +130,10 @@ void CollectorIntake::ClientSocketConnect(int n)
     if (service_.ServiceStopping() || !ch)
         return;
     TKestova_Service::HandlerScope scope(service_);
-    // What the last connection sent is framed before it is forgotten: this
-    // connect may come before the pump's next pass. Nothing of it may run
-    // into this connection, answers included.
-    if (ch->ConnectionEnded && framer_)
-        framer_->TreatQueue(*ch, Mode(n), nullptr);
-    ch->ResetForNewConnection();
+    if (framer_)
+        framer_->BeginConnection(*ch, Mode(n));
+    else
+        ch->ResetForNewConnection();
     uint8_t& state = connectState_[static_cast<std::size_t>(n)];
     if (state == ConnectConnected)
         return;
@@ -262,6 +255,15 @@ void CollectorIntake::TreatQueues()
             framer_->TreatQueue(*ch, Mode(n), &Socket(n));
 }
 
+// The stop: everything received is framed, and every complete report stored.
+void CollectorIntake::StoreAllReceived(CollectorRunState& run)
+{
+    TreatQueues();
+    PutReps(true);
+    const StorePass pass(store_);
+    assembler_->HandOverAll(run.ReportLines, store_, kTrailingEmptyLines);
+}
+
 // A pump pass takes one report per source (more from a long backlog); the
 // stop drains every source.
 void CollectorIntake::PutReps(bool drain)
@@ -322,12 +324,7 @@ void CollectorIntake::StoreFramedReports()
     for (int n = 1; n <= MultiPortSourceCount; ++n)
         if (MultiPortChannel* ch = Channel(n))
             ch->ConnectionEnded = true;
-    TreatQueues();
-    PutReps(true);
-    {
-        const StorePass pass(store_);
-        assembler_->HandOverAll(run->ReportLines, store_, kTrailingEmptyLines);
-    }
+    StoreAllReceived(*run);
     // What the rules dropped, whether or not a minute has passed.
     for (int n = 1; n <= MultiPortSourceCount; ++n)
         if (MultiPortChannel* ch = Channel(n))

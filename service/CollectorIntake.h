@@ -19,6 +19,7 @@
 
 namespace kestova {
 
+struct CollectorRunState;
 class ReportSink;
 class TKestova_Service;
 
@@ -70,6 +71,7 @@ private:
     void SyncOptions();
     void TreatQueues();
     void PutReps(bool drain);
+    void StoreAllReceived(CollectorRunState& run);
     void SendAcksAndLogDrops();
     void LogDrops(int n, const std::string& dropped);
 

@@ -130,21 +130,18 @@ CopyStart CopyServices::RunPeriodCopy(const CopyDialogValues& values, bool quiet
     period_ = {values.BeginDate, values.BeginTime, values.EndDate, values.EndTime};
     const int32_t queued = queue_->QueuePeriod(period_, s.CopyWith00, quiet);
     const CopyForm form{copyCompressed_, s.CutLongLines, s.CharsPerLine};
-    if (queued < 0) {
+    // Nothing queued, or a queue file that could not take every report.
+    if (queued <= 0) {
         ShowProgress(false);
-        queue_->CloseOutput();
-        queue_->StartCopy(form);  // status "On Line"
-        if (links_.Copy.Beep)
-            links_.Copy.Beep(3);
-        return CopyStart::TargetFailed;
-    }
-    if (queued == 0) {
-        ShowProgress(false);
-        if (!steps_.Own().FlatFileBusy && !quiet)
+        if (queued == 0 && !steps_.Own().FlatFileBusy && !quiet)
             MessageBoxes().Show(MsgKind::Information, "Copying", "No Reports found ! ", MsgButtons::Ok);
         queue_->CloseOutput();
         queue_->StartCopy(form);  // drops the empty queue, status "On Line"
-        return CopyStart::NothingFound;
+        if (queued == 0)
+            return CopyStart::NothingFound;
+        if (links_.Copy.Beep)
+            links_.Copy.Beep(3);
+        return CopyStart::TargetFailed;
     }
     if (!queue_->StartCopy(form, [this](CopyOutcome outcome) { OnCopyEnded(outcome); })) {
         ShowProgress(false);

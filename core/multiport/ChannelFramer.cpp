@@ -66,21 +66,28 @@ void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink
         FrameReceived(ch, mode, link);
     if (ch.ConnectionEnded) {
         ch.ConnectionEnded = false;
-        // Plain text shorter than a frame header waits for more; none comes now.
-        if (mode == SourceMode::Zmp && !ch.WorkBuffer.empty() && ch.WorkBuffer[0] != ZmpFrameStart) {
+        // What waits for more is cut with the report, as none comes now:
+        // plain text shorter than a ZMP frame header, a report the MMC
+        // dialogue held back. A half ZMP frame and a repeat being dropped go.
+        const bool zmpText = mode == SourceMode::Zmp && !ch.WorkBuffer.starts_with(ZmpFrameStart);
+        const bool mmcHeld = mode == SourceMode::Mmc && !ch.MmcSkipping;
+        if (!ch.WorkBuffer.empty() && (zmpText || mmcHeld)) {
             std::string text;
             text.swap(ch.WorkBuffer);
-            TreatChars(ch, text, mode, link);
-        }
-        // A report the MMC dialogue held back is cut like any other; only a
-        // repeat being dropped goes.
-        if (mode == SourceMode::Mmc && !ch.WorkBuffer.empty() && !ch.MmcSkipping) {
-            std::string text;
-            text.swap(ch.WorkBuffer);
-            MmcLines(ch, text, link);
+            if (zmpText)
+                TreatChars(ch, text, mode, link);
+            else
+                MmcLines(ch, text, link);
         }
         ch.EndOpenReport();
     }
+}
+
+void ChannelFramer::BeginConnection(MultiPortChannel& ch, SourceMode mode)
+{
+    if (ch.ConnectionEnded)
+        TreatQueue(ch, mode, nullptr);
+    ch.ResetForNewConnection();
 }
 
 void ChannelFramer::FrameReceived(MultiPortChannel& ch, SourceMode mode, SourceLink* link)

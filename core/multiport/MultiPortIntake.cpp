@@ -340,12 +340,7 @@ void MultiPortIntake::ClientSocketConnect(int n)
         return;
     Guarded("ClientSocketConnect", [this, n] {
         MultiPortChannel& ch = Channel(n);
-        // What the last connection sent is framed before it is forgotten: this
-        // connect may come before the pump's next pass. Nothing of it may run
-        // into this connection, answers included.
-        if (ch.ConnectionEnded)
-            framer_.TreatQueue(ch, Mode(n), nullptr);
-        ch.ResetForNewConnection();
+        framer_.BeginConnection(ch, Mode(n));
         ch.IdleMinutes = 0;
         SourceRow& row = Row(n);
         row.HostColour = row.PortColour = row.NameColour = EditColour::Yellow;

@@ -139,7 +139,7 @@ bool ReportAssembler::PutRepStep(MultiPortChannel& ch, bool closing)
     const int skipped = EndsIn(lines, 0, start);
     ch.Drops.Count(DropCause::NoHeader, skipped);
     if (end >= 0)
-        ch.Drops.Count(DropCause::NoHeader, CutStartsIn(lines, 0, end));
+        ch.Drops.Count(DropCause::NoHeader, CutStartsIn(lines, 0, start));
     ch.Acks.DropQueued(skipped);
     if (end < 0) {
         // Not complete yet: it is handed on once its ETX is framed. The
