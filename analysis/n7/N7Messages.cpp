@@ -64,7 +64,9 @@ bool N7Decoder::StrictOptionalPointer(int pointerPos)
 
 void N7Decoder::WalkOptionalPart(int S)
 {
-    // The zeros end a body that lacks its end-of-optional-parameters octet.
+    // The zeros end a body that lacks its end-of-optional-parameters octet;
+    // they stand for no parameter's length or value.
+    const int collected = static_cast<int>(N7HexText.size());
     N7HexText += "000000";
     if (N7HexText.size() > 255)
         N7HexText.resize(255);
@@ -74,7 +76,8 @@ void N7Decoder::WalkOptionalPart(int S)
         if (code == "00")
             return;
         const int length = OctetAt(S + k + 2);
-        RequireText(S + k + 3 + 2 * length);
+        if (S + k + 3 + 2 * length > collected)
+            throw n7::TextEnds();
         DecodeOptionalParameter(code, length, S + k + 4);
         k += 2 * length + 4;
     }

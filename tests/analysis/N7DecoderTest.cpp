@@ -564,6 +564,22 @@ TEST_F(N7ExpandTest, CollectedTextIsCutAt255Characters)
     EXPECT_EQ(lines.back(), "!!!!!!!!!! Message ends before its contents !!!!!!!!!!");
 }
 
+// The zeros that end an optional part are no octets of the message: a
+// parameter cut short by the end of the dump is not shown padded with them.
+TEST_F(N7ExpandTest, OptionalParameterCutShortEndsTheMessage)
+{
+    const std::string ends = "!!!!!!!!!! Message ends before its contents !!!!!!!!!!";
+    for (const char* body : {"09 01 31 03 AB", "09 01 31 02 AB", "09 01 31"}) {
+        const Lines lines =
+            Expand({"START OF RECORDING", "RECEIVED", "", std::string("85 01 02 03 04 05 06 ") + body, ""});
+        EXPECT_EQ(lines.back(), ends) << body;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "  Undecoded Optional Parameter"), 0) << body;
+    }
+    // A complete last parameter still ends at the zeros.
+    const Lines whole = Expand({"START OF RECORDING", "RECEIVED", "", "85 01 02 03 04 05 06 09 01 31 02 AB CD", ""});
+    EXPECT_EQ(whole.back(), "  31 02 AB CD");
+}
+
 TEST_F(N7ExpandTest, RoutingLabelAndCicExtremes)
 {
     struct Case {
