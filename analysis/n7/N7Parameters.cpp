@@ -386,8 +386,12 @@ void N7Decoder::DecodeUserServiceInformation(int L, int P)
         if (number == 48)
             break;
         next = number + 1;
-        if (number == 3)
+        if (number == 3) {
+            // A parameter of one octet has no octet 2 to go on with.
+            if (L <= 1)
+                break;
             v = ParamOctet(1, P);
+        }
         if (current->Ext) {
             j = number == 6 ? 2 : j + 1;
             if (j == L)

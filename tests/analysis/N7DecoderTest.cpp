@@ -344,6 +344,18 @@ TEST_F(N7Test, UserServiceInformationRunsAcrossThreeFiles)
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "   ---00000   F11"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "0031 UNKNOWN VALUE"), lines.end());
 
+    // Length 1 holds octet 1 alone: the walk ends after field 3 and the next
+    // parameter is decoded as itself.
+    lines = Message("09", "01"
+                          "1D0180"
+                          "3102ABCD"
+                          "00");
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "   ---10001   F4"), lines.end());
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(Lines(lines.end() - 5, lines.end()),
+              (Lines{"   1-------   F3", Blanks(14) + "    1 : one", "  Undecoded Optional Parameter",
+                     "  ----------------------------", "  31 02 AB CD"}));
+
     // A missing third file ends the walk with its own line.
     lines = Param("1D", "80900000");
     EXPECT_EQ(lines.back(), "!!!!!!!!!!  File " + data_ + "N7/par_1D_3.txt not found !!!!!!!!!!!!");
