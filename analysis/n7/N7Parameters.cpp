@@ -5,6 +5,7 @@
 #include "analysis/n7/N7TextEnds.h"
 #include "core/TextRoutines.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace kestova {
@@ -322,11 +323,14 @@ void N7Decoder::DecodeUserToUserIndicators(int L, int P)
     WalkFields(*n7::FindParamTable(bit ? "par_2A_1.txt" : "par_2A_0.txt"), L, P, {});
 }
 
-// Only the first information element is looked at, whatever the length.
-void N7Decoder::DecodeAccessTransport(int /*L*/, int P)
+// Only the first information element is looked at, and only as far as the
+// parameter holds it: octets beyond belong to the next parameter.
+void N7Decoder::DecodeAccessTransport(int L, int P)
 {
+    if (L < 2)
+        return;
     const std::string id{CharAt(P), CharAt(P + 1)};
-    const int length = OctetAt(P + 2);
+    const int length = std::min(OctetAt(P + 2), L - 2);
     if (id == "7D")
         DecodeHighLayerCompatibility(length, P + 4);
     else if (id == "71")

@@ -309,6 +309,23 @@ TEST_F(N7Test, CompositeParameters)
               (Lines{"  Called Party Subaddress", "  -----------------------", "   Spare", "   Odd",
                      Blanks(15) + "0000T : Unknown Value", "   Type", Blanks(14) + "    0 : nsap", "   Ext",
                      Blanks(14) + "    1 : last", "   Info", "0160 0011"}));
+    // The element is read only as far as the parameter holds it; what follows
+    // is the next parameter.
+    const Lines cut = Message("09", "01"
+                                    "0303710580"
+                                    "3102ABCD"
+                                    "00");
+    EXPECT_EQ(std::find(cut.begin(), cut.end(), "0048 0001"), cut.end());
+    ASSERT_GE(cut.size(), 4u);
+    EXPECT_EQ(Lines(cut.end() - 4, cut.end()),
+              (Lines{"   Info", "  Undecoded Optional Parameter", "  ----------------------------", "  31 02 AB CD"}));
+    EXPECT_TRUE(Message("09", "01"
+                              "0301"
+                              "71"
+                              "3102ABCD"
+                              "00")
+                    .size() == 3u)
+        << "a parameter too short for an element header prints no element";
     File("atp03_7D.txt",
          Desc("atp03_7D.txt",
               {{"P", {"1 profile"}}, {"I", {}}, {"C", {}}, {"E", {}}, {"H", {}}, {"E", {}}, {"X", {}}, {"E", {}}}));
