@@ -387,6 +387,8 @@ void N7Decoder::DecodeN7Message()
     } catch (const n7::TextEnds&) {
         DecodedLine.clear();
         NoValuePrefix = false;
+        // A cut message still was the block's first: it had its header.
+        HeaderPending = false;
         AddDecodedLine("!!!!!!!!!! Message ends before its contents !!!!!!!!!!");
     }
     N7HexText.clear();

@@ -564,6 +564,11 @@ TEST_F(N7ExpandTest, ShortMessagesEndWithOneErrorLine)
     EXPECT_EQ(Lines(shortHeader.end() - 3, shortHeader.end()),
               (Lines{"  SIO         : 85 - SSF: 8 - National", Blanks(21) + "SI : 5 - ISUP",
                      "!!!!!!!!!! Message ends before its contents !!!!!!!!!!"}));
+    // The cut message was the block's first: the next one prints no header.
+    const Lines next = Expand({"START OF RECORDING", "RECEIVED", "", "85 01 02 03 04", "", "SENT", "",
+                               "85 01 02 03 04 05 06 09 00", ""});
+    EXPECT_EQ(Lines(next.end() - 6, next.end()),
+              Join({{"SENT", "", "85 01 02 03 04 05 06 09 00", ""}, Type("Message Type: 09 - ANM")}));
 }
 
 // Collected text stops at 255 characters, blanks included; the optional
