@@ -271,8 +271,13 @@ void N7Decoder::RequireText(int lastPos) const
 std::optional<std::vector<std::string>> N7Decoder::ExpandN7Report(int Rrn, std::vector<std::string> ViewLines,
                                                                   const std::string& DataDir, bool NewType)
 {
-    if (Rrn != TraceRrn)
+    if (Rrn != TraceRrn || expanding_)
         return std::nullopt;
+    expanding_ = true;
+    struct Running {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{expanding_};
     N7Folder = IncludeTrailingSlash(DataDir) + "N7/";
     NewN7Type = NewType;
     HeaderPending = true;

@@ -47,8 +47,8 @@ public:
     // expansion instead of reading it at every lookup.
     void SetFileCache(bool on) { cacheOn_ = on; cache_.clear(); }
 
-    // The expanded lines, or nothing when the report is no trace report (the
-    // view then stays as it is).
+    // The expanded lines, or nothing when the report is no trace report or
+    // an expansion is already running (the view then stays as it is).
     std::optional<std::vector<std::string>> ExpandN7Report(int Rrn, std::vector<std::string> ViewLines,
                                                            const std::string& DataDir, bool NewType);
 
@@ -121,6 +121,8 @@ private:
     void WalkOptionalPart(int S);
 
     std::function<void()> pendingEvents_;
+    // Set while an expansion runs: the events it lets run may ask for another.
+    bool expanding_ = false;
     bool cacheOn_ = false;
     std::map<std::string, std::shared_ptr<const std::string>> cache_;
 };

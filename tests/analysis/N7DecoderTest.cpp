@@ -634,6 +634,29 @@ TEST_F(N7ExpandTest, RoutingLabelAndCicExtremes)
     }
 }
 
+// The window's events run between output lines; one that asks for an
+// expansion while one runs gets none and leaves the running one alone.
+TEST_F(N7ExpandTest, AnExpansionAskedForWhileOneRunsIsRefused)
+{
+    File("param_15.txt", Desc("param_15.txt", {{"Type", {"0 maintenance"}}, {"Spare", {}}}));
+    File("param_16.txt", "@Range\r\nrange and status\r\n");
+    const Lines view{"START OF RECORDING", "RECEIVED", "", "85 01 02 03 04 05 06 18 00 01 02 07 81", ""};
+    const Lines plain = Expand(view);
+    const auto range = std::find(plain.begin(), plain.end(), "0007");
+    ASSERT_NE(range, plain.end());
+    const int atRange = static_cast<int>(range - plain.begin()) - static_cast<int>(view.size()) + 1;
+    for (int at : {1, atRange}) {
+        int events = 0;
+        std::optional<Lines> inner = Lines{};
+        decoder_.SetPendingEventsHook([&] {
+            if (++events == at)
+                inner = decoder_.ExpandN7Report(121, view, data_, true);
+        });
+        EXPECT_EQ(Expand(view), plain) << at;
+        EXPECT_FALSE(inner.has_value()) << at;
+    }
+}
+
 TEST_F(N7ExpandTest, CachedFilesGiveTheSameOutput)
 {
     const Lines view{
