@@ -29,6 +29,18 @@ std::string Cut(std::string name)
     return name;
 }
 
+// A months cell as TextToLong reads it, or -1 when it starts with no digit:
+// read as 0 months, such a cell would delete the group's reports older than
+// today at the next housekeeping.
+int32_t MonthsOf(const std::string& cell)
+{
+    const std::string text = TrimStr(cell);
+    const std::size_t first = !text.empty() && text[0] == '+' ? 1 : 0;
+    if (first >= text.size() || text[first] < '0' || text[first] > '9')
+        return -1;
+    return TextToLong(text);
+}
+
 } // namespace
 
 FilterEditor::FilterEditor(ClassificationTables& tables) : tables_(tables) {}
@@ -155,7 +167,7 @@ std::string RetentionEditor::GroupNumber(int group) const
 std::optional<std::string> RetentionEditor::FirstBadCell() const
 {
     for (int g = 1; g <= Groups; ++g) {
-        const int months = TextToWord(months_[g]);
+        const int32_t months = MonthsOf(months_[g]);
         if (months < 0 || months > 99)
             return "Months must be from 0 to 99 only\n\rMonths out of range for group " + TwoDigits(g);
     }
@@ -176,7 +188,7 @@ bool RetentionEditor::Store(const std::string& dataDir)
     if (FirstBadCell())
         return false;
     for (int g = 1; g <= Groups; ++g)
-        tables_.DeleteMonths[g] = static_cast<uint8_t>(TextToWord(months_[g]));
+        tables_.DeleteMonths[g] = static_cast<uint8_t>(MonthsOf(months_[g]));
     return tables_.SaveSettings(dataDir);
 }
 

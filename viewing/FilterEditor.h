@@ -77,7 +77,7 @@ public:
     std::string GroupNumber(int group) const;
     const std::string& GroupName(int group) const { return tables_.GroupNames.at(group); }
 
-    // OK: every cell must read 0..99; otherwise an error box names the
+    // OK: every cell must be a number 0..99; otherwise an error box names the
     // group and false keeps the dialog open.
     bool OkClick();
     // After OK: the months into the tables and the exchange and filter files

@@ -539,6 +539,30 @@ TEST_F(FilterTest, RetentionShowsTwoDigitsAndRefusesAbove99)
     EXPECT_NE(ReadBytes(dir_ + "Kestova.Fil").find("REPORTGROUPDELETETIME03=05,1,GROUP 3\r\n"), std::string::npos);
 }
 
+TEST_F(FilterTest, RetentionRefusesMonthsThatAreNoNumber)
+{
+    // Read as 0 months, such a cell would delete the group's reports older
+    // than today at the next housekeeping.
+    for (const std::string bad : {"", "  ", "ab", "65536"}) {
+        DefaultMessageBoxes().Clear();
+        RetentionEditor editor(tables_);
+        editor.SetMonths(2, "7");
+        editor.SetMonths(12, bad);
+        EXPECT_FALSE(editor.OkClick()) << "'" << bad << "'";
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"Months must be from 0 to 99 only\n\rMonths out of range for group 12"});
+        EXPECT_FALSE(editor.Store(dir_)) << "'" << bad << "'";
+        EXPECT_EQ(tables_.DeleteMonths[12], 60) << "'" << bad << "'";
+        EXPECT_EQ(tables_.DeleteMonths[2], 60) << "'" << bad << "'";
+    }
+    RetentionEditor editor(tables_);
+    editor.SetMonths(12, "0");  // typed on purpose
+    editor.SetMonths(13, " 6 months");
+    EXPECT_TRUE(editor.OkClick());
+    EXPECT_TRUE(editor.Store(dir_));
+    EXPECT_EQ(tables_.DeleteMonths[12], 0);
+    EXPECT_EQ(tables_.DeleteMonths[13], 6);
+}
+
 TEST_F(CommandTest, DeleteTimeCancelChangesNothing)
 {
     tables_.DeleteMonths[4] = 12;
