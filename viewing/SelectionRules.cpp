@@ -19,7 +19,8 @@ std::string Item(int i, const std::string& name)
 int Field(std::string_view text, std::size_t from, std::size_t count, int low, int high)
 {
     const std::string_view part = from < text.size() ? text.substr(from, count) : std::string_view{};
-    return std::clamp<int>(static_cast<uint16_t>(TextToWord(part)), low, high);
+    // Signed, as a spin edit takes it: a negative number clamps to the lowest value.
+    return std::clamp<int>(TextToWord(part), low, high);
 }
 
 std::string Cut10(std::string_view s)

@@ -130,6 +130,9 @@ TEST(SelectionRules, DateAndTimeFieldsStayValid)
         {"20261214", "1407", "20261214", "140700"},    // "Now": no seconds
         {"", "", "19900101", "000000"},
         {"2026121499999", "140733xx", "20261214", "140733"},
+        // A minus sign gives a negative number: each field takes its lowest value.
+        {"2026-1-5", "-10000", "20260101", "000000"},
+        {"-1991231", "12-1-1", "19901231", "120000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.date) + " " + c.time);
