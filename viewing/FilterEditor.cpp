@@ -24,6 +24,8 @@ std::string Entry(int number, const std::string& name)
 
 std::string Cut(std::string name)
 {
+    // A pasted line break would forge further lines of the filter file.
+    name.resize(std::min(name.find_first_of("\r\n"), name.size()));
     if (name.size() > kNameLength)
         name.resize(kNameLength);
     return name;

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace kestova {
 namespace {
@@ -249,6 +253,45 @@ TEST(FilterDlg, ListsModesAndKeys)
     dlg.OKBtn()->click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(tables.FilterTable[7].Name, "SWITCH");
+}
+
+TEST(FilterDlg, APastedLineBreakNeverReachesTheFilterFile)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const std::string dir = tmp.path().toStdString() + "/";
+    ClassificationTables tables;
+    tables.SetSystemDefaults();
+    FilterEditor editor(tables);
+    TFilterDlg dlg(editor);
+    dlg.show();
+    const auto paste = [](QTableWidget* grid, int row, const QString& text) {
+        Type(grid, row, 1, "");
+        QApplication::clipboard()->setText(text);
+        grid->viewport()->findChild<QLineEdit*>()->paste();
+    };
+    dlg.EditGrp()->click();
+    paste(dlg.GroupGrid(), 6, "SWITCH\r\nFILTER41=0000000000000000000000000000000000000000 : FORGED");
+    dlg.OKBtn()->click();
+    dlg.EditFilter()->click();
+    paste(dlg.FilterGrid(), 1, "ALARMS\n");
+    dlg.OKBtn()->click();
+    dlg.OKBtn()->click();
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(tables.GroupNames[7], "SWITCH");
+    EXPECT_EQ(tables.FilterTable[7].Name, "SWITCH");
+    EXPECT_EQ(tables.FilterTable[42].Name, "ALARMS");
+
+    // One line per filter and group, as the next start reads it.
+    ASSERT_TRUE(tables.SaveSettings(dir));
+    const std::string fil = ReadBytes(dir + "Kestova.Fil");
+    EXPECT_EQ(std::count(fil.begin(), fil.end(), '\n'), 101) << fil;
+    EXPECT_EQ(std::count(fil.begin(), fil.end(), '\r'), 101) << fil;
+    ClassificationTables reread;
+    reread.SetSystemDefaults();
+    reread.ReadSettings(dir);
+    EXPECT_EQ(reread.FilterTable[41].Mask, std::string(40, '1'));
+    EXPECT_EQ(reread.FilterTable[41].Name, "");
 }
 
 TEST(DeleteDlg, MonthsInTwoDigitsAndTheCheck)
