@@ -20,6 +20,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,22 @@ TEST_F(RrnTest, StoredRowsAreSortedSoEveryLookupFindsThem)
     EXPECT_EQ(tables_.RrnTable[3].CallOut, 1);  // 00100 keeps its call-out flag
     EXPECT_EQ(ReadBytes(dir_ + "Kestova.RRN"), " 00000 00 00 N\r\n 00050 04 00 N\r\n 00100 01 05 Y\r\n"
                                                " 00300 02 00 N\r\n 00400 03 00 N\r\n 00900 02 00 N\r\n");
+}
+
+TEST_F(RrnTest, AWaveCellWithALineBreakKeepsTheSoundFileOneLinePerSound)
+{
+    // The grid's editor keeps a pasted line break.
+    Load(kFive, "06 /snd/six.wav\r\n");
+    RrnTableEditor editor(tables_, dir_, sounds_);
+    editor.SetSoundCell(RrnTableEditor::ColWave, 7, "/snd/seven.wav\r\n06 /snd/forged.wav");
+    ASSERT_TRUE(editor.OkClick());
+    editor.Finish(true);
+    const std::string snd = ReadBytes(dir_ + "Kestova.Snd");
+    EXPECT_EQ(std::count(snd.begin(), snd.end(), '\n'), 99) << snd;
+    EXPECT_NE(snd.find("\r\n06 /snd/six.wav\r\n07 /snd/seven.wav\r\n"), std::string::npos) << snd;
+    tables_.ReadRrnLstFromFile(dir_);
+    EXPECT_EQ(tables_.SoundTable[6].WaveFile, "/snd/six.wav");
+    EXPECT_EQ(tables_.SoundTable[7].WaveFile, "/snd/seven.wav");
 }
 
 TEST_F(RrnTest, GroupSoundAndDoubleClick)
