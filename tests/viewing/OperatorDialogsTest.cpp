@@ -5,10 +5,12 @@
 #include "viewing/widgets/PreferencesDlg.h"
 #include "viewing/widgets/RrnToGrpDlg.h"
 #include "viewing/widgets/SelectColorForm.h"
+#include "viewing/widgets/ViewDialogs.h"
 
 #include "core/Advars.h"
 #include "core/Settings.h"
 #include "core/terminal/widgets/TerminalWindow.h"
+#include "viewing/RrnExclusion.h"
 #include "platform/MessageBox.h"
 #include "platform/SoundOutput.h"
 #include "tests/TestFiles.h"
@@ -350,6 +352,32 @@ TEST(SelectColorForm, PagesAndMouseButtons)
     }
     EXPECT_EQ(Advars().UrgentFgColor, 15);
     Advars() = saved;
+}
+
+TEST(HideRrn, RemoveDeletesOnlyTheSelectedEntry)
+{
+    RrnExclusionList list;
+    THideRRN1 hide([&list] { return &list; });
+    hide.show();
+    QApplication::setActiveWindow(&hide);
+    for (const char* rrn : {"121", "168", "300"}) {
+        hide.RrnField()->setText(rrn);
+        hide.Add1Click();
+    }
+    ASSERT_EQ(hide.List()->count(), 3);
+    // Tabbing into the list marks a current entry but selects none.
+    QTest::keyClick(hide.RrnField(), Qt::Key_Tab);
+    ASSERT_TRUE(hide.List()->hasFocus());
+    ASSERT_TRUE(hide.List()->selectedItems().isEmpty());
+    hide.Remove1Click();
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"00121", "00168", "00300"}));
+
+    QListWidget* box = hide.List();
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(box->item(1)).center());
+    hide.Remove1Click();
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"00121", "00300"}));
+    hide.Remove1Click();  // nothing selected after the refill
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"00121", "00300"}));
 }
 
 } // namespace

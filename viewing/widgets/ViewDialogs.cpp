@@ -264,8 +264,11 @@ void THideRRN1::Add1Click()
 
 void THideRRN1::Remove1Click()
 {
+    // The current row is not enough: tabbing into the list marks one
+    // without selecting it.
+    const QList<QListWidgetItem*> selected = listBox_->selectedItems();
     if (RrnExclusionList* list = list_())
-        list->Remove(listBox_->currentRow());
+        list->Remove(selected.isEmpty() ? -1 : listBox_->row(selected.front()));
     Refill();
 }
 
