@@ -39,6 +39,9 @@ bool SortMonitorRows(std::vector<MonitorRow>& rows)
 std::vector<MonitorRow> RowsOfExchange(const std::vector<MonitorRow>& from, const std::string& exchange)
 {
     std::vector<MonitorRow> rows;
+    // No exchange chosen lists no one: exchange 0's rows have no Originator.
+    if (exchange.empty())
+        return rows;
     for (const MonitorRow& row : from)
         if (row[2] == exchange)
             rows.push_back(row);

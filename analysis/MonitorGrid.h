@@ -50,7 +50,8 @@ struct MonitorGrid {
 // their order; true when a row moved.
 bool SortMonitorRows(std::vector<MonitorRow>& rows);
 
-// The rows of from whose Originator is exchange, in order.
+// The rows of from whose Originator is exchange, in order; none for an
+// empty exchange.
 std::vector<MonitorRow> RowsOfExchange(const std::vector<MonitorRow>& from, const std::string& exchange);
 
 // Where a row points: its day "yyyymmdd" and its record number in that day's

@@ -407,6 +407,9 @@ TEST_F(ReportMonitorWindowTest, TodayOneListsTheChosenExchangeAndItsButtonsStopA
     EXPECT_EQ(Column(TodayOne, 1), (std::vector<std::string>{"2026:12:14-09:20:00", "2026:12:14-13:00:00"}));
     window_->ExchangeChosen(TodayOne, "SOUTH");
     EXPECT_TRUE(window_->Grid(TodayOne).Rows.empty());
+    // Typing the exchange's text away lists no one, not the reports of exchange 0.
+    window_->ExchangeChosen(TodayOne, "");
+    EXPECT_TRUE(window_->Grid(TodayOne).Rows.empty());
 }
 
 TEST_F(ReportMonitorWindowTest, TheSelectionFollowsNewRowsOnlyWithinAScreenful)
