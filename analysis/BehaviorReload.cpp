@@ -107,11 +107,20 @@ void BehaviorReload::ZoomReload()
     indicator_.SetListMode(kReloadZoomList);
     const std::string exchange = Cut(reloadBox_.Lines()[static_cast<std::size_t>(selected)], 21, 18);
     reloadBox1_.Clear();
-    for (const std::string& line : reloadBox_.Lines()) {
+    // Events run between the lines: a reload or an exchange selection that
+    // changes the list meanwhile ends the zoom.
+    const uint64_t version = reloadBox_.Version();
+    for (std::size_t n = 0; n < reloadBox_.Lines().size(); ++n) {
+        const std::string& line = reloadBox_.Lines()[n];
         if (Cut(line, 21, 18) == exchange)
             reloadBox1_.Add(line);
         if (links_.ProcessEvents)
             links_.ProcessEvents();
+        if (reloadBox_.Version() != version) {
+            reloadBox1_.Clear();
+            Refresh();
+            return;
+        }
     }
     reloadBox1_.SelectLast();
     controls_.ButtonCaption = "Unzoom";

@@ -403,6 +403,29 @@ TEST_F(BehaviorReloadTest, TwinsNeverReadPastTheViewAndTakeTheLastOffset)
     EXPECT_EQ(ErrorText().Take(), "");
 }
 
+// The zoom lets events run after each line; one that empties the list (the
+// exchange selection) ends the zoom instead of leaving it on gone lines.
+TEST_F(BehaviorReloadTest, AZoomStopsWhenItsListIsEmptiedMeanwhile)
+{
+    BehaviorReloadLinks links = Links();
+    BehaviorReload* reloadPtr = nullptr;
+    int events = 0;
+    links.ProcessEvents = [&] {
+        if (++events == 2)
+            reloadPtr->ExchangeSelectClick();
+    };
+    BehaviorReload reload(Parts(), indicator_, busy_, links);
+    reloadPtr = &reload;
+    for (int i = 0; i < 5; ++i)
+        reload.ReloadBox().Add("2024-01-05  14:31:40 NORTH                 1000  80%   %  line " + std::to_string(i));
+    reload.ReloadBox().Select(0);
+    reload.ZoomReload();
+    EXPECT_EQ(reload.ReloadBox().Count(), 0);
+    EXPECT_EQ(reload.ReloadBox1().Count(), 0);
+    EXPECT_EQ(indicator_.ListMode(), kReloadList);
+    EXPECT_EQ(reload.Controls().ButtonCaption, "Reload");
+}
+
 TEST_F(BehaviorReloadTest, ReloadWithoutIndexRestoresControlsAndRefusesBadDates)
 {
     BehaviorReload reload(Parts(), indicator_, busy_, Links());
