@@ -177,10 +177,12 @@ BehaviorForm::BehaviorForm(BehaviorIndicator& indicator, BehaviorReload& reload,
     connect(spin1Up_, &QToolButton::clicked, this, [this] {
         reload_.CheckDate(dateInput_->text().toStdString());
         reload_.DateUp();
+        ShowReloadDate();
     });
     connect(spin1Down_, &QToolButton::clicked, this, [this] {
         reload_.CheckDate(dateInput_->text().toStdString());
         reload_.DateDown();
+        ShowReloadDate();
     });
     connect(reloadBtn_, &QPushButton::clicked, this, [this] { ReloadBtnClick(); });
     connect(cancel1_, &QPushButton::clicked, this, [this] { reload_.CancelClick(); });
@@ -274,12 +276,19 @@ void BehaviorForm::Refresh()
     dateInput_->setEnabled(c.DateEnabled);
     spin1Up_->setEnabled(c.DateEnabled);
     spin1Down_->setEnabled(c.DateEnabled);
-    if (c.DateEnabled)
-        dateInput_->setText(ToQt(reload_.ReloadDate()));
+    // Only a new reload date replaces the text: the operator may be typing one.
+    if (c.DateEnabled && reload_.ReloadDate() != shownDate_)
+        ShowReloadDate();
     QPalette palette = lists_[kReloadList]->palette();
     palette.setColor(QPalette::Base, c.ListGrey ? palette.color(QPalette::Disabled, QPalette::Base)
                                                 : QWidget::palette().color(QPalette::Base));
     lists_[kReloadList]->setPalette(palette);
+}
+
+void BehaviorForm::ShowReloadDate()
+{
+    shownDate_ = reload_.ReloadDate();
+    dateInput_->setText(ToQt(shownDate_));
 }
 
 void BehaviorForm::ShowInFront()

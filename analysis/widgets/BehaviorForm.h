@@ -112,12 +112,15 @@ private:
     void ZoomClick();
     void ReloadBtnClick();
     void ListKey(int mode, QKeyEvent* key);
+    // The date field shows the reload date.
+    void ShowReloadDate();
 
     BehaviorIndicator& indicator_;
     BehaviorReload& reload_;
     ViewerSettings& settings_;
     BehaviorFormLinks links_;
     bool showing_ = false;
+    std::string shownDate_;  // the reload date the date field last showed
 
     QTabWidget* pages_ = nullptr;
     QStackedWidget* currentStack_ = nullptr;

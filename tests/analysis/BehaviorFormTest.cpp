@@ -333,6 +333,28 @@ TEST_F(BehaviorFormTest, ListKeysDeleteAfterTheStoreAndPassTheRestToTheMainWindo
             EXPECT_EQ(Press(target, c.key, {}, c.text), c.events) << target->objectName().toStdString() << c.key;
 }
 
+// A date typed into the field is the one reloaded, also when new lines
+// repaint the window meanwhile.
+TEST_F(BehaviorFormTest, TypedDateIsTheOneReloaded)
+{
+    form_->Pages()->setCurrentIndex(1);
+    QLineEdit* input = form_->DateInput();
+    ASSERT_EQ(input->text().toStdString(), "20261214");
+    input->selectAll();
+    for (const char c : std::string("20261213")) {
+        Press(input, Qt::Key_0 + (c - '0'), {}, QString(QChar(c)));
+        indicator_->Changed();
+    }
+    EXPECT_EQ(input->text().toStdString(), "20261213");
+    Press(input, Qt::Key_Return);
+    EXPECT_EQ(reload_->ReloadDate(), "20261213");
+    EXPECT_EQ(input->text().toStdString(), "20261213");
+
+    // The spin buttons still show the date they step to.
+    form_->findChild<QToolButton*>("SpinButton1Down")->click();
+    EXPECT_EQ(input->text().toStdString(), "20261212");
+}
+
 TEST_F(BehaviorFormTest, CtrlF6OnTheButtonsTogglesTheImport)
 {
     for (QPushButton* button : {form_->HideButton(), form_->ReloadButton(), form_->StopButton()}) {
