@@ -397,8 +397,9 @@ bool BehaviorForm::eventFilter(QObject* watched, QEvent* event)
             ReloadBtnClick();
             return true;
         }
-        reload_.DateEdited();
+        // The mode first: DateEdited repaints, showing ReloadBox.
         indicator_.SetListMode(kReloadList);
+        reload_.DateEdited();
         return false;
     }
     for (int mode = 0; mode < 4; ++mode) {

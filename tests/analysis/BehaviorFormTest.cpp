@@ -27,6 +27,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -353,6 +354,27 @@ TEST_F(BehaviorFormTest, TypedDateIsTheOneReloaded)
     // The spin buttons still show the date they step to.
     form_->findChild<QToolButton*>("SpinButton1Down")->click();
     EXPECT_EQ(input->text().toStdString(), "20261212");
+}
+
+// A key in the date field leaves the Reload page's zoom: the full list is
+// shown, and it is the one Save writes.
+TEST_F(BehaviorFormTest, ADateKeyShowsTheReloadListAgain)
+{
+    StoreQuarters(3);
+    form_->Pages()->setCurrentIndex(1);
+    form_->ReloadButton()->click();
+    reload_->ReloadBox().Select(0);
+    form_->ReloadButton()->click();  // Zoom
+    auto* stack = qobject_cast<QStackedWidget*>(form_->List(kReloadList)->parentWidget());
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(stack->currentWidget(), form_->List(kReloadZoomList));
+
+    Press(form_->DateInput(), Qt::Key_1, {}, "1");
+    EXPECT_EQ(form_->ReloadButton()->text().toStdString(), "Reload");
+    EXPECT_EQ(stack->currentWidget(), form_->List(kReloadList));
+    savePath_ = dataDir_ + "saved.txt";
+    form_->Save1Click();
+    EXPECT_EQ(titles_, std::vector<std::string>{"Save this list to a file (3)"});
 }
 
 TEST_F(BehaviorFormTest, CtrlF6OnTheButtonsTogglesTheImport)
