@@ -29,7 +29,8 @@ void RecordIo(int code)
     LastIoResult = static_cast<int16_t>(code);
 }
 
-// One line without its end; false at the end of the file.
+// One line without its end, its first kMaxImportLineLength characters;
+// false at the end of the file.
 bool ReadTextLine(std::FILE* f, std::string& line)
 {
     line.clear();
@@ -37,7 +38,8 @@ bool ReadTextLine(std::FILE* f, std::string& line)
     if (c == EOF)
         return false;
     while (c != EOF && c != '\n' && c != '\r') {
-        line.push_back(static_cast<char>(c));
+        if (line.size() < kMaxImportLineLength)
+            line.push_back(static_cast<char>(c));
         c = std::getc(f);
     }
     if (c == '\r') {

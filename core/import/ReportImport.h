@@ -9,6 +9,7 @@
 #include "core/Tables.h"
 #include "core/port/PortHooks.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -19,6 +20,10 @@
 namespace kestova {
 
 inline constexpr char kImportFileName[] = "rep.lll";
+// A line of the import file is read up to this many characters and the rest
+// of it skipped: far more than a stored line holds, and a file without line
+// ends is not taken into memory whole.
+inline constexpr std::size_t kMaxImportLineLength = 65536;
 
 // ':' in column 40 and '-' in column 27 (the date and time of a header).
 bool HasHeaderColumns(std::string_view line);

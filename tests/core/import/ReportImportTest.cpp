@@ -128,6 +128,30 @@ TEST_F(ReportImportTest, AFileWithoutHeadersGetsOnlyTheClosingEtx)
     EXPECT_EQ(import_.ImportFoundCount, 0u);
 }
 
+// A file without line ends (a binary file chosen by mistake, a capture that
+// lost them) must not be taken into memory whole as one line: the reformat
+// and the feed keep a line's first part, more than a stored line can hold.
+TEST_F(ReportImportTest, AFileWithoutLineEndsIsReadInBoundedLines)
+{
+    const std::string endless(16 * kMaxImportLineLength, 'x');
+    WriteBytes(RepLll(), CrLfLines({HeaderLine("NORTH"), "  *  line a"}) + endless);
+
+    import_.CheckRep_lll(RepLll(), names_);
+    const std::string kept(kMaxImportLineLength, 'x');
+    const std::string reformatted = CrLfLines({STX, HeaderLine("NORTH"), "  *  line a", kept, ETX});
+    EXPECT_TRUE(ReadBytes(RepLll()) == reformatted) << "rep.lll holds " << ReadBytes(RepLll()).size() << " bytes";
+
+    // The feed of a file that was not reformatted (a replay) reads the same way.
+    WriteBytes(RepLll(), CrLfLines({STX, HeaderLine("NORTH")}) + endless);
+    ASSERT_TRUE(import_.StartImport());
+    std::string line;
+    ASSERT_TRUE(import_.ReadIncludeFileLine(line));
+    ASSERT_TRUE(import_.ReadIncludeFileLine(line));
+    ASSERT_TRUE(import_.ReadIncludeFileLine(line));
+    EXPECT_EQ(line.size(), kMaxImportLineLength);
+    EXPECT_FALSE(import_.ReadIncludeFileLine(line));
+}
+
 TEST_F(ReportImportTest, CancelDuringAReformattingPutsTheOriginalBack)
 {
     std::string original;
