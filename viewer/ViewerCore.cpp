@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/ScopedFlag.h"
 #include "platform/SoundOutput.h"
 #include "platform/TickWait.h"
 #include "viewing/ViewingServices.h"
@@ -604,6 +605,7 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
                 return false;
         }
         port_.CloseForExit();
+        StoreWaitingImport();
         // The multi-port intake stores what its sources sent as it stops, so
         // it stops while the store still takes reports.
         FreeMultiPort();
@@ -641,6 +643,20 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
         RecordException("FormCloseQuery", std::current_exception());
     }
     return canClose;
+}
+
+// An imported report that waits for a busy store is stored before the
+// store goes, as the port's are: the import has counted it as done.
+void ViewerCore::StoreWaitingImport()
+{
+    ScopedFlag importing(storingImport_);
+    for (int wait = 0; wait < ClosePortTicks; ++wait) {
+        fileFramer_.StorePendingReport();
+        // The start-up's hold has no lines.
+        if (!fileFramer_.StorePending || fileFramer_.FileReportLines.Count() == 0)
+            return;
+        WaitTicks(1);
+    }
 }
 
 void ViewerCore::ExitF41Click()

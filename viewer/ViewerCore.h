@@ -261,6 +261,7 @@ private:
     void RunDefrag();
     void AlignmentPass();
     void WaitForStore();
+    void StoreWaitingImport();
     void SetStoreBlocked(bool blocked);
     std::string AppTitle() const;
     std::string MessageFolder() const;

@@ -331,6 +331,32 @@ TEST(ViewerClose, EveryReceivedReportIsStoredBeforeThePortCloses)
     EXPECT_EQ(IndexRecordCount(index), 600);
 }
 
+// An imported report that waits for a busy store as the viewer closes is
+// stored before the store goes, as the port's own are: the import window
+// already counted it as done.
+TEST(ViewerClose, AnImportedReportWaitingForTheStoreIsStoredBeforeTheClose)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.Store()->SetStoreBlocked(true);
+    ASSERT_TRUE(core.Import()->ClipboardImport(kHeader + "\r\n*** ALARM\r\n  RRN=11\r\n  LINE A\r\n"));
+    for (int i = 0; i < 5; ++i)
+        core.AppIdle();
+    ASSERT_EQ(core.Import()->ImportReportCount, 1u);
+
+    struct FreeingWaiter final : TickWaiter {
+        ReportStore* store;
+        void Wait(int, const std::function<bool()>&) override { store->SetStoreBlocked(false); }
+    } waiter;
+    waiter.store = core.Store();
+    SetTickWaiter(&waiter);
+    const bool closed = core.FormCloseQuery(false);
+    SetTickWaiter(&rig.Waiter);
+    ASSERT_TRUE(closed);
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 1) << "the imported report was lost at the close";
+}
+
 // A link the exchange closes at once is opened again about 7 s later: the
 // 1 s timer notices, then counts 6 s down.
 TEST(ViewerTimers, ALinkTheExchangeClosesIsOpenedAgainSevenSecondsLater)
