@@ -225,6 +225,10 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
         return putOriginalBack(0);
     }
 
+    // A read that failed is no end of the file: what follows it would be
+    // lost with the original.
+    if (in && std::ferror(in))
+        noteError();
     write(std::string(1, ETX));
     if (in)
         std::fclose(in);

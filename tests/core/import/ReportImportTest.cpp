@@ -191,6 +191,23 @@ TEST_F(ReportImportTest, AReformattingThatCannotBeWrittenKeepsTheOriginal)
     EXPECT_FALSE(import_.StartImport());
 }
 
+// A file that opens but fails as it is read (an I/O error of its disk or
+// share; here a file whose reads fail with EIO) is no shorter file: the
+// reformatting fails and leaves it as it was.
+TEST_F(ReportImportTest, AReformattingThatCannotReadItsFileKeepsTheOriginal)
+{
+    ASSERT_EQ(::symlink("/proc/self/mem", RepLll().c_str()), 0);
+    ASSERT_TRUE(QFileInfo(QString::fromStdString(RepLll())).isFile());
+
+    import_.CheckRep_lll(RepLll(), names_);
+
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(RepLll())).isSymLink()) << "rep.lll was replaced";
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll() + "tmp")));
+    EXPECT_EQ(LastIoResult, EIO);
+    EXPECT_TRUE(import_.ImportCancelled) << "reported as done";
+    EXPECT_EQ(host_.stepsBack, 0);
+}
+
 // Every descriptor of the process taken for the length of a scope.
 class NoFreeDescriptors {
 public:
