@@ -281,6 +281,10 @@ bool MainPortFramer::EndConnection()
     SkipShortLines = true;
     LoginInProgress = false;
     LoginEscSent = false;
+    // The repeat a log-in waits for comes on its own link: no report of a
+    // later link or of another intake is taken for it.
+    SeqArmed = false;
+    SeqNumber = 0;
     EtxTicks = 0;
     return true;
 }

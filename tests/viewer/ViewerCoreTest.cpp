@@ -753,6 +753,32 @@ TEST(ViewerImport, AnImportDuringThePortsLogInKeepsItsReports)
     EXPECT_TRUE(core.Port().Framer().SeqArmed);
 }
 
+// The duplicate test armed by a log-in waits for the repeat on that link;
+// once the link is gone no repeat comes, and a report imported through
+// channel 33 after the switch to multi-port mode must not be taken for it.
+TEST(ViewerImport, AnImportOnChannel33AfterTheLoggedInLinkEndedKeepsItsReport)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.Settings().D44ReportsViaIp = true;
+    core.Port().Intake().Take("\x02\r\nUSERID <\r\n\x03\r\n", false);
+    core.Timer100MsecTimer();
+    ASSERT_TRUE(core.Port().Framer().SeqArmed);
+    core.Port().Intake().EndConnection();  // before the exchange repeated anything
+    core.Timer100MsecTimer();
+
+    rig.Viewing.OnPreferences = [&] { core.Settings().UseMulti = true; };
+    core.PreferencesClick();
+    ASSERT_NE(core.MultiPort(), nullptr);
+    ASSERT_TRUE(core.Import()->ClipboardImport(kHeader + "\r\n*** ALARM\r\n  RRN=11\r\n  LINE A\r\n"));
+    for (int i = 0; i < 10; ++i) {
+        core.AppIdle();
+        core.MultiPort()->Timer10MsecTimer();
+    }
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 1) << "the imported report was taken for the old link's repeat";
+}
+
 // In multi-port mode imported reports go through the intake's channel 33;
 // one imported before that intake is made waits for it.
 TEST(ViewerImport, AReportImportedBeforeTheMultiPortIntakeExistsIsKept)
