@@ -190,6 +190,9 @@ QWidget* TCallOutSetup::SchedulerPage()
     scheduleList_->setObjectName("ScheduleList");
     scheduleList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     form->addRow(scheduleList_);
+    // Delete and the Del key remove the line the list shows selected, also
+    // when the arrow keys selected it.
+    connect(scheduleList_, &QListWidget::currentRowChanged, this, [this](int row) { setup_.Schedule.Select(row); });
     connect(scheduleList_, &QListWidget::itemClicked, this, [this] {
         setup_.Schedule.Select(scheduleList_->currentRow());
         if (const auto f = setup_.Schedule.ScheduleListClick()) {

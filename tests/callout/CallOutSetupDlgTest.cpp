@@ -186,6 +186,36 @@ TEST_F(CallOutSetupDlgTest, ScheduleAndTriggerPagesWriteWhatTheEngineReads)
     EXPECT_EQ(r.ScheduleSwitchTime, "202401151300");
 }
 
+TEST_F(CallOutSetupDlgTest, ScheduleDeleteRemovesTheLineSelectedByKeyboard)
+{
+    const std::string a = "2024, 01, 15, 08:00 Jan,Mon 1) Attended 2) Attended 3) ";
+    const std::string b = "2024, 01, 15, 13:00 Jan,Mon 1) Attended 2) Attended 3) ";
+    const std::string c = "2024, 01, 16, 08:00 Jan,Tue 1) Attended 2) Attended 3) ";
+    test::WriteBytes(dir + "Kestova.sch", a + "\r\n" + b + "\r\n" + c + "\r\n");
+    Open([this] {
+        QListWidget* list = C<QListWidget>("ScheduleList");
+        const auto deleteLine = [this] {
+            for (QPushButton* button : dlg->PageControl()->widget(1)->findChildren<QPushButton*>())
+                if (button->text() == "Delete")
+                    button->click();
+        };
+        list->setCurrentRow(0);
+        emit list->itemClicked(list->item(0));
+        // The arrow keys move the selection; Delete removes what is shown.
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(list, &down);
+        EXPECT_EQ(list->currentRow(), 1);
+        deleteLine();
+        EXPECT_EQ(list->count(), 2);
+        EXPECT_EQ(list->currentRow(), 1);
+        QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(list, &up);
+        deleteLine();
+        Click("OK");
+    });
+    EXPECT_EQ(test::ReadBytes(dir + "Kestova.sch"), c + "\r\n");
+}
+
 TEST_F(CallOutSetupDlgTest, PhoneBookOkRefreshesTheNameListsAndSelectsTheNewName)
 {
     Open([this] {
