@@ -30,6 +30,8 @@ namespace {
 QString Latin1(const std::string& text) { return QString::fromLatin1(text.c_str()); }
 std::string Text(const QString& text) { return text.toLatin1().toStdString(); }
 
+constexpr int kLongestSetting = 254;
+
 QFormLayout* Form(QWidget* page) { return static_cast<QFormLayout*>(page->layout()); }
 
 QWidget* NewPage()
@@ -139,6 +141,9 @@ QLineEdit* TCallOutSetup::Field(QWidget* page, const char* name, const char* lab
 {
     auto* edit = new QLineEdit(page);
     edit->setObjectName(name);
+    // A setting longer than the settings file hands back would come back cut.
+    if (member && maxLength <= 0)
+        maxLength = kLongestSetting;
     if (maxLength > 0)
         edit->setMaxLength(maxLength);
     auto* caption = new QLabel(label, page);
@@ -296,11 +301,10 @@ QWidget* TCallOutSetup::EmailPage()
     Field(page, "ExchangeName1", "Exchange Name", &CallOutSetupControls::ExchangeName);
     Field(page, "EmailServer1", "Email Server name", &CallOutSetupControls::EmailServer);
     Field(page, "OwnEmailAddr1", "From : Own Email Address", &CallOutSetupControls::OwnEmailAddr);
-    Field(page, "HelpDeskAddr1", "Cc : Help-Desk Email address(delimited with ;)", &CallOutSetupControls::HelpDeskAddr,
-          256);
+    Field(page, "HelpDeskAddr1", "Cc : Help-Desk Email address(delimited with ;)", &CallOutSetupControls::HelpDeskAddr);
     Field(page, "AdditionEmail1", "Bcc : Additional Email destinations(delimited with ;)",
-          &CallOutSetupControls::AdditionEmail, 256);
-    Field(page, "CompressedEMail1", "Emails in compressed reports", &CallOutSetupControls::CompressedEMail, 256);
+          &CallOutSetupControls::AdditionEmail);
+    Field(page, "CompressedEMail1", "Emails in compressed reports", &CallOutSetupControls::CompressedEMail);
     Box(page, "SMSShortFlag1", "Send only one line to SMS", &CallOutSetupControls::SMSShortFlag);
     return page;
 }

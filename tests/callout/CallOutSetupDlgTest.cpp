@@ -186,6 +186,26 @@ TEST_F(CallOutSetupDlgTest, ScheduleAndTriggerPagesWriteWhatTheEngineReads)
     EXPECT_EQ(r.ScheduleSwitchTime, "202401151300");
 }
 
+TEST_F(CallOutSetupDlgTest, TextFieldsTakeNoMoreThanTheSettingsFileGivesBack)
+{
+    std::string list;
+    while (list.size() < 256)
+        list += "duty" + std::to_string(list.size()) + "@example.org;";
+    list.resize(256);
+    const char* const fields[] = {"ExchangeName1",  "EmailServer1",         "OwnEmailAddr1",
+                                  "HelpDeskAddr1",  "AdditionEmail1",       "CompressedEMail1",
+                                  "PagerCallNumber1", "SendToOtherPcNumber1", "PagerId1"};
+    Open([this, &list, &fields] {
+        for (const char* name : fields)
+            C<QLineEdit>(name)->setText(QString::fromLatin1(list.c_str()));
+        Click("OK");
+    });
+    EXPECT_EQ(settings.HelpDeskEmailAddress, list.substr(0, 254));
+    ViewerSettings again;
+    ViewerSettingsFile(again).LoadSettings(dir);
+    EXPECT_EQ(again, settings);
+}
+
 TEST_F(CallOutSetupDlgTest, ScheduleDeleteRemovesTheLineSelectedByKeyboard)
 {
     const std::string a = "2024, 01, 15, 08:00 Jan,Mon 1) Attended 2) Attended 3) ";
