@@ -24,9 +24,18 @@ int32_t Clamped(const std::string& typed, int32_t lo, int32_t hi)
     return std::clamp(TextToLong(typed), lo, hi);
 }
 
-std::string AttemptsText(int32_t n) { return " " + LongToText(n, 1, false); }
-std::string SecondsText(int32_t n) { return " " + LongToText(n, 4, true); }
-std::string DelayText(int32_t n) { return LongToText(n, 2, true); }
+// Padded to the width but never cut: a stored value out of range (an older
+// or hand-edited file) is shown whole, so OK brings it into range rather
+// than storing what its last digits say.
+std::string NumberText(int32_t n, uint16_t width, bool zeroFill)
+{
+    const std::string digits = std::to_string(n);
+    return n < 0 || digits.size() >= width ? digits : LongToText(n, width, zeroFill);
+}
+
+std::string AttemptsText(int32_t n) { return " " + NumberText(n, 1, false); }
+std::string SecondsText(int32_t n) { return " " + NumberText(n, 4, true); }
+std::string DelayText(int32_t n) { return NumberText(n, 2, true); }
 
 void Warn(const std::string& text)
 {

@@ -84,6 +84,29 @@ TEST(CallOutSetupRulesTest, DefaultsShowAndStoreUnchanged)
     EXPECT_FALSE(shown.CalloutAlarmListActive);
 }
 
+TEST(CallOutSetupRulesTest, StoredValuesOutOfRangeAreShownWholeAndBroughtIntoRangeOnOk)
+{
+    // As a hand-edited or older settings file may hold them.
+    ViewerSettings s;
+    s.NbrAttemptPerNbr = 15;
+    s.NbrAttemptsToConnectToOtherPC = 200;
+    s.TimeBetweenCalls = 20000;
+    s.TimeBetweenCallToOtherPC = 12345;
+    s.PagerDelay = 100;
+    CallOutSetupControls shown = ShowSettings(s);
+    EXPECT_EQ(shown.NbrAttemptPerNbr, " 15");
+    EXPECT_EQ(shown.TimeBetweenCalls, " 20000");
+    EXPECT_EQ(shown.PagerDelay, "100");
+    StoreData(shown, s);
+    EXPECT_EQ(s.NbrAttemptPerNbr, 9);
+    EXPECT_EQ(s.NbrAttemptsToConnectToOtherPC, 9);
+    EXPECT_EQ(s.TimeBetweenCalls, 1000);
+    EXPECT_EQ(s.TimeBetweenCallToOtherPC, 1000);
+    EXPECT_EQ(s.PagerDelay, 20);
+    EXPECT_EQ(shown.NbrAttemptPerNbr, " 9");
+    EXPECT_EQ(shown.TimeBetweenCalls, " 1000");
+}
+
 TEST(CallOutSetupRulesTest, EnablingFollowsMasterBoxesAndTheModem)
 {
     CallOutSetupControls c;
