@@ -53,8 +53,8 @@ public:
     // Nothing without a selected line.
     void EditBtnClick();
     void DeleteBtnClick();
-    // False (the panel stays) when sub string 1 is empty: such a trigger
-    // would match every report.
+    // False (the panel stays) when sub string 1 is empty, as such a trigger
+    // would match every report, or when a sub string holds a bar.
     bool TriggerOkClick();
     void TriggerCancelClick() { panelShown_ = false; }
     // Changing the page hides the panel without storing.

@@ -442,6 +442,13 @@ TEST(TriggerEditorTest, PanelAddsEditsAndRefusesAnEmptyFirstSubString)
     e.Fields.Sub[1] = "NEW";
     EXPECT_TRUE(e.TriggerOkClick());
     EXPECT_EQ(e.FileLines(), (Strings{"TOLD+NEW|m", "TA+B|msg"}));
+    // A bar would end the sub strings there and make the rest the message.
+    e.EditBtnClick();
+    e.Fields.Sub[1] = "N|EW";
+    EXPECT_FALSE(e.TriggerOkClick());
+    EXPECT_TRUE(e.PanelShown());
+    EXPECT_EQ(e.FileLines(), (Strings{"TOLD+NEW|m", "TA+B|msg"}));
+    e.TriggerCancelClick();
     e.NewBtnClick();
     e.PageChanged();
     EXPECT_FALSE(e.PanelShown());
