@@ -26,6 +26,9 @@ void RrnAlarmGrid::Fill(const ClassificationTables& tables)
         rows_.push_back(Row{" " + WordToText(static_cast<uint16_t>(e.Rrn), 5, true),
                             " " + WordToText(e.Group, 2, true), e.CallOut == 1 ? kOn : kOff});
     }
+    filled_.clear();
+    for (const Row& row : rows_)
+        filled_.push_back(row[2]);
 }
 
 void RrnAlarmGrid::DoubleClick(ClassificationTables& tables, int row)
@@ -67,17 +70,23 @@ bool RrnAlarmGrid::WriteBack(ClassificationTables& tables, const std::string& da
         return true;
     }
     bool ok = true;
+    bool changed = false;
     for (int r = 1; r < RowCount() && r <= tables.RrnCount; ++r) {
         T_Rrn_Lst& e = tables.RrnTable[static_cast<std::size_t>(r)];
         const Row& row = rows_[static_cast<std::size_t>(r)];
         if (TextToLong(row[0]) == e.Rrn) {
             e.CallOut = row[2] == kOn ? 1 : 0;
+            changed = changed || row[2] != filled_[static_cast<std::size_t>(r)];
         } else {
             MessageBoxes().Show(MsgKind::Error, "Call Out", "Error in procedure CallOutSetup.OkBtnClick !",
                                 MsgButtons::Ok);
             ok = false;
         }
     }
+    // The table may hold less than the file (its reading stops at a bad
+    // line); rewriting it unasked would drop the rest of the file.
+    if (!changed)
+        return ok;
     if (!tables.SaveRrnTable(dataDir)) {
         MessageBoxes().Show(MsgKind::Error, "Call Out", "Kestova.RRN could not be written; the old file is kept",
                             MsgButtons::Ok);

@@ -29,13 +29,17 @@ public:
 
     // The dialog went: a cancelled dialog reads the table files again and
     // writes nothing; otherwise every row whose RRN still matches its entry
-    // sets the entry's flag and "Kestova.RRN" is rewritten. False when a
+    // sets the entry's flag and, when a flag changed since the grid was
+    // filled, "Kestova.RRN" is rewritten. False when a
     // row no longer matched or the file could not be written (each told in
     // an error box; the old file stays whole).
     bool WriteBack(ClassificationTables& tables, const std::string& dataDir, bool cancelled) const;
 
 private:
     std::vector<Row> rows_;
+    // The alarm cells as filled, so a write-back that changes no flag
+    // leaves the file alone.
+    std::vector<std::string> filled_;
 };
 
 } // namespace kestova

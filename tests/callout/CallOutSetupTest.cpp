@@ -338,6 +338,24 @@ TEST_F(CallOutSetupTest, FailedWritesKeepTheOldFilesAndAreRecorded)
     EXPECT_EQ(boxes.back(), "Kestova.RRN could not be written; the old file is kept");
 }
 
+TEST_F(CallOutSetupTest, OkWithoutRrnChangesLeavesTheRrnFileWhole)
+{
+    // The table's reading stops at the RRN out of range, so it holds less
+    // than the file.
+    const std::string rrn = " 00000 00 00 N\r\n 00011 05 03 Y\r\n 40000 05 00 N\r\n 00050 07 00 N\r\n";
+    test::WriteBytes(dir + "Kestova.RRN", rrn);
+    tables.ReadRrnLstFromFile(dir);
+    {
+        CallOutSetup setup(Parts());
+        setup.FormCreate(QDate(2024, 1, 15));
+        setup.Controls.EmailServer = "mail.example";
+        setup.OkBtnClick();
+        setup.FormDestroy();
+    }
+    EXPECT_EQ(test::ReadBytes(dir + "Kestova.RRN"), rrn);
+    EXPECT_EQ(settings.EmailServer, "mail.example");
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(ScheduleEditorTest, LinesAndTheirFieldsRoundTrip)
