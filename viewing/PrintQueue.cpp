@@ -542,9 +542,10 @@ void PrintQueue::StopPrintToFile()
 {
     flags_.PrintToFile = false;
     file_.Close();
-    // What is still queued does not go on onto paper; the next print
-    // command starts a new queue.
+    // What is still queued does not go on onto paper, now or after a
+    // restart; the next print command starts a new queue.
     queue_.PrintQueOpen = false;
+    RemovePrintQueue(dataDir_);
     done_ = size_ = 0;
     step_ = NextEntry;
     lines_.clear();
@@ -556,7 +557,6 @@ void PrintQueue::CloseOutput()
     if (!flags_.PrintToFile)
         return;
     StopPrintToFile();
-    RemovePrintQueue(dataDir_);
 }
 
 } // namespace kestova

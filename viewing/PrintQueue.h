@@ -92,7 +92,8 @@ public:
     // "Diskette Error!!") when it cannot be had.
     bool StartPrintToFile(const std::string& target, CopyOutput::Mode mode);
     // "Abort Copying" or a closing program: what the buffer holds is
-    // written and the target closed; the print queue stops.
+    // written and the target closed; the print queue stops and its file is
+    // deleted.
     void StopPrintToFile();
     // The program closes: the file's output written and closed, the queue
     // file deleted.

@@ -510,6 +510,30 @@ TEST_F(PrintQueueTest, AbortedPrintToFileStopsTheQueue)
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "FIRST"), 0);
 }
 
+// Nor at the next start: what the aborted print-to-file left queued is not
+// offered again, and so cannot end up on paper.
+TEST_F(PrintQueueTest, AbortedPrintToFileLeavesNothingForTheNextStart)
+{
+    PutAt("10:00:00", {"FIRST"});
+    PutAt("10:01:00", {"SECOND"});
+    ASSERT_TRUE(queue_->StartPrintToFile(dataDir_ + "print.txt", CopyOutput::Mode::Overwrite));
+    Queue(0);
+    Queue(1);
+    for (int i = 0; i < 12; ++i)
+        queue_->CheckPrintQueue();
+    queue_->StopPrintToFile();
+
+    MakeQueue();
+    DefaultMessageBoxes().Clear();
+    DefaultMessageBoxes().QueueAnswer(MsgResult::No);
+    queue_->ClearPrintQueue();
+    queue_->InitPrintQueue();
+    PrintAll();
+    EXPECT_TRUE(DefaultMessageBoxes().Boxes().empty());
+    EXPECT_FALSE(queueState_.PrintQueOpen);
+    EXPECT_TRUE(canvas_.Calls().empty());
+}
+
 TEST_F(PrintQueueTest, PrintToFileChangesTheDisketteWhenTheTargetFills)
 {
     for (int i = 0; i < 40; ++i) {
