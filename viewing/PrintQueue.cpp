@@ -426,7 +426,8 @@ void PrintQueue::PutInFile(char c)
     // The buffer went to the target: a full or failing one is changed.
     if (file_.Failed() || file_.CopySpaceKB < CopyMinSpaceKB) {
         if (!ChangeCopyDiskette(file_, target_, "Change Diskette, and give new filename!", links_.File, dataDir_)) {
-            flags_.PrintToFile = false;
+            // Given up like "Abort Copying": the rest stays off paper too.
+            StopPrintToFile();
             return;
         }
         Status("FilePrinting " + WordToText(printedCount_, 5, true));

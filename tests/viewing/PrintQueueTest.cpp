@@ -570,6 +570,10 @@ TEST_F(PrintQueueTest, PrintToFileCancelledDisketteChangeStopsIt)
     PrintAll();
     EXPECT_EQ(captions_, (std::vector<std::string>{"Change Diskette, and give new filename!", "Copying Aborted !"}));
     EXPECT_FALSE(flags_.toFile);
+    // The reports not yet in the file do not go on onto paper instead.
+    EXPECT_TRUE(canvas_.Calls().empty());
+    EXPECT_FALSE(queueState_.PrintQueOpen);
+    EXPECT_FALSE(test::PathExists(QueuePath()));
 }
 
 // Print output that a full target did not take before the operator gave up
