@@ -5,7 +5,9 @@
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,17 +84,33 @@ void RenumberPrintQueue(const std::string& dataDir, const std::string& date, con
         LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
         return;
     }
-    for (const PrintQueueMove& move : moves) {
-        if (move.PrintQueueRec < 0)
+    // Every entry that names one of the moved records follows it, judged by
+    // the number it held before this move, so none moves twice. Two marks
+    // may name one entry (a mark a deleted queue left, a report queued twice
+    // whose mark names its later entry): the marks only tell which records
+    // moved.
+    std::vector<int32_t> movedFrom;
+    for (const PrintQueueMove& move : moves)
+        movedFrom.push_back(move.RecNo - 1);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
+        return;
+    }
+    std::vector<T_PrintQueue_rec> entries(static_cast<std::size_t>(st.st_size / static_cast<off_t>(sizeof(T_PrintQueue_rec))));
+    if (!PReadAll(fd.get(), entries.data(), entries.size() * sizeof(T_PrintQueue_rec), 0)) {
+        LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
+        return;
+    }
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        const T_PrintQueue_rec& entry = entries[n];
+        const int32_t was = entry.IndexRec;
+        if (entry.DateLen != 8 || std::string(entry.Date, 8) != date
+            || std::find(movedFrom.begin(), movedFrom.end(), was) == movedFrom.end())
             continue;
-        const off_t at = static_cast<off_t>(move.PrintQueueRec) * static_cast<off_t>(sizeof(T_PrintQueue_rec));
-        T_PrintQueue_rec entry;
-        if (!PReadAll(fd.get(), &entry, sizeof entry, at))
-            continue;
-        if (entry.DateLen != 8 || std::string(entry.Date, 8) != date || entry.IndexRec != move.RecNo - 1)
-            continue;
-        const int32_t recNo = move.RecNo;
-        if (!PWriteAll(fd.get(), &recNo, sizeof recNo, at + static_cast<off_t>(offsetof(T_PrintQueue_rec, IndexRec))))
+        const int32_t recNo = was + 1;
+        const off_t at = static_cast<off_t>(n * sizeof(T_PrintQueue_rec) + offsetof(T_PrintQueue_rec, IndexRec));
+        if (!PWriteAll(fd.get(), &recNo, sizeof recNo, at))
             LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
     }
 }

@@ -45,8 +45,8 @@ struct PrintQueueState {
 };
 
 // Points the print queue entries of records that moved up by one at their
-// new numbers. Only an entry that still names the record's day and old
-// number is changed, so a queue made anew since cannot be corrupted.
+// new numbers: every entry that names a moved record's day and old number,
+// once, whichever entry the records' marks name.
 void RenumberPrintQueue(const std::string& dataDir, const std::string& date,
                         const std::vector<PrintQueueMove>& moves);
 

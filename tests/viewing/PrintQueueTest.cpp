@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace kestova {
 namespace {
 
@@ -205,6 +207,40 @@ TEST_F(PrintQueueTest, StoreMovingRecordsKeepsEntriesRight)
         const auto texts = PrintedTexts();
         EXPECT_NE(std::find(texts.begin(), texts.end(), "QUEUED"), texts.end());
         // The timer ends the document and deletes the file.
+        for (int i = 0; i < 21; ++i)
+            queue_->PrinterTimerStage();
+    }
+}
+
+// Each entry follows its own report when the store moves records, also where
+// the records' marks name one entry for two reports: a mark a deleted queue
+// left behind, or a report queued twice (its mark names the later entry).
+TEST_F(PrintQueueTest, EveryEntryFollowsItsReportWhenRecordsMove)
+{
+    for (const bool leftover : {true, false}) {
+        SCOPED_TRACE(leftover ? "a mark left by a deleted queue" : "a report queued twice");
+        ::unlink(Index().c_str());
+        PutAt("10:00:00", {"FIRST"});
+        PutAt("10:01:00", {"WANTED"});
+        PutAt("10:02:00", {"OTHER"});
+        canvas_ = PrintRecordingCanvas({"Office"});
+        if (leftover) {
+            Queue(2);
+            DefaultMessageBoxes().Clear();
+            DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+            queue_->ClearPrintQueue();
+            queue_->InitPrintQueue();
+            ASSERT_EQ(ReadIndexRecord(Index(), 2)->PrintState & 1, 1);
+        } else {
+            Queue(1);
+        }
+        Queue(1);
+        PutAt("09:00:00", {"INSERTED"});
+        EXPECT_EQ(int32_t{ReadPrintQueueEntry(dataDir_, 0)->IndexRec}, 2);
+        PrintAll();
+        const auto texts = PrintedTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "WANTED"), leftover ? 1 : 2);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "OTHER") + std::count(texts.begin(), texts.end(), "FIRST"), 0);
         for (int i = 0; i < 21; ++i)
             queue_->PrinterTimerStage();
     }
