@@ -445,9 +445,12 @@ void PrintQueue::PrinterTimerStage()
         }
         if (flags_.PrinterTimer <= 0)
             return;
-        if (flags_.PrinterTimer == 1) {
+        // A report queued meanwhile may be part way out: the document ends
+        // only once the queue is empty, and the report's end sets the timer
+        // anew.
+        if (flags_.PrinterTimer == 1 && empty) {
             EndDoc();
-            if (empty && !flags_.PrintToFile) {
+            if (!flags_.PrintToFile) {
                 RemovePrintQueue(dataDir_);
                 done_ = size_ = 0;
                 queue_.PrintQueOpen = false;

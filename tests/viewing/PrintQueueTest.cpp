@@ -475,6 +475,39 @@ TEST_F(PrintQueueTest, EndRequestEndsTheDocumentSoon)
     EXPECT_EQ(flags_.timer, 2);
 }
 
+// A report queued in the document's last second prints whole: the timer
+// does not end the document under it while it prints.
+TEST_F(PrintQueueTest, DocumentIsNotEndedUnderAReportBeingPrinted)
+{
+    PutAt("10:00:00", {"FIRST"});
+    PutAt("10:01:00", Lines(30, "LATE LINE"));
+    Queue(0);
+    PrintAll();
+    for (int i = 0; i < 19; ++i)
+        queue_->PrinterTimerStage();
+    ASSERT_EQ(flags_.timer, 1);
+    Queue(1);
+    for (int i = 0; i < 200; ++i)
+        queue_->CheckPrintQueue();  // the report is part way out
+    queue_->PrinterTimerStage();
+    PrintAll();
+    bool open = false;
+    int outside = 0, late = 0;
+    for (const auto& call : canvas_.Calls()) {
+        if (call.What == Op::Begin)
+            open = true;
+        else if (call.What == Op::End)
+            open = false;
+        else if (call.What == Op::Text && open && call.Text == "LATE LINE")
+            ++late;
+        else if (call.What == Op::Text && !open)
+            ++outside;
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(late, 30);
+    EXPECT_EQ(flags_.timer, 20);
+}
+
 TEST_F(PrintQueueTest, ViewLinesPrintedNow)
 {
     queue_->PrintLines({"N7 EXPANDED", std::string(160, 'x')});
