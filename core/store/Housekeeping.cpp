@@ -131,6 +131,25 @@ void RemoveDayFiles(int dayFd, const std::string& day, const RetentionRules& rul
     }
 }
 
+// True when a sub-folder of the day folder that is none of subFolders holds
+// a file: the folder of an exchange renamed or cleared in the table since,
+// whose data the day's index still lists.
+bool OtherFolderHoldsFiles(int dayFd, const std::vector<std::string>& subFolders)
+{
+    const std::optional<std::vector<std::string>> names =
+        ListOpenFolder(dayFd, EntryKind::Folders, HiddenEntries::Skip);
+    if (!names)
+        return false;
+    for (const std::string& name : *names) {
+        if (std::find(subFolders.begin(), subFolders.end(), name) != subFolders.end())
+            continue;
+        FileHandle fd = OpenSubFolder(dayFd, name);
+        if (fd.ok() && !ListFiles(fd.get()).empty())
+            return true;
+    }
+    return false;
+}
+
 // One day of a retention run; stop ends it before anything more is deleted.
 void CleanDay(const std::string& dataDir, int dataFd, const std::string& day, std::string_view today,
               const RetentionRules& rules, const std::vector<std::string>& subFolders, bool& stop)
@@ -162,7 +181,7 @@ void CleanDay(const std::string& dataDir, int dataFd, const std::string& day, st
                 return;
 
             // Today's index is being written to, whatever the rules judge.
-            if (!found && day != today)
+            if (!found && day != today && !OtherFolderHoldsFiles(dayFd.get(), subFolders))
                 RemoveDayFiles(dayFd.get(), day, rules);
             for (const std::string& sub : subFolders)
                 RemoveEmptyFolder(dayFd.get(), sub);

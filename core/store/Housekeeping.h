@@ -24,7 +24,8 @@ struct HousekeepingState {
 
 // The retention run: 1861 days back from today, deleting data files whose
 // group's retention has passed, then the index and statistics files of days
-// left without judged files, then empty folders. Pauses one tick per day.
+// left without judged files (and without files in a sub-folder the exchange
+// table no longer names), then empty folders. Pauses one tick per day.
 // Touches nothing outside dataDir: folders are opened without following
 // symbolic links and only regular files are deleted. With halvik only the
 // flag is cleared.

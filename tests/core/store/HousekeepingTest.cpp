@@ -218,6 +218,26 @@ TEST_F(HousekeepingTest, JudgesExchangeSubFoldersByNumberAndByName)
     EXPECT_TRUE(Exists(keptByName));
 }
 
+// An exchange renamed (or cleared) in the table leaves its days' data in the
+// folder of its former name, which the run does not judge: such a day keeps
+// its index while that folder holds files.
+TEST_F(HousekeepingTest, IndexStaysWhileAFolderOfAFormerNameHoldsFiles)
+{
+    tables_.ExchangeNames[3] = "North";
+    const std::string day = Day("20240210");
+    const std::string former = ReportDataFile(day + "Nort/", "20240210", 5);
+    Write(former);
+    Write(ReportIndexFile(day, "20240210"));
+    const std::string emptied = Day("20240211");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(emptied + "Gone")));
+    Write(ReportIndexFile(emptied, "20240211"));
+
+    Run();
+    EXPECT_TRUE(Exists(ReportIndexFile(day, "20240210")));
+    EXPECT_TRUE(Exists(former));
+    EXPECT_FALSE(Exists(ReportIndexFile(emptied, "20240211")));
+}
+
 TEST_F(HousekeepingTest, NeverFollowsLinksOutOfTheDataFolder)
 {
     tables_.DeleteMonths.fill(0);
