@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -544,8 +545,12 @@ bool LocalEndpoint::Handle(Conn& conn, const std::string& body)
             ack(false);
             return true;
         }
-        if (type == FrameType::Advise)
-            conns_[socket].Advised.push_back(Upper(payload));
+        if (type == FrameType::Advise) {
+            // An item advised again keeps its one link.
+            auto& advised = conns_[socket].Advised;
+            if (std::find(advised.begin(), advised.end(), Upper(payload)) == advised.end())
+                advised.push_back(Upper(payload));
+        }
         reply(FrameType::Data, ShortText(payload) + *data);
         return true;
     }

@@ -235,6 +235,49 @@ TEST_F(LocalMessagesTest, DdeConversationOverTheEndpoint)
     EXPECT_EQ(Beside([&] { return client.Request("KestovaItem"); }), "second");
 }
 
+// A requester that advises the same item again (in any case) keeps one link:
+// each change reaches it once, however often it asked.
+TEST_F(LocalMessagesTest, AdvisingAnItemAgainKeepsOneLink)
+{
+    std::string itemData = "first";
+    EndpointHandlers handlers;
+    handlers.Initiate = [](const std::string&) { return true; };
+    handlers.Request = [&](const std::string&, const std::string& item) -> std::optional<std::string> {
+        if (item != "KestovaItem" && item != "KESTOVAITEM")
+            return std::nullopt;
+        return itemData;
+    };
+    LocalEndpoint endpoint(handlers);
+    ASSERT_TRUE(endpoint.Listen(Folder(), DdeEndpointName("Kestova")));
+    const std::string path = Path(DdeEndpointName("Kestova"));
+
+    const int fd = Beside([&] {
+        const int c = PeerConnect(path);
+        PeerWrite(c, PeerFrame(0x02, "KestovaTopic"));
+        PeerReadFrame(c);
+        for (const char* item : {"KestovaItem", "KestovaItem", "KESTOVAITEM"}) {
+            PeerWrite(c, PeerFrame(0x06, item));
+            PeerReadFrame(c);
+        }
+        return c;
+    });
+    ASSERT_GE(fd, 0);
+    itemData = "second";
+    endpoint.ItemChanged("KestovaTopic", "KestovaItem", itemData);
+    // The request for an unknown item is answered after every advise frame.
+    const auto frames = Beside([&] {
+        std::vector<std::string> seen;
+        seen.push_back(PeerReadFrame(fd).value_or("none"));
+        PeerWrite(fd, PeerFrame(0x05, "NoSuchItem"));
+        seen.push_back(PeerReadFrame(fd).value_or("none"));
+        return seen;
+    });
+    ::close(fd);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], PeerFrame(0x83, "\x0BKestovaItemsecond"));
+    EXPECT_EQ(frames[1], PeerFrame(0x82, std::string(1, '\0')));
+}
+
 TEST_F(LocalMessagesTest, PeerOfAnotherUserIsRefused)
 {
     if (::getuid() != 0)
