@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -106,22 +107,30 @@ int RemainingMs(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// A connected socket to folder/name, or -1 when nothing listens there.
-int ConnectTo(const std::string& folder, const std::string& name)
+// A connected socket to folder/name, or -1 when nothing listens there or
+// its listener took no connection within timeoutMs (errno EAGAIN).
+int ConnectTo(const std::string& folder, const std::string& name, int timeoutMs)
 {
     const std::string path = IncludeTrailingSlash(folder) + name;
     sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(addr.sun_path))
+    if (path.size() >= sizeof(addr.sun_path)) {
+        errno = ENAMETOOLONG;
         return -1;
+    }
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    // A listening Unix socket accepts or refuses at once; a full backlog
-    // blocks, which the later reads' time-out bounds.
+    // A listening Unix socket accepts or refuses at once, but a full backlog
+    // of a partner that stopped accepting blocks the connect: bounded here.
+    const int ms = std::max(timeoutMs, 1);
+    const timeval limit{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);
@@ -237,7 +246,7 @@ LocalMessages::LocalMessages(std::string folder, int timeoutMs) : folder_(std::m
 
 bool LocalMessages::WindowExists(const std::string& title) const
 {
-    const int fd = ConnectTo(folder_, WindowEndpointName(title));
+    const int fd = ConnectTo(folder_, WindowEndpointName(title), timeoutMs_);
     if (fd < 0)
         return false;
     ::close(fd);
@@ -247,7 +256,7 @@ bool LocalMessages::WindowExists(const std::string& title) const
 std::optional<int32_t> LocalMessages::SendCopyData(const std::string& title, const std::string& senderTitle,
                                                    uint32_t kind, const CopyDataBlock& block) const
 {
-    const int fd = ConnectTo(folder_, WindowEndpointName(title));
+    const int fd = ConnectTo(folder_, WindowEndpointName(title), timeoutMs_);
     if (fd < 0)
         return std::nullopt;
     std::string payload;
@@ -264,7 +273,7 @@ std::optional<int32_t> LocalMessages::SendCopyData(const std::string& title, con
 
 bool LocalMessages::Raise(const std::string& title) const
 {
-    const int fd = ConnectTo(folder_, WindowEndpointName(title));
+    const int fd = ConnectTo(folder_, WindowEndpointName(title), timeoutMs_);
     if (fd < 0)
         return false;
     const auto answer = Exchange(fd, FrameType::Raise, {}, FrameType::Ack, timeoutMs_);
@@ -282,7 +291,7 @@ DdeConversation::~DdeConversation() { Disconnect(); }
 bool DdeConversation::Connect(const std::string& service, const std::string& topic)
 {
     Disconnect();
-    fd_ = ConnectTo(folder_, DdeEndpointName(service));
+    fd_ = ConnectTo(folder_, DdeEndpointName(service), timeoutMs_);
     if (fd_ < 0)
         return false;
     const auto ack = Transact(FrameType::Initiate, topic, FrameType::Ack);
@@ -355,8 +364,10 @@ bool LocalEndpoint::Listen(const std::string& folder, const std::string& name, s
     };
     if (path.size() >= sizeof(sockaddr_un::sun_path))
         return fail("endpoint path too long: " + path);
-    if (const int fd = ConnectTo(folder, name); fd >= 0) {
-        ::close(fd);
+    // A program that takes no connection within a second still holds it.
+    if (const int fd = ConnectTo(folder, name, 1000); fd >= 0 || errno == EAGAIN) {
+        if (fd >= 0)
+            ::close(fd);
         return fail("another program holds " + path);
     }
     // Nothing answers there: a crashed program's socket.

@@ -117,6 +117,31 @@ TEST_F(LocalMessagesTest, AbsentStaleAndHungPartnersCostAtMostTheTimeOut)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// A partner that hangs without accepting until its backlog is full: the
+// connect itself must not wait longer than the time-out.
+TEST_F(LocalMessagesTest, PartnerWithAFullBacklogCostsAtMostTheTimeOut)
+{
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, Path("w-D44Com").c_str(), sizeof(a.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    const int queued = PeerConnect(Path("w-D44Com"));  // fills the backlog
+    ASSERT_GE(queued, 0);
+
+    LocalMessages layer(Folder(), 300);
+    auto send = std::async(std::launch::async, [&] {
+        CopyDataBlock block;
+        return std::make_pair(layer.SendCopyData("D44Com", "", 4323, block).has_value(), layer.Raise("D44Com"));
+    });
+    const bool returned = send.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    ::close(listener);  // lets a send that still waits go
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(send.get(), std::make_pair(false, false));
+    ::close(queued);
+}
+
 TEST_F(LocalMessagesTest, EndpointServesCopyDataAndRefusesBadFrames)
 {
     std::vector<CopyDataMessage> got;
