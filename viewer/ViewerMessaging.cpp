@@ -5,6 +5,8 @@
 #include "platform/ErrorLog.h"
 #include "viewing/ViewingServices.h"
 
+#include <QTimer>
+
 namespace kestova {
 
 bool ViewingDdeCopy::CopyActive() const
@@ -29,7 +31,8 @@ ViewerMessaging::ViewerMessaging(ViewerMessagingLinks links)
                  [this](uint32_t kind, const CopyDataBlock& block) { l_.CallOut.HandleCopyDataMessage(kind, block); },
                  [this](int16_t seconds) { l_.Viewing.SetInputHold(seconds); }}),
       dde_({l_.Folder, copy_, l_.View, l_.Tables, l_.ProgramClosing, [this] { l_.Viewing.HideSearchWindow(); },
-            [this](const std::string& data) { ddeEndpoint_.ItemChanged(KestovaTopicName, KestovaItemName, data); }}),
+            [this](const std::string& data) { ddeEndpoint_.ItemChanged(KestovaTopicName, KestovaItemName, data); },
+            5000, [this](std::function<void()> f) { QTimer::singleShot(0, &ddeEndpoint_, std::move(f)); }}),
       captionEndpoint_(WindowHandlers(true)),
       instanceEndpoint_(WindowHandlers(false)),
       ddeEndpoint_(DdeHandlers())

@@ -103,11 +103,18 @@ bool DdeInterface::Copy(const std::array<std::string, 10>& w, const std::array<s
         RecordException("StartCopyToFileFromDDE", std::current_exception());
     }
     // Nothing to copy: the empty file is the answer, at once, rather than
-    // leaving the acknowledgement to whichever copy ends next.
-    if (start == DdeCopyStart::NothingFound)
-        CopyEnded();
-    else if (start == DdeCopyStart::TargetFailed)
-        CopyAborted();
+    // leaving the acknowledgement to whichever copy ends next. It goes out
+    // after this macro's answer: the requester may serve its own service
+    // only once that answer has come.
+    if (start != DdeCopyStart::Started) {
+        const auto acknowledge = [this, ended = start == DdeCopyStart::NothingFound] {
+            ended ? CopyEnded() : CopyAborted();
+        };
+        if (l_.Later)
+            l_.Later(acknowledge);
+        else
+            acknowledge();
+    }
     return true;
 }
 

@@ -62,6 +62,9 @@ struct DdeLinks {
     // The item's data changed: advise links are told.
     std::function<void(const std::string& data)> ItemChanged;
     int TimeoutMs = 5000;
+    // Runs f once the event loop is back, after the request at hand has been
+    // answered; empty: at once.
+    std::function<void(std::function<void()> f)> Later = nullptr;
 };
 
 class DdeInterface {

@@ -1,12 +1,17 @@
 #include "viewing/DdeInterface.h"
 
 #include "core/Tables.h"
+#include "platform/LocalMessages.h"
+#include "tests/EventSpin.h"
 #include "tests/MessagePeer.h"
 #include "viewing/ViewState.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <future>
 
 namespace kestova {
 namespace {
@@ -190,6 +195,62 @@ TEST_F(DdeInterfaceTest, AcknowledgementIsExecutedOnTheRequestersTopic)
     // A copy the operator started acknowledges nobody.
     dde_.CopyEnded();
     EXPECT_EQ(requester->Frames().size(), seen);
+}
+
+// A requester that serves its own service only once its COPY is answered (one
+// thread, as the wire format allows): a copy that finds nothing or cannot
+// make its file is acknowledged after that answer, not while it waits.
+TEST_F(DdeInterfaceTest, CopyAnsweredAtOnceIsAcknowledgedAfterTheRequestersWait)
+{
+    LocalEndpoint endpoint({});
+    DdeInterface dde({Folder(), copy_, view_, tables_, [] { return false; }, {}, {}, 1000,
+                      [&endpoint](std::function<void()> f) { QTimer::singleShot(0, &endpoint, std::move(f)); }});
+    EndpointHandlers h;
+    h.Initiate = [&](const std::string& topic) { return dde.TopicAccepted(topic); };
+    h.Execute = [&](const std::string&, const std::string& macro) { return dde.KestovaTopicExecuteMacro(macro); };
+    LocalEndpoint server(h);
+    ASSERT_TRUE(server.Listen(Folder(), DdeEndpointName("Kestova")));
+
+    const std::string ok = PeerFrame(0x82, std::string(1, '\1'));
+    for (const auto& [start, text] : {std::pair{DdeCopyStart::NothingFound, std::string("DONE\r\n")},
+                                      std::pair{DdeCopyStart::TargetFailed, std::string("Kestova CopyAborted\r\n")}}) {
+        copy_.Outcome = start;
+        const int service = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, (Folder() + "d-REQ").c_str(), sizeof(a.sun_path) - 1);
+        ::unlink(a.sun_path);
+        ASSERT_EQ(::bind(service, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+        ASSERT_EQ(::listen(service, 4), 0);
+        auto requester = std::async(std::launch::async, [&] {
+            std::vector<std::string> seen;
+            const int c = PeerConnect(Folder() + "d-KESTOVA");
+            for (const std::string& f : {PeerFrame(0x02, "KestovaTopic"), PeerFrame(0x03, "IDENTITY REQ TOP ITM DONE"),
+                                         PeerFrame(0x03, "COPY /tmp/x 20000101 000000 20000101 235959 0 0")}) {
+                PeerWrite(c, f);
+                seen.push_back(PeerReadFrame(c, 3000).value_or("none"));
+            }
+            ::close(c);
+            // Only now does the requester serve its service.
+            pollfd p{service, POLLIN, 0};
+            if (::poll(&p, 1, 3000) <= 0)
+                return seen;
+            const int ack = ::accept(service, nullptr, nullptr);
+            for (int i = 0; i < 2; ++i) {
+                seen.push_back(PeerReadFrame(ack, 3000).value_or("none"));
+                PeerWrite(ack, ok);
+            }
+            ::close(ack);
+            return seen;
+        });
+        ASSERT_TRUE(SpinUntil([&] { return requester.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                              {}, 10000));
+        const auto seen = requester.get();
+        ::close(service);
+        EXPECT_EQ(seen, (std::vector<std::string>{ok, ok, ok, PeerFrame(0x02, "TOP"), PeerFrame(0x03, text)})) << text;
+        EXPECT_FALSE(dde.DdeCopyRequested()) << text;
+        EXPECT_EQ(dde.DdeReplyService(), "") << text;
+    }
 }
 
 TEST_F(DdeInterfaceTest, TargetStaysWhenTheRequesterIsNotThere)
