@@ -30,13 +30,19 @@ void ServerFilterClient::Reload()
         view_->ReloadData();
 }
 
+void ServerFilterClient::Labels()
+{
+    if (view_)
+        view_->ShowLabels();
+}
+
 void ServerFilterClient::GetNamesAndStates1Click() { Send("GIVESTATUS"); }
 
 void ServerFilterClient::Button1Click(const std::array<bool, ExchangeCount>& exchanges,
                                       const std::array<bool, GroupCount>& groups)
 {
     updating_ = "Not Updated";
-    Reload();
+    Labels();
     if (!link_.Up || !link_.Up())
         return;
     std::string flags = "1";
@@ -68,7 +74,7 @@ void ServerFilterClient::Button2Click(const std::array<bool, GroupCount>& groups
 void ServerFilterClient::ActivateAll1Click()
 {
     updating_ = "Not Updated";
-    Reload();
+    Labels();
     if (!Send("RESETSERVER"))
         return;
     WaitTicks(20);

@@ -20,6 +20,8 @@ public:
     virtual ~ServerFilterView() = default;
     // Names, flags and labels changed: the window fills its lists again.
     virtual void ReloadData() {}
+    // Only the labels changed: the lists keep the operator's checks.
+    virtual void ShowLabels() {}
 };
 
 // The main port as the client uses it.
@@ -59,6 +61,7 @@ public:
 private:
     bool Send(const std::string& text);
     void Reload();
+    void Labels();
 
     ServerState& state_;
     ExchangeNameList& names_;

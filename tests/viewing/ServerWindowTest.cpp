@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kestova {
 namespace {
 
@@ -184,6 +186,31 @@ TEST_F(Windows, FilterWindowShowsTheServersStatus)
         EXPECT_EQ(sent[0], "SETEXCHSTATUS=100" + std::string(62, '1') + "\r");
     }
     SetTickWaiter(nullptr);
+}
+
+// With the link down "Save States" and "Activate All" send nothing and say
+// "Not Updated"; the operator's unsaved checks stay as they were set.
+TEST_F(Windows, SaveOrActivateWithTheLinkDownKeepsTheOperatorsChecks)
+{
+    std::vector<std::string> sent;
+    ServerFilterClient client(state, names, {[] { return false; }, [&](const std::string& s) { sent.push_back(s); }});
+    TServerFilterForm1 form(client, state, names, groups);
+    QPushButton* activateAll = nullptr;
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == "Activate All")
+            activateAll = b;
+    ASSERT_NE(activateAll, nullptr);
+    for (const auto& press : {std::function<void()>([&] { form.Button1Click(); }), std::function<void()>([&] { activateAll->click(); })}) {
+        form.ExchangeList1->item(0)->setCheckState(Qt::Unchecked);
+        form.GroupList1->item(4)->setCheckState(Qt::Unchecked);
+        press();
+        EXPECT_EQ(form.ExchangeList1->item(0)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(form.GroupList1->item(4)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(form.ExchangeList1->item(1)->checkState(), Qt::Checked);
+        EXPECT_EQ(form.UpdatingLabel1->text(), "Not Updated");
+        EXPECT_EQ(form.Saved1->text(), "Not Saved");
+    }
+    EXPECT_TRUE(sent.empty());
 }
 
 } // namespace

@@ -21,6 +21,7 @@ public:
     ~TServerFilterForm1() override;
 
     void ReloadData() override;
+    void ShowLabels() override;
     void Button1Click();
     void Button2Click();
 
@@ -33,7 +34,6 @@ public:
 
 private:
     std::array<bool, GroupCount> CheckedGroups() const;
-    void ShowLabels();
 
     ServerFilterClient& client_;
     const ServerState& state_;
