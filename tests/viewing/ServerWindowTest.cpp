@@ -211,6 +211,13 @@ TEST_F(Windows, SaveOrActivateWithTheLinkDownKeepsTheOperatorsChecks)
         EXPECT_EQ(form.Saved1->text(), "Not Saved");
     }
     EXPECT_TRUE(sent.empty());
+
+    // "De-Activate All" unchecks every exchange in the window, link or not.
+    form.Button2Click();
+    for (int i = 0; i < form.ExchangeList1->count(); ++i)
+        EXPECT_EQ(form.ExchangeList1->item(i)->checkState(), Qt::Unchecked) << i;
+    EXPECT_EQ(form.GroupList1->item(0)->checkState(), Qt::Checked);
+    EXPECT_TRUE(sent.empty());
 }
 
 } // namespace

@@ -109,6 +109,14 @@ std::array<bool, GroupCount> TServerFilterForm1::CheckedGroups() const { return 
 
 void TServerFilterForm1::Button1Click() { client_.Button1Click(Checks<ExchangeCount>(ExchangeList1), CheckedGroups()); }
 
-void TServerFilterForm1::Button2Click() { client_.Button2Click(CheckedGroups()); }
+void TServerFilterForm1::Button2Click()
+{
+    // The window shows what was asked for, also when the link is down.
+    reloading_ = true;
+    for (int i = 0; i < ExchangeList1->count(); ++i)
+        ExchangeList1->item(i)->setCheckState(Qt::Unchecked);
+    reloading_ = false;
+    client_.Button2Click(CheckedGroups());
+}
 
 } // namespace kestova
