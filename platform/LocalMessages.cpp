@@ -2,16 +2,20 @@
 
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -324,6 +328,30 @@ bool DdeConversation::Execute(const std::string& command)
 {
     const auto ack = Transact(FrameType::Execute, command, FrameType::Ack);
     return ack && ack->size() == 1 && (*ack)[0] == 1;
+}
+
+bool DdeConversation::ExecuteNoWait(const std::string& command)
+{
+    if (fd_ < 0)
+        return false;
+    const bool sent =
+        WriteAll(fd_, Frame(FrameType::Execute, command), Clock::now() + std::chrono::milliseconds(timeoutMs_));
+    if (!sent || !QCoreApplication::instance()) {
+        Disconnect();
+        return sent;
+    }
+    const int fd = std::exchange(fd_, -1);
+    auto* linger = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, QCoreApplication::instance());
+    const auto end = [linger, fd] {
+        if (!linger->isEnabled())
+            return;
+        linger->setEnabled(false);
+        ::close(fd);
+        linger->deleteLater();
+    };
+    QObject::connect(linger, &QSocketNotifier::activated, linger, end);
+    QTimer::singleShot(timeoutMs_, linger, end);
+    return true;
 }
 
 bool DdeConversation::Poke(const std::string& item, const std::string& data)

@@ -101,6 +101,11 @@ public:
     void Disconnect();
     bool Connected() const { return fd_ >= 0; }
     bool Execute(const std::string& command);
+    // Sends the command without waiting for its completion and ends the
+    // conversation; false when it could not be sent. The connection itself
+    // stays, served by the event loop, until the partner answers or the
+    // time-out passes, so the partner's answer never meets a closed socket.
+    bool ExecuteNoWait(const std::string& command);
     bool Poke(const std::string& item, const std::string& data);
     std::optional<std::string> Request(const std::string& item);
 

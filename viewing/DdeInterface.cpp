@@ -160,7 +160,9 @@ void DdeInterface::SendAcknowledge()
         std::string text;
         for (const std::string& line : xEdit_)
             text += line + "\r\n";
-        client.Execute(text);
+        // A requester may work on its macro for long; the viewer does not
+        // wait for it.
+        client.ExecuteNoWait(text);
         replyService_.clear();
         replyTopic_.clear();
         replyItem_.clear();

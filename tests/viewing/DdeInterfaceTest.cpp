@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
 
+#include <atomic>
 #include <future>
 
 namespace kestova {
@@ -251,6 +253,36 @@ TEST_F(DdeInterfaceTest, CopyAnsweredAtOnceIsAcknowledgedAfterTheRequestersWait)
         EXPECT_FALSE(dde.DdeCopyRequested()) << text;
         EXPECT_EQ(dde.DdeReplyService(), "") << text;
     }
+}
+
+// The acknowledgement is executed without waiting for its completion: a
+// requester that takes long over it does not hold the viewer meanwhile, and
+// its answer, when it comes, still finds the conversation open.
+TEST_F(DdeInterfaceTest, AcknowledgementDoesNotWaitForTheRequestersMacro)
+{
+    std::promise<void> macroDone;
+    std::shared_future<void> done = macroDone.get_future().share();
+    std::atomic<bool> answered{false};
+    const std::string ok = PeerFrame(0x82, std::string(1, '\1'));
+    PeerServer requester(Folder() + "d-SRV", [&](const std::string& frame) -> std::optional<std::string> {
+        if (frame == PeerFrame(0x03, "DONE\r\n")) {
+            done.wait();  // busy with the macro until the test lets it finish
+            answered = true;
+        }
+        return ok;
+    });
+    ASSERT_TRUE(requester.Ok());
+    DdeInterface dde({Folder(), copy_, view_, tables_, [] { return false; }, {}, {}, 30000});
+    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("IDENTITY SRV TOP ITM DONE"));
+    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("COPY /tmp/x 20261201 000000 20261201 235959 0 0"));
+    QElapsedTimer took;
+    took.start();
+    dde.CopyEnded();
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(dde.DdeReplyService(), "");
+    macroDone.set_value();
+    ASSERT_TRUE(SpinUntil([&] { return answered.load(); }));
+    EXPECT_EQ(requester.Frames(), (std::vector<std::string>{PeerFrame(0x02, "TOP"), PeerFrame(0x03, "DONE\r\n")}));
 }
 
 TEST_F(DdeInterfaceTest, TargetStaysWhenTheRequesterIsNotThere)
