@@ -59,7 +59,11 @@ void ServerFilterClient::Button1Click(const std::array<bool, ExchangeCount>& exc
         state_.ServerGroupStatus[i] = groups[i];
         flags += groups[i] ? '1' : '0';
     }
-    Send("SETGROUPSTATUS=" + flags);
+    // A link lost during the wait took the groups with it: not saved.
+    if (!Send("SETGROUPSTATUS=" + flags)) {
+        Labels();
+        return;
+    }
     saved_ = "Saved";
     Reload();
     WaitTicks(20);

@@ -197,6 +197,21 @@ TEST_F(FilterFixture, SaveStatesSendsExchangeZeroAlwaysOn)
     EXPECT_EQ(sent, (std::vector<std::string>{"RESETSERVER\r", "GIVESTATUS\r"}));
 }
 
+// The link drops after the exchanges went out: the groups never reached the
+// server, so the window must not say the states were saved.
+TEST_F(FilterFixture, SaveStatesCutShortByTheLinkIsNotSaved)
+{
+    ServerFilterClient dropping{state, names, {[this] { return up; }, [this](const std::string& s) {
+                                                   sent.push_back(s);
+                                                   up = false;
+                                               }}};
+    dropping.ExchangeList1ClickCheck();
+    dropping.Button1Click({}, {});
+    EXPECT_EQ(sent, std::vector<std::string>{"SETEXCHSTATUS=1" + std::string(64, '0') + "\r"});
+    EXPECT_EQ(dropping.SavedLabel(), "Not Saved");
+    EXPECT_EQ(dropping.UpdatingLabel(), "Not Updated");
+}
+
 TEST_F(FilterFixture, NothingIsSentWhileTheLinkIsDown)
 {
     up = false;
