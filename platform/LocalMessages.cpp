@@ -40,6 +40,9 @@ bool PrivateFolder(const std::string& path)
     return (st.st_mode & 0077) == 0 || ::chmod(path.c_str(), 0700) == 0;
 }
 
+// Unsent advise data a requester may leave unread before it is dropped.
+constexpr qint64 MaxAdviseBacklog = 16 * static_cast<qint64>(MaxFrameBody);
+
 // Room for the folder in a socket path (sockaddr_un holds 108 bytes).
 constexpr std::size_t MaxEndpointName = 72;
 
@@ -601,17 +604,22 @@ bool LocalEndpoint::Handle(Conn& conn, const std::string& body)
 void LocalEndpoint::ItemChanged(const std::string& topic, const std::string& item, const std::string& data)
 {
     const std::string t = Upper(topic), i = Upper(item);
+    std::vector<QLocalSocket*> stalled;
     for (auto& [socket, conn] : conns_) {
-        if (Upper(conn.Topic) != t)
+        if (Upper(conn.Topic) != t || std::find(conn.Advised.begin(), conn.Advised.end(), i) == conn.Advised.end())
             continue;
-        for (const std::string& advised : conn.Advised) {
-            if (advised == i) {
-                const std::string frame = Frame(FrameType::Data, ShortText(item) + data);
-                socket->write(frame.data(), static_cast<qint64>(frame.size()));
-                socket->flush();
-            }
+        // A requester that stopped reading is dropped rather than buffered
+        // for without end.
+        if (socket->bytesToWrite() > MaxAdviseBacklog) {
+            stalled.push_back(socket);
+            continue;
         }
+        const std::string frame = Frame(FrameType::Data, ShortText(item) + data);
+        socket->write(frame.data(), static_cast<qint64>(frame.size()));
+        socket->flush();
     }
+    for (QLocalSocket* socket : stalled)
+        Refuse(socket);
 }
 
 } // namespace kestova

@@ -303,6 +303,49 @@ TEST_F(LocalMessagesTest, AdvisingAnItemAgainKeepsOneLink)
     EXPECT_EQ(frames[1], PeerFrame(0x82, std::string(1, '\0')));
 }
 
+// A requester that advised the item and stopped reading is dropped once its
+// unread data piles up, rather than held in memory without end.
+TEST_F(LocalMessagesTest, AdviseLinkThatStopsReadingIsDropped)
+{
+    EndpointHandlers handlers;
+    handlers.Initiate = [](const std::string&) { return true; };
+    handlers.Request = [](const std::string&, const std::string&) -> std::optional<std::string> { return "x"; };
+    LocalEndpoint endpoint(handlers);
+    ASSERT_TRUE(endpoint.Listen(Folder(), DdeEndpointName("Kestova")));
+    const std::string path = Path(DdeEndpointName("Kestova"));
+    const int fd = Beside([&] {
+        const int c = PeerConnect(path);
+        PeerWrite(c, PeerFrame(0x02, "KestovaTopic"));
+        PeerReadFrame(c);
+        PeerWrite(c, PeerFrame(0x06, "KestovaItem"));
+        PeerReadFrame(c);
+        return c;
+    });
+    ASSERT_GE(fd, 0);
+    const std::string data(60000, 'd');
+    constexpr int changes = 100;  // 6 MB
+    for (int i = 0; i < changes; ++i)
+        endpoint.ItemChanged("KestovaTopic", "KestovaItem", data);
+    // What was written before the drop still arrives, then the end.
+    const auto [bytes, ended] = Beside([&] {
+        std::size_t got = 0;
+        char buf[65536];
+        while (true) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                return std::make_pair(got, false);
+            const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+            if (n <= 0)
+                return std::make_pair(got, true);
+            got += static_cast<std::size_t>(n);
+        }
+    });
+    ::close(fd);
+    EXPECT_TRUE(ended);
+    EXPECT_LT(bytes, changes * data.size());
+    EXPECT_EQ(endpoint.Refused(), 1);
+}
+
 TEST_F(LocalMessagesTest, PeerOfAnotherUserIsRefused)
 {
     if (::getuid() != 0)
