@@ -506,15 +506,20 @@ void ViewCommands::ExpandN71Click()
     if (!p_.Windows.ExpandN7)
         return;
     Call(p_.Windows.BusyCursor, true);
+    // Window events run during the expansion: when the view has moved to
+    // another report or left meanwhile, the result belongs to nothing shown.
+    const uint64_t shown = model.Shown;
     std::optional<std::vector<std::string>> expanded = p_.Windows.ExpandN7(v_.Nav.IndexRecView.Rrn, model.Lines, p_.DataDir, p_.Settings.NewN7Type);
-    if (expanded) {
+    const bool sameReport = model.Shown == shown && v_.ViewMode;
+    if (expanded && sameReport) {
         model.Lines = std::move(*expanded);
         model.MarkerLine = -1;
         ++model.Shown;
         model.N7Expanded = true;
         Call(p_.Windows.ModelChanged);
     }
-    Call(p_.Windows.ScrollViewLines, 25);
+    if (sameReport)
+        Call(p_.Windows.ScrollViewLines, 25);
     Call(p_.Windows.BusyCursor, false);
 }
 

@@ -426,6 +426,33 @@ TEST_F(ViewCommandsTest, ExpandN7RefillsTheViewWithTheDecodedTrace)
     EXPECT_FALSE(model.N7Expanded);
 }
 
+// The expansion lets window events run after every line; a move to another
+// report meanwhile must keep that report on the screen.
+TEST_F(ViewCommandsTest, ExpandN7LeavesAReportShownDuringTheExpansionAlone)
+{
+    StartWithTwoDays();
+    std::filesystem::copy(KESTOVA_SOURCE_DIR "/data/N7", rig_.DataDir + "N7");
+    Store("2026-12-14", "11:30:00", 121,
+          {"START OF RECORDING", "RECEIVED", "", "85 01 02 03 04 05 06 06 16 14 01 29 01 01 00", "", "REPORT"});
+    viewing_.F8prior2Click();
+    const ReportViewModel& model = *viewing_.ViewModel();
+    ASSERT_TRUE(model.ExpandN7Visible);
+    bool moved = false;
+    decoder_.SetPendingEventsHook([&] {
+        if (!moved) {
+            moved = true;
+            viewing_.F8prior2Click();
+        }
+    });
+    viewing_.ExpandN71Click();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+    EXPECT_FALSE(model.N7Expanded);  // Print queues that report, not the trace's lines
+    EXPECT_EQ(std::count_if(model.Lines.begin(), model.Lines.end(),
+                            [](const std::string& l) { return l.starts_with("  SIO "); }),
+              0);
+}
+
 TEST_F(ViewCommandsTest, CtrlF2CompactsAnRrn1567ReportOnce)
 {
     StartWithTwoDays();
