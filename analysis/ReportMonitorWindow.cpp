@@ -199,10 +199,11 @@ void ReportMonitorWindow::PutReportInMonitorScreen(const T_ReportIndex_rec& rec,
                                                    const MonitorMatch& match)
 {
     AddMatchRow(TodayAll, rec, recNo, match);
-    // The selection follows new rows while it is within a screenful of the end.
+    // The selection follows new rows while it is less than a screenful above
+    // the new last row.
     const MonitorGrid& grid = grids_[TodayAll];
     const int screen = display_ ? display_->ScreenRows(TodayAll) : 0;
-    if (rec.DateText() == Today() && grid.ShownRows() - grid.Selected <= screen)
+    if (rec.DateText() == Today() && grid.ShownRows() - grid.Selected < screen)
         MoveToLast(TodayAll);
 }
 

@@ -422,6 +422,15 @@ TEST_F(ReportMonitorWindowTest, TheSelectionFollowsNewRowsOnlyWithinAScreenful)
     window_->SelectRow(TodayAll, 5);
     StoreLive(kToday, "120100", 1, Answer("NORTH", "2026-12-14", "12:01:00"));
     EXPECT_EQ(window_->Grid(TodayAll).Selected, 5);
+    // At the edge: a row a whole screenful above the new last row stays put,
+    // one row nearer follows.
+    const int screen = display_.screen;
+    window_->SelectRow(TodayAll, 33 - screen);
+    StoreLive(kToday, "120200", 1, Answer("NORTH", "2026-12-14", "12:02:00"));
+    EXPECT_EQ(window_->Grid(TodayAll).Selected, 33 - screen);
+    window_->SelectRow(TodayAll, 34 - screen + 1);
+    StoreLive(kToday, "120300", 1, Answer("NORTH", "2026-12-14", "12:03:00"));
+    EXPECT_EQ(window_->Grid(TodayAll).Selected, 34);
 }
 
 TEST_F(ReportMonitorWindowTest, ExtractFillsTheOtherDayListsAndItsIndexAndASecondClickAborts)
