@@ -25,6 +25,17 @@ std::string QuarterOf(const std::string& header)
     return Cut(header, 35, 4);
 }
 
+// The zoom list: every line of the exchange, the last one selected.
+void FillZoom(const BehaviorList& lines, const std::string& exchange, BehaviorList& zoom)
+{
+    zoom.Clear();
+    for (const std::string& line : lines.Lines()) {
+        if (Cut(line, 21, 18) == exchange)
+            zoom.Add(line);
+    }
+    zoom.SelectLast();
+}
+
 } // namespace
 
 // --- BehaviorList ------------------------------------------------------------
@@ -212,6 +223,9 @@ void BehaviorIndicator::ExtractBHIData(const std::vector<std::string>& lines)
             behaviorBox_.Add(Cut(lines[n], 9, 100));
     }
     behaviorBox_.SelectLast();
+    // A zoom shows the new list's lines of its exchange, not the old list's.
+    if (Zoomed())
+        FillZoom(behaviorBox_, zoomExchange_, zoomBox1_);
     Changed();
     BringToFront();
 }
@@ -223,12 +237,7 @@ bool BehaviorIndicator::Zoom()
         return false;
     mode_ = kZoomList;
     zoomExchange_ = Cut(behaviorBox_.Lines()[static_cast<std::size_t>(selected)], 21, 18);
-    zoomBox1_.Clear();
-    for (const std::string& line : behaviorBox_.Lines()) {
-        if (Cut(line, 21, 18) == zoomExchange_)
-            zoomBox1_.Add(line);
-    }
-    zoomBox1_.SelectLast();
+    FillZoom(behaviorBox_, zoomExchange_, zoomBox1_);
     Changed();
     return true;
 }

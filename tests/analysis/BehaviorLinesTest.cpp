@@ -325,6 +325,34 @@ TEST_F(BehaviorTest, ExtractBhiDataReplacesTheListFromLineEight)
     EXPECT_EQ(behaviorBox_.size(), 1u);
 }
 
+// A list loaded from another viewer while zoomed: the zoom shows that list's
+// lines of the exchange, as Save writes them.
+TEST_F(BehaviorTest, ExtractBhiDataWhileZoomedRefillsTheZoomList)
+{
+    settings_.BehaviorValues = true;
+    const auto line = [](const std::string& time, const std::string& exchange) {
+        std::string l = "2026-12-14  " + time + " " + exchange;
+        l.resize(60, ' ');
+        return l + " 100  90%";
+    };
+    indicator_.BehaviorBox().Add(line("09:01:00", "NORTH"));
+    indicator_.BehaviorBox().Add(line("09:01:00", "SOUTH"));
+    indicator_.BehaviorBox().Select(0);
+    ASSERT_TRUE(indicator_.Zoom());
+    ASSERT_EQ(indicator_.ZoomBox1().Lines(), std::vector<std::string>{line("09:01:00", "NORTH")});
+
+    Lines report(8, "x");
+    for (const char* time : {"10:01:00", "10:16:00"}) {
+        report.push_back("        " + line(time, "NORTH"));
+        report.push_back("        " + line(time, "SOUTH"));
+    }
+    indicator_.ExtractBHIData(report);
+    EXPECT_TRUE(indicator_.Zoomed());
+    EXPECT_EQ(indicator_.ZoomBox1().Lines(),
+              (std::vector<std::string>{line("10:01:00", "NORTH"), line("10:16:00", "NORTH")}));
+    EXPECT_EQ(indicator_.ZoomBox1().Selected(), 1);
+}
+
 TEST_F(BehaviorTest, ThresholdSpinStopsAtTenAndHundred)
 {
     settings_.BehaviorAlarmValue = 99;
