@@ -65,6 +65,12 @@ bool HasDigit(const std::string& field)
     return std::any_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A name as one line: a line break would forge further lines of its file.
+std::string OneLineName(const std::string& name)
+{
+    return name.substr(0, name.find_first_of("\r\n"));
+}
+
 std::string TwoDigits(unsigned value)
 {
     return WordToText(static_cast<uint16_t>(value), 2, true);
@@ -249,7 +255,7 @@ bool ClassificationTables::SaveSettings(const std::string& dataDir)
     try {
         std::string exc;
         for (int n = 0; n <= 63; ++n)
-            exc += "EXCH" + TwoDigits(static_cast<unsigned>(n)) + "=" + ExchangeNames[n] + "\r\n";
+            exc += "EXCH" + TwoDigits(static_cast<unsigned>(n)) + "=" + OneLineName(ExchangeNames[n]) + "\r\n";
         if (WriteTableFile(dataDir, kExchangeFile, exc, failedPath) != 0)
             throw std::runtime_error("write failed");
 
@@ -260,12 +266,12 @@ bool ClassificationTables::SaveSettings(const std::string& dataDir)
             // its group, as "0" does.
             if (mask.size() < kMaskLength)
                 mask.resize(kMaskLength, '0');
-            fil += "FILTER" + TwoDigits(static_cast<unsigned>(n)) + "=" + mask + " : " + FilterTable[n].Name + "\r\n";
+            fil += "FILTER" + TwoDigits(static_cast<unsigned>(n)) + "=" + mask + " : " + OneLineName(FilterTable[n].Name) + "\r\n";
         }
         for (int g = 1; g <= 40; ++g) {
             const unsigned months = std::min<unsigned>(DeleteMonths[g], kMaxWrittenMonths);
             fil += "REPORTGROUPDELETETIME" + TwoDigits(static_cast<unsigned>(g)) + "=" + TwoDigits(months) + ",1,"
-                   + GroupNames[g] + "\r\n";
+                   + OneLineName(GroupNames[g]) + "\r\n";
         }
         if (WriteTableFile(dataDir, kFilterFile, fil, failedPath) != 0)
             throw std::runtime_error("write failed");

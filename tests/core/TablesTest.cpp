@@ -396,6 +396,31 @@ TEST_F(TablesTest, SaveSettingsWritesBackToTheExistingSpelling)
     EXPECT_EQ(Read("kestova.exc").substr(0, 22), "EXCH00=All Exchanges\r\n");
 }
 
+TEST_F(TablesTest, LineBreakInANameCannotForgeATableLine)
+{
+    t_.SetSystemDefaults();
+    t_.DeleteMonths[1] = 24;
+    // A later line wins, so a forged line counts for an earlier key.
+    t_.ExchangeNames[5] = "NORTH\r\nEXCH03=FORGED";
+    t_.ExchangeNames[7] = "SOUTH\nEXCH04=FORGED";
+    t_.GroupNames[2] = "Faults\r\nREPORTGROUPDELETETIME01=00,1,Forged";
+    t_.FilterTable[41].Name = "Mine\nFILTER02=" + Mask("0") + " : Forged";
+    ASSERT_TRUE(t_.SaveSettings(dir_));
+
+    ClassificationTables again;
+    again.SetSystemDefaults();
+    again.ReadSettings(dir_);
+    EXPECT_EQ(again.ExchangeNames[5], "NORTH");
+    EXPECT_EQ(again.ExchangeNames[3], "");
+    EXPECT_EQ(again.ExchangeNames[7], "SOUTH");
+    EXPECT_EQ(again.ExchangeNames[4], "");
+    EXPECT_EQ(again.GroupNames[2], "Faults");
+    EXPECT_EQ(again.DeleteMonths[1], 24);
+    EXPECT_EQ(again.FilterTable[41].Name, "Mine");
+    EXPECT_EQ(again.FilterTable[2].Mask, Mask("1"));
+    EXPECT_EQ(again.FilterTable[2].Name, "");
+}
+
 TEST_F(TablesTest, FailedRewriteKeepsTheOldFileAndSaysWhich)
 {
     t_.SetSystemDefaults();
