@@ -60,9 +60,14 @@ int32_t RangedNumber(const std::string& field, int32_t lo, int32_t hi, const cha
     return value;
 }
 
-bool HasDigit(const std::string& field)
+// True when the field reads as a number: blanks, an optional sign, then a
+// digit. Anything else would read as 0.
+bool StartsWithNumber(const std::string& field)
 {
-    return std::any_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
+    std::size_t i = field.find_first_not_of(' ');
+    if (i != std::string::npos && (field[i] == '+' || field[i] == '-'))
+        ++i;
+    return i < field.size() && field[i] >= '0' && field[i] <= '9';
 }
 
 // A name as one line: a line break would forge further lines of its file.
@@ -231,9 +236,9 @@ void ClassificationTables::ReadSettings(const std::string& dataDir, int firstRet
                     const int32_t g = RangedNumber(Columns(line, 22, 2), 0, 32767, "group");
                     if (g >= firstRetentionGroup && g <= 40) {
                         const std::string months = Columns(line, 25, 2);
-                        // A field without digits would read as 0 months and
-                        // empty the group's store at the next housekeeping.
-                        DeleteMonths[g] = HasDigit(months)
+                        // A field that is no number would read as 0 months
+                        // and empty the group's store at the next housekeeping.
+                        DeleteMonths[g] = StartsWithNumber(months)
                                               ? static_cast<uint8_t>(RangedNumber(months, 0, 255, "months"))
                                               : DefaultRetentionMonths;
                         GroupNames[g] = Columns(line, 30, 34);

@@ -277,6 +277,8 @@ TEST_F(TablesTest, FilterAndGroupLinesAreReadByColumn)
           "REPORTGROUPDELETETIME05=7,1,One digit\r\n"
           "REPORTGROUPDELETETIME06=99,1," + longName + "\r\n"
           "REPORTGROUPDELETETIME07=\r\n"
+          "REPORTGROUPDELETETIME08=a5,1,Letter first\r\n"
+          "REPORTGROUPDELETETIME09= 5,1,Blank first\r\n"
           "REPORTGROUPDELETETIME00=11,1,IGNORED\r\n"
           "REPORTGROUPDELETETIME41=11,1,IGNORED\r\n");
     t_.DeleteMonths[40] = 13;
@@ -306,6 +308,9 @@ TEST_F(TablesTest, FilterAndGroupLinesAreReadByColumn)
     EXPECT_EQ(t_.GroupNames[6], longName.substr(0, 34));
     EXPECT_EQ(t_.DeleteMonths[7], 60);
     EXPECT_EQ(t_.GroupNames[7], "");
+    EXPECT_EQ(t_.DeleteMonths[8], 60);  // no number before the letter
+    EXPECT_EQ(t_.GroupNames[8], "Letter first");
+    EXPECT_EQ(t_.DeleteMonths[9], 5);
     EXPECT_EQ(t_.DeleteMonths[0], 1);  // never read from the file
     EXPECT_EQ(t_.DeleteMonths[40], 13);  // not in the file: unchanged
     EXPECT_EQ(t_.GroupNames[0], "");
