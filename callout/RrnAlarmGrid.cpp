@@ -83,8 +83,8 @@ bool RrnAlarmGrid::WriteBack(ClassificationTables& tables, const std::string& da
             ok = false;
         }
     }
-    // The table may hold less than the file (its reading stops at a bad
-    // line); rewriting it unasked would drop the rest of the file.
+    // The table may hold less than the file (its reading leaves out bad
+    // lines and what does not fit); rewriting it unasked would drop them.
     if (!changed)
         return ok;
     if (!tables.SaveRrnTable(dataDir)) {

@@ -60,6 +60,23 @@ int32_t RangedNumber(const std::string& field, int32_t lo, int32_t hi, const cha
     return value;
 }
 
+// One line of "Kestova.RRN" whose columns 2-6 are rrnText; throws when a
+// field does not read in its range.
+T_Rrn_Lst RrnEntry(const std::string& line, const std::string& rrnText)
+{
+    T_Rrn_Lst entry;
+    entry.Rrn = static_cast<int16_t>(RangedNumber(TrimRightStr(rrnText), 0, 32767, "RRN"));
+    entry.Group = static_cast<uint8_t>(RangedNumber(TrimRightStr(Columns(line, 8, 2)), 0, 255, "group"));
+    if (Columns(line, 10, 2) == " A")
+        entry.SoundNbr = 64;
+    else if (line.size() <= 11)
+        entry.SoundNbr = 0;
+    else
+        entry.SoundNbr = static_cast<uint8_t>(RangedNumber(Columns(line, 10, 3), 0, 255, "sound"));
+    entry.CallOut = (line.size() >= 14 && line[13] == 'Y') ? 1 : 0;
+    return entry;
+}
+
 // True when the field reads as a number: blanks, an optional sign, then a
 // digit. Anything else would read as 0.
 bool StartsWithNumber(const std::string& field)
@@ -165,27 +182,28 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
         RrnTable[1] = T_Rrn_Lst{};
         RrnCount = 1;
         std::string lastRrn;
+        // A bad line is left out and noted, and the rest is read: the RRN
+        // dialog and the call-out setup write the table back whole, so
+        // stopping here would drop every later RRN from the file.
+        std::exception_ptr firstError;
         if (const auto lines = ReadTableLines(dataDir, kRrnFile, kRrnLineMax)) {
             for (const std::string& line : *lines) {
                 const std::string rrnText = Columns(line, 2, 5);
                 if (rrnText == lastRrn || rrnText == "00000")
                     continue;
-                if (RrnCount >= RrnTableSize)
-                    throw std::runtime_error("RRN table full");
-                // The entry is taken only when all its fields read, so an
-                // error keeps exactly the entries before it.
-                T_Rrn_Lst entry;
-                entry.Rrn = static_cast<int16_t>(RangedNumber(TrimRightStr(rrnText), 0, 32767, "RRN"));
-                entry.Group = static_cast<uint8_t>(RangedNumber(TrimRightStr(Columns(line, 8, 2)), 0, 255, "group"));
-                if (Columns(line, 10, 2) == " A")
-                    entry.SoundNbr = 64;
-                else if (line.size() <= 11)
-                    entry.SoundNbr = 0;
-                else
-                    entry.SoundNbr = static_cast<uint8_t>(RangedNumber(Columns(line, 10, 3), 0, 255, "sound"));
-                entry.CallOut = (line.size() >= 14 && line[13] == 'Y') ? 1 : 0;
-                RrnTable[++RrnCount] = entry;
-                lastRrn = rrnText;
+                if (RrnCount >= RrnTableSize) {
+                    if (!firstError)
+                        firstError = std::make_exception_ptr(std::runtime_error("RRN table full"));
+                    break;
+                }
+                try {
+                    RrnTable[RrnCount + 1] = RrnEntry(line, rrnText);
+                    ++RrnCount;
+                    lastRrn = rrnText;
+                } catch (...) {
+                    if (!firstError)
+                        firstError = std::current_exception();
+                }
             }
         }
 
@@ -205,6 +223,8 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
                     SoundTable[n].WaveFile = kSystemSoundNames[n];
             }
         }
+        if (firstError)
+            std::rethrow_exception(firstError);
     } catch (...) {
         RecordException("ReadRrnLstFromFile", std::current_exception());
     }

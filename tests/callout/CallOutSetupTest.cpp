@@ -340,7 +340,7 @@ TEST_F(CallOutSetupTest, FailedWritesKeepTheOldFilesAndAreRecorded)
 
 TEST_F(CallOutSetupTest, OkWithoutRrnChangesLeavesTheRrnFileWhole)
 {
-    // The table's reading stops at the RRN out of range, so it holds less
+    // The table's reading leaves out the RRN out of range, so it holds less
     // than the file.
     const std::string rrn = " 00000 00 00 N\r\n 00011 05 03 Y\r\n 40000 05 00 N\r\n 00050 07 00 N\r\n";
     test::WriteBytes(dir + "Kestova.RRN", rrn);

@@ -150,7 +150,9 @@ TEST_F(TablesTest, RrnOrderOfFileIsKeptAndOnlyConsecutiveRepeatsDrop)
     ExpectEntry(t_.RrnTable[5], 200, 4, 0, 0);
 }
 
-TEST_F(TablesTest, RrnOutOfRangeEndsReadingAndKeepsEntriesBefore)
+// A bad line is left out and noted; the lines after it and the sound file
+// are still read, so writing the table back keeps them.
+TEST_F(TablesTest, RrnOutOfRangeLineIsSkippedAndTheRestRead)
 {
     const struct {
         const char* what;
@@ -158,19 +160,25 @@ TEST_F(TablesTest, RrnOutOfRangeEndsReadingAndKeepsEntriesBefore)
     } cases[] = {
         {"RRN above 32767", " 99999 01 00 N"},
         {"negative RRN", " -0001 01 00 N"},
+        {"group above 255", " 00150 -1 00 N"},
         {"sound above 255", " 00150 01300 N"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ErrorText().Take();
-        Write("Kestova.RRN", std::string(" 00100 01 00 N\r\n") + c.line + "\r\n 00200 02 00 N\r\n");
+        Write("Kestova.RRN", std::string(" 00000 00 00 N\r\n 00100 01 00 N\r\n") + c.line
+                                 + "\r\n 00200 02 07 Y\r\n");
         Write("Kestova.Snd", "06 /new.wav\r\n");
         t_.SoundTable[6].WaveFile = "/old.wav";
         t_.ReadRrnLstFromFile(dir_);
         EXPECT_EQ(ErrorText().Peek(), "ReadRrnLstFromFile+ ");
-        ASSERT_EQ(t_.RrnCount, 2);
+        ASSERT_EQ(t_.RrnCount, 3);
         ExpectEntry(t_.RrnTable[2], 100, 1, 0, 0);
-        EXPECT_EQ(t_.SoundTable[6].WaveFile, "/old.wav");  // the sound file is not read
+        ExpectEntry(t_.RrnTable[3], 200, 2, 7, 1);
+        EXPECT_EQ(t_.SoundTable[6].WaveFile, "/new.wav");
+
+        ASSERT_TRUE(t_.SaveRrnTable(dir_));
+        EXPECT_EQ(Read("Kestova.RRN"), " 00000 00 00 N\r\n 00100 01 00 N\r\n 00200 02 07 Y\r\n");
     }
 }
 
@@ -185,10 +193,12 @@ TEST_F(TablesTest, RrnTableHoldsAtMost1999Rrns)
     EXPECT_EQ(t_.RrnCount, 2000);
 
     Write("Kestova.RRN", file + RrnFileLine({2000, 1, 0, 0}) + "\r\n");
+    Write("Kestova.Snd", "06 /new.wav\r\n");
     t_.ReadRrnLstFromFile(dir_);
     EXPECT_EQ(ErrorText().Peek(), "ReadRrnLstFromFile+ ");
     EXPECT_EQ(t_.RrnCount, 2000);
     EXPECT_EQ(int{t_.RrnTable[2000].Rrn}, 1999);
+    EXPECT_EQ(t_.SoundTable[6].WaveFile, "/new.wav");  // the sounds are read all the same
 }
 
 // --- Kestova.Snd -----------------------------------------------------------
