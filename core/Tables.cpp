@@ -233,35 +233,55 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
 void ClassificationTables::ReadSettings(const std::string& dataDir, int firstRetentionGroup)
 {
     try {
+        // A bad line is left out and noted, and the rest is read: start-up
+        // saves both files right after, so stopping here would drop every
+        // later name, filter and retention time from them.
+        std::exception_ptr firstError;
+        const auto noteError = [&firstError] {
+            if (!firstError)
+                firstError = std::current_exception();
+        };
         if (const auto lines = ReadTableLines(dataDir, kExchangeFile, kSettingsLineMax)) {
             for (const std::string& line : *lines) {
                 if (!StartsWith(line, "EXCH"))
                     continue;
-                const int32_t n = RangedNumber(Columns(line, 5, 2), 0, 32767, "exchange");
-                if (n <= 63)
-                    ExchangeNames[n] = Columns(line, 8, 17);
+                try {
+                    const int32_t n = RangedNumber(Columns(line, 5, 2), 0, 32767, "exchange");
+                    if (n <= 63)
+                        ExchangeNames[n] = Columns(line, 8, 17);
+                } catch (...) {
+                    noteError();
+                }
             }
         }
 
         if (const auto lines = ReadTableLines(dataDir, kFilterFile, kSettingsLineMax)) {
             for (const std::string& line : *lines) {
                 if (StartsWith(line, "FILTER")) {
-                    const int32_t n = RangedNumber(Columns(line, 7, 2), 0, 32767, "filter");
-                    if (n >= 1 && n <= 61) {
-                        FilterTable[n].Mask = Columns(line, 10, kMaskLength);
-                        FilterTable[n].Name = Columns(line, 53, 34);
+                    try {
+                        const int32_t n = RangedNumber(Columns(line, 7, 2), 0, 32767, "filter");
+                        if (n >= 1 && n <= 61) {
+                            FilterTable[n].Mask = Columns(line, 10, kMaskLength);
+                            FilterTable[n].Name = Columns(line, 53, 34);
+                        }
+                    } catch (...) {
+                        noteError();
                     }
                 }
                 if (StartsWith(line, "REPORTGROUPDELETETIME")) {
-                    const int32_t g = RangedNumber(Columns(line, 22, 2), 0, 32767, "group");
-                    if (g >= firstRetentionGroup && g <= 40) {
-                        const std::string months = Columns(line, 25, 2);
-                        // A field that is no number would read as 0 months
-                        // and empty the group's store at the next housekeeping.
-                        DeleteMonths[g] = StartsWithNumber(months)
-                                              ? static_cast<uint8_t>(RangedNumber(months, 0, 255, "months"))
-                                              : DefaultRetentionMonths;
-                        GroupNames[g] = Columns(line, 30, 34);
+                    try {
+                        const int32_t g = RangedNumber(Columns(line, 22, 2), 0, 32767, "group");
+                        if (g >= firstRetentionGroup && g <= 40) {
+                            const std::string months = Columns(line, 25, 2);
+                            // A field that is no number would read as 0 months
+                            // and empty the group's store at the next housekeeping.
+                            DeleteMonths[g] = StartsWithNumber(months)
+                                                  ? static_cast<uint8_t>(RangedNumber(months, 0, 255, "months"))
+                                                  : DefaultRetentionMonths;
+                            GroupNames[g] = Columns(line, 30, 34);
+                        }
+                    } catch (...) {
+                        noteError();
                     }
                 }
             }
@@ -269,6 +289,8 @@ void ClassificationTables::ReadSettings(const std::string& dataDir, int firstRet
             for (int g = firstRetentionGroup; g <= 40; ++g)
                 DeleteMonths[g] = DefaultRetentionMonths;
         }
+        if (firstError)
+            std::rethrow_exception(firstError);
     } catch (...) {
         RecordException("ReadSettings", std::current_exception());
     }

@@ -258,14 +258,27 @@ TEST_F(TablesTest, ExchangeLinesAreReadByColumn)
     EXPECT_EQ(t_.ExchangeNames[64], "MEMORY ONLY");
 }
 
-TEST_F(TablesTest, ExchangeNumberOutOfRangeEndsReading)
+// A line whose number does not read is left out and noted; the lines after
+// it and the filter file are still read, so the save at start-up keeps them.
+TEST_F(TablesTest, NumberOutOfRangeSkipsItsLineAndTheRestIsRead)
 {
     t_.SetSystemDefaults();
-    Write("Kestova.Exc", "EXCH01=FIRST\r\nEXCH-1=BAD\r\nEXCH02=NEVER READ\r\n");
+    Write("Kestova.Exc", "EXCH01=FIRST\r\nEXCH-1=BAD\r\nEXCH02=SECOND\r\n");
+    Write("Kestova.Fil", "FILTER-1=" + Mask("0") + " : BAD\r\n"
+                         "FILTER41=" + Mask("01") + " : Mine\r\n"
+                         "REPORTGROUPDELETETIME-1=05,1,BAD\r\n"
+                         "REPORTGROUPDELETETIME01=-5,1,BAD MONTHS\r\n"
+                         "REPORTGROUPDELETETIME02=24,1,Kept\r\n");
     t_.ReadSettings(dir_);
     EXPECT_EQ(ErrorText().Peek(), "ReadSettings+ ");
     EXPECT_EQ(t_.ExchangeNames[1], "FIRST");
-    EXPECT_EQ(t_.ExchangeNames[2], "");
+    EXPECT_EQ(t_.ExchangeNames[2], "SECOND");
+    EXPECT_EQ(t_.FilterTable[41].Mask, Mask("01"));
+    EXPECT_EQ(t_.FilterTable[41].Name, "Mine");
+    EXPECT_EQ(t_.DeleteMonths[1], 60);
+    EXPECT_EQ(t_.GroupNames[1], "");
+    EXPECT_EQ(t_.DeleteMonths[2], 24);
+    EXPECT_EQ(t_.GroupNames[2], "Kept");
 }
 
 // --- Kestova.Fil -----------------------------------------------------------
