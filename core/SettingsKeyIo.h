@@ -105,9 +105,17 @@ public:
     }
 
     // Never in the clear: without a key, or when the protected form would be
-    // too long to read back, the stored value stays as it is.
-    void Secret(const std::string& key, const std::string& plain, const std::string&, std::size_t)
+    // too long to read back, the stored value stays as it is. A stored value
+    // that cannot be unprotected here (made with a key not at hand) read as
+    // the default; writing that default back would lose it.
+    void Secret(const std::string& key, const std::string& plain, const std::string& def, std::size_t)
     {
+        if (plain == def) {
+            bool readable = false;
+            UnprotectSecret(ini_.ReadString(key, ""), &readable);
+            if (!readable)
+                return;
+        }
         std::string stored;
         try {
             stored = ProtectSecret(plain);

@@ -488,6 +488,45 @@ TEST_F(SettingsTest, PasswordsAreStoredProtectedAndOldPlainValuesStillRead)
     EXPECT_EQ(foreign.ZmpLogin.MonitorPassword, "QZKW");
 }
 
+// Started once where the key is not at hand (another user or key folder),
+// the viewer reads the passwords as their defaults; writing the sections
+// must not put those over the stored passwords.
+TEST_F(SettingsTest, PasswordThatCannotBeReadHereIsKeptWhenItsSectionIsWritten)
+{
+    Load("");
+    values_.IpUserpassword = "portpw";
+    values_.ZmpLogin.MonitorPassword = "ABCD";
+    ASSERT_TRUE(file_.WritePortSection());
+    ASSERT_TRUE(file_.WriteMultiPortSection());
+
+    QTemporaryDir otherKey;
+    ASSERT_TRUE(otherKey.isValid());
+    SetSecretKeyFolder(otherKey.path().toStdString());
+    ViewerSettings elsewhere;
+    ViewerSettingsFile elsewhereFile(elsewhere);
+    elsewhereFile.LoadSettings(dataDir_);
+    ASSERT_EQ(elsewhere.IpUserpassword, "");
+    elsewhere.IpUsername = "OPER";
+    EXPECT_TRUE(elsewhereFile.WritePortSection());
+    EXPECT_TRUE(elsewhereFile.WriteMultiPortSection());
+    EXPECT_NE(ReadBytes(path_).find("IpUsername=OPER\r\n"), std::string::npos);
+
+    SetSecretKeyFolder(keyDir_.path().toStdString());
+    ViewerSettings back;
+    ViewerSettingsFile backFile(back);
+    backFile.LoadSettings(dataDir_);
+    EXPECT_EQ(back.IpUserpassword, "portpw");
+    EXPECT_EQ(back.ZmpLogin.MonitorPassword, "ABCD");
+    EXPECT_EQ(back.IpUsername, "OPER");
+
+    // A new password given there is stored.
+    SetSecretKeyFolder(otherKey.path().toStdString());
+    elsewhere.IpUserpassword = "newpw";
+    EXPECT_TRUE(elsewhereFile.WritePortSection());
+    backFile.LoadSettings(dataDir_);
+    EXPECT_EQ(back.IpUserpassword, "newpw");
+}
+
 TEST_F(SettingsTest, PasswordIsNeverWrittenInTheClearWhenItCannotBeProtected)
 {
     Load("[Port]\r\nIpUserpassword=oldpw\r\n");
