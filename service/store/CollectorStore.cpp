@@ -120,7 +120,8 @@ void CollectorStore::Store(TThreadStringList& list)
     rec.SeqNo = header.SeqNo;
     rec.Urgency = header.Urgency;
     rec.Group = static_cast<uint8_t>(RrnToType(tables_, rec.Rrn).Group);
-    rec.Exchange = FindExchange(lines.front(), tables_.ExchangeNames, false);
+    // Matched as the viewer matches it: both write the same store.
+    rec.Exchange = FindExchange(lines.front(), tables_.ExchangeNames, true);
 
     // One clock reading for the whole report (and the rest of its pass).
     const QDateTime now = Files.Now();

@@ -3,6 +3,7 @@
 #include "core/Tables.h"
 #include "core/ThreadStringList.h"
 #include "core/store/DayStore.h"
+#include "core/store/ReportHeader.h"
 #include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
 
@@ -196,6 +197,28 @@ TEST_F(CollectorStoreTest, UnknownNamesAndNumbers)
     EXPECT_EQ(Store().IndexRecNew.Group, 0);
     Put(Handed({HeaderLine("NORTH"), "*** ANOMALY =0001.   0168"}));
     EXPECT_EQ(int{Store().IndexRecNew.Rrn}, 48);
+}
+
+// The exchange list keeps leading blanks and a hand-edited file may add
+// trailing ones; the viewer files such an exchange under its number and its
+// trimmed name, and a report the collector stores must land there too.
+TEST_F(CollectorStoreTest, ExchangeNamesWithBlanksFileAsTheViewerFilesThem)
+{
+    tables_.ExchangeNames[5] = " EAST";
+    tables_.ExchangeNames[6] = "WEST  ";
+    const struct {
+        const char* header;
+        int exchange;
+        const char* folder;
+    } cases[] = {{"EAST", 5, "EAST/"}, {"WEST", 6, "WEST/"}, {"NORTH", 2, "NORTH/"}};
+    for (const auto& c : cases) {
+        Put(Handed({HeaderLine(c.header), kAlarm}));
+        EXPECT_EQ(int{Store().IndexRecNew.Exchange}, c.exchange) << c.header;
+        EXPECT_EQ(Store().CurrentFolder, Day() + c.folder) << c.header;
+        EXPECT_EQ(FindExchange(HeaderLine(c.header), tables_.ExchangeNames, true), c.exchange) << c.header;
+    }
+    EXPECT_TRUE(PathExists(Day() + "EAST/20261214.05"));
+    EXPECT_FALSE(PathExists(Day() + "All Exchanges"));
 }
 
 TEST_F(CollectorStoreTest, IndexInTimeOrder)
