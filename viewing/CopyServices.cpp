@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/TickWait.h"
+#include "viewing/CopyZip.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,8 @@ bool CopyServices::ConfirmCopyDialog(const CopyDialogValues& values)
         && MessageBoxes().Show(MsgKind::Warning, "Copying", "The file exists, do yo want to delete(Yes) or append(No)",
                                MsgButtons::YesNo)
             == MsgResult::No)
+        mode = CopyOutput::Mode::Append;
+    if (steps_.Own().FlatFileBusy && flatFileAppend_)
         mode = CopyOutput::Mode::Append;
     if (values.Page == 2) {
         printMode_ = mode;
@@ -302,6 +305,18 @@ void CopyServices::FlatFileExportStep()
     const std::string from = p.First.toString("yyyyMMdd").toStdString();
     const std::string to = p.Last.toString("yyyyMMdd").toStdString();
     flatFileName_ = FlatFileName(dataDir_, tables_.ExchangeNames, s.FlatFileExch, from, to);
+    // Exchanges that share a name share its file: the first of them in the
+    // run starts it, the others add to it, and the last one zips it.
+    bool sharedBefore = false, sharedAfter = false;
+    if (weekly || flatFileExchange_ == 0) {
+        for (int j = 1; j <= last; ++j) {
+            if (j == s.FlatFileExch || TrimBlanks(tables_.ExchangeNames[static_cast<std::size_t>(j)]).empty()
+                || FlatFileName(dataDir_, tables_.ExchangeNames, j, from, to) != flatFileName_)
+                continue;
+            (j < s.FlatFileExch ? sharedBefore : sharedAfter) = true;
+        }
+    }
+    flatFileAppend_ = sharedBefore;
 
     CopyDialogValues v;
     v.Name1 = flatFileName_;
@@ -312,12 +327,18 @@ void CopyServices::FlatFileExportStep()
     v.CharsPerLine = settings.CharsPerLine;
     ShowProgress(true);
     ConfirmCopyDialog(v);
-    queue_->ZipWhenDone(FlatFileZipName(flatFileName_));
+    flatFileAppend_ = false;
+    queue_->ZipWhenDone(sharedAfter ? std::string() : FlatFileZipName(flatFileName_));
     // Nothing started is cleaned up before the wait: a copy another program
     // starts during it must keep its target.
     if (RunPeriodCopy(v) != CopyStart::Started) {
         queue_->ZipWhenDone({});
         queue_->CloseOutput();
+        // The last of a shared name zips what the others wrote.
+        struct stat st {};
+        if (sharedBefore && !sharedAfter && ::stat(flatFileName_.c_str(), &st) == 0 && st.st_size > 0
+            && ZipSingleFile(flatFileName_, FlatFileZipName(flatFileName_)))
+            ::unlink(flatFileName_.c_str());
         s.FlatFileBusy = false;
         view_.CurrentExchange = 0;
         // A "Do Now" of one exchange is over even when it found nothing.

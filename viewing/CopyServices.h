@@ -136,6 +136,7 @@ private:
     QDateTime flatFileBegin_, flatFileEnd_;
     int flatFileExchange_ = 0;
     std::string flatFileName_;
+    bool flatFileAppend_ = false;  // an exchange of the same name started the file in this run
 };
 
 } // namespace kestova

@@ -538,6 +538,39 @@ TEST_F(FlatFileTest, TheWeeklyRunExportsEveryNamedExchangeIntoItsOwnArchive)
     EXPECT_TRUE(Steps().FlatFileRunning());
 }
 
+// Two numbers may carry one name (a second link to the same exchange); their
+// reports share its file, and the second export must not replace the first.
+TEST_F(FlatFileTest, ExchangesOfOneNameShareTheirFileWithoutLosingReports)
+{
+    settings_.FlatFileFlag = true;
+    PutAs("packed", "20261207", "09:00:00", 11);  // filed under exchange 1
+    tables_.ExchangeNames[5] = " NORTH";
+    PutAs("packed", "20261210", "09:00:00", 35);  // now the highest of the name: 5
+    ASSERT_EQ(int{store_->State().IndexRecNew.Exchange}, 5);
+    Today("20261214", QTime(2, 0));
+
+    Tick(2, 2);
+    RunExport();
+    const std::string dir = dataDir_ + "FlatFiles/";
+    EXPECT_EQ(ZipEntry(dir + "NORTH_20261207_20261213.zip"),
+              (std::pair<std::string, std::string>{"NORTH_20261207_20261213.txt",
+                                                   Plain("20261207", "09:00:00", 11)
+                                                       + Plain("20261210", "09:00:00", 35)}));
+    EXPECT_FALSE(test::PathExists(dir + "NORTH_20261207_20261213.txt"));
+
+    // Only the first of the name has reports: the last one still zips them.
+    flatDialog_ = [](FlatFileDialogValues& v) {
+        v.DoNow = true;
+        v.Begin = v.End = QDateTime(QDate(2026, 12, 7), QTime(9, 0));
+        return true;
+    };
+    view_.CurrentExchange = 0;
+    Services().FlatFile2Click();
+    RunExport();
+    EXPECT_EQ(ZipEntry(dir + "NORTH_20261207_20261207.zip").second, Plain("20261207", "09:00:00", 11));
+    EXPECT_FALSE(test::PathExists(dir + "NORTH_20261207_20261207.txt"));
+}
+
 TEST_F(FlatFileTest, TheScheduleEndsTwoHoursOnAndReArms)
 {
     struct Case {
