@@ -73,8 +73,10 @@ uint8_t ExchangeOfName(const std::string& name,
 {
     if (halvik || name.empty())
         return 0;
+    // Table names count without their blanks, as when a report is stored:
+    // otherwise a block meant for an exchange would be filed under none.
     for (int i = 63; i >= 0; --i) {
-        if (exchangeNames[static_cast<std::size_t>(i)] == name)
+        if (TrimStr(exchangeNames[static_cast<std::size_t>(i)]) == name)
             return static_cast<uint8_t>(i);
     }
     return 0;

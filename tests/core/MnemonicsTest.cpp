@@ -216,7 +216,12 @@ TEST_F(MnemonicsTest, ExchangeLinesSelectByExactName)
         {"|||EXA", true, 0},
         {"|||ABCDEFGHIJKLMNOPQRSTUV", false, 9},  // columns 4 to 21 only
         {"|||All Exchanges", false, 0},
+        // Table names count without their blanks, as when a report is stored.
+        {"|||EXB", false, 11},
+        {"|||EXC", false, 12},
     };
+    names_[11] = " EXB";
+    names_[12] = "EXC  ";
     names_[5] = "EXA";
     names_[7] = "TWIN";
     names_[40] = "TWIN";
