@@ -75,7 +75,7 @@ void ViewerCore::AppIdle()
         if (settings_.FlatFileFlag && (vs.FlatFileRunning() || vs.FlatFileDoNow()) && !vs.FlatFileBusy())
             vs.FlatFileExportStep();
         if (housekeeping_.DeleteOldDue && BuffersReady)
-            DeleteOldReports(DataDir, tables_, settings_.Halvik, housekeeping_);
+            DeleteOldReports(DataDir, tables_, settings_.Halvik, housekeeping_, [this] { return ProgramClosing; });
 
         stage_ = "OutOfDiskSpace";
         if (OutOfDiskSpace)

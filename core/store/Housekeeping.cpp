@@ -294,7 +294,9 @@ bool RunRetention(const std::string& dataDir, const ExchangeNameList& exchangeNa
     }
     for (int back = 0; back < RetentionDays; ++back) {
         if (rules.TicksPerDay > 0)
-            WaitTicks(rules.TicksPerDay);
+            WaitTicks(rules.TicksPerDay, rules.Stop);
+        if (rules.Stop && rules.Stop())
+            return false;
         bool stop = false;
         CleanDay(dataDir, dataFd.get(), DateText(todayDate.addDays(-back)), today, rules, subFolders, stop);
         if (stop)
@@ -304,15 +306,17 @@ bool RunRetention(const std::string& dataDir, const ExchangeNameList& exchangeNa
 }
 
 void DeleteOldReports(const std::string& dataDir, const ClassificationTables& tables, bool halvik,
-                      HousekeepingState& state)
+                      HousekeepingState& state, const std::function<bool()>& closing)
 {
     if (halvik) {
         state.DeleteOldDue = false;
         return;
     }
     try {
-        RunRetention(dataDir, tables.ExchangeNames, ViewerRetentionRules(tables.DeleteMonths));
-        state.DeleteOldDue = false;
+        RetentionRules rules = ViewerRetentionRules(tables.DeleteMonths);
+        rules.Stop = closing;
+        if (RunRetention(dataDir, tables.ExchangeNames, rules))
+            state.DeleteOldDue = false;
     } catch (...) {
         RecordException("DeleteOldReports", std::current_exception());
     }

@@ -28,9 +28,9 @@ struct HousekeepingState {
 // table no longer names), then empty folders. Pauses one tick per day.
 // Touches nothing outside dataDir: folders are opened without following
 // symbolic links and only regular files are deleted. With halvik only the
-// flag is cleared.
+// flag is cleared. A run that closing() ends early leaves the flag set.
 void DeleteOldReports(const std::string& dataDir, const ClassificationTables& tables, bool halvik,
-                      HousekeepingState& state);
+                      HousekeepingState& state, const std::function<bool()>& closing = {});
 
 // How a retention run judges files and paces itself; the viewer's and the
 // collector's runs differ only in these.
@@ -48,6 +48,8 @@ struct RetentionRules {
     int TicksPerDay = 0;
     // Called after each folder listing that found a file; true ends the run.
     std::function<bool()> AfterListing;
+    // Asked before each day and during its pause; true ends the run.
+    std::function<bool()> Stop;
 };
 
 // The retention of group: the table's for the groups it sets (0..40), the
@@ -59,7 +61,7 @@ int RetentionMonths(const std::array<uint8_t, 61>& deleteMonths, int group);
 RetentionRules ViewerRetentionRules(const std::array<uint8_t, 61>& deleteMonths);
 
 // Walks the 1861 days back from today under rules (see DeleteOldReports).
-// False when AfterListing ended it early.
+// False when AfterListing or Stop ended it early.
 bool RunRetention(const std::string& dataDir, const ExchangeNameList& exchangeNames, const RetentionRules& rules);
 
 // Judges every regular file of folder (which must lie below dataDir) against

@@ -357,6 +357,48 @@ TEST(ViewerClose, AnImportedReportWaitingForTheStoreIsStoredBeforeTheClose)
     EXPECT_EQ(IndexRecordCount(index), 1) << "the imported report was lost at the close";
 }
 
+// The daily clean-up pauses a tick per day for some 100 s; a close during it
+// ends it: the program does not linger, and nothing is deleted in a data
+// folder it has already given up.
+TEST(ViewerClose, ACloseDuringTheDailyCleanUpEndsIt)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.Tables().DeleteMonths[1] = 1;
+    const std::string old = ReportDataFile(DayFolder(rig.DataDir, "20220101"), "20220101", 1);
+    std::filesystem::create_directories(DayFolder(rig.DataDir, "20220101"));
+    WriteBytes(old, std::string(64, 'x'));
+
+    class ClosingWaiter final : public TickWaiter {
+    public:
+        ClosingWaiter(ViewerRig& r, ViewerCore& c) : rig_(r), core_(c) {}
+        void Wait(int ticks, const std::function<bool()>& until) override
+        {
+            if (!closed_) {
+                closed_ = true;
+                ASSERT_TRUE(core_.FormCloseQuery(false));
+                core_.FormDestroy();
+            } else {
+                ++ticksAfterClose;
+            }
+            rig_.Waiter.Wait(ticks, until);
+        }
+        int ticksAfterClose = 0;
+
+    private:
+        ViewerRig& rig_;
+        ViewerCore& core_;
+        bool closed_ = false;
+    } closing(rig, core);
+    core.Housekeeping().DeleteOldDue = true;
+    SetTickWaiter(&closing);
+    core.AppIdle();
+    SetTickWaiter(&rig.Waiter);
+
+    EXPECT_LE(closing.ticksAfterClose, 1);
+    EXPECT_TRUE(std::filesystem::exists(old)) << "the clean-up went on after the close";
+}
+
 // A link the exchange closes at once is opened again about 7 s later: the
 // 1 s timer notices, then counts 6 s down.
 TEST(ViewerTimers, ALinkTheExchangeClosesIsOpenedAgainSevenSecondsLater)
