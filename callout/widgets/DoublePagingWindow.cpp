@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -159,7 +160,11 @@ void DoublePagingWindow::OkBtn1Click()
     control_.Ok(Form());
     ShowForm();
     OkBtn1->setText("Wait");
+    // The viewer may close, and free this window, while we wait.
+    const QPointer<DoublePagingWindow> self(this);
     WaitTicks(54);
+    if (!self)
+        return;
     OkBtn1->setText("OK");
     OkBtn1->setEnabled(true);
     hide();

@@ -300,5 +300,28 @@ TEST_F(AlarmWindowsTest, DoublePagingWindowEditsTheSettingsAndQueuesRequests)
     EXPECT_EQ(requests_.back(), "Vo Lyn|00001|4323|opr2|pw|DISPLAY-MSC-DATA;");
 }
 
+// OK waits some 3 s with the event loop running; the viewer may close, and
+// free the window, meanwhile.
+TEST_F(AlarmWindowsTest, DoublePagingWindowFreedWhileOkWaitsIsLeftAlone)
+{
+    callOut_.CreateDoublePaging1();
+    Attach();
+    auto* w = findWidgetByTitle<DoublePagingWindow>("Double Paging Control");
+    ASSERT_NE(w, nullptr);
+    class FreeingWaiter final : public TickWaiter {
+    public:
+        explicit FreeingWaiter(CallOutSubsystem& c) : callOut_(c) {}
+        void Wait(int, const std::function<bool()>&) override { callOut_.FreeDoublePaging1(); }
+
+    private:
+        CallOutSubsystem& callOut_;
+    } freeing(callOut_);
+    SetTickWaiter(&freeing);
+    w->OkBtn1->click();
+    SetTickWaiter(&waiter_);
+    EXPECT_EQ(callOut_.DoublePaging(), nullptr);
+    EXPECT_EQ(findWidgetByTitle<DoublePagingWindow>("Double Paging Control"), nullptr);
+}
+
 } // namespace
 } // namespace kestova
