@@ -26,6 +26,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,6 +53,24 @@ struct Windows : ::testing::Test {
         return {state, host, values, names, [this] { return dataDir; }, std::move(link), CurrentClock()};
     }
 };
+
+// The viewer's close frees the server window also while its security
+// dialog is open; the close then ends every event loop, the dialog's too.
+TEST_F(Windows, TheServerWindowFreedWhileItsSecurityDialogIsOpen)
+{
+    values.ServerPort = static_cast<int16_t>(FreePort());
+    ReportServing serving(Links(), windows);
+    serving.CreateServer1();
+    ASSERT_NE(windows.ServerWindow(), nullptr);
+    QTimer::singleShot(0, [&] {
+        serving.FreeServer1();
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    windows.ServerWindow()->Security1Click();
+    EXPECT_FALSE(serving.Server1Exists());
+    EXPECT_EQ(windows.ServerWindow(), nullptr);
+}
 
 TEST_F(Windows, OkListensAgainOnAChangedPort)
 {

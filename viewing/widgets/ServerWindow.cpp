@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -76,8 +77,15 @@ void TServer1::CancelBtnClick() { hide(); }
 
 void TServer1::Security1Click()
 {
-    TSecurityForm form(settings_, dataDir_ + SecurityFileName, this);
-    if (form.exec() == QDialog::Accepted)
+    // The viewer's close may free this window, and the dialog with it,
+    // while the dialog is open: the dialog lives on the heap.
+    const QPointer<TServer1> self(this);
+    auto* form = new TSecurityForm(settings_, dataDir_ + SecurityFileName, this);
+    const bool accepted = form->exec() == QDialog::Accepted;
+    if (!self)
+        return;
+    delete form;
+    if (accepted)
         LoadIpAddressList();
 }
 
