@@ -594,6 +594,9 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
             n_.ViewingMenu.Esc1Click();
             return false;
         }
+        // The close already running finishes it.
+        if (closeRunning_)
+            return false;
         canClose = true;
         if (ProgramClosing)
             return true;
@@ -603,7 +606,11 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
                                         MsgButtons::YesNo) == MsgResult::Yes;
             if (!canClose)
                 return false;
+            // A stop signal may have closed the viewer while the box was open.
+            if (ProgramClosing || closeRunning_)
+                return false;
         }
+        ScopedFlag running(closeRunning_);
         port_.CloseForExit();
         StoreWaitingImport();
         // The multi-port intake stores what its sources sent as it stops, so

@@ -369,6 +369,8 @@ private:
     // A run in progress; unlike DefragRunning the hour-00 re-arm never clears
     // it, so two runs never rewrite one day through the same copies.
     bool defragInProgress_ = false;
+    // The close sequence is under way; its waits let a second close request in.
+    bool closeRunning_ = false;
     bool storeHeldByAlignment_ = false;
     bool storingImport_ = false;  // the import framing is storing
     std::string stage_;

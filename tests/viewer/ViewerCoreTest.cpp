@@ -357,6 +357,39 @@ TEST(ViewerClose, AnImportedReportWaitingForTheStoreIsStoredBeforeTheClose)
     EXPECT_EQ(IndexRecordCount(index), 1) << "the imported report was lost at the close";
 }
 
+// A second close request (the window's button again, a stop signal) that
+// arrives while the close waits for the store is not a second close.
+TEST(ViewerClose, ACloseRequestDuringTheClosesWaitDoesNotCloseTwice)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.Store()->SetStoreBlocked(true);
+    ASSERT_TRUE(core.Import()->ClipboardImport(kHeader + "\r\n*** ALARM\r\n  RRN=11\r\n  LINE A\r\n"));
+    for (int i = 0; i < 5; ++i)
+        core.AppIdle();
+
+    struct NestingWaiter final : TickWaiter {
+        ViewerCore* core;
+        int nested = 0;
+        void Wait(int, const std::function<bool()>&) override
+        {
+            if (nested++ == 0)
+                core->FormCloseQuery(false);
+            core->Store()->SetStoreBlocked(false);
+        }
+    } waiter;
+    waiter.core = &core;
+    SetTickWaiter(&waiter);
+    const bool closed = core.FormCloseQuery(false);
+    SetTickWaiter(&rig.Waiter);
+    EXPECT_TRUE(closed);
+    const std::string log = rig.ErrorLog();
+    std::size_t closes = 0;
+    for (std::size_t at = log.find("Program closed"); at != std::string::npos; at = log.find("Program closed", at + 1))
+        ++closes;
+    EXPECT_EQ(closes, 1u) << log;
+}
+
 // The daily clean-up pauses a tick per day for some 100 s; a close during it
 // ends it: the program does not linger, and nothing is deleted in a data
 // folder it has already given up.
