@@ -624,6 +624,10 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
             settings_.PopUpScreenHeight = pop.Height;
             GetWindowRectStage();
         }
+        // Packed storage is on only for the padding pass; the operator
+        // switched it off.
+        if (aligning_)
+            settings_.ZippedReports = false;
         if (outcome_ != StartOutcome::BadDataFolder)
             settingsFile_.WritePreferences();
         MainWindowReady = false;

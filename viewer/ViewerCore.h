@@ -371,6 +371,8 @@ private:
     bool defragInProgress_ = false;
     // The close sequence is under way; its waits let a second close request in.
     bool closeRunning_ = false;
+    // The padding pass runs; it holds packed storage on until it ends.
+    bool aligning_ = false;
     bool storeHeldByAlignment_ = false;
     bool storingImport_ = false;  // the import framing is storing
     std::string stage_;

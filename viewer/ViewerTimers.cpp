@@ -513,6 +513,7 @@ void ViewerCore::AlignmentPass()
 {
     if (!store_)
         return;
+    ScopedFlag aligning(aligning_);
     // Reports keep going in packed form until every data file of today is
     // padded; only then do plain records start on the 64-byte grid.
     settings_.ZippedReports = true;

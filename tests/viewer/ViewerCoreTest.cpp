@@ -732,6 +732,41 @@ TEST(ViewerMenu, SwitchingPackedStorageOffPadsEveryDataFileOfToday)
     EXPECT_FALSE(core.Store()->StoreBlocked());
 }
 
+// The pass stores packed reports until the files are padded; a close in the
+// middle of it keeps the operator's switch-off in the settings file.
+TEST(ViewerMenu, AClosingDuringThePaddingKeepsPackedStorageOff)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start("[Preferences]\r\nZippedReports=TRUE\r\n");
+    const std::string day = DayFolder(rig.DataDir, "20261214");
+    QDir().mkpath(QString::fromStdString(day));
+    WriteBytes(day + "20261214.01", std::string(100, 'x'));
+    struct ClosingWaiter final : TickWaiter {
+        ViewerCore* core;
+        bool closed = false;
+        void Wait(int, const std::function<bool()>&) override
+        {
+            if (!closed) {
+                closed = true;
+                core->FormCloseQuery(false);
+                core->FormDestroy();
+            }
+            core->Store()->SetStoreBlocked(false);
+        }
+    } waiter;
+    waiter.core = &core;
+    rig.Viewing.OnPreferences = [&] {
+        core.Settings().ZippedReports = false;
+        core.Store()->SetStoreBlocked(true);
+    };
+    SetTickWaiter(&waiter);
+    core.PreferencesClick();
+    SetTickWaiter(&rig.Waiter);
+    ASSERT_TRUE(waiter.closed);
+    const std::string ini = ReadBytes(rig.DataDir + "Kestovac.INI");
+    EXPECT_NE(ini.find("ZippedReports=FALSE"), std::string::npos) << ini;
+}
+
 // A viewer in multi-port mode with its intake made and one imported report
 // in channel 33 that the pump has not framed yet.
 ViewerCore& StartWithChannel33Report(ViewerRig& rig)
