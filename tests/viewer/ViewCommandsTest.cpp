@@ -88,6 +88,16 @@ protected:
         Store("2026-12-14", "11:00:00", 168, {"  TUESDAY TWO", "  END"});
         return core;
     }
+    // A signalling trace report (RRN 121) shown, with the decoder's files at hand.
+    void ShowATraceReport()
+    {
+        StartWithTwoDays();
+        std::filesystem::copy(KESTOVA_SOURCE_DIR "/data/N7", rig_.DataDir + "N7");
+        Store("2026-12-14", "11:30:00", 121,
+              {"START OF RECORDING", "RECEIVED", "", "85 01 02 03 04 05 06 06 16 14 01 29 01 01 00", "", "REPORT"});
+        viewing_.F8prior2Click();
+    }
+
     void Store(const std::string& date, const std::string& time, int rrn, const std::vector<std::string>& body)
     {
         rig_.Clock.Set(QDateTime(QDate::fromString(QString::fromStdString(date), "yyyy-MM-dd"), QTime(12, 0)));
@@ -401,11 +411,7 @@ TEST_F(ViewCommandsTest, HelpOnRrnStartsTheBrowserWithThePageOrNamesBothPrograms
 
 TEST_F(ViewCommandsTest, ExpandN7RefillsTheViewWithTheDecodedTrace)
 {
-    StartWithTwoDays();
-    std::filesystem::copy(KESTOVA_SOURCE_DIR "/data/N7", rig_.DataDir + "N7");
-    Store("2026-12-14", "11:30:00", 121,
-          {"START OF RECORDING", "RECEIVED", "", "85 01 02 03 04 05 06 06 16 14 01 29 01 01 00", "", "REPORT"});
-    viewing_.F8prior2Click();
+    ShowATraceReport();
     const ReportViewModel& model = *viewing_.ViewModel();
     ASSERT_TRUE(model.ExpandN7Visible);
     const auto before = model.Lines;
@@ -430,11 +436,7 @@ TEST_F(ViewCommandsTest, ExpandN7RefillsTheViewWithTheDecodedTrace)
 // report meanwhile must keep that report on the screen.
 TEST_F(ViewCommandsTest, ExpandN7LeavesAReportShownDuringTheExpansionAlone)
 {
-    StartWithTwoDays();
-    std::filesystem::copy(KESTOVA_SOURCE_DIR "/data/N7", rig_.DataDir + "N7");
-    Store("2026-12-14", "11:30:00", 121,
-          {"START OF RECORDING", "RECEIVED", "", "85 01 02 03 04 05 06 06 16 14 01 29 01 01 00", "", "REPORT"});
-    viewing_.F8prior2Click();
+    ShowATraceReport();
     const ReportViewModel& model = *viewing_.ViewModel();
     ASSERT_TRUE(model.ExpandN7Visible);
     bool moved = false;

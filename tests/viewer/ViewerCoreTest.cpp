@@ -331,6 +331,17 @@ TEST(ViewerClose, EveryReceivedReportIsStoredBeforeThePortCloses)
     EXPECT_EQ(IndexRecordCount(index), 600);
 }
 
+// An imported report the import counts as done while the blocked store
+// holds it back.
+void ImportAReportTheStoreHoldsBack(ViewerCore& core)
+{
+    core.Store()->SetStoreBlocked(true);
+    ASSERT_TRUE(core.Import()->ClipboardImport(kHeader + "\r\n*** ALARM\r\n  RRN=11\r\n  LINE A\r\n"));
+    for (int i = 0; i < 5; ++i)
+        core.AppIdle();
+    ASSERT_EQ(core.Import()->ImportReportCount, 1u);
+}
+
 // An imported report that waits for a busy store as the viewer closes is
 // stored before the store goes, as the port's own are: the import window
 // already counted it as done.
@@ -338,11 +349,7 @@ TEST(ViewerClose, AnImportedReportWaitingForTheStoreIsStoredBeforeTheClose)
 {
     ViewerRig rig;
     ViewerCore& core = rig.Start();
-    core.Store()->SetStoreBlocked(true);
-    ASSERT_TRUE(core.Import()->ClipboardImport(kHeader + "\r\n*** ALARM\r\n  RRN=11\r\n  LINE A\r\n"));
-    for (int i = 0; i < 5; ++i)
-        core.AppIdle();
-    ASSERT_EQ(core.Import()->ImportReportCount, 1u);
+    ASSERT_NO_FATAL_FAILURE(ImportAReportTheStoreHoldsBack(core));
 
     struct FreeingWaiter final : TickWaiter {
         ReportStore* store;
@@ -363,10 +370,7 @@ TEST(ViewerClose, ACloseRequestDuringTheClosesWaitDoesNotCloseTwice)
 {
     ViewerRig rig;
     ViewerCore& core = rig.Start();
-    core.Store()->SetStoreBlocked(true);
-    ASSERT_TRUE(core.Import()->ClipboardImport(kHeader + "\r\n*** ALARM\r\n  RRN=11\r\n  LINE A\r\n"));
-    for (int i = 0; i < 5; ++i)
-        core.AppIdle();
+    ASSERT_NO_FATAL_FAILURE(ImportAReportTheStoreHoldsBack(core));
 
     struct NestingWaiter final : TickWaiter {
         ViewerCore* core;
