@@ -396,14 +396,19 @@ bool ViewerCore::TablesPresent()
     const struct {
         const char* name;
         const char* message;
+        const char* unreadable;
     } required[] = {
-        {"Kestova.rrn", " Kestova.rrn not found !!"},
-        {"Kestova.Fil", " Kestova.fil not found !!"},
-        {"Kestova.Exc", " Kestova.Exc not found !!"},
+        {"Kestova.rrn", " Kestova.rrn not found !!", " Kestova.rrn cannot be read !!"},
+        {"Kestova.Fil", " Kestova.fil not found !!", " Kestova.fil cannot be read !!"},
+        {"Kestova.Exc", " Kestova.Exc not found !!", " Kestova.Exc cannot be read !!"},
     };
     for (const auto& table : required) {
-        if (!FindPathNoCase(DataDir, table.name)) {
-            ShowTerminalText("File " + DataDir + table.message);
+        const std::optional<std::string> path = FindPathNoCase(DataDir, table.name);
+        // A table read as empty would be saved over with the defaults.
+        std::string text;
+        const char* message = !path ? table.message : ReadWholeFile(*path, text) != 0 ? table.unreadable : nullptr;
+        if (message) {
+            ShowTerminalText("File " + DataDir + message);
             WaitTicks(100, [this] { return StopRequested; });
             return false;
         }

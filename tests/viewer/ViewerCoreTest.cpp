@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -113,6 +114,41 @@ TEST(ViewerStartUp, EachMissingTableStopsTheStartWithItsMessage)
             EXPECT_EQ(ReadBytes(rig.DataDir + "Kestova.Exc"), exc);
         }
         EXPECT_NE(rig.ErrorLog().find(" : Kestova Program closed\r\n"), std::string::npos);
+    }
+}
+
+// A table that is there but does not read is not taken for an empty one:
+// start-up would save the defaults over the operator's table.
+TEST(ViewerStartUp, ATableThatCannotBeReadStopsTheStartAndIsKept)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        bool directory;
+    } cases[] = {
+        {"Kestova.RRN", " Kestova.rrn cannot be read !!", false},
+        {"Kestova.Fil", " Kestova.fil cannot be read !!", false},
+        {"Kestova.Exc", " Kestova.Exc cannot be read !!", false},
+        {"Kestova.Exc", " Kestova.Exc cannot be read !!", true},
+    };
+    for (const auto& c : cases) {
+        ViewerRig rig;
+        QDir().mkpath(QString::fromStdString(rig.DataDir));
+        test::WriteShippedTables(rig.DataDir);
+        const std::string path = rig.DataDir + c.name;
+        QFile::remove(QString::fromStdString(path));
+        if (c.directory)
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path)));
+        else
+            ASSERT_EQ(::symlink("/proc/self/mem", path.c_str()), 0);
+        ViewerCore& core = rig.Make({rig.DataDir});
+        EXPECT_EQ(core.FormCreate(), StartOutcome::TableMissing) << c.name;
+        EXPECT_NE(rig.TerminalText().find("File " + rig.DataDir + c.text), std::string::npos) << rig.TerminalText();
+        rig.Boxes.QueueAnswer(MsgResult::Yes);
+        EXPECT_TRUE(core.FormCloseQuery());
+        core.FormDestroy();
+        EXPECT_EQ(std::filesystem::is_directory(path), c.directory) << c.name;
+        EXPECT_EQ(std::filesystem::is_symlink(path), !c.directory) << c.name;
     }
 }
 
