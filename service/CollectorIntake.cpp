@@ -100,8 +100,13 @@ void CollectorIntake::ApplySocket(int n)
     SourceSocket& socket = Socket(n);
     if (socket.Connected() && socket.Host() == source.Address && socket.Port() == TargetPort(n))
         return;
+    // A connection that ended since the last pump pass keeps the line it
+    // had begun: its cut report ends with it at the next framing, and the
+    // next connection starts afresh all the same.
+    const bool ended = ch->ConnectionEnded;
     socket.Close();
-    ch->LineBuffer.clear();
+    if (!ended)
+        ch->LineBuffer.clear();
     socket.SetTarget(source.Address, TargetPort(n), true);
     service_.Parameters()->SetSourceState(n, '1');
     connectState_[static_cast<std::size_t>(n)] = ConnectOpening;

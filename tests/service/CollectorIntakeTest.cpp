@@ -649,6 +649,28 @@ TEST_F(CollectorIntakeTest, WhatTheLastConnectionSentIsStoredWhenTheNextOpensBef
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyOne)}));
 }
 
+// The minute's pass that comes between a drop and the pump's next pass:
+// the line the source had begun, part framed and part not yet, stays the
+// cut report's last line, whole.
+TEST_F(CollectorIntakeTest, ASourcePassRightAfterADropKeepsTheCutReportsLastLine)
+{
+    QTcpServer exchange;
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
+    peer->write(QByteArray::fromStdString("\x02\r\n" + FakeExchange::HeaderLine("EXCH-A") + "\r\n*** ALARM ONE\r\n    TRUNK"));
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    service_->Timer10MsecTimer();
+    ASSERT_EQ(Intake().Channel(1)->LineBuffer, "    TRUNK");
+    peer->write(" GROUP 17");
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    peer->disconnectFromHost();
+    ASSERT_TRUE(Spin([&] { return State(1) == '3'; }, false));
+    service_->Timer60SecTimer();
+    ASSERT_TRUE(Spin([&] { return StoredCount() == 1; }, true, 1000));
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", {"*** ALARM ONE", "    TRUNK GROUP 17"})}));
+}
+
 TEST_F(CollectorIntakeTest, OneSourcesBurstIsStoredWhole) { Burst(1, 20000); }
 TEST_F(CollectorIntakeTest, ThirtyTwoSourcesBurstsAreStoredWhole) { Burst(32, 2000); }
 
