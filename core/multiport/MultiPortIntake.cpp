@@ -209,7 +209,11 @@ void MultiPortIntake::ApplySource(int n)
     }
     uint8_t& state = portState_[static_cast<std::size_t>(n)];
     if (!source.Active && row.Act) {
-        ch.LineBuffer.clear();
+        // A connection this Apply just ended keeps the line it had begun:
+        // its cut report ends with it at the next framing, and the next
+        // connection starts afresh all the same.
+        if (!ch.ConnectionEnded)
+            ch.LineBuffer.clear();
         if (socket.Connected()) {
             // An attempt that completed after the source was switched off.
             socket.Close();

@@ -441,6 +441,31 @@ TEST_F(Intake, ApplyReconnectsChangedRowsInTwoPasses)
     EXPECT_EQ(host.sectionWrites, 6);
 }
 
+// A new address applied while a report is cut mid-line: the line the
+// source had begun, part framed and part not yet, stays the cut report's
+// last line, whole.
+TEST_F(Intake, ApplyingANewAddressKeepsTheCutReportsLastLine)
+{
+    QTcpServer first, second;
+    ASSERT_TRUE(first.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(second.listen(QHostAddress("127.0.0.2")));
+    Source(1, first.serverPort());
+    Create();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(first.hasPendingConnections() || first.waitForNewConnection(3000));
+    QTcpSocket* peer = first.nextPendingConnection();
+    peer->write(QByteArray::fromStdString(S + "\r\n" + FakeExchange::HeaderLine("EXCH-A") + "\r\nLINE ONE\r\nHAL"));
+    ASSERT_TRUE(Spin([&] { return engine->Channel(1).LineBuffer == "HAL"; }));
+    peer->write("F");
+    ASSERT_TRUE(Spin([&] { return engine->Channel(1).ReceiveBuffer == "F"; }, false));
+
+    engine->Row(1).Host = "127.0.0.2";
+    engine->Row(1).PortText = std::to_string(second.serverPort());
+    engine->ApplyClick();
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1; }));
+    EXPECT_EQ(sink.reports[0], Stored("EXCH-A", {"LINE ONE", "HALF"}));
+}
+
 TEST_F(Intake, LongExchangeNameIsKeptAndDoesNotReconnect)
 {
     FakeExchange fake;
