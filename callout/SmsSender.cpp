@@ -14,6 +14,10 @@ namespace {
 constexpr char CtrlZ = '\x1A';
 constexpr int SetupTimeout = 30;     // 3 s
 constexpr int MessageTimeout = 400;  // 40 s
+// A reply line longer than this is logged in pieces: a phone that never ends
+// its line must not grow it without bound, nor make each byte's search for the
+// awaited reply ever slower.
+constexpr std::size_t MaxReplyLine = 1024;
 
 } // namespace
 
@@ -132,14 +136,15 @@ void SmsSender::TriggerAvail()
     for (char c : bytes) {
         if (Closing())
             return;
-        if (c == '\n') {
+        if (c == '\n' || SmsLine.size() >= MaxReplyLine) {
             if (!SmsLine.empty()) {
                 if (log_)
                     log_(SmsLine);
                 Show(SmsLine);
             }
             SmsLine.clear();
-            continue;
+            if (c == '\n')
+                continue;
         }
         if (c == '\r')
             continue;

@@ -159,6 +159,21 @@ TEST_F(SmsSenderTest, StagesThatFail)
     }
 }
 
+// A phone that sends on and on without a line end: the reply line stays
+// bounded, nothing it sent is lost from the log, and the answer after it counts.
+TEST_F(SmsSenderTest, ReplyWithoutLineEndIsLoggedInBoundedPieces)
+{
+    ASSERT_TRUE(StartPhone("noend"));
+    EXPECT_EQ(Test(), "SMS sent!");
+    std::size_t junk = 0;
+    for (const std::string& line : log) {
+        EXPECT_LE(line.size(), 1024u);
+        if (line.find_first_not_of('x') == std::string::npos)
+            junk += line.size();
+    }
+    EXPECT_EQ(junk, 65536u);
+}
+
 TEST_F(SmsSenderTest, DeviceThatCannotBeOpened)
 {
     EXPECT_EQ(Test("COM9"), "Failed at 00");

@@ -4,7 +4,8 @@
 Usage: fake_gsm_phone.py MODE RECEIVED-FILE
 MODE: ok (answers everything), silent (answers nothing), noprompt (no ">"
 after AT+CMGS), noconfirm (no "+CMGS:" after the PDU), wakeup (answers "AT"
-only after Ctrl-Z has cleared a half-typed message).
+only after Ctrl-Z has cleared a half-typed message), noend (sends 64 KB
+without a line end before its first "OK").
 Every byte received is appended to RECEIVED-FILE.
 """
 import os
@@ -15,6 +16,7 @@ out = sys.stdout.buffer
 line = b""
 in_pdu = False
 woken = mode != "wakeup"
+babbled = mode != "noend"
 
 
 def send(data):
@@ -53,6 +55,9 @@ with open(received_path, "ab", buffering=0) as received:
                 in_pdu = True
         elif command.startswith(b"AT"):
             if woken:
+                if not babbled:
+                    babbled = True
+                    send(b"x" * 65536)
                 # The line end follows later: the reply counts before it.
                 send(b"\r\nOK")
         else:
