@@ -49,6 +49,11 @@ ReportServer::ReportServer(ServerState& state, ServerHost& host, Clock& clock, Q
 ReportServer::~ReportServer()
 {
     timer_.stop();
+    // The clients go with the server, and one started again knows nothing of
+    // a report part way out: its rest goes to nobody, or a new client would
+    // get the tail without its start.
+    while (midReport_ && state_.ServerSendQueue.Count() > 0)
+        midReport_ = state_.ServerSendQueue.TakeFront(1).front() != FeedEnd;
     for (auto& [id, c] : clients_) {
         c.Socket->disconnect(this);
         c.Socket->abort();

@@ -182,6 +182,42 @@ TEST_F(Server, ClientJoiningMidReportStartsAtTheNextReport)
     EXPECT_EQ(gotLate.toStdString(), next);
 }
 
+// The server stopped part way through a report and started again: a client
+// of the new server gets the next report whole, never the old one's tail.
+TEST_F(Server, RestartedServerSendsNoTailOfTheReportItStoppedIn)
+{
+    QTcpSocket& before = Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(1));
+    std::vector<std::string> longReport;
+    for (int i = 0; i < 30; ++i)
+        longReport.push_back("LINE " + std::to_string(i) + std::string(90, 'z'));
+    AppendServerFeed(state.ServerSendQueue, longReport);
+    server->HandleServerBuffer();
+    ASSERT_GT(state.ServerSendQueue.Count(), 0);
+
+    server->CloseConnections();
+    server.reset();
+    EXPECT_TRUE(SpinUntil([&] { return before.state() == QAbstractSocket::UnconnectedState; }));
+    server = std::make_unique<ReportServer>(state, host, clock);
+    ASSERT_TRUE(server->Listen(port));
+    clients.clear();
+    QTcpSocket& after = Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(1));
+    AppendServerFeed(state.ServerSendQueue, {"NEXT REPORT"});
+    while (state.ServerSendQueue.Count() > 0)
+        server->HandleServerBuffer();
+
+    const std::string next = "\x02\r\nNEXT REPORT\r\n\x03\r\n";
+    QByteArray got;
+    ASSERT_TRUE(SpinUntil([&] {
+        got += after.readAll();
+        return got.size() >= static_cast<qsizetype>(next.size());
+    }));
+    EXPECT_EQ(got.toStdString(), next);
+}
+
 TEST_F(Server, ClientThatStopsReadingIsClosedAndHoldsNobody)
 {
     QTcpSocket& slow = Connect();
