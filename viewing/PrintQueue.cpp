@@ -545,6 +545,11 @@ bool PrintQueue::StartPrintToFile(const std::string& target, CopyOutput::Mode mo
 void PrintQueue::StopPrintToFile()
 {
     flags_.PrintToFile = false;
+    // The last buffer must reach a target too: one that fails it is changed
+    // as during the run, unless the program is closing.
+    while (file_.IsOpen() && !Closing() && !file_.Close())
+        if (!ChangeCopyDiskette(file_, target_, "Change Diskette, and give new filename!", links_.File, dataDir_))
+            break;
     file_.Close();
     // What is still queued does not go on onto paper, now or after a
     // restart; the next print command starts a new queue.

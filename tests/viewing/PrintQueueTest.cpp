@@ -645,6 +645,22 @@ TEST_F(PrintQueueTest, PrintToFileCancelledDisketteChangeStopsIt)
     EXPECT_FALSE(test::PathExists(QueuePath()));
 }
 
+// Print-to-file ended by the operator while its last buffer cannot be written:
+// that output is not dropped unsaid but goes to a new target.
+TEST_F(PrintQueueTest, EndingPrintToFileChangesATargetThatFailsTheLastBuffer)
+{
+    PutAt("10:00:00", {"LAST"});
+    const std::string good = dataDir_ + "good.txt";
+    nextTargets_ = {good};
+    ASSERT_TRUE(queue_->StartPrintToFile("/dev/full", CopyOutput::Mode::Append));
+    Queue(0);
+    PrintAll();
+    queue_->StopPrintToFile();
+    EXPECT_EQ(captions_, std::vector<std::string>{"Change Diskette, and give new filename!"});
+    EXPECT_NE(ReadBytes(good).find("LAST"), std::string::npos);
+    EXPECT_EQ(queue_->FileOutput().Unwritten(), 0u);
+}
+
 // Print output that a full target did not take before the operator gave up
 // does not open the next print-to-file target.
 TEST_F(PrintQueueTest, NextPrintToFileStartsWithoutTheLastOnesLeftOvers)
