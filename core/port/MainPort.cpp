@@ -301,6 +301,7 @@ void MainPort::LockDayStore(bool request)
     }
     RequestStoreLock();
     for (int wait = 0; wait < StoreLockGrantWaits && StoreLockPending; ++wait) {
+        ResumeInput();  // the grant follows what a held input left unread
         WaitTicks(1, [this] { return !StoreLockPending; });
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QCoreApplication::processEvents();
@@ -587,10 +588,33 @@ void MainPort::ComPort1TriggerAvail1(qint64 count)
         QIODevice* device = Device();
         if (!device || count <= 0)
             return;
+        if (HoldingBackInput()) {
+            inputStopped_ = true;  // the tick that sees the hold end reads on
+            return;
+        }
         TakeBytes(device->read(count));
     } catch (...) {
         RecordException("ComPort1TriggerAvail1", std::current_exception());
     }
+}
+
+void MainPort::ResumeInput()
+{
+    if (inputStopped_ && !HoldingBackInput()) {
+        // No further data event comes for what the link already holds.
+        inputStopped_ = false;
+        if (const int waiting = InputWaiting(); waiting > 0)
+            ComPort1TriggerAvail1(waiting);
+    }
+}
+
+bool MainPort::HoldingBackInput() const
+{
+    // A network link keeps what we leave unread in TCP, and the exchange
+    // waits; a serial line would drop it. A lock grant awaited from the
+    // collector must be read, so the link is read while one is due.
+    return layer_ == Layer::Socket && !StoreLockPending && InputHold && InputHold() &&
+           intake_.HeldCharacters() >= HeldInputLimit;
 }
 
 void MainPort::TakeBytes(const QByteArray& bytes)
@@ -706,6 +730,8 @@ void MainPort::Timer100MsecTimer()
             if (pause == 0)
                 pacing_->SetImportActive(false);
         }
+
+        ResumeInput();
 
         if (!emptyComListBusy_ && !(InputHold && InputHold())) {
             ScopedFlag listBusy(emptyComListBusy_);

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,6 +32,9 @@ class ViewerSettingsFile;
 struct ViewerSettings;
 
 inline constexpr int PortBufferSize = 8192;
+// Received characters a held port input may keep unframed before the port
+// stops reading a network link; the rest waits in the link.
+inline constexpr std::size_t HeldInputLimit = 2 * PortBufferSize;
 inline constexpr uint16_t ServiceLinkPort = 5757;
 // Waits of one tick and 1 ms for the collector's lock grant.
 inline constexpr int StoreLockGrantWaits = 50;
@@ -164,6 +168,11 @@ private:
 
     void ComPort1TriggerAvail1(qint64 count);
     void TakeBytes(const QByteArray& bytes);
+    // The input is held and its unframed lines are at their bound: the
+    // network link is not read meanwhile.
+    bool HoldingBackInput() const;
+    // Reads what was left unread once the reading may go on.
+    void ResumeInput();
     // Reads what the open link still holds into the intake; true when it
     // found anything.
     bool ReadRest();
@@ -195,6 +204,8 @@ private:
     bool portOpen_ = false;
     bool timer100Busy_ = false;
     bool emptyComListBusy_ = false;
+    // A data event was left unread for a held input.
+    bool inputStopped_ = false;
     std::string address_;
     std::string service_ = "telnet";
 

@@ -443,6 +443,14 @@ bool PortIntake::HoldsText() const
                        [](const ComLine& line) { return line.Kind == ComLine::Mark::Text; });
 }
 
+std::size_t PortIntake::HeldCharacters() const
+{
+    std::size_t count = InLineBuffer.size();
+    for (const ComLine& line : ComLineList)
+        count += line.Text.size();
+    return count;
+}
+
 void PortIntake::EmptyComList(MainPortFramer& framer)
 {
     try {

@@ -200,6 +200,8 @@ public:
     int EndsQueued() const { return endsQueued_; }
     // Received lines not framed yet.
     bool HoldsText() const;
+    // Characters received and not framed yet.
+    std::size_t HeldCharacters() const;
 
     // Drains ComLineList into the framer; stops as soon as a report waits
     // for the store, keeping the rest for a later tick. A received ETX is

@@ -569,6 +569,38 @@ TEST_F(MainPortTest, DayStoreLockWaitsAtMostFiftyTicksForTheGrant)
     EXPECT_TRUE(QTest::qWaitFor([&] { return collector.BytesReceived() == sent + 2; }, WaitMs));
 }
 
+// The collector's lock grant is still read while a held input has stopped
+// the reading: the day-store walk gets its lock, and nothing is lost.
+TEST_F(MainPortTest, AHeldCollectorLinkStillTakesTheLockGrant)
+{
+    ServiceLink collector;
+    ASSERT_TRUE(collector.Listen(0));
+    port.SetServiceLinkPort(collector.ServerPort());
+    values.ComPortName = "COMC";
+    port.OpenComPort();
+    ASSERT_TRUE(WaitConnected());
+    bool held = true;
+    port.InputHold = [&] { return held; };
+    QByteArray all;
+    for (int n = 0; all.size() < 4 * qsizetype(HeldInputLimit); ++n)
+        all += QByteArray::fromStdString("KESTOVA TEST 12:34:56 SUMMARY " + std::to_string(n) + "\r\n");
+    ASSERT_TRUE(collector.SendToAllClients(all.toStdString()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.Intake().HeldCharacters() >= HeldInputLimit; }, WaitMs));
+    QTest::qWait(20);
+    const int before = waiter.TicksWaited();
+    port.LockDayStore(true);
+    EXPECT_FALSE(port.StoreLockPending);
+    EXPECT_LT(waiter.TicksWaited() - before, StoreLockGrantWaits);
+    port.LockDayStore(false);
+    held = false;
+    for (int round = 0; round < 500 && arrived.size() < all.size() + 2; ++round) {
+        port.Timer100MsecTimer();
+        QTest::qWait(1);
+    }
+    arrived.replace(QByteArray("\x0E\x03", 2), QByteArray());  // the grant, wherever it came
+    EXPECT_EQ(arrived, all);
+}
+
 TEST_F(MainPortTest, ClosePortWaitsForTheDisconnect)
 {
     ExchangePeer exchange;
@@ -785,6 +817,50 @@ TEST_F(MainPortTest, InputHoldPausesTheLineDrain)
     hold = false;
     port.Timer100MsecTimer();
     EXPECT_EQ(sink.reports.size(), 1u);
+}
+
+// A partner that holds the port input for long while a fast exchange sends:
+// the port stops reading once the held lines reach their bound, so the rest
+// waits in the link, not in memory. Once the hold ends every report is
+// stored in order and each ACK follows its store.
+TEST_F(MainPortTest, AHeldInputStopsReadingTheLinkAndLosesNothingOnRelease)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    bool held = true;
+    port.InputHold = [&] { return held; };
+    constexpr int Reports = 6000;
+    QByteArray all;
+    for (int n = 0; n < Reports; ++n)
+        all += Report("HELD " + std::to_string(n));
+    exchange.Send(all);
+    // Until the exchange has written everything and the port read what it will.
+    qsizetype last = -1;
+    for (int quiet = 0, round = 0; quiet < 5 && round < 250; ++round) {
+        QTest::qWait(20);
+        port.Timer100MsecTimer();
+        quiet = arrived.size() == last && exchange.conn->bytesToWrite() == 0 ? quiet + 1 : 0;
+        last = arrived.size();
+        ASSERT_LE(port.Intake().HeldCharacters(), HeldInputLimit + PortBufferSize) << "after " << arrived.size() << " bytes";
+    }
+    EXPECT_LT(arrived.size(), all.size());
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_TRUE(exchange.received.isEmpty());
+
+    held = false;
+    for (int round = 0; round < 2000 && sink.reports.size() < std::size_t(Reports); ++round) {
+        port.Timer100MsecTimer();
+        QTest::qWait(1);
+    }
+    EXPECT_EQ(arrived, all);
+    ASSERT_EQ(sink.reports.size(), std::size_t(Reports));
+    for (int n = 0; n < Reports; ++n) {
+        const std::vector<std::string> expected = {Header("HELD " + std::to_string(n)), "",
+                                                   "*** 1234 TRUNK ALARM", "LINE TWO OF TEXT", "LINE THREE"};
+        ASSERT_EQ(sink.reports[n].lines, expected) << "report " << n;
+        ASSERT_EQ(sink.reports[n].flags, FlagsEndedByEtx) << "report " << n;
+    }
+    EXPECT_TRUE(exchange.WaitReceived(ACK.repeated(Reports))) << exchange.received.size();
 }
 
 TEST_F(MainPortTest, NoPortKindOpensNothing)
