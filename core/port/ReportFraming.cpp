@@ -421,6 +421,10 @@ void PortIntake::Take(std::string_view bytes, bool serviceLink)
 
 void PortIntake::InjectEtx()
 {
+    // Lines not framed yet (a held input, a busy store) keep the time-out
+    // running; one ETX behind them ends the report.
+    if (!ComLineList.empty() && ComLineList.back().Kind == ComLine::Mark::EtxTimeOut)
+        return;
     ComLineList.push_back({std::string(1, ctl::ETX), ComLine::Mark::EtxTimeOut});
 }
 

@@ -190,7 +190,8 @@ public:
     // serviceLink: the port is the link to the collector (SO codes pass STX
     // and ETX through and SO tracking follows every character).
     void Take(std::string_view bytes, bool serviceLink);
-    // The time-out's ETX, framed after the lines already received.
+    // The time-out's ETX, framed after the lines already received; not
+    // again while the last one still waits at the end of the list.
     void InjectEtx();
     // The connection ended: its half line and then the end mark go to the
     // list, so the framer ends its report after the lines it sent.

@@ -732,6 +732,30 @@ TEST_F(MainPortTest, UnterminatedReportIsClosedAfterTheEtxTimeOut)
     EXPECT_EQ(sink.reports[1].flags, 0x00);
 }
 
+// A report left open when a partner holds the input: its time-out ETX is put
+// in the line list once, not at every tick for as long as the hold lasts.
+TEST_F(MainPortTest, TheEtxTimeOutOfAHeldInputIsQueuedOnce)
+{
+    bool held = false;
+    port.InputHold = [&] { return held; };
+    std::string text = "\x02" + Header() + "\r\n";
+    for (int i = 1; i < 5; ++i)
+        text += "LINE " + std::to_string(i) + "\r\n";
+    for (char c : text)
+        port.Framer().Communicate(c);
+    held = true;
+    for (int tick = 0; tick < 1200; ++tick)  // two minutes
+        port.Timer100MsecTimer();
+    EXPECT_EQ(port.Intake().ComLineList.size(), 1u);
+    EXPECT_TRUE(sink.reports.empty());
+    held = false;
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines.size(), 5u);
+    EXPECT_EQ(sink.reports[0].flags, FlagsEndedByEtx);
+    EXPECT_TRUE(port.Intake().ComLineList.empty());
+}
+
 TEST_F(MainPortTest, HalvikReportEndsAfterHalfASecondOfSilence)
 {
     values.Halvik = true;
