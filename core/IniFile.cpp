@@ -125,7 +125,7 @@ void TIniFile::WriteString(const std::string& key, const std::string& value)
 {
     CheckSection();
     // A line break in a value would forge further lines of the file.
-    const std::string_view text(value.data(), std::min(value.find_first_of("\r\n"), value.size()));
+    const std::string_view text = FirstLine(value);
 
     std::vector<std::string> lines;
     std::string original;

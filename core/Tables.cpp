@@ -77,22 +77,6 @@ T_Rrn_Lst RrnEntry(const std::string& line, const std::string& rrnText)
     return entry;
 }
 
-// True when the field reads as a number: blanks, an optional sign, then a
-// digit. Anything else would read as 0.
-bool StartsWithNumber(const std::string& field)
-{
-    std::size_t i = field.find_first_not_of(' ');
-    if (i != std::string::npos && (field[i] == '+' || field[i] == '-'))
-        ++i;
-    return i < field.size() && field[i] >= '0' && field[i] <= '9';
-}
-
-// A name as one line: a line break would forge further lines of its file.
-std::string OneLineName(const std::string& name)
-{
-    return name.substr(0, name.find_first_of("\r\n"));
-}
-
 std::string TwoDigits(unsigned value)
 {
     return WordToText(static_cast<uint16_t>(value), 2, true);
@@ -302,7 +286,7 @@ bool ClassificationTables::SaveSettings(const std::string& dataDir)
     try {
         std::string exc;
         for (int n = 0; n <= 63; ++n)
-            exc += "EXCH" + TwoDigits(static_cast<unsigned>(n)) + "=" + OneLineName(ExchangeNames[n]) + "\r\n";
+            exc += "EXCH" + TwoDigits(static_cast<unsigned>(n)) + "=" + std::string(FirstLine(ExchangeNames[n])) + "\r\n";
         if (WriteTableFile(dataDir, kExchangeFile, exc, failedPath) != 0)
             throw std::runtime_error("write failed");
 
@@ -313,12 +297,12 @@ bool ClassificationTables::SaveSettings(const std::string& dataDir)
             // its group, as "0" does.
             if (mask.size() < kMaskLength)
                 mask.resize(kMaskLength, '0');
-            fil += "FILTER" + TwoDigits(static_cast<unsigned>(n)) + "=" + mask + " : " + OneLineName(FilterTable[n].Name) + "\r\n";
+            fil += "FILTER" + TwoDigits(static_cast<unsigned>(n)) + "=" + mask + " : " + std::string(FirstLine(FilterTable[n].Name)) + "\r\n";
         }
         for (int g = 1; g <= 40; ++g) {
             const unsigned months = std::min<unsigned>(DeleteMonths[g], kMaxWrittenMonths);
             fil += "REPORTGROUPDELETETIME" + TwoDigits(static_cast<unsigned>(g)) + "=" + TwoDigits(months) + ",1,"
-                   + OneLineName(GroupNames[g]) + "\r\n";
+                   + std::string(FirstLine(GroupNames[g])) + "\r\n";
         }
         if (WriteTableFile(dataDir, kFilterFile, fil, failedPath) != 0)
             throw std::runtime_error("write failed");

@@ -254,6 +254,16 @@ std::string OneLine(std::string text)
     return text;
 }
 
+std::string_view FirstLine(std::string_view text) { return text.substr(0, text.find_first_of("\r\n")); }
+
+bool StartsWithNumber(std::string_view text)
+{
+    std::size_t i = text.find_first_not_of(' ');
+    if (i != std::string_view::npos && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
 std::string LongToText(int32_t Value, uint16_t Width, bool ZeroFill)
 {
     return FixedWidth(std::to_string(Value), Width, ZeroFill);

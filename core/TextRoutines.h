@@ -42,6 +42,12 @@ inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 std::string_view WithoutByteOrderMark(std::string_view text);
 // CR and LF become blanks: text that must stay on one line (a log event, a mail header).
 std::string OneLine(std::string text);
+// text up to its first CR or LF: a value written as one line of a file, where
+// a line break would forge further lines.
+std::string_view FirstLine(std::string_view text);
+// True when text reads as a number: blanks, an optional sign, then a digit.
+// Anything else would read as 0.
+bool StartsWithNumber(std::string_view text);
 
 // Right-aligned in 20 characters, then the last Width of them; ZeroFill turns
 // every blank of the result into '0' (also left of a minus sign).

@@ -22,13 +22,10 @@ std::string Entry(int number, const std::string& name)
     return TwoDigits(number) + " : " + name;
 }
 
-std::string Cut(std::string name)
+std::string Cut(const std::string& name)
 {
     // A pasted line break would forge further lines of the filter file.
-    name.resize(std::min(name.find_first_of("\r\n"), name.size()));
-    if (name.size() > kNameLength)
-        name.resize(kNameLength);
-    return name;
+    return std::string(FirstLine(name).substr(0, kNameLength));
 }
 
 // A months cell as TextToLong reads it, or -1 when it starts with no digit:
@@ -37,10 +34,7 @@ std::string Cut(std::string name)
 int32_t MonthsOf(const std::string& cell)
 {
     const std::string text = TrimStr(cell);
-    const std::size_t first = !text.empty() && text[0] == '+' ? 1 : 0;
-    if (first >= text.size() || text[first] < '0' || text[first] > '9')
-        return -1;
-    return TextToLong(text);
+    return StartsWithNumber(text) && text[0] != '-' ? TextToLong(text) : -1;
 }
 
 } // namespace

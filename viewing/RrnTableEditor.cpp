@@ -165,8 +165,7 @@ void RrnTableEditor::Finish(bool ok)
     for (int n = 1; n < SoundRows; ++n) {
         tables_.SoundTable[n].Nbr = static_cast<uint8_t>(TextToWord(SoundCell(ColNbr, n)));
         // A pasted line break would forge further lines of the sound file.
-        const std::string& wave = SoundCell(ColWave, n);
-        tables_.SoundTable[n].WaveFile = wave.substr(0, wave.find_first_of("\r\n"));
+        tables_.SoundTable[n].WaveFile = FirstLine(SoundCell(ColWave, n));
     }
     tables_.SaveSoundTable(dataDir_);
 }

@@ -1,6 +1,7 @@
 #include "analysis/n7/N7Decoder.h"
 
 #include "analysis/n7/N7TextEnds.h"
+#include "platform/ScopedFlag.h"
 #include "core/TextRoutines.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
@@ -273,11 +274,7 @@ std::optional<std::vector<std::string>> N7Decoder::ExpandN7Report(int Rrn, std::
 {
     if (Rrn != TraceRrn || expanding_)
         return std::nullopt;
-    expanding_ = true;
-    struct Running {
-        bool& flag;
-        ~Running() { flag = false; }
-    } running{expanding_};
+    const ScopedFlag running(expanding_);
     N7Folder = IncludeTrailingSlash(DataDir) + "N7/";
     NewN7Type = NewType;
     HeaderPending = true;
