@@ -89,7 +89,9 @@ void BehaviorList::Follow()
 bool PairSsfValue(T_ExchValue_rec& waiting, const std::string& value3, const std::string& t, const std::string& quarter,
                   const std::string& stamp, const std::string* exchangeName, BehaviorList& lines, BehaviorList& zoom)
 {
-    if (waiting.Value != "???%") {
+    // A line of another day waiting at the same quarter hour is not this
+    // value's line.
+    if (waiting.Value != "???%" || waiting.Stamp != stamp) {
         waiting = {quarter, stamp, value3};
         return false;
     }
@@ -116,7 +118,7 @@ bool PairSsfValue(T_ExchValue_rec& waiting, const std::string& value3, const std
 
 std::string PairBehaviorLine(T_ExchValue_rec& waiting, const std::string& quarter, const std::string& stamp)
 {
-    if (waiting.Time != quarter) {
+    if (waiting.Time != quarter || waiting.Stamp != stamp) {
         waiting = {quarter, stamp, "???%"};
         return SsfPart({});
     }

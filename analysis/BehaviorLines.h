@@ -57,9 +57,9 @@ private:
 };
 
 // The pairing of SSF values with their behaviour lines, per exchange and
-// quarter hour ("hh:m" of the header), in waiting (an SSF value, or "???%"
-// for a line that waits for its SSF).
-// An SSF value arrives: when a line waits, the latest line of lines whose
+// quarter hour ("hh:m" of the header) of one day, in waiting (an SSF value,
+// or "???%" for a line that waits for its SSF).
+// An SSF value arrives: when a line of its day waits, the latest line of lines whose
 // date is the waiting stamp, whose "hh:m" is t and
 // whose exchange is *exchangeName (any when null) gets the value in positions 53-55, and so
 // does the latest such line of zoom at the waiting "hh:m"; the value waits
@@ -67,7 +67,7 @@ private:
 bool PairSsfValue(T_ExchValue_rec& waiting, const std::string& value3, const std::string& t, const std::string& quarter,
                   const std::string& stamp, const std::string* exchangeName, BehaviorList& lines, BehaviorList& zoom);
 // A behaviour line arrives: its SSF part (positions 53-56); the waiting SSF
-// of its quarter hour is taken, else the line waits.
+// of its day and quarter hour is taken, else the line waits.
 std::string PairBehaviorLine(T_ExchValue_rec& waiting, const std::string& quarter, const std::string& stamp);
 
 // The "hh:m" an SSF value pairs by: columns 35-38 of the report's first line

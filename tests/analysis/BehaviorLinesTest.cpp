@@ -234,6 +234,36 @@ TEST_F(BehaviorTest, BehaviourFirstWaitsAndTheLaterSsfFillsTheListsNotTheFile)
     EXPECT_EQ(indicator_.QuarterHourValue(1).Value, " 60");
 }
 
+// A report of one quarter hour whose partner never came pairs with no
+// line of the same quarter hour on another day, in either order.
+TEST_F(BehaviorTest, SsfAndBehaviourLinesPairOnlyOnTheSameDay)
+{
+    Feed(SsfReport("14:30:05"));  // 2024-01-05, its behaviour report lost
+    Rrn35 nextDay;
+    nextDay.Date = "2024-01-06";
+    Feed(Rrn35Report(nextDay));  // 14:31:40
+    ASSERT_EQ(behaviorBox_.size(), 1u);
+    EXPECT_EQ(behaviorBox_[0].substr(52, 4), "   %");
+    EXPECT_EQ(indicator_.QuarterHourValue(1).Value, "???%");
+
+    // A line that waits takes no SSF of the same quarter hour a day later.
+    Rrn35 south;
+    south.Name = "SOUTH";
+    Feed(Rrn35Report(south), 2);  // 2024-01-05 14:31:40
+    Rrn35 ssf;
+    ssf.Name = "SOUTH";
+    ssf.Behavior = false;
+    ssf.Date = "2024-01-06";
+    ssf.Time = "14:32:00";
+    ssf.A732 = 1000;
+    ssf.A734 = 400;
+    Feed(Rrn35Report(ssf), 2);
+    ASSERT_EQ(behaviorBox_.size(), 2u);
+    EXPECT_EQ(behaviorBox_[1].substr(52, 4), "   %");
+    EXPECT_EQ(indicator_.QuarterHourValue(2).Value, " 60");
+    EXPECT_EQ(indicator_.QuarterHourValue(2).Stamp, "2024-01-06");
+}
+
 TEST_F(BehaviorTest, InvalidHeaderDateWritesNoDayFile)
 {
     Rrn35 spec;
