@@ -186,7 +186,7 @@ void BehaviorIndicator::SsfStep(const ReportView& view, int exchange)
         Warn();
 
     const std::string& header = view.Line(0);
-    if (PairSsfValue(quarterHourValue_[static_cast<std::size_t>(exchange)], Int64ToText(*ssf, 3, false), t,
+    if (PairSsfValue(quarterHourValue_[static_cast<std::size_t>(exchange)], FittedNumber(*ssf, 3), t,
                      QuarterOf(header), Cut(header, 23, 10),
                      exchange == 0 ? nullptr : &p_.ExchangeNames[static_cast<std::size_t>(exchange)], behaviorBox_,
                      zoomBox1_))

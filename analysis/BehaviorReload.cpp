@@ -295,7 +295,7 @@ void BehaviorReload::GetBehaviorValues(const T_ReportIndex_rec& rec, const std::
                 const std::string& when = line(section);
                 const std::string* name = rec.Exchange == 0 ? nullptr : &p_.ExchangeNames[rec.Exchange];
                 // No warning here; only a line of ReloadBox counts as found.
-                PairSsfValue(waiting, Int64ToText(*ssf, 3, false), t, Cut(when, 35, 4), Cut(when, 23, 10), name,
+                PairSsfValue(waiting, FittedNumber(*ssf, 3), t, Cut(when, 35, 4), Cut(when, 23, 10), name,
                              reloadBox_, reloadBox1_);
             }
         }

@@ -4,6 +4,8 @@
 #include "core/TextRoutines.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
+
 namespace kestova {
 
 namespace {
@@ -75,6 +77,15 @@ std::optional<int64_t> SsfPercent(const LineAt& line, int first, int last)
     return passed * 100 / std::max<int64_t>(a732, 1);
 }
 
+std::string FittedNumber(int64_t value, int width)
+{
+    int64_t most = 9;
+    for (int i = 1; i < width && i < 18; ++i)
+        most = most * 10 + 9;
+    const int64_t least = -(most / 10);
+    return Int64ToText(std::clamp(value, least, most), static_cast<uint16_t>(width), false);
+}
+
 std::string SsfPart(const std::string& ssf3)
 {
     return (ssf3.empty() || ssf3 == "???%" ? std::string("   ") : Fixed(ssf3, 3)) + "%";
@@ -92,8 +103,8 @@ std::string OccupancyPart(const T_ExchValue_rec& o)
 
 std::string BehaviorLineStart(const std::string& timeLine, const std::string& nameLine, int64_t total, int64_t bhi)
 {
-    return Fixed(Cut(timeLine, 23, 20), 20) + " " + Fixed(Cut(nameLine, 5, 18), 18) + Int64ToText(total, 8, false)
-           + " " + Int64ToText(bhi, 3, false) + "%";
+    return Fixed(Cut(timeLine, 23, 20), 20) + " " + Fixed(Cut(nameLine, 5, 18), 18) + FittedNumber(total, 8)
+           + " " + FittedNumber(bhi, 3) + "%";
 }
 
 std::string BehaviorFileLine(const std::string& line)

@@ -59,6 +59,11 @@ BehaviorCounters CountBehaviorCounters(const LineAt& line, int first, int last);
 // div (A732, at least 1), uncapped. None when no line carries "734 SSF ".
 std::optional<int64_t> SsfPercent(const LineAt& line, int first, int last);
 
+// value right-aligned in width characters; a value too wide shows the widest
+// of its sign that fits (999 and -99 in three), so the line keeps its
+// positions and a large value never reads as a small one.
+std::string FittedNumber(int64_t value, int width);
+
 // The SSF part of a behaviour line (positions 53-56): "   %" when none
 // (empty, or "???%" for a line that waits).
 std::string SsfPart(const std::string& ssf3);

@@ -264,6 +264,44 @@ TEST_F(BehaviorTest, SsfAndBehaviourLinesPairOnlyOnTheSameDay)
     EXPECT_EQ(indicator_.QuarterHourValue(2).Stamp, "2024-01-06");
 }
 
+// Values wider than their columns keep the line's positions and their size:
+// a BHI of 1000 is no BHI of 0 drawn red.
+TEST_F(BehaviorTest, ValuesWiderThanTheirColumnsShowTheirLimit)
+{
+    struct Case {
+        int64_t attempts, index;
+        const char* attemptsBhi;  // positions 40-52
+    };
+    const Case cases[] = {
+        {0, 1000, "       0 999%"},            // total 0: the index itself
+        {0, -1000, "       0 -99%"},
+        {123456789, 0, "99999999   0%"},
+        {-123456789, 0, "-9999999   0%"},
+    };
+    settings_.BehaviorAlarmValue = 80;
+    settings_.BehaviorValLimited = false;
+    for (const Case& c : cases) {
+        Rrn35 spec;
+        spec.Attempts = c.attempts;
+        spec.Index = c.index;
+        Feed(Rrn35Report(spec));
+        const std::string& line = behaviorBox_.back();
+        EXPECT_EQ(line.substr(39, 13), c.attemptsBhi) << c.attempts << " " << c.index;
+        EXPECT_EQ(line.size(), 56u);
+    }
+    EXPECT_FALSE(BehaviorLineRed(behaviorBox_[0], 80));
+
+    // An SSF above 100 (a negative count of failed seizures) likewise.
+    Feed(Rrn35Report({}));  // waits for its SSF
+    Rrn35 ssf;
+    ssf.Behavior = false;
+    ssf.Time = "14:32:00";
+    ssf.A732 = 10;
+    ssf.A734 = -1000;
+    Feed(Rrn35Report(ssf));
+    EXPECT_EQ(behaviorBox_.back().substr(52, 4), "999%");
+}
+
 TEST_F(BehaviorTest, InvalidHeaderDateWritesNoDayFile)
 {
     Rrn35 spec;
