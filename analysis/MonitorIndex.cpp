@@ -46,7 +46,8 @@ std::optional<int32_t> AppendMonitorIndexRecord(const std::string& path, const T
 
 uint64_t StoredEntryKey(const T_ReportIndex_rec& rec)
 {
-    const uint8_t subDir = rec.Flags & (IdxFlagSubDir | IdxFlagNamedSubDir);
+    // A packed entry's position counts bytes, a plain one's records.
+    const uint8_t subDir = rec.Flags & (IdxFlagSubDir | IdxFlagNamedSubDir | IdxFlagPacked);
     const uint8_t exchange = (rec.Flags & IdxFlagSubDir) ? rec.Exchange : 0;
     return static_cast<uint64_t>(static_cast<uint32_t>(rec.Position)) | (static_cast<uint64_t>(rec.Group) << 32)
         | (static_cast<uint64_t>(subDir) << 40) | (static_cast<uint64_t>(exchange) << 48);

@@ -273,6 +273,27 @@ TEST_F(ReportMonitorTest, TheStoresNewLinesComeFromItsListBelowAnErrorLine)
     EXPECT_EQ(screen_.Rows.size(), 1u) << "the error line is not the header";
 }
 
+// A packed entry's position counts bytes, a plain one's 64-byte records: a
+// plain report at record n of the file is another report than the packed
+// one at byte n.
+TEST_F(ReportMonitorTest, APlainReportAtTheNumberOfAPackedOnesByteIsRecordedToo)
+{
+    Triggers("|01|03|CMD\r\n");
+    const Lines matching = {test::HeaderLine("NORTH"), "CMD", "x"};
+    Store({test::HeaderLine("NORTH"), "FIRST", "x"}, false);
+    const T_ReportIndex_rec packed = Store(matching, true, "113001");
+    Monitor().PutReportInMonitor(true, packed, day_, kDate, matching);
+    const std::string dataFile = ReportDataFile(day_, kDate, 5);
+    while ((test::ReadBytes(dataFile).size() + 63) / 64 < static_cast<std::size_t>(packed.Position))
+        Store({test::HeaderLine("NORTH"), "OTHER"}, false, "113002");
+    const T_ReportIndex_rec plain = Store(matching, false, "113003");
+    ASSERT_EQ(plain.Position, packed.Position);
+
+    Monitor().PutReportInMonitor(true, plain, day_, kDate, matching);
+    EXPECT_EQ(test::ReadBytes(Idm()), Bytes(packed) + Bytes(plain));
+    EXPECT_EQ(screen_.Rows.size(), 2u);
+}
+
 // A day rebuild walks the day index and re-reads each report; meanwhile
 // (window messages run while it makes a row) the store files a new matching
 // report of the same day and records it. The report ends up once in the
