@@ -10,6 +10,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -41,8 +42,16 @@ bool IsValidInteger(std::string_view text)
     std::size_t first = 0;
     while (first < text.size() && text[first] == ' ')
         ++first;
+    if (first >= text.size())
+        return false;
+    const std::string_view rest = text.substr(first);
     int32_t value = 0;
-    return first < text.size() && StrictTextToLong(text.substr(first), value);
+    if (StrictTextToLong(rest, value))
+        return true;
+    // A ten-column count may pass 32 bits and is a number all the same.
+    const std::size_t digits = rest[0] == '+' || rest[0] == '-' ? 1 : 0;
+    return digits < rest.size() &&
+           std::all_of(rest.begin() + digits, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string RawField(std::string_view cut, std::string_view replacement)

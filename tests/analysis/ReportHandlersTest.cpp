@@ -100,10 +100,13 @@ TEST(HandlerPiecesTest, CutsFieldsAndPeriods)
         const char* text;
         bool valid;
     } cases[] = {{"      1234", true}, {"-12", true}, {"+7", true},   {"1234      ", false},
-                 {"", false},         {"   ", false}, {"12a", false}, {"-", false}};
+                 {"", false},         {"   ", false}, {"12a", false}, {"-", false},
+                 // Ten columns hold counts past 32 bits.
+                 {"3000000000", true}, {" -9999999999", true}, {"30000000 0", false}};
     for (const auto& c : cases)
         EXPECT_EQ(IsValidInteger(c.text), c.valid) << '"' << c.text << '"';
     EXPECT_EQ(RawField("12        ", kMinusOne10), "        -1");
+    EXPECT_EQ(RawField("9999999999", kMinusOne10), "9999999999");
     EXPECT_EQ(TrimmedField("  12  ", kMinusOne10), "12");
     EXPECT_EQ(DecimalField(" 1,5,2 "), "1.5,2");
     EXPECT_EQ(NumberField(" 1.5 "), "-1");
