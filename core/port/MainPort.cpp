@@ -610,10 +610,11 @@ void MainPort::ResumeInput()
 
 bool MainPort::HoldingBackInput() const
 {
-    // A network link keeps what we leave unread in TCP, and the exchange
-    // waits; a serial line would drop it. A lock grant awaited from the
-    // collector must be read, so the link is read while one is due.
-    return layer_ == Layer::Socket && !StoreLockPending && InputHold && InputHold() &&
+    // What we leave unread waits in the link: TCP keeps it, and a serial
+    // line's buffers fill until flow control holds the exchange back. A lock
+    // grant awaited from the collector must be read, so the link is read
+    // while one is due.
+    return layer_ != Layer::None && !StoreLockPending && InputHold && InputHold() &&
            intake_.HeldCharacters() >= HeldInputLimit;
 }
 

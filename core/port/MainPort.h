@@ -33,7 +33,7 @@ struct ViewerSettings;
 
 inline constexpr int PortBufferSize = 8192;
 // Received characters a held port input may keep unframed before the port
-// stops reading a network link; the rest waits in the link.
+// stops reading the link; the rest waits in the link.
 inline constexpr std::size_t HeldInputLimit = 2 * PortBufferSize;
 inline constexpr uint16_t ServiceLinkPort = 5757;
 // Waits of one tick and 1 ms for the collector's lock grant.
@@ -169,7 +169,7 @@ private:
     void ComPort1TriggerAvail1(qint64 count);
     void TakeBytes(const QByteArray& bytes);
     // The input is held and its unframed lines are at their bound: the
-    // network link is not read meanwhile.
+    // link is not read meanwhile.
     bool HoldingBackInput() const;
     // Reads what was left unread once the reading may go on.
     void ResumeInput();

@@ -1121,6 +1121,43 @@ TEST_F(MainPortTest, ASerialPortReopenedEndsTheReportItCut)
     EXPECT_TRUE(pty.WaitReceived(ACK));
 }
 
+// The held input on a serial line: what is left unread waits in the line's
+// buffers and flow control holds the exchange back, so the port stops
+// reading at the same bound as on a network link and loses nothing.
+TEST_F(MainPortTest, AHeldInputStopsReadingASerialLineAndLosesNothingOnRelease)
+{
+    PtyPair pty;
+    ASSERT_TRUE(OpenCom7(pty));
+    bool held = true;
+    port.InputHold = [&] { return held; };
+    constexpr int Reports = 6000;
+    QByteArray all;
+    for (int n = 0; n < Reports; ++n)
+        all += Report("SERIAL " + std::to_string(n));
+    pty.Send(all);
+    qsizetype last = -1;
+    for (int quiet = 0, round = 0; quiet < 5 && round < 250; ++round) {
+        QTest::qWait(20);
+        port.Timer100MsecTimer();
+        quiet = arrived.size() == last ? quiet + 1 : 0;
+        last = arrived.size();
+        ASSERT_LE(port.Intake().HeldCharacters(), HeldInputLimit + PortBufferSize) << "after " << arrived.size() << " bytes";
+    }
+    EXPECT_LT(arrived.size(), all.size());
+    EXPECT_TRUE(sink.reports.empty());
+
+    held = false;
+    for (int round = 0; round < 4000 && sink.reports.size() < std::size_t(Reports); ++round) {
+        port.Timer100MsecTimer();
+        QTest::qWait(1);
+    }
+    EXPECT_EQ(arrived, all);
+    ASSERT_EQ(sink.reports.size(), std::size_t(Reports));
+    for (int n = 0; n < Reports; ++n)
+        ASSERT_EQ(sink.reports[n].lines[0], Header("SERIAL " + std::to_string(n))) << "report " << n;
+    EXPECT_TRUE(pty.WaitReceived(ACK.repeated(Reports))) << pty.received.size();
+}
+
 TEST_F(MainPortTest, MissingSerialPortAsksForAnother)
 {
     PtyPair pty;
