@@ -167,7 +167,13 @@ MainPort::MainPort(ViewerSettingsFile& settings, ReportSink& sink, QObject* pare
       sink_(sink),
       framer_(settings.Values(), sink)
 {
-    framer_.Putstring1 = [this](const std::string& text) { Putstring1(text); };
+    framer_.Putstring1 = [this](const std::string& text) {
+        // Answers to the prompts of a link that has ended (their framing
+        // waited for a held input) would reach the next link unasked.
+        if (emptyComListBusy_ && intake_.EndsQueued() > 0)
+            return;
+        Putstring1(text);
+    };
     framer_.RepaintTerminal = [this] { display_->RepaintTerminal(); };
     framer_.ProgramClosing = [this] { return Closing(); };
     framer_.SendAck = [this] { Acknowledge(); };

@@ -298,6 +298,41 @@ TEST_F(MainPortTest, NetworkLogInIsAnsweredFromTheSettings)
     answer("\x17", ";");
 }
 
+// Prompts of a link that dropped while a partner held the input are framed
+// only after the reconnection: their answers (user name, password, the
+// answer-back, the ETB's ";") must not go to the new link, which asked for
+// none of them.
+TEST_F(MainPortTest, PromptsOfALostLinkAreNotAnsweredOnTheNext)
+{
+    ExchangePeer exchange;
+    values.D44ReportsViaIp = true;
+    values.IpUsername = "OPER";
+    values.IpUserpassword = "SECRET";
+    ASSERT_TRUE(ConnectTo(exchange));
+    bool held = true;
+    port.InputHold = [&] { return held; };
+    const QByteArray prompts("USERID <\r\nPASSWORD <\r\nHELLO \x1B\x05\r\n\x17");
+    exchange.Send(prompts);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == prompts; }, WaitMs));
+    exchange.Drop();
+    ASSERT_TRUE(WaitConnected(false));
+
+    RunReconnection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exchange.accepted == 2; }, WaitMs));
+    ASSERT_TRUE(WaitConnected());
+    held = false;
+    port.Timer100MsecTimer();
+    QTest::qWait(50);
+    EXPECT_TRUE(exchange.receivedOn[1].isEmpty()) << exchange.receivedOn[1].toStdString();
+
+    // The new link's own prompt is answered.
+    exchange.Send("USERID <");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.endsWith("USERID <"); }, WaitMs));
+    port.Timer100MsecTimer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exchange.receivedOn[1] == "OPER;"; }, WaitMs))
+        << exchange.receivedOn[1].toStdString();
+}
+
 TEST_F(MainPortTest, LostLinkIsRetriedOnTheNextPairOfTheLists)
 {
     ExchangePeer a, b;
