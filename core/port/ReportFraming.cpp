@@ -403,8 +403,10 @@ void PortIntake::Take(std::string_view bytes, bool serviceLink)
             } else if (c != ctl::LF) {
                 InLineBuffer += c;
             }
-            // A line that never ends is handed on in pieces so the list stays bounded.
-            if (c == ctl::CR || c == ctl::ETX || c == '<' || c == ctl::ETB ||
+            // A line that never ends is handed on in pieces so the list stays
+            // bounded. An ENQ goes on at once: the exchange waits for the
+            // answer-back before it sends the rest of the line.
+            if (c == ctl::CR || c == ctl::ETX || c == '<' || c == ctl::ETB || c == ctl::ENQ ||
                 InLineBuffer.size() >= MaxReportLineLength) {
                 ComLineList.push_back({std::move(InLineBuffer)});
                 InLineBuffer.clear();

@@ -298,6 +298,18 @@ TEST_F(MainPortTest, NetworkLogInIsAnsweredFromTheSettings)
     answer("\x17", ";");
 }
 
+// The exchange asks for the answer-back and waits for it: nothing follows
+// the ESC ENQ until the answer is there.
+TEST_F(MainPortTest, AnswerBackGoesOutWithoutWaitingForTheLineEnd)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    exchange.Send("WHO ARE YOU \x1B\x05");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.endsWith("\x1B\x05"); }, WaitMs));
+    port.Timer100MsecTimer();
+    EXPECT_TRUE(exchange.WaitReceived(QByteArray("\x02KESTOVA01\r\x04", 12))) << exchange.received.toHex().toStdString();
+}
+
 // Prompts of a link that dropped while a partner held the input are framed
 // only after the reconnection: their answers (user name, password, the
 // answer-back, the ETB's ";") must not go to the new link, which asked for
