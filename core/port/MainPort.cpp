@@ -747,7 +747,11 @@ void MainPort::Timer100MsecTimer()
         }
 
         if (!v.UseMulti) {
-            if (framer_.ReportLines.Count() > 4) {
+            // Text left unread in the link by a held input is no silence:
+            // the report goes on there.
+            if (InputWaiting() > 0) {
+                framer_.EtxTicks = 0;
+            } else if (framer_.ReportLines.Count() > 4) {
                 ++framer_.EtxTicks;
                 if (framer_.EtxTicks > 50)
                     intake_.InjectEtx();

@@ -779,6 +779,58 @@ TEST_F(MainPortTest, UnterminatedReportIsClosedAfterTheEtxTimeOut)
     EXPECT_EQ(sink.reports[1].flags, 0x00);
 }
 
+// A held input that stopped reading the link in the middle of a report: the
+// exchange is silent because it waits for its ACKs, not because a report
+// lost its ETX. The text still in the link is not cut off by a time-out.
+TEST_F(MainPortTest, TheEtxTimeOutDoesNotCutAReportLeftUnreadInTheLink)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    bool held = false;
+    port.InputHold = [&] { return held; };
+    auto part = [](const std::string& name, int from, int to) {
+        std::string text = from == 0 ? "\x02" + Header(name) + "\r\n" : "";
+        for (int i = std::max(from, 1); i <= to; ++i)
+            text += name + " LINE " + std::to_string(i) + "\r\n";
+        return QByteArray::fromStdString(to == 9 ? text + "\x03" : text);
+    };
+    const QByteArray open = part("OPEN", 0, 5);
+    exchange.Send(open);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == open; }, WaitMs));
+    port.Timer100MsecTimer();
+    ASSERT_EQ(port.Framer().ReportLines.Count(), 6);
+
+    // Read whole up to just below the bound, then a report's start that
+    // reaches it; the report's end stays in the link.
+    held = true;
+    QByteArray first = part("OPEN", 6, 9);
+    int reports = 0;
+    while (first.size() + part("R" + std::to_string(reports), 0, 9).size() < qsizetype(HeldInputLimit))
+        first += part("R" + std::to_string(reports++), 0, 9);
+    exchange.Send(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == open + first; }, WaitMs));
+    const QByteArray cut = part("CUT", 0, 8);
+    exchange.Send(cut);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == open + first + cut; }, WaitMs));
+    ASSERT_GE(port.Intake().HeldCharacters(), HeldInputLimit);
+    const QByteArray rest = part("CUT", 9, 9);
+    exchange.Send(rest);
+    QTest::qWait(50);
+    for (int tick = 0; tick < 60; ++tick)
+        port.Timer100MsecTimer();
+
+    held = false;
+    for (int round = 0; round < 100 && !arrived.endsWith(rest); ++round) {
+        port.Timer100MsecTimer();
+        QTest::qWait(1);
+    }
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), std::size_t(reports + 2));
+    EXPECT_EQ(sink.reports.front().lines.size(), 10u);
+    EXPECT_EQ(sink.reports.back().lines.front(), Header("CUT"));
+    EXPECT_EQ(sink.reports.back().lines.back(), "CUT LINE 9");
+}
+
 // A report left open when a partner holds the input: its time-out ETX is put
 // in the line list once, not at every tick for as long as the hold lasts.
 TEST_F(MainPortTest, TheEtxTimeOutOfAHeldInputIsQueuedOnce)
