@@ -26,7 +26,9 @@ constexpr uint8_t kSubDirFlags = IdxFlagSubDir | IdxFlagNamedSubDir;
 ReportStore::ReportStore(ReportStoreLinks links) : links_(std::move(links))
 {
     made_.Messages = links_.Messages;
-    state_.LastStoreDay = TodayYYYYMMDD();
+    // No last store day: the first report from two o'clock after the start
+    // arms the clean-up, so a viewer that is not running at that hour still
+    // cleans the store once a day.
 }
 
 void ReportStore::PutReportInFile(TThreadStringList& lines, uint8_t presetFlags)
