@@ -815,7 +815,7 @@ TEST_F(MainPortTest, TheEtxTimeOutDoesNotCutAReportLeftUnreadInTheLink)
     ASSERT_GE(port.Intake().HeldCharacters(), HeldInputLimit);
     const QByteArray rest = part("CUT", 9, 9);
     exchange.Send(rest);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.InputWaiting() == rest.size(); }, WaitMs));
     for (int tick = 0; tick < 60; ++tick)
         port.Timer100MsecTimer();
 
