@@ -1,7 +1,6 @@
 #include "core/multiport/MultiPortChannel.h"
 
 #include "core/port/ReportFraming.h"
-#include "core/store/ReportHeader.h"
 
 #include <algorithm>
 #include <utility>
@@ -95,6 +94,8 @@ void MultiPortChannel::ResetForNewConnection()
 
 void MultiPortChannel::EndOpenReport()
 {
+    // Ended with or without its header: one cut inside its header line is
+    // then dropped by the assembly like any headerless report, and counted.
     bool open = false;
     {
         const std::span<std::string> lines = Queue.LockLines();
@@ -102,7 +103,7 @@ void MultiPortChannel::EndOpenReport()
             if (Has(*it, ctl::ETX))
                 break;
             if (Has(*it, ctl::STX)) {
-                open = std::any_of(lines.rbegin(), it, [](const std::string& l) { return IsHeaderLine(l); });
+                open = true;
                 break;
             }
         }

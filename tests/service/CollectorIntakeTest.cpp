@@ -633,6 +633,39 @@ TEST_F(CollectorIntakeTest, ACutReportEndsWithItsConnection)
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", cutLines), Handed("EXCH-A", BodyTwo)}));
 }
 
+// A connection dropped inside a report's header line leaves a report that
+// can never be stored: it is counted and logged as dropped, whether the
+// source comes back with its log-on script or the service stops first.
+const std::string CutInHeader = "\x02\r\n" + FakeExchange::HeaderLine("EXCH-A").substr(0, 30);
+const std::string CutInHeaderTold = "Warning\t0\t0\tSource 01: 1 report dropped: 1 without a header line\n";
+
+TEST_F(CollectorIntakeTest, AReportCutInsideItsHeaderLineIsLoggedAsDropped)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    fake.ForConnection(0).Send(CutInHeader).Pause(300).Drop();
+    fake.ForConnection(1).Send("EXCHANGE EXCH-A READY\r\n" + FakeExchange::Report("EXCH-A", BodyTwo)).Silence();
+    Source(1, fake.Port(), "GO^M");
+    Start();
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return State(1) == '3'; }));
+    service_->Timer60SecTimer();
+    ASSERT_TRUE(Spin([&] { return StoredCount() == 1; }));
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
+    service_->ServiceStop();
+    EXPECT_NE(EventsUntimed().find(CutInHeaderTold), std::string::npos) << EventsUntimed();
+}
+
+TEST_F(CollectorIntakeTest, AReportCutInsideItsHeaderLineAtTheStopIsLoggedAsDropped)
+{
+    QTcpServer exchange;
+    ASSERT_NO_FATAL_FAILURE(ReceiveWithoutAPass(exchange, CutInHeader));
+    service_->ServiceStop();
+    EXPECT_TRUE(service_->IsStopped());
+    EXPECT_EQ(StoredCount(), 0);
+    EXPECT_NE(EventsUntimed().find(CutInHeaderTold), std::string::npos) << EventsUntimed();
+}
+
 // A source moved to another address while what it sent waits for the pump:
 // the new connection may open before the next pass, and what the old one
 // sent is stored all the same.
