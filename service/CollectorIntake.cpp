@@ -330,7 +330,8 @@ void CollectorIntake::StoreFramedReports()
         if (MultiPortChannel* ch = Channel(n))
             ch->ConnectionEnded = true;
     StoreAllReceived(*run);
-    // What the rules dropped, whether or not a minute has passed.
+    assembler_->DropUnstored();
+    // What was dropped, whether or not a minute has passed.
     for (int n = 1; n <= MultiPortSourceCount; ++n)
         if (MultiPortChannel* ch = Channel(n))
             LogDrops(n, ch->Drops.Take());

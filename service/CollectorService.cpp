@@ -329,6 +329,8 @@ void TKestova_Service::FinishStop()
         } catch (...) {
             LogException(std::current_exception());
         }
+        // Why a report could not be stored, before the run is gone.
+        ReportPendingErrors();
     }
     storeClosed_ = true;
     storeTables_.ShutdownStore(run_);

@@ -274,6 +274,14 @@ int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, 
     return stored;
 }
 
+void ReportAssembler::DropUnstored()
+{
+    for (const HandedEnd& end : handedEnds_)
+        if (end.Channel)
+            end.Channel->Drops.Count(DropCause::NotStored);
+    handedEnds_.clear();
+}
+
 void ReportAssembler::HandOverAll(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines)
 {
     for (int left = INT_MAX;;) {

@@ -65,6 +65,9 @@ public:
     // The stop: hand-overs while MultiPortQueue shrinks, and at least one
     // for a report the sink kept.
     void HandOverAll(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines = 0);
+    // The stop, after HandOverAll: the reports the sink could not take go
+    // with the run; each is counted against its source, unacknowledged.
+    void DropUnstored();
 
 private:
     bool PutRepStep(MultiPortChannel& ch, bool closing);

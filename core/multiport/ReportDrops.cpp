@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::array<const char*, DropCauseCount> CauseTexts = {
     "over 1,000,000 characters", "without a header line", "of three lines or fewer", "without a report start",
-    "with a terminal server's \"not connected\" text"};
+    "with a terminal server's \"not connected\" text", "not stored before the stop"};
 
 } // namespace
 

@@ -15,8 +15,9 @@ enum class DropCause : uint8_t {
     ThreeLinesOrFewer, // too short to be stored
     NoReportStart,     // its STX never arrived
     TerminalNotice,    // came in one piece with a terminal server's "not connected" text
+    NotStored,         // the store could not take it before the program stopped
 };
-inline constexpr std::size_t DropCauseCount = 5;
+inline constexpr std::size_t DropCauseCount = 6;
 
 inline constexpr int64_t DropLogIntervalMs = 60000;
 

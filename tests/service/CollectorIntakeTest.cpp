@@ -549,6 +549,28 @@ TEST_F(CollectorIntakeTest, AHeaderlessStartCutByTheNextIsLoggedAsDropped)
         << EventsUntimed();
 }
 
+// The stop cannot wait for a store that fails (here the exchange's folder
+// cannot be made): the reports it could not store go with the run, and the
+// event log says how many and why.
+TEST_F(CollectorIntakeTest, ReportsTheStopCouldNotStoreAreLoggedAsDropped)
+{
+    const std::string dayFolder = DayFolder(dataDir_, Today);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dayFolder)));
+    WriteBytes(dayFolder + "EXCH-A", "a file where the folder should be");
+    QTcpServer exchange;
+    ASSERT_NO_FATAL_FAILURE(ReceiveWithoutAPass(
+        exchange, FakeExchange::Report("EXCH-A", BodyOne) + FakeExchange::Report("EXCH-A", BodyTwo)));
+    service_->ServiceStop();
+    EXPECT_TRUE(service_->IsStopped());
+    EXPECT_EQ(StoredCount(), 0);
+    const std::string events = EventsUntimed();
+    EXPECT_NE(events.find("Error\t0\t0\tStoreReportEntry+ " + dayFolder + "EXCH-A/"), std::string::npos) << events;
+    EXPECT_NE(events.find("Warning\t0\t0\tSource 01: 2 reports dropped: 2 not stored before the stop\n"),
+              std::string::npos)
+        << events;
+    ErrorText().Take();
+}
+
 // A report whose ETX was lost ends where the next one starts; the stop
 // stores both, not only the cut one.
 TEST_F(CollectorIntakeTest, StopStoresTheReportAfterOneEndedByTheNextStart)
