@@ -2,10 +2,41 @@
 
 #include "platform/ErrorLog.h"
 #include "platform/FolderPath.h"
+#include "platform/MessageBox.h"
 
 #include <cstdio>
 
 namespace kestova {
+
+namespace {
+
+// A box waits for the operator: the store's file locks are let go before it
+// shows, so the other program's writer never waits on them meanwhile. They
+// are taken again at the files' next use.
+class UnlockedBoxes final : public MessageBoxService {
+public:
+    explicit UnlockedBoxes(MessageBoxService& boxes) : boxes_(boxes) {}
+    MsgResult Show(MsgKind kind, const std::string& title, const std::string& text, MsgButtons buttons) override
+    {
+        DayFiles::ReleaseThreadLocks();
+        return boxes_.Show(kind, title, text, buttons);
+    }
+
+private:
+    MessageBoxService& boxes_;
+};
+
+void MakeFolder(const std::string& folder, MessageBoxService* messages)
+{
+    if (!messages) {
+        CreateKestovaPath(folder);
+        return;
+    }
+    UnlockedBoxes boxes(*messages);
+    CreateKestovaPath(folder, &boxes);
+}
+
+} // namespace
 
 void MakeStoreFolders(MadeFolders& made, const std::string& today, const std::string& dayFolder,
                       const std::string& dataFolder)
@@ -17,12 +48,12 @@ void MakeStoreFolders(MadeFolders& made, const std::string& today, const std::st
     if (dataFolder != made.LastMadeFolder) {
         made.LastMadeFolder = dataFolder;
         if (made.Made.insert(dataFolder).second)
-            CreateKestovaPath(dataFolder, made.Messages);
+            MakeFolder(dataFolder, made.Messages);
     }
     if (dayFolder != made.LastMadeDayFolder) {
         made.LastMadeDayFolder = dayFolder;
         if (made.Made.insert(dayFolder).second)
-            CreateKestovaPath(dayFolder, made.Messages);
+            MakeFolder(dayFolder, made.Messages);
     }
 }
 
@@ -55,7 +86,7 @@ EntryWriteResult WriteDataEntry(MadeFolders& made, DayFiles& files, const std::s
     StoreFile* file = files.Use(path);
     if (!file) {
         made.LastMadeFolder = dataFolder;
-        CreateKestovaPath(dataFolder, made.Messages);
+        MakeFolder(dataFolder, made.Messages);
         file = files.Use(path);
     }
     EntryWriteResult result = WriteReportEntry(file, entry);

@@ -4,12 +4,17 @@
 
 #include "tests/TestFiles.h"
 #include "tests/core/store/ReportStoreFixture.h"
+#include "platform/FileLock.h"
+#include "platform/MessageBox.h"
 
 #include <QDir>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace kestova {
 namespace {
@@ -434,6 +439,46 @@ TEST_F(ReportStoreTest, APassStoresTheSameBytesAsReportByReport)
         EXPECT_EQ(IndexRecordCount(Index()), 7);
         EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH", "2026-12-14", "11:00:00"), Alarm(168), "LINE 5"}));
     }
+}
+
+// A folder that cannot be made is told in a box that waits for the
+// operator; the collector must not wait for the viewer's locks meanwhile, so
+// none of the day's files stays locked while the box is up, even in a pass.
+TEST_F(ReportStoreTest, AnErrorBoxWaitsWithNoDayFileLocked)
+{
+    class LockProbe final : public MessageBoxService {
+    public:
+        explicit LockProbe(std::string path) : path_(std::move(path)) {}
+        MsgResult Show(MsgKind, const std::string&, const std::string&, MsgButtons) override
+        {
+            ++shown;
+            FileHandle fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+            if (!fd.ok() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+                ++lockedWhileShown;
+            return MsgResult::Ok;
+        }
+        int shown = 0;
+        int lockedWhileShown = 0;
+
+    private:
+        std::string path_;
+    } probe(Index());
+
+    settings_.UseMulti = true;
+    ReportStoreLinks links{dataDir_, settings_, tables_, mnemonics_, window_, sounds_, activity_, status_,
+                           housekeeping_, seqArmed_, seqNumber_, [] { return false; }, [] { return false; }};
+    links.Messages = &probe;
+    store_ = std::make_unique<ReportStore>(links);
+    store_->BeginStorePass();
+    Put({HeaderLine("NORTH"), Alarm(168), "X"});
+    ASSERT_EQ(IndexRecordCount(Index()), 1);
+    // Exchange 0's folder is taken by a file.
+    test::WriteBytes(Day() + "All Exchanges", "a file where the folder should be");
+    Put({HeaderLine("SOUTH"), Alarm(168), "Y"});
+    store_->EndStorePass();
+    EXPECT_GT(probe.shown, 0);
+    EXPECT_EQ(probe.lockedWhileShown, 0);
+    ErrorText().Take();
 }
 
 } // namespace
