@@ -81,6 +81,8 @@ void CollectorServiceParts::PutReportInFile(TThreadStringList& lines, uint8_t)
 
 bool CollectorServiceParts::ReportKept() const { return store_ && store_->ReportKept; }
 
+bool CollectorServiceParts::ReportRefused() const { return store_ && store_->ReportRefused; }
+
 void CollectorServiceParts::BeginStorePass()
 {
     if (store_)

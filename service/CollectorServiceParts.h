@@ -46,6 +46,7 @@ private:
     bool StoreBlocked() const override;
     void PutReportInFile(TThreadStringList& lines, uint8_t presetFlags) override;
     bool ReportKept() const override;
+    bool ReportRefused() const override;
     void BeginStorePass() override;
     void EndStorePass() override;
 

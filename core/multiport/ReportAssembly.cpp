@@ -215,9 +215,11 @@ void ReportAssembler::EndHanded(std::optional<DropCause> dropped)
 bool ReportAssembler::Offer(TThreadStringList& reportLines, ReportSink& sink)
 {
     kept_ = false;
+    bool refused = false;
     try {
         sink.PutReportInFile(reportLines, 0x00);
         kept_ = sink.ReportKept();
+        refused = sink.ReportRefused();
     } catch (...) {
         RecordException("PutReportInFile", std::current_exception());
     }
@@ -226,7 +228,7 @@ bool ReportAssembler::Offer(TThreadStringList& reportLines, ReportSink& sink)
     // A store that failed for good or returned early must not leave its
     // lines in front of the next report.
     reportLines.Clear();
-    EndHanded(std::nullopt);
+    EndHanded(refused ? std::optional(DropCause::CannotHold) : std::nullopt);
     return true;
 }
 

@@ -29,6 +29,10 @@ public:
     // acknowledged meanwhile.
     virtual bool ReportKept() const { return false; }
 
+    // After PutReportInFile: the report can never be stored (more lines than
+    // an entry counts, a data file at its size limit); it is dropped.
+    virtual bool ReportRefused() const { return false; }
+
     // An intake that stores several reports in one go brackets them with a
     // pass, so that the store locks the day's files once for all of them
     // rather than for each report. Passes may nest; a store outside any pass

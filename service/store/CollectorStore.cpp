@@ -58,6 +58,7 @@ void CollectorStore::PutReportInFile(TThreadStringList& lines)
 {
     auto stopping = [this] { return ServiceStopping && ServiceStopping(); };
     ReportKept = false;
+    ReportRefused = false;
     if (stopping() || StoreBlocked)
         return;
     CloseWhileViewerHoldsLock();
@@ -164,6 +165,7 @@ void CollectorStore::Store(TThreadStringList& list)
     // What the day store cannot hold (too many lines, a day file at its size
     // limit) never will be; anything else is tried again, as it came.
     const EntryWriteStatus entry = stored.Entry.Status;
+    ReportRefused = entry == EntryWriteStatus::TooManyLines || entry == EntryWriteStatus::FileTooLarge;
     if (entry == EntryWriteStatus::OpenFailed || entry == EntryWriteStatus::WriteFailed
         || (stored.Entry.ok() && !stored.Index.Ok)) {
         ReportKept = true;

@@ -59,6 +59,7 @@ public:
 
     bool StoreBlocked = false;
     bool ReportKept = false;  // of the last PutReportInFile
+    bool ReportRefused = false;  // of the last: the day store can never hold it
     std::string LastStoreDay;  // yyyymmdd
     bool CleanupDue = false;   // the first report of a new day arms the old-day removal
     bool DateTimeError = false;

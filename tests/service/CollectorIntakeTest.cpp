@@ -549,6 +549,29 @@ TEST_F(CollectorIntakeTest, AHeaderlessStartCutByTheNextIsLoggedAsDropped)
         << EventsUntimed();
 }
 
+// A report longer than a day store entry can count (its line count is 16
+// bits) can never be stored: it is dropped like the others the rules drop,
+// counted and logged, and the reports after it are stored.
+TEST_F(CollectorIntakeTest, AReportTooLongForTheStoreIsLoggedAsDropped)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    std::string tooLong = "\x02\r\n" + FakeExchange::HeaderLine("EXCH-A") + "\r\n*** LONG\r\n";
+    for (int i = 0; i < 33000; ++i)
+        tooLong += "\r\n";
+    tooLong += "\x03\r\n";
+    fake.Send(tooLong + FakeExchange::Report("EXCH-A", BodyTwo)).Silence();
+    Source(1, fake.Port());
+    Start();
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return StoredCount() == 1; }, true, 30000));
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
+    EXPECT_NE(EventsUntimed().find("Warning\t0\t0\tSource 01: 1 report dropped: 1 that the day store cannot hold\n"),
+              std::string::npos)
+        << EventsUntimed();
+    ErrorText().Take();
+}
+
 // The stop cannot wait for a store that fails (here the exchange's folder
 // cannot be made): the reports it could not store go with the run, and the
 // event log says how many and why.
