@@ -11,11 +11,15 @@ namespace {
 
 bool Has(const std::string& line, char c) { return line.find(c) != std::string::npos; }
 
+// An empty line still costs its place in the queue: counted as one
+// character, a source sending nothing but line ends meets the limit too.
+std::size_t Counted(const std::string& line) { return std::max<std::size_t>(line.size(), 1); }
+
 } // namespace
 
 void MultiPortChannel::AddLine(std::string line)
 {
-    const std::size_t size = line.size();
+    const std::size_t size = Counted(line);
     const bool inStep = Queue.Add(std::move(line)) == QueuedLines;
     if (inStep) {
         QueuedChars += size;
@@ -55,7 +59,7 @@ std::vector<std::string> MultiPortChannel::TakeFront(int last)
     const int count = std::clamp(last + 1, 0, static_cast<int>(lines.size()));
     std::size_t removed = 0;
     for (int i = 0; i < count; ++i)
-        removed += lines[static_cast<std::size_t>(i)].size();
+        removed += Counted(lines[static_cast<std::size_t>(i)]);
     std::vector<std::string> taken = Queue.TakeFront(count);
     Queue.UnlockList();
     if (inStep && removed <= QueuedChars) {
@@ -72,7 +76,7 @@ std::size_t MultiPortChannel::QueueChars()
     const std::span<std::string> lines = Queue.LockLines();
     std::size_t total = 0;
     for (const auto& l : lines)
-        total += l.size();
+        total += Counted(l);
     QueuedChars = total;
     QueuedLines = static_cast<int>(lines.size());
     Queue.UnlockList();

@@ -49,8 +49,9 @@ struct MultiPortChannel {
     // before the connection is dropped and made again; 0 while none runs.
     int16_t LoginTimeout = 0;
 
-    // Characters of all lines in Queue, kept as lines are added and removed
-    // here; recounted when someone else changed the queue.
+    // Characters of all lines in Queue (an empty line counts one), kept as
+    // lines are added and removed here; recounted when someone else changed
+    // the queue.
     std::size_t QueuedChars = 0;
     int QueuedLines = 0;
 

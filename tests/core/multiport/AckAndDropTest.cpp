@@ -153,6 +153,9 @@ TEST_F(AckAndDrop, EveryDropCauseIsCountedAndStillAcknowledged)
         {"line without end", "\x02\r\n" + FakeExchange::HeaderLine("EXCH1") + "\r\n" + std::string(QueueCharLimit, 'x')
                                  + "\r\n" + Report(),
          1, 1, "1 report dropped: 1 over 1,000,000 characters"},
+        // Empty lines count one character each, or their queue never meets the limit.
+        {"line ends only", "\x02\r\n" + FakeExchange::HeaderLine("EXCH1") + "\r\n" + std::string(QueueCharLimit, '\n') + Report(),
+         1, 1, "1 report dropped: 1 over 1,000,000 characters"},
         {"terminal notice", "Terminal 5 not connected : busy\r\n" + Report() + Report(), 0, 0,
          "2 reports dropped: 2 with a terminal server's \"not connected\" text"},
         {"two causes, one skipped before a good report", shifted + FakeExchange::Report("EXCH1", {}) + Report(), 1, 3,

@@ -34,7 +34,7 @@ std::size_t QueuedCharsNow(MultiPortChannel& ch)
 {
     const std::span<std::string> lines = ch.Queue.LockLines();
     const std::size_t total =
-        std::accumulate(lines.begin(), lines.end(), std::size_t{0}, [](std::size_t n, const std::string& l) { return n + l.size(); });
+        std::accumulate(lines.begin(), lines.end(), std::size_t{0}, [](std::size_t n, const std::string& l) { return n + std::max<std::size_t>(l.size(), 1); });
     ch.Queue.UnlockList();
     return total;
 }
