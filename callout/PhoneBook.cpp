@@ -106,12 +106,13 @@ PhoneBook::Result PhoneBook::Replace(const std::string& oldName, const PhoneBook
     // Writing under another record's name would merge the two.
     if (!SamePhoneBookName(oldName, record.Name) && Read(record.Name))
         return Result::Exists;
-    if (old->Name == record.Name)
-        return Write(record);
     if (SamePhoneBookName(old->Name, record.Name)) {
-        // Only the spelling changes: the section header must change too.
-        file_.EraseSection(old->Name);
-        return file_.LastWriteOk() ? Write(record) : Result::WriteFailed;
+        // The values go in place, then the header's spelling in one
+        // rewrite: a failure at any point leaves the record there.
+        if (const Result written = Write(record); written != Result::Ok || old->Name == record.Name)
+            return written;
+        file_.RenameSection(old->Name, record.Name);
+        return file_.LastWriteOk() ? Result::Ok : Result::WriteFailed;
     }
     // The new record first, so a failure keeps the old one.
     if (const Result written = Write(record); written != Result::Ok)

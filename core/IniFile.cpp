@@ -215,6 +215,26 @@ void TIniFile::EraseSection(const std::string& section)
     Rewrite(lines, original);
 }
 
+void TIniFile::RenameSection(const std::string& section, const std::string& newName)
+{
+    std::vector<std::string> lines;
+    std::string original;
+    const int err = LoadLines(fileName_, lines, &original);
+    if (err != 0) {
+        lastWriteOk_ = false;
+        LastIoResult = static_cast<int16_t>(err);
+        return;
+    }
+    const std::size_t header = FindSection(lines, section);
+    if (header == lines.size()) {
+        lastWriteOk_ = true;
+        LastIoResult = 0;
+        return;
+    }
+    lines[header] = "[" + newName + "]";
+    Rewrite(lines, original);
+}
+
 void TIniFile::WriteUpperString(const std::string& key, const std::string& value)
 {
     WriteString(key, UpperStr(value));

@@ -57,6 +57,9 @@ public:
     std::vector<std::string> ReadSections();
     // Removes the section (matched as the readers match it) with all its keys.
     void EraseSection(const std::string& section);
+    // Gives the section (matched as the readers match it) the header
+    // newName in one rewrite, keys and all.
+    void RenameSection(const std::string& section, const std::string& newName);
 
     bool LastWriteOk() const { return lastWriteOk_; }
 

@@ -543,6 +543,26 @@ TEST_F(PhoneBookTest, RecordsAreSectionsMatchedWithoutCase)
     EXPECT_EQ(book.Delete("nobody"), PhoneBook::Result::NotFound);
 }
 
+TEST_F(PhoneBookTest, ChangingOnlyTheCaseOfANameKeepsTheRecordWhenTheWriteFails)
+{
+    const PhoneBookRecord old{"bob", "1", "2", "a@b", "3"};
+    ASSERT_EQ(book.Add(old), PhoneBook::Result::Ok);
+    const std::string before = test::ReadBytes(path);
+    {
+        // Room for the file as it is, not for the longer e-mail list.
+        test::FileSizeLimit full(before.size());
+        EXPECT_EQ(book.Replace("bob", {"Bob", "1", "2", "a@b;bob@example.org", "3"}), PhoneBook::Result::WriteFailed);
+    }
+    const std::optional<PhoneBookRecord> kept = book.Read("bob");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Email, "a@b");
+    EXPECT_EQ(kept->SMSNbr, "3");
+
+    EXPECT_EQ(book.Replace("bob", {"Bob", "4", "2", "a@b;bob@example.org", "3"}), PhoneBook::Result::Ok);
+    EXPECT_EQ(test::ReadBytes(path),
+              "[Bob]\r\nName=Bob\r\nTelNbr1=4\r\nTelNbr2=2\r\nEmail=a@b;bob@example.org\r\nSMSNbr=3\r\n");
+}
+
 TEST_F(PhoneBookTest, DialogInsertModifyDeleteAndOk)
 {
     PhoneBookEditor ed(book, choice);
