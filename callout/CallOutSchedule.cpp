@@ -18,12 +18,27 @@ namespace kestova {
 
 namespace {
 
-std::string ReadDataFile(const std::string& dataDir, const char* name)
+// Empty when the file is missing; nullopt when it is there but does not read.
+std::optional<std::string> ReadDataFileText(const std::string& dataDir, const char* name)
 {
     std::string text;
     if (const auto path = FindPathNoCase(dataDir, name))
-        ReadWholeFile(*path, text);
+        if (ReadWholeFile(*path, text) != 0)
+            return std::nullopt;
     return text;
+}
+
+std::string ReadDataFile(const std::string& dataDir, const char* name)
+{
+    return ReadDataFileText(dataDir, name).value_or(std::string());
+}
+
+std::optional<std::vector<std::string>> ReadDataLines(const std::string& dataDir, const char* name)
+{
+    const std::optional<std::string> text = ReadDataFileText(dataDir, name);
+    if (!text)
+        return std::nullopt;
+    return SplitLines(*text);
 }
 
 constexpr const char* kScheduleFile = "Kestova.sch";
@@ -140,14 +155,14 @@ ScheduleReading ReadScheduleFile(const std::string& dataDir, const QDateTime& no
     return ParseCallOutSchedule(ReadDataFile(dataDir, kScheduleFile), now);
 }
 
-std::vector<std::string> ReadScheduleLines(const std::string& dataDir)
+std::optional<std::vector<std::string>> ReadScheduleLines(const std::string& dataDir)
 {
-    return SplitLines(ReadDataFile(dataDir, kScheduleFile));
+    return ReadDataLines(dataDir, kScheduleFile);
 }
 
-std::vector<std::string> ReadTriggerLines(const std::string& dataDir)
+std::optional<std::vector<std::string>> ReadTriggerLines(const std::string& dataDir)
 {
-    return SplitLines(ReadDataFile(dataDir, kTriggerFile));
+    return ReadDataLines(dataDir, kTriggerFile);
 }
 
 bool WriteScheduleLines(const std::string& dataDir, const std::vector<std::string>& lines)

@@ -4,6 +4,7 @@
 
 #include "callout/CallOutRecord.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,10 @@ ScheduleReading ParseCallOutSchedule(std::string_view fileText, const QDateTime&
 std::vector<std::string> ScheduleFields(std::string_view line);
 
 // The files of dataDir (found whatever their case); empty results when absent.
-// The raw lines, as the editors show them.
-std::vector<std::string> ReadScheduleLines(const std::string& dataDir);
-std::vector<std::string> ReadTriggerLines(const std::string& dataDir);
+// The raw lines, as the editors show them; nullopt when the file is there
+// but cannot be read, so that it is not taken for an empty one.
+std::optional<std::vector<std::string>> ReadScheduleLines(const std::string& dataDir);
+std::optional<std::vector<std::string>> ReadTriggerLines(const std::string& dataDir);
 // Rewrite the file with the lines (each ended by CR LF) through a temporary
 // file; on failure the old file stays, ErrorText names it and false returns.
 bool WriteScheduleLines(const std::string& dataDir, const std::vector<std::string>& lines);

@@ -160,8 +160,17 @@ void CallOutSetup::FormCreate(const QDate& today)
         s.Device.clear();
     ScheduleDate = today;
     RefreshNames();
-    Schedule.Load(ReadScheduleLines(parts_.DataDir));
-    Triggers.Load(ReadTriggerLines(parts_.DataDir));
+    // A file that does not read is shown empty and left alone on OK.
+    const auto schedule = ReadScheduleLines(parts_.DataDir);
+    const auto triggers = ReadTriggerLines(parts_.DataDir);
+    scheduleUnread_ = !schedule;
+    triggersUnread_ = !triggers;
+    if (scheduleUnread_)
+        Warn(parts_.DataDir + "Kestova.sch could not be read; it is kept as it is");
+    if (triggersUnread_)
+        Warn(parts_.DataDir + "Kestova.Str could not be read; it is kept as it is");
+    Schedule.Load(schedule.value_or(std::vector<std::string>{}));
+    Triggers.Load(triggers.value_or(std::vector<std::string>{}));
     DialogCancelled = false;
     Rrn.Fill(parts_.Tables);
     if (s.Device.empty()) {
@@ -278,7 +287,8 @@ void CallOutSetup::OkBtnClick()
             Warn("Kestova port equal to Call-Out port!");
     }
     parts_.SettingsFile.WritePortSection();
-    WriteScheduleLines(parts_.DataDir, Schedule.Lines());
+    if (!scheduleUnread_)
+        WriteScheduleLines(parts_.DataDir, Schedule.Lines());
     DialogCancelled = false;
     StoreData(Controls, s);
     if (WithoutModem(s.Device)) {
@@ -291,7 +301,8 @@ void CallOutSetup::OkBtnClick()
     if (s.DoVoiceCallOut)
         for (const std::string& box : MissingWaveFiles())
             Warn(box);
-    WriteTriggerLines(parts_.DataDir, Triggers.FileLines());
+    if (!triggersUnread_)
+        WriteTriggerLines(parts_.DataDir, Triggers.FileLines());
     if (!WithoutModem(s.Device) && links.SelectModem)
         links.SelectModem(s.Device, s.DoVoiceCallOut);
 }

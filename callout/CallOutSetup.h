@@ -172,6 +172,9 @@ public:
 private:
     CallOutSetupParts parts_;
     PhoneBook book_;
+    // Read as nothing because they did not read; kept as they are.
+    bool scheduleUnread_ = false;
+    bool triggersUnread_ = false;
 };
 
 } // namespace kestova

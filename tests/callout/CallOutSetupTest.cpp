@@ -19,6 +19,9 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <unistd.h>
+
 namespace kestova {
 namespace {
 
@@ -336,6 +339,23 @@ TEST_F(CallOutSetupTest, FailedWritesKeepTheOldFilesAndAreRecorded)
     const Strings boxes = BoxTexts();
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back(), "Kestova.RRN could not be written; the old file is kept");
+}
+
+// A schedule or trigger file that is there but does not read is not taken
+// for an empty one: OK would save the empty list over it.
+TEST_F(CallOutSetupTest, FilesThatCannotBeReadAreToldAndNotSavedOver)
+{
+    for (const char* name : {"Kestova.sch", "Kestova.Str"})
+        ASSERT_EQ(::symlink("/proc/self/mem", (dir + name).c_str()), 0);
+    CallOutSetup setup(Parts());
+    setup.FormCreate(QDate(2024, 1, 15));
+    EXPECT_EQ(BoxTexts(), (Strings{dir + "Kestova.sch could not be read; it is kept as it is",
+                                   dir + "Kestova.Str could not be read; it is kept as it is"}));
+    ASSERT_TRUE(setup.AddScheduleLine("9", "0", "John", ""));
+    setup.OkBtnClick();
+    setup.FormDestroy();
+    for (const char* name : {"Kestova.sch", "Kestova.Str"})
+        EXPECT_TRUE(std::filesystem::is_symlink(dir + name)) << name;
 }
 
 TEST_F(CallOutSetupTest, OkWithoutRrnChangesLeavesTheRrnFileWhole)
