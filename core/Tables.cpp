@@ -162,6 +162,7 @@ void ClassificationTables::SetSystemDefaults()
 
 void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
 {
+    std::string stage;
     try {
         RrnTable[1] = T_Rrn_Lst{};
         RrnCount = 1;
@@ -195,7 +196,17 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
             SoundTable[n].Nbr = static_cast<uint8_t>(n);
             SoundTable[n].WaveFile.clear();
         }
-        if (const auto lines = ReadTableLines(dataDir, kSoundFile, std::string::npos)) {
+        const auto lines = ReadTableLines(dataDir, kSoundFile, std::string::npos);
+        soundFileUnread_ = false;
+        if (const auto path = FindPathNoCase(dataDir, kSoundFile); !lines && path) {
+            // Saving the empty names over it would lose every wave file.
+            soundFileUnread_ = true;
+            if (!firstError) {
+                firstError = std::make_exception_ptr(std::runtime_error("sound file unreadable"));
+                stage = *path + ": cannot be read";
+            }
+        }
+        if (lines) {
             for (const std::string& line : *lines) {
                 if (line.size() < 2 || !(line[0] == ' ' || (line[0] >= '0' && line[0] <= '9'))
                     || !(line[1] >= '0' && line[1] <= '9'))
@@ -210,7 +221,7 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
         if (firstError)
             std::rethrow_exception(firstError);
     } catch (...) {
-        RecordException("ReadRrnLstFromFile", std::current_exception());
+        RecordException("ReadRrnLstFromFile", std::current_exception(), stage);
     }
 }
 
@@ -323,6 +334,12 @@ bool ClassificationTables::SaveRrnTable(const std::string& dataDir)
 
 bool ClassificationTables::SaveSoundTable(const std::string& dataDir)
 {
+    if (soundFileUnread_) {
+        const std::string path = FindPathNoCase(dataDir, kSoundFile).value_or(IncludeTrailingSlash(dataDir) + kSoundFile);
+        RecordException("SaveSoundTable", std::make_exception_ptr(std::runtime_error("not read")),
+                        path + ": not read, kept as it is");
+        return false;
+    }
     std::string snd;
     for (int n = 1; n <= 99; ++n)
         snd += TwoDigits(SoundTable[n].Nbr) + " " + (n <= 5 ? kSystemSoundNames[n] : SoundTable[n].WaveFile) + "\r\n";

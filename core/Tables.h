@@ -89,7 +89,11 @@ public:
     // "Kestova.RRN": positions 1 (the sentinel) to RrnCount, in table order.
     bool SaveRrnTable(const std::string& dataDir);
     // "Kestova.Snd": sounds 1 to 99, number as two digits, a blank, the wave file.
+    // Refused while the last reading found the file but could not read it.
     bool SaveSoundTable(const std::string& dataDir);
+
+private:
+    bool soundFileUnread_ = false;
 };
 
 } // namespace kestova

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -475,6 +477,33 @@ TEST_F(TablesTest, FailedRewriteKeepsTheOldFileAndSaysWhich)
 }
 
 // --- SaveRrnTable / SaveSoundTable ------------------------------------------
+
+// A sound file that is there but does not read is not taken for an empty
+// one: the RRN dialog's OK would save the empty wave names over it.
+TEST_F(TablesTest, SoundFileThatCannotBeReadIsToldAndNotSavedOver)
+{
+    Write("Kestova.RRN", " 00000 00 00 N\r\n");
+    ASSERT_EQ(::symlink("/proc/self/mem", (dir_ + "Kestova.Snd").c_str()), 0);
+    t_.ReadRrnLstFromFile(dir_);
+    const std::string readError = ErrorText().Take();
+    EXPECT_EQ(readError.rfind("ReadRrnLstFromFile+ " + dir_ + "Kestova.Snd", 0), 0u) << readError;
+    EXPECT_EQ(t_.SoundTable[6].WaveFile, "");
+
+    t_.SoundTable[6].WaveFile = "/snd/new.wav";
+    EXPECT_FALSE(t_.SaveSoundTable(dir_));
+    const std::string saveError = ErrorText().Take();
+    EXPECT_EQ(saveError.rfind("SaveSoundTable+ " + dir_ + "Kestova.Snd", 0), 0u) << saveError;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ + "Kestova.Snd"));
+
+    // Once it reads again, it is written as before.
+    ASSERT_TRUE(std::filesystem::remove(dir_ + "Kestova.Snd"));
+    Write("Kestova.Snd", "06 /snd/old.wav\r\n");
+    t_.ReadRrnLstFromFile(dir_);
+    EXPECT_TRUE(ErrorText().Empty());
+    t_.SoundTable[6].WaveFile = "/snd/new.wav";
+    EXPECT_TRUE(t_.SaveSoundTable(dir_));
+    EXPECT_NE(Read("Kestova.Snd").find("\r\n06 /snd/new.wav\r\n07 \r\n"), std::string::npos);
+}
 
 TEST_F(TablesTest, RrnAndSoundTablesWriteByteForByteAndReadBack)
 {
