@@ -102,8 +102,10 @@ bool CallOutPlayer::GetNextReport(uint8_t mask)
         auto count = files_.RecordCount(playDay_);
         if (!count)
             return;
-        if (playRecNo_ >= *count && playDay_ != files_.Today()) {
-            playDay_ = files_.Today();
+        // A walk begun before midnight goes through the new yesterday first.
+        while (playRecNo_ >= count.value_or(0) && playDay_ != files_.Today()) {
+            const std::string yesterday = files_.Yesterday();
+            playDay_ = playDay_ < yesterday ? yesterday : files_.Today();
             playRecNo_ = 0;
             count = files_.RecordCount(playDay_);
         }

@@ -82,6 +82,37 @@ TEST_F(CallOutPlayerTest, WalkMovesOneRecordAndBouncesAtTheEnds)
     EXPECT_EQ(player.ActiveReportCount, 4);
 }
 
+// A walk that goes on past midnight: the day it started on is now yesterday
+// and is walked before the new day; skipping it would leave its records to
+// be cleared unplayed.
+TEST_F(CallOutPlayerTest, WalkOverMidnightGoesThroughTheNewYesterday)
+{
+    Store(13, 2, 1);
+    Store(14, 2, 2);
+    ASSERT_TRUE(player.GetFirstReport(2));
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 1);
+
+    clock.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 1)));
+    Store(15, 2, 3);
+    ASSERT_TRUE(player.GetNextReport(2));
+    EXPECT_EQ(playDay, "20261214");
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 2);
+    ASSERT_TRUE(player.GetNextReport(2));
+    EXPECT_EQ(playDay, "20261215");
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 3);
+    EXPECT_FALSE(player.GetNextReport(2));
+
+    // A new yesterday without records is passed over.
+    clock.Set(QDateTime(QDate(2026, 12, 17), QTime(0, 1)));
+    Store(17, 2, 4);
+    playDay = "20261215";
+    playRecNo = 0;
+    player.PlayAtLast = false;
+    ASSERT_TRUE(player.GetNextReport(2));
+    EXPECT_EQ(playDay, "20261217");
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 4);
+}
+
 TEST_F(CallOutPlayerTest, SetRecordsAsPlayedClearsOnlyWhatChanges)
 {
     Store(12, 7, 1);
