@@ -117,6 +117,9 @@ ScheduleReading ParseCallOutSchedule(std::string_view fileText, const QDateTime&
     std::string inForce;
     bool haveNext = false;
     for (const std::string& line : SplitLines(fileText)) {
+        // A blank line would compare before every start and end the schedule.
+        if (TrimStr(line).empty())
+            continue;
         const std::string start = line.substr(0, 19);
         if (start <= nowText) {
             inForce = line;

@@ -28,6 +28,7 @@ struct ScheduleReading {
 
 // The line in force at now is the last whose first 19 characters are not
 // after now as "yyyy, mm, dd, hh:mm"; the first later line gives the switch.
+// Blank lines are no periods.
 ScheduleReading ParseCallOutSchedule(std::string_view fileText, const QDateTime& now);
 
 // The ten fields after the markers " 1)" .. " 10)", each marker looked for

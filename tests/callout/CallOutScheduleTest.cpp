@@ -89,6 +89,17 @@ TEST(CallOutScheduleTest, AttendedPeriodAndEnds)
     EXPECT_EQ(ParseCallOutSchedule("", QDateTime(QDate(2024, 1, 1), QTime(0, 0))).ScheduleSwitchTime, "");
 }
 
+// A blank line, such as an editor leaves at the end of the file, is no
+// period: taken as one in force it would leave nobody on call.
+TEST(CallOutScheduleTest, BlankLinesAreNoPeriods)
+{
+    const ScheduleReading r =
+        ParseCallOutSchedule(std::string(Schedule) + "\r\n  \r\n\r\n", QDateTime(QDate(2024, 1, 1), QTime(12, 30)));
+    EXPECT_EQ(r.Schedule.Person1.Get(), "Anna");
+    EXPECT_EQ(r.Schedule.Number1.Get(), "111");
+    EXPECT_EQ(r.ScheduleSwitchTime, "202401011700");
+}
+
 TEST(CallOutScheduleTest, MarkersAreFoundInOrder)
 {
     // "(044) 123" holds "4)": taken as the marker it would end field 3 early
