@@ -87,13 +87,22 @@ PhoneBook::Result PhoneBook::Write(const PhoneBookRecord& r)
     return Result::Ok;
 }
 
+PhoneBook::Result PhoneBook::WriteNew(const PhoneBookRecord& r)
+{
+    const Result written = Write(r);
+    // Half a record has nothing to call and would block the next try.
+    if (written != Result::Ok)
+        file_.EraseSection(r.Name);
+    return written;
+}
+
 PhoneBook::Result PhoneBook::Add(const PhoneBookRecord& record)
 {
     if (record.Name.empty() || !NameProblem(record.Name).empty())
         return Result::BadName;
     if (Read(record.Name))
         return Result::Exists;
-    return Write(record);
+    return WriteNew(record);
 }
 
 PhoneBook::Result PhoneBook::Replace(const std::string& oldName, const PhoneBookRecord& record)
@@ -115,7 +124,7 @@ PhoneBook::Result PhoneBook::Replace(const std::string& oldName, const PhoneBook
         return file_.LastWriteOk() ? Result::Ok : Result::WriteFailed;
     }
     // The new record first, so a failure keeps the old one.
-    if (const Result written = Write(record); written != Result::Ok)
+    if (const Result written = WriteNew(record); written != Result::Ok)
         return written;
     file_.EraseSection(old->Name);
     return file_.LastWriteOk() ? Result::Ok : Result::WriteFailed;

@@ -50,6 +50,8 @@ public:
 
 private:
     Result Write(const PhoneBookRecord& record);
+    // A record under a name not in the file yet: all of it or none.
+    Result WriteNew(const PhoneBookRecord& record);
 
     TIniFile file_;
 };

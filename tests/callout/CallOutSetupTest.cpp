@@ -583,6 +583,25 @@ TEST_F(PhoneBookTest, ChangingOnlyTheCaseOfANameKeepsTheRecordWhenTheWriteFails)
               "[Bob]\r\nName=Bob\r\nTelNbr1=4\r\nTelNbr2=2\r\nEmail=a@b;bob@example.org\r\nSMSNbr=3\r\n");
 }
 
+// A new record that cannot be written whole leaves nothing behind: half a
+// record has no numbers to call and blocks the next try as "already there".
+TEST_F(PhoneBookTest, NewRecordThatFailsPartWayLeavesNothing)
+{
+    const PhoneBookRecord ann{"Ann", "1", "", "", ""};
+    ASSERT_EQ(book.Add(ann), PhoneBook::Result::Ok);
+    const std::string before = test::ReadBytes(path);
+    const PhoneBookRecord bob{"Bob", "12345", "67890", "bob@example.org", "+4179"};
+    {
+        // Room for the name, not for the rest.
+        test::FileSizeLimit full(before.size() + 24);
+        EXPECT_EQ(book.Add(bob), PhoneBook::Result::WriteFailed);
+        EXPECT_EQ(book.Replace("Ann", {"Anna", "1", "", "ann@example.org", ""}), PhoneBook::Result::WriteFailed);
+    }
+    EXPECT_EQ(book.Names(), (Strings{"Ann"}));
+    EXPECT_EQ(book.Read("Ann"), ann);
+    EXPECT_EQ(book.Add(bob), PhoneBook::Result::Ok);
+}
+
 TEST_F(PhoneBookTest, DialogInsertModifyDeleteAndOk)
 {
     PhoneBookEditor ed(book, choice);
