@@ -102,10 +102,14 @@ PopUpWindow::PopUpWindow(PopUpControl& control, QWidget* parent) : QWidget(paren
     connect(PopupBringToFront1, &QCheckBox::clicked, this, [this](bool checked) { control_.BringToFrontClick(checked); });
     for (QListWidget* list : {AlarmBox, ReloadBox}) {
         const bool reloadList = list == ReloadBox;
-        connect(list, &QListWidget::currentRowChanged, this, [this, reloadList](int row) {
+        // The selection, not the current row: taking the focus makes the
+        // first line current without the operator choosing it.
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, list, reloadList] {
             if (filling_)
                 return;
-            (reloadList ? control_.ReloadBoxSelected : control_.AlarmBoxSelected) = row;
+            const QList<QListWidgetItem*> chosen = list->selectedItems();
+            (reloadList ? control_.ReloadBoxSelected : control_.AlarmBoxSelected) =
+                chosen.isEmpty() ? -1 : list->row(chosen.first());
         });
         connect(list, &QListWidget::itemDoubleClicked, this, [this, reloadList] { control_.OpenSelected(reloadList); });
         list->installEventFilter(this);

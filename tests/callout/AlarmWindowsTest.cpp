@@ -159,6 +159,8 @@ TEST_F(AlarmWindowsTest, PopUpWindowShowsTheListsAndActsThroughItsControl)
 
     // Enter opens the selected alarm; Delete removes it and selects the line
     // now at its place; other keys go to the terminal's key handler.
+    QTest::mouseClick(w->AlarmBox->viewport(), Qt::LeftButton, {},
+                      w->AlarmBox->visualItemRect(w->AlarmBox->item(0)).center());
     QTest::keyClick(w->AlarmBox, Qt::Key_Return);
     EXPECT_EQ(popUpHost_.Opened, 1);
     QTest::keyClick(w->AlarmBox, Qt::Key_Delete);
@@ -188,6 +190,26 @@ TEST_F(AlarmWindowsTest, PopUpWindowShowsTheListsAndActsThroughItsControl)
 
     callOut_.FreePopUpForm();
     EXPECT_EQ(callOut_.PopUp(), nullptr);
+}
+
+// The list taking the focus with a new alarm makes its first line current
+// without the operator choosing it; Enter and Delete must not act on it.
+TEST_F(AlarmWindowsTest, PopUpFocusWithNoLineChosenLeavesEnterAndDeleteWithout)
+{
+    Attach();
+    callOut_.CreatePopUpForm();
+    auto* w = dynamic_cast<PopUpWindow*>(callOut_.PopUp()->View());
+    ASSERT_NE(w, nullptr);
+    callOut_.AppendAlarmBoxLine(LineA);
+    callOut_.AppendAlarmBoxLine(LineB);
+    callOut_.ShowPopUpForm(true);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(w->AlarmBox->hasFocus());
+    EXPECT_EQ(callOut_.PopUp()->AlarmBoxSelected, -1);
+    QTest::keyClick(w->AlarmBox, Qt::Key_Return);
+    QTest::keyClick(w->AlarmBox, Qt::Key_Delete);
+    EXPECT_EQ(popUpHost_.Opened, 0);
+    EXPECT_EQ(callOut_.AlarmBox, (std::vector<std::string>{LineA, LineB}));
 }
 
 TEST_F(AlarmWindowsTest, PopUpReloadDateAndSpinButtons)
