@@ -164,14 +164,22 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
 {
     std::string stage;
     try {
-        RrnTable[1] = T_Rrn_Lst{};
-        RrnCount = 1;
         std::string lastRrn;
         // A bad line is left out and noted, and the rest is read: the RRN
         // dialog and the call-out setup write the table back whole, so
         // stopping here would drop every later RRN from the file.
         std::exception_ptr firstError;
-        if (const auto lines = ReadTableLines(dataDir, kRrnFile, kRrnLineMax)) {
+        const auto rrnLines = ReadTableLines(dataDir, kRrnFile, kRrnLineMax);
+        const auto rrnPath = FindPathNoCase(dataDir, kRrnFile);
+        if (!rrnLines && rrnPath) {
+            // Emptied, the table would classify nothing and be saved so.
+            firstError = std::make_exception_ptr(std::runtime_error("RRN file unreadable"));
+            stage = *rrnPath + ": cannot be read, table kept";
+        } else {
+            RrnTable[1] = T_Rrn_Lst{};
+            RrnCount = 1;
+        }
+        if (const auto& lines = rrnLines) {
             for (const std::string& line : *lines) {
                 const std::string rrnText = Columns(line, 2, 5);
                 if (rrnText == lastRrn || rrnText == "00000")

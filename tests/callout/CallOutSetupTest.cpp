@@ -358,6 +358,26 @@ TEST_F(CallOutSetupTest, FilesThatCannotBeReadAreToldAndNotSavedOver)
         EXPECT_TRUE(std::filesystem::is_symlink(dir + name)) << name;
 }
 
+// Cancel reads the RRN table again; a file that does not read then must not
+// leave the viewer without its RRNs, nor give a later save an empty table.
+TEST_F(CallOutSetupTest, CancelWithAnRrnFileThatCannotBeReadKeepsTheTable)
+{
+    ASSERT_EQ(tables.RrnCount, 4);
+    {
+        CallOutSetup setup(Parts());
+        setup.FormCreate(QDate(2024, 1, 15));
+        ASSERT_TRUE(std::filesystem::remove(dir + "Kestova.RRN"));
+        ASSERT_EQ(::symlink("/proc/self/mem", (dir + "Kestova.RRN").c_str()), 0);
+        setup.CancelBtnClick();
+        setup.FormDestroy();
+    }
+    EXPECT_EQ(tables.RrnCount, 4);
+    EXPECT_EQ(int{tables.RrnTable[2].Rrn}, 11);
+    EXPECT_EQ(tables.RrnTable[2].CallOut, 1);
+    const std::string error = ErrorText().Take();
+    EXPECT_EQ(error.rfind("ReadRrnLstFromFile+ " + dir + "Kestova.RRN", 0), 0u) << error;
+}
+
 TEST_F(CallOutSetupTest, OkWithoutRrnChangesLeavesTheRrnFileWhole)
 {
     // The table's reading leaves out the RRN out of range, so it holds less
