@@ -186,24 +186,32 @@ void CallOutEngine::NoteEmailRecords()
     }
 }
 
+void CallOutEngine::NoteTakenRecords()
+{
+    takenNoted_ = true;
+    taken_.clear();
+    for (const std::string& day : {files_.Yesterday(), files_.Today()})
+        taken_.emplace_back(day, files_.RecordCount(day).value_or(0));
+}
+
 void CallOutEngine::ClearPlayed(uint8_t mask)
 {
-    if (!emailSent_ || !(mask & 1)) {
-        player_.SetRecordsAsPlayed(mask);
-        return;
+    player_.SetRecordsAsPlayed(mask, [this](const std::string& day, int32_t recNo) -> uint8_t {
+        if (takenNoted_) {
+            const auto it = std::find_if(taken_.begin(), taken_.end(), [&day](const auto& t) { return t.first == day; });
+            // Stored after the run passed the other PC: all its ways are still to come.
+            if (it == taken_.end() || recNo >= it->second)
+                return 0;
+        }
+        if (emailSent_ && std::find(emailRecords_.begin(), emailRecords_.end(), std::pair(day, recNo)) ==
+                              emailRecords_.end())
+            return static_cast<uint8_t>(~1);
+        return 0xFF;
+    });
+    if (mask & 1) {
+        emailSent_ = false;
+        emailRecords_.clear();
     }
-    if (mask & ~1)
-        player_.SetRecordsAsPlayed(static_cast<uint8_t>(mask & ~1));
-    for (const auto& [day, recNo] : emailRecords_) {
-        TCallOutRecord r;
-        if (!files_.ReadRecord(day, recNo, r) || !(r.Pending & 1))
-            continue;
-        r.Pending = static_cast<uint8_t>(r.Pending & ~1);
-        files_.WriteRecord(day, recNo, r);
-        WriteLog(" Report set to " + PendingMaskName(1) + " send, " + day + " " + LongToText(recNo, 3, true));
-    }
-    emailSent_ = false;
-    emailRecords_.clear();
 }
 
 bool CallOutEngine::NewRunForLateRecords()
@@ -250,6 +258,7 @@ void CallOutEngine::HandleAlarmCenter()
         case 0:
             emailSent_ = false;
             emailRecords_.clear();
+            takenNoted_ = false;
             if (!player_.GetFirstReport(1)) {
                 s_.CallOutState = 231;
             } else if (!ActiveCallOutRecord.Attended() || c.HelpDeskAlways) {
@@ -368,6 +377,7 @@ void CallOutEngine::HandleAlarmCenter()
             break;
         case 231:
             if (!c.SendToOtherPC || (c.SendToOtherPCScheduled && ActiveCallOutRecord.Attended())) {
+                NoteTakenRecords();
                 s_.CallOutState = 250;
             } else {
                 WriteLog("Starting Sending to Other PC, dialing to " + c.SendToOtherPcNumber);
@@ -406,10 +416,12 @@ void CallOutEngine::HandleAlarmCenter()
                 device_.PutString(line + "\r\n");
                 ++OtherPcLineIndex;
             }
-            if (player_.GetNextReport(4))
+            if (player_.GetNextReport(4)) {
                 OtherPcLineIndex = 0;
-            else
+            } else {
+                NoteTakenRecords();
                 s_.CallOutState = 235;
+            }
             break;
         case 235:
             if (device_.OutputUsed() > 0 && device_.CarrierDetect())
@@ -422,7 +434,7 @@ void CallOutEngine::HandleAlarmCenter()
             s_.CallOutState = 2235;
             s_.CallOutTimeout = 10;
             WriteLog("Sending to other PC finished");
-            player_.SetRecordsAsPlayed(4);
+            ClearPlayed(4);
             break;
         case 250:
             if (!c.DoPaging) {
@@ -614,6 +626,7 @@ void CallOutEngine::Timer1SecTimer()
                     }
                     s_.CallOutTimeout = 60;
                 } else {
+                    NoteTakenRecords();
                     state = 250;
                     device_.CancelCall();
                 }

@@ -130,8 +130,12 @@ private:
     void EndOfVoiceCall();
     // Remembers which e-mail-waiting records the e-mail is built from.
     void NoteEmailRecords();
+    // Marks the records stored so far as taken by this run: those stored
+    // later have missed its other PC and pager and wait for a run of their own.
+    void NoteTakenRecords();
     // Clears the e-mail bit on the records the run's e-mail carried (on all
-    // when it sent none) and the other bits of mask on all.
+    // when it sent none) and the other bits of mask on all, leaving alone the
+    // records stored after the run took its records.
     void ClearPlayed(uint8_t mask);
     // A record still waiting for an e-mail starts a new run; true when so.
     bool NewRunForLateRecords();
@@ -153,6 +157,9 @@ private:
     int64_t lastSecondMs_ = 0;
     bool emailSent_ = false;
     std::vector<std::pair<std::string, int32_t>> emailRecords_;
+    bool takenNoted_ = false;
+    // Records per day when the run passed the other PC.
+    std::vector<std::pair<std::string, int32_t>> taken_;
 };
 
 } // namespace kestova

@@ -185,9 +185,14 @@ void CallOutPlayer::EveryRecord(const std::function<void(TCallOutRecord&)>& visi
 
 void CallOutPlayer::SetRecordsAsPlayed(uint8_t mask)
 {
-    EveryRecord([this, mask](TCallOutRecord& r) {
+    SetRecordsAsPlayed(mask, [](const std::string&, int32_t) -> uint8_t { return 0xFF; });
+}
+
+void CallOutPlayer::SetRecordsAsPlayed(uint8_t mask, const std::function<uint8_t(const std::string&, int32_t)>& allowed)
+{
+    EveryRecord([this, mask, &allowed](TCallOutRecord& r) {
         const uint8_t before = r.Pending;
-        r.Pending = static_cast<uint8_t>(r.Pending & ~mask);
+        r.Pending = static_cast<uint8_t>(r.Pending & ~(mask & allowed(playDay_, playRecNo_)));
         if (r.Pending != before)
             log_(" Report set to " + PendingMaskName(mask) + " send, " + playDay_ + " " +
                  LongToText(playRecNo_, 3, true));

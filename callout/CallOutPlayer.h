@@ -26,6 +26,9 @@ public:
     bool GetNextReport(uint8_t mask);
     void GetReportText();
     void SetRecordsAsPlayed(uint8_t mask);
+    // The same, clearing on each record only the bits of mask that
+    // allowed(day, recNo) lets go.
+    void SetRecordsAsPlayed(uint8_t mask, const std::function<uint8_t(const std::string&, int32_t)>& allowed);
     void CountActiveReports(uint8_t mask);
 
     TCallOutRecord PlayCallOutRecord;

@@ -128,17 +128,21 @@ protected:
         shared.StoringAlarm = false;
     }
     // Steps as the idle pass and the one-second timer would, until the run
-    // ends or `seconds` have passed; returns the states stepped through.
-    std::vector<int32_t> Run(int seconds = 3600)
+    // ends, `seconds` have passed or `until` holds; returns the states stepped
+    // through.
+    std::vector<int32_t> Run(int seconds = 3600, const std::function<bool()>& until = {})
     {
         std::vector<int32_t> states;
         CallOutEngine& e = Engine();
-        for (int s = 0; s < seconds && shared.CallOutPending; ++s) {
-            for (int step = 0; step < 50 && shared.CallOutPending && shared.CallOutState < 1000; ++step) {
+        const auto going = [&] { return shared.CallOutPending && !(until && until()); };
+        for (int s = 0; s < seconds && going(); ++s) {
+            for (int step = 0; step < 50 && going() && shared.CallOutState < 1000; ++step) {
                 if (states.empty() || states.back() != shared.CallOutState)
                     states.push_back(shared.CallOutState);
                 e.HandleAlarmCenter();
                 sim.Deliver();
+                if (OtherPcTakesAll)
+                    sim.Drain();
             }
             clock.AdvanceMs(1000);
             e.OnTimerTick();
@@ -181,6 +185,8 @@ protected:
     VoiceMenu* menuUsed = &menu;
     TelephonyDevice* deviceUsed = &sim;
     std::unique_ptr<CallOutEngine> engine;
+    // The other PC takes at once all it is sent.
+    bool OtherPcTakesAll = false;
 };
 
 } // namespace kestova::test

@@ -338,6 +338,32 @@ TEST_F(CallOutEngineTest, AlarmStoredDuringFailingCallsIsNotDroppedWhenTheRunGiv
     }
 }
 
+TEST_F(CallOutEngineTest, AlarmStoredAfterTheOtherPcWasServedGetsARunOfItsOwn)
+{
+    settings.DoPaging = true;
+    settings.PagerCallNumber = "0800";
+    settings.PagerId = "4711";
+    settings.PagerDelay = 6;
+    settings.SendToOtherPC = true;
+    settings.SendToOtherPcNumber = "999";
+    settings.NbrAttemptsToConnectToOtherPC = 1;
+    using O = SimulatedTelephony::Outcome;
+    sim.Script = {O::Answer, O::NoAnswer, O::Answer, O::NoAnswer};
+    OtherPcTakesAll = true;
+    Alarm();
+    // The report went to the other PC; the pager is being called.
+    Run(600, [&] { return shared.CallOutState == 2250; });
+    ASSERT_EQ(shared.CallOutState, 2250);
+    // Too late for this run's other PC and pager.
+    Alarm(36, {"HDR", "LATE ALARM", "END"});
+    Run(600);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(sim.Sent, "HDR\r\nALARM BOARD 3<>\r\nEND\r\nHDR\r\nLATE ALARM<>\r\nEND\r\n");
+    EXPECT_EQ(sim.Dialled, (Strings{"T0800,,,,4711", "T0800,,,,4711"}));
+    EXPECT_EQ(Pending(0), 0);
+    EXPECT_EQ(Pending(1), 0);
+}
+
 TEST_F(CallOutEngineTest, DialUpProgramIsStartedFromTheDataFolder)
 {
     settings.DoEmails = true;
