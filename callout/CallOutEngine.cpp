@@ -394,7 +394,9 @@ void CallOutEngine::HandleAlarmCenter()
             }
             break;
         case 233:
-            player_.GetFirstReport(4);
+            // With nothing waiting the call sends nothing, not the text read last.
+            if (!player_.GetFirstReport(4))
+                player_.ReportText.clear();
             OtherPcLineIndex = 0;
             s_.CallOutState = 234;
             break;

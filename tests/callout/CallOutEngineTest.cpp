@@ -364,6 +364,30 @@ TEST_F(CallOutEngineTest, AlarmStoredAfterTheOtherPcWasServedGetsARunOfItsOwn)
     EXPECT_EQ(Pending(1), 0);
 }
 
+TEST_F(CallOutEngineTest, OtherPcIsSentNothingWhenNoReportWaitsForIt)
+{
+    settings.DoEmails = true;
+    settings.SendToOtherPC = true;
+    settings.SendToOtherPcNumber = "999";
+    settings.NbrAttemptsToConnectToOtherPC = 1;
+    sim.Script = {SimulatedTelephony::Outcome::Answer, SimulatedTelephony::Outcome::Answer};
+    OtherPcTakesAll = true;
+    email.CloseAtOnce = false;
+    Alarm();
+    Run(10, [&] { return shared.CallOutState == 6210; });
+    ASSERT_EQ(shared.CallOutState, 6210);
+    // Too late for this e-mail, in time for the other PC: the next run's
+    // e-mail carries it, and its other PC call has nothing to send.
+    Alarm(36, {"HDR", "LATE ALARM", "END"});
+    email.CloseAtOnce = true;
+    Engine().SmtpSessionClosed();
+    Run(600);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(email.Sent, 2);
+    EXPECT_EQ(sim.DataDialled.size(), 2u);
+    EXPECT_EQ(sim.Sent, "HDR\r\nALARM BOARD 3<>\r\nEND\r\nHDR\r\nLATE ALARM<>\r\nEND\r\n");
+}
+
 TEST_F(CallOutEngineTest, DialUpProgramIsStartedFromTheDataFolder)
 {
     settings.DoEmails = true;
