@@ -35,8 +35,13 @@ std::string PackSeptets(const std::string& text)
     return out;
 }
 
-std::string SmsSubmitPdu(const std::string& destination, const std::string& fullText)
+std::string SmsSubmitPdu(const std::string& typed, const std::string& fullText)
 {
+    // A number typed as "+41 79 ..." is still the digits the address holds.
+    std::string destination;
+    for (char c : typed)
+        if (c >= '0' && c <= '9')
+            destination += c;
     const std::string text = fullText.substr(0, SmsMaxChars);
     std::string pdu = "001100" + Hex2(static_cast<unsigned>(destination.size())) + "91";
     for (std::size_t i = 0; i < destination.size(); i += 2) {

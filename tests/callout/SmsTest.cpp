@@ -34,6 +34,12 @@ TEST(SmsPduTest, PacksAndAddresses)
     EXPECT_EQ(SmsSubmitPdu("1", std::string(200, 'a')).substr(18, 2), "A0");
 }
 
+TEST(SmsPduTest, DestinationAsTypedWithPlusAndBlanksKeepsItsDigits)
+{
+    // The PDU is hexadecimal text: anything but a digit in it would be refused.
+    EXPECT_EQ(SmsSubmitPdu("+41 79-1", "abc"), SmsSubmitPdu("41791", "abc"));
+}
+
 using test::PeerTickWaiter;
 
 class SmsSenderTest : public ::testing::Test {
