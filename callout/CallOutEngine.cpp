@@ -750,8 +750,9 @@ void CallOutEngine::ChangeCallState()
 void CallOutEngine::TakeCorrectActionAfterCallOutFail()
 {
     device_.StopWaveFile();
-    if (VoiceCallTimer > 0)
-        VoiceCallTimer = VoiceWatchdog;
+    // The watchdog belongs to the call that has just ended; left running it
+    // would end the next call, still ringing, as another failure.
+    VoiceCallTimer = 0;
     CloseTapiWithWait();
     ChangeCallState();
 }

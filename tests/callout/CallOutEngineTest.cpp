@@ -275,6 +275,16 @@ TEST_F(CallOutEngineTest, AnsweredCallThatGoesQuietOrIsHungUpCountsAsFailed)
     EXPECT_EQ(shared.CallOutState, 7312);
     EXPECT_EQ(e.CallOutPhase, 1);
     EXPECT_EQ(LogCount("Call to first number successful(111"), 2);
+
+    // The ended call's watchdog ended with it: the standby number, not
+    // answered yet, is left to ring until the line itself gives up.
+    seconds(5);
+    stepUntilWait();
+    ASSERT_EQ(shared.CallOutState, 3120);
+    seconds(300);
+    EXPECT_EQ(shared.CallOutState, 3120);
+    EXPECT_EQ(e.CallOutPhase, 1);
+    EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,", "111,,,,,", "112,,,,,"}));
 }
 
 TEST_F(CallOutEngineTest, ReleaseRequestIsRepeatedWithOnlyPagingOn)
