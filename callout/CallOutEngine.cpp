@@ -218,6 +218,9 @@ bool CallOutEngine::NewRunForLateRecords()
 {
     if (!player_.GetFirstReport(1))
         return false;
+    // The new run is the late alarm's call-out: it follows the schedule that
+    // was in force when the alarm came, as the first alarm of a run does.
+    ActiveCallOutRecord = player_.PlayCallOutRecord;
     WriteLog("During the call-out new reports arrived which ");
     WriteLog("  need to be send with a new email! ");
     s_.CallOutState = 0;

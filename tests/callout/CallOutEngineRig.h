@@ -74,9 +74,12 @@ public:
     int Sent = 0;
     int Compressed = 0;
     bool CloseAtOnce = true;
+    // The first person's addresses of each e-mail's schedule.
+    std::vector<std::string> EmailList1;
     void SendEmail(CallOutEngine& engine, bool) override
     {
         ++Sent;
+        EmailList1.push_back(engine.ActiveCallOutRecord.EmailList1.Get());
         if (CloseAtOnce)
             engine.SmtpSessionClosed();
     }

@@ -317,6 +317,24 @@ TEST_F(CallOutEngineTest, AlarmStoredDuringTheEmailStartsANewRun)
     EXPECT_FALSE(shared.CallOutPending);
 }
 
+TEST_F(CallOutEngineTest, RunForALateAlarmFollowsTheScheduleInForceWhenItCame)
+{
+    settings.DoEmails = true;
+    email.CloseAtOnce = false;
+    test::WriteBytes(dir + "Kestova.sch", std::string(ScheduleFile) +
+                                              "2026, 12, 14, 12:30 Dec,Mon 1) Carl 2) Dora 3) 331 4) 7) c@x 8) d@x\r\n");
+    Alarm();
+    Run(10, [&] { return shared.CallOutState == 6210; });
+    ASSERT_EQ(shared.CallOutState, 6210);
+    // The next period has begun when the second alarm comes.
+    clock.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 31)));
+    Alarm(36);
+    email.CloseAtOnce = true;
+    Engine().SmtpSessionClosed();
+    Run();
+    EXPECT_EQ(email.EmailList1, (Strings{"a@x", "c@x"}));
+}
+
 TEST_F(CallOutEngineTest, AlarmStoredDuringFailingCallsIsNotDroppedWhenTheRunGivesUp)
 {
     settings.DoEmails = true;
