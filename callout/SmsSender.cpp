@@ -5,6 +5,7 @@
 #include "core/TextRoutines.h"
 #include "core/port/MainPort.h"
 #include "platform/Clock.h"
+#include "platform/ScopedFlag.h"
 #include "platform/TickWait.h"
 
 namespace kestova {
@@ -31,6 +32,10 @@ SmsSender::~SmsSender() = default;
 std::string SmsSender::TestSms(const std::string& deviceName, const std::string& number, const std::string& text,
                                const SmsProgress& progress)
 {
+    // Pressed again while a test waits for the phone: the running test keeps
+    // the line, its device, number and listener.
+    if (busy_)
+        return {};
     SMSDeviceName = deviceName;
     SmsDestination = number;
     progress_ = progress;
@@ -55,8 +60,9 @@ void SmsSender::Show(const std::string& line)
 
 std::string SmsSender::SendSMS(const std::string& text)
 {
-    if (Closing())
+    if (Closing() || busy_)
         return {};
+    ScopedFlag busy(busy_);
     if (!port_.isOpen() || openDevice_ != SMSDeviceName) {
         port_.close();
         // A "COM" name without its number leaves the port as it was.

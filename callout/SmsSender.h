@@ -35,7 +35,7 @@ public:
     void ChooseDevice(const std::string& deviceName);
 
     // Sends text to SmsDestination through SMSDeviceName; the outcome line,
-    // empty while the program closes.
+    // empty while the program closes or another message is being sent.
     std::string SendSMS(const std::string& text);
 
     std::string SMSDeviceName;
@@ -59,6 +59,7 @@ private:
     std::string openDevice_;
     int portNumber_ = -1;  // the serial port last chosen by a device name
     int opens_ = 0;
+    bool busy_ = false;
     std::string SmsExpected;
     bool SmsReplySeen = false;
     int SmsTimeout = 30;  // tenths of a second

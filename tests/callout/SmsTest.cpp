@@ -93,6 +93,22 @@ TEST_F(SmsSenderTest, SentAndSentAgainOnTheOpenLine)
     EXPECT_EQ(Received(), Dialogue + Dialogue + Dialogue);
 }
 
+// "Test SMS " pressed again while a test waits for the phone.
+TEST_F(SmsSenderTest, SecondTestDuringATestIsNotStarted)
+{
+    ASSERT_TRUE(StartPhone("ok"));
+    std::string nested = "not run";
+    const std::string outcome = sender.TestSms("COM7", "4179", "abc", [&](const std::string& line) {
+        shown.push_back(line);
+        if (nested == "not run")
+            nested = sender.TestSms("COM7", "4179", "abc", {});
+    });
+    EXPECT_EQ(outcome, "SMS sent!");
+    EXPECT_EQ(nested, "");
+    EXPECT_EQ(Received(), Dialogue);
+    EXPECT_EQ(shown.back(), "SMS sent!");
+}
+
 TEST_F(SmsSenderTest, ChosenDeviceClosesTheOpenLineFirst)
 {
     ASSERT_TRUE(StartPhone("ok"));
