@@ -649,10 +649,14 @@ void CallOutEngine::Timer1SecTimer()
                 break;
             }
             // The release request is repeated whatever ways are on, or a
-            // partner that missed it would hold the run here for good.
+            // partner that missed it would hold the run here for good; with
+            // the partner gone the run goes on, as when it was not there.
             if (state == 6100) {
                 s_.CallOutTimeout = PartnerWait;
-                SendToVoLyn(1, ReleaseModemText);
+                if (!SendToVoLyn(1, ReleaseModemText)) {
+                    state = 200;
+                    s_.CallOutTimeout = 0;
+                }
             }
             if (c.DoVoiceCallOut || c.DoEmails) {
                 switch (state) {

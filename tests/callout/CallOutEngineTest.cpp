@@ -298,6 +298,22 @@ TEST_F(CallOutEngineTest, ReleaseRequestIsRepeatedWithOnlyPagingOn)
     EXPECT_EQ(partners.Count(ModemShareMessage, 1), 3);  // at 0, 120 and 240 s
 }
 
+TEST_F(CallOutEngineTest, ModemSharingProgramThatIsGoneNoLongerHoldsTheRun)
+{
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    sim.Script = {SimulatedTelephony::Outcome::Answer};
+    partners.Windows = {VoLynTitle};  // takes the release request, then ends
+    Alarm();
+    Run(5, [&] { return shared.CallOutState == 6100; });
+    ASSERT_EQ(shared.CallOutState, 6100);
+    partners.Windows.clear();
+    Run(300);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,"}));
+    EXPECT_EQ(Pending(0), 4);
+}
+
 TEST_F(CallOutEngineTest, AlarmStoredDuringTheEmailStartsANewRun)
 {
     settings.DoEmails = true;
