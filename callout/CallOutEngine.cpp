@@ -662,7 +662,11 @@ void CallOutEngine::Timer1SecTimer()
                 switch (state) {
                 case 6201:
                     s_.CallOutTimeout = PartnerWait;
-                    SendToRasDial(1, ConnectRasText);
+                    // Gone: started again, or the e-mail skipped, as at first.
+                    if (!SendToRasDial(1, ConnectRasText)) {
+                        state = 200;
+                        s_.CallOutTimeout = 0;
+                    }
                     break;
                 case 6210:
                     WriteLog("First email did not finished for two minutes, aborted");

@@ -314,6 +314,24 @@ TEST_F(CallOutEngineTest, ModemSharingProgramThatIsGoneNoLongerHoldsTheRun)
     EXPECT_EQ(Pending(0), 4);
 }
 
+TEST_F(CallOutEngineTest, DialUpProgramThatIsGoneNoLongerHoldsTheRun)
+{
+    settings.DoEmails = true;
+    settings.EmailViaDun = true;
+    settings.DoVoiceCallOut = true;
+    sim.Script = {SimulatedTelephony::Outcome::Answer};
+    partners.Windows = {RasDialTitle};  // takes the connect request, then ends
+    Alarm();
+    Run(5, [&] { return shared.CallOutState == 6201; });
+    ASSERT_EQ(shared.CallOutState, 6201);
+    partners.Windows.clear();
+    Run(300);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(LogCount("Email Skipped"), 1);
+    EXPECT_EQ(email.Sent, 0);
+    EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,"}));
+}
+
 TEST_F(CallOutEngineTest, AlarmStoredDuringTheEmailStartsANewRun)
 {
     settings.DoEmails = true;
