@@ -613,6 +613,12 @@ void CallOutEngine::Timer1SecTimer()
                 TakeCorrectActionAfterCallOutFail();
             }
         }
+        // A modem-sharing program that is gone will not say it has finished.
+        if (c.AlarmCtrActive && s_.CallOutState == 9999 && !partners_.WindowExists(VoLynTitle)) {
+            WriteLog("Vo Lyn gone, call-out ended");
+            s_.CallOutTimeout = 0;
+            PartnerCalledOut();
+        }
         if (!c.AlarmCtrActive || s_.CallOutTimeout <= 0)
             return;
         int32_t& state = s_.CallOutState;
@@ -809,6 +815,15 @@ void CallOutEngine::SmtpSessionClosed()
 // ---------------------------------------------------------------------------
 // Companion messages
 
+void CallOutEngine::PartnerCalledOut()
+{
+    s_.CallOutPending = false;
+    VoiceCallTimer = 0;
+    player_.SetRecordsAsPlayed(2);
+    s_.CallOutState = 0;
+    ShowWindow(false);
+}
+
 void CallOutEngine::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& block)
 {
     const uint32_t code = block.Code;
@@ -818,13 +833,6 @@ void CallOutEngine::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& bl
     if (kind == ModemShareMessage) {
         if (!settings_.AlarmCtrActive || (state != 6100 && state != 9999))
             return;
-        const auto endRun = [this] {
-            s_.CallOutPending = false;
-            VoiceCallTimer = 0;
-            player_.SetRecordsAsPlayed(2);
-            s_.CallOutState = 0;
-            ShowWindow(false);
-        };
         switch (code) {
         case 2:
         case 6:
@@ -834,12 +842,12 @@ void CallOutEngine::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& bl
             break;
         case 3:
             s_.CallOutTimeout = 0;
-            endRun();
+            PartnerCalledOut();
             break;
         case 4:
             s_.CallOutTimeout = 0;
             if (SendReportToVoLyn())
-                endRun();
+                PartnerCalledOut();
             else
                 state = 200;
             break;
@@ -854,7 +862,7 @@ void CallOutEngine::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& bl
         case 10:
             if (state == 9999) {
                 s_.CallOutTimeout = 0;
-                endRun();
+                PartnerCalledOut();
             }
             break;
         default:

@@ -118,6 +118,8 @@ public:
 
 private:
     void CallOutEnds();
+    // The modem-sharing program has called out the voice alarms: the run ends.
+    void PartnerCalledOut();
     // The return request to the modem-sharing program.
     bool ReturnRequest(const std::string& text);
     bool SendToVoLyn(uint32_t code, const std::string& text);

@@ -314,6 +314,31 @@ TEST_F(CallOutEngineTest, ModemSharingProgramThatIsGoneNoLongerHoldsTheRun)
     EXPECT_EQ(Pending(0), 4);
 }
 
+TEST_F(CallOutEngineTest, ModemSharingProgramGoneBeforeItFinishedEndsTheRun)
+{
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    partners.Windows = {VoLynTitle};
+    partners.Reply = [this](const PartnerStandIns::Sent& m) {
+        if (m.Code == 1) {
+            CopyDataBlock b;
+            b.Code = 5;  // it calls out itself
+            Engine().HandleCopyDataMessage(ModemShareMessage, b);
+        }
+    };
+    Alarm();
+    Run(5, [&] { return shared.CallOutState == 9999; });
+    ASSERT_EQ(shared.CallOutState, 9999);
+    Run(5);
+    EXPECT_EQ(shared.CallOutState, 9999);  // still working
+    partners.Windows.clear();
+    Run(5);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(shared.CallOutState, 0);
+    EXPECT_FALSE(host.Visible);
+    EXPECT_EQ(Pending(0), 5);
+}
+
 TEST_F(CallOutEngineTest, DialUpProgramThatIsGoneNoLongerHoldsTheRun)
 {
     settings.DoEmails = true;
