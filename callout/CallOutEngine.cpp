@@ -881,6 +881,9 @@ void CallOutEngine::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& bl
         state = 0;
         s_.CallOutTimeout = 0;
         ShowWindow(false);
+        // With the run and its watchdog ended, nothing else would end a call still up.
+        if (device_.CallState() != LineCallState::Idle)
+            CloseTapiWithWait();
     }
     if (state == 6201) {
         if (code == 1) {

@@ -287,6 +287,24 @@ TEST_F(CallOutEngineTest, AnsweredCallThatGoesQuietOrIsHungUpCountsAsFailed)
     EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,", "111,,,,,", "112,,,,,"}));
 }
 
+TEST_F(CallOutEngineTest, DialUpProgramEndingTheRunDuringAnAnsweredCallHangsItUp)
+{
+    settings.DoVoiceCallOut = true;
+    WaitingMenu waiting;
+    menuUsed = &waiting;
+    sim.Script = {SimulatedTelephony::Outcome::Answer};
+    Alarm();
+    Run(5, [&] { return shared.CallOutState == 5020; });
+    ASSERT_EQ(shared.CallOutState, 5020);
+    ASSERT_EQ(sim.State, LineCallState::Connected);
+    CopyDataBlock b;
+    b.Code = 3;
+    Engine().HandleCopyDataMessage(DialUpMessage, b);
+    EXPECT_EQ(shared.CallOutState, 0);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(sim.State, LineCallState::Idle);
+}
+
 TEST_F(CallOutEngineTest, ReleaseRequestIsRepeatedWithOnlyPagingOn)
 {
     settings.DoPaging = true;
