@@ -994,7 +994,10 @@ void CallOutEngine::TapiFail()
 
 void CallOutEngine::TapiDTMF(char key)
 {
-    if (!settings_.DoVoiceCallOut)
+    // Keys steer the menu of an answered call; the window's key pad pressed
+    // at any other time would throw the run, or the next one, into it.
+    const int32_t state = s_.CallOutState;
+    if (!settings_.DoVoiceCallOut || !(VoiceCallState(state) || state == 530))
         return;
     menu_.Key(*this, key);
 }

@@ -48,6 +48,7 @@ TEST(CallOutWindowTest, ListFollowsTheLogAndThePadActsAsKeys)
         engine.WriteLog("line");
     EXPECT_EQ(window.ListBox1()->count(), 250);
 
+    shared.CallOutState = 5020;  // an answered call waits for a key
     for (const char* name : {"Btn7", "Btn7", "BtnStar", "BtnHash"})
         window.findChild<QPushButton*>(name)->click();
     EXPECT_EQ(menu.Keys, "77*#");

@@ -210,6 +210,28 @@ TEST_F(SpokenMenuTest, KeysMoveTheMenuAndRestartTheWatchdog)
     EXPECT_EQ(shared.CallOutState, 5020);
 }
 
+// The window's key pad outside an answered call: no menu to steer, and the
+// run, or the next one, must not be thrown into one.
+TEST_F(SpokenMenuTest, KeyPadOutsideACallLeavesTheEngineAlone)
+{
+    CallOutEngine& e = Engine();
+    const std::pair<int32_t, char> cases[] = {{0, '7'}, {0, '9'}, {6210, '1'}, {2250, '0'}, {3110, '4'}, {7300, '8'}};
+    for (const auto& [state, key] : cases) {
+        e.SetState(state);
+        e.TapiDTMF(key);
+        EXPECT_EQ(shared.CallOutState, state) << key;
+    }
+    e.SetState(0);
+    e.TapiDTMF('7');
+    sim.Script.assign(4, SimulatedTelephony::Outcome::Fail);
+    settings.NbrAttemptPerNbr = 1;
+    settings.TimeBetweenCalls = 1;
+    Alarm();
+    Run(60);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(LogCount("End Call-1"), 0);
+}
+
 // Whole runs with the simulated line: prompts end, keys arrive as events.
 class SpokenMenuRunTest : public SpokenMenuTest {
 protected:
