@@ -733,7 +733,8 @@ void CallOutEngine::ChangeCallState()
         return;
     const auto wait = [this, &c](const char* text, int32_t state) {
         WriteLog(text);
-        s_.CallOutTimeout = c.TimeBetweenCalls;
+        // Only a wait that counts ends: a file may hold 0 or less.
+        s_.CallOutTimeout = std::max<int32_t>(1, c.TimeBetweenCalls);
         s_.CallOutState = state;
     };
     switch (CallOutPhase) {

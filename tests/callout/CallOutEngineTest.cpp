@@ -70,6 +70,22 @@ TEST_F(CallOutEngineTest, FourFailingNumbersThreeTimesEachEndTheRun)
     EXPECT_EQ(sim.Mode, TapiMode::tmOn);
 }
 
+TEST_F(CallOutEngineTest, WaitBetweenCallsOfNoSecondsStillEnds)
+{
+    settings.DoVoiceCallOut = true;
+    settings.NbrAttemptPerNbr = 1;
+    for (const int16_t seconds : {0, -5}) {
+        SCOPED_TRACE(seconds);
+        settings.TimeBetweenCalls = seconds;  // as a settings file may hold it
+        sim.Script.assign(4, SimulatedTelephony::Outcome::Fail);
+        sim.Dialled.clear();
+        Alarm();
+        Run(60);
+        EXPECT_FALSE(shared.CallOutPending);
+        EXPECT_EQ(sim.Dialled.size(), 4u);
+    }
+}
+
 TEST_F(CallOutEngineTest, AnsweredCallEndsTheRunWithTheVoiceBitCleared)
 {
     settings.DoVoiceCallOut = true;
