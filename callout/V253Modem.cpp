@@ -378,7 +378,9 @@ void V253Modem::HangUpTick()
     switch (hangUp_) {
     case HangUpStep::Guard:
         // The silence counts once our last byte has left.
-        if (port_.bytesToWrite() > 0) {
+        if (port_.bytesToWrite() > 0 && now - hangUpBeganMs_ >= HangUpDrainMs) {
+            EndHangUp(true);
+        } else if (port_.bytesToWrite() > 0) {
             hangUpSinceMs_ = now;
         } else if (now - hangUpSinceMs_ >= EscapeGuardMs) {
             Write("+++");
@@ -429,7 +431,7 @@ bool V253Modem::CancelCall()
         phase_ = Phase::HangingUp;
         dataMode_ = false;
         hangUp_ = HangUpStep::Guard;
-        hangUpSinceMs_ = clock_.ElapsedMs();
+        hangUpSinceMs_ = hangUpBeganMs_ = clock_.ElapsedMs();
         carrier_ = false;
         return false;
     }

@@ -45,6 +45,9 @@ std::string ShieldVoiceData(const std::string& data);
 // default guard time), and how long the modem may take over each reply.
 inline constexpr int64_t EscapeGuardMs = 1000;
 inline constexpr int64_t HangUpReplyMs = 3000;
+// Output still not gone this long after the hang-up began: the modem takes
+// no more and the line is dropped.
+inline constexpr int64_t HangUpDrainMs = 10000;
 // A dial the modem has not answered within this long after its number and
 // pauses (each "," a modem's default two seconds) has failed.
 inline constexpr int64_t DialAnswerMs = 60000;
@@ -151,6 +154,7 @@ private:
     bool hangUpLast_ = false;
     HangUpStep hangUp_ = HangUpStep::Guard;
     int64_t hangUpSinceMs_ = 0;
+    int64_t hangUpBeganMs_ = 0;
     bool dialAfterHangUp_ = false;
 };
 

@@ -258,6 +258,20 @@ TEST_F(V253ModemTest, ModemThatStaysInDataModeIsLeftByClosingThePort)
     EXPECT_EQ(modem.CallState(), LineCallState::Idle);
 }
 
+TEST_F(V253ModemTest, ModemThatTakesNoMoreBytesIsLeftByClosingThePort)
+{
+    ASSERT_TRUE(Start("deaf"));
+    modem.DialData("999");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("connect"); }));
+    // More than the line's buffers hold: the rest can never leave.
+    modem.PutString(std::string(1 << 20, 'x'));
+    ASSERT_TRUE(test::SpinUntil([&] { return modem.OutputUsed() > 0; }));
+    EXPECT_FALSE(modem.CancelCall());
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("close"); }, [&] { clock.AdvanceMs(100); }, 10000));
+    EXPECT_FALSE(modem.PortOpen());
+    EXPECT_EQ(modem.CallState(), LineCallState::Idle);
+}
+
 TEST_F(V253ModemTest, NoPortFailsTheDial)
 {
     modem.SetEvents(&events);

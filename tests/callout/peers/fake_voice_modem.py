@@ -6,7 +6,8 @@ MODE: answer (ATD gives VCON), busy (ATD gives BUSY), hangup (answers, then
 dial tone after the first prompt), ulaw (answers; offers only G.711 mu-law),
 noescape (as answer, but a data call never leaves data mode), silent (ATD gets
 no answer at all), late (as answer, but the first three commands, those sent
-at the port's opening, get no answer: the modem was not on yet).
+at the port's opening, get no answer: the modem was not on yet), deaf (as
+answer, but once a data call is up it reads nothing more for 30 s: it hangs).
 After the first prompt has been sent, KEYS are sent as DLE-shielded keys; a
 "." in KEYS waits half a second, as a person does between keys.
 A dial in data class (after AT+FCLASS=0) is answered with CONNECT 9600; every
@@ -133,6 +134,8 @@ while True:
     elif command.startswith(b"ATD") and mode != "busy" and fclass == b"0":
         data = open(prefix + ".data", "ab", buffering=0)
         send(b"\r\nCONNECT 9600\r\n")
+        if mode == "deaf":
+            time.sleep(30)
     elif command.startswith(b"ATD"):
         send(b"\r\nBUSY\r\n" if mode == "busy" else b"\r\nVCON\r\n")
     elif command == b"AT+VTX":
