@@ -849,7 +849,7 @@ void CallOutEngine::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& bl
             s_.CallOutTimeout = 0;
             if (SendReportToVoLyn())
                 PartnerCalledOut();
-            else
+            else if (state == 6100)  // not moved on by a message during the transfer
                 state = 200;
             break;
         case 5:

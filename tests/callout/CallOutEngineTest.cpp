@@ -226,6 +226,22 @@ TEST_F(CallOutEngineTest, ModemSharingProgramTakesTheReports)
     EXPECT_FALSE(shared.CallOutPending);
     EXPECT_EQ(Pending(0), 5);
     EXPECT_EQ(Pending(1), 5);
+
+    // Ended by the program itself during the transfer: the run stays ended,
+    // and the next alarm's run starts from its beginning.
+    shared.CallOutPending = true;
+    shared.CallOutState = 6100;
+    partners.Reply = [&e](const PartnerStandIns::Sent& m) {
+        if (m.Code == 100) {
+            CopyDataBlock stop;
+            stop.Code = 3;
+            e.HandleCopyDataMessage(ModemShareMessage, stop);
+        }
+    };
+    Alarm(37);
+    e.HandleCopyDataMessage(ModemShareMessage, b);
+    EXPECT_EQ(shared.CallOutState, 0);
+    EXPECT_FALSE(shared.CallOutPending);
 }
 
 // A menu that answers and then waits for keys, as the spoken menu does.
