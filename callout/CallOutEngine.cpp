@@ -21,6 +21,7 @@ namespace {
 constexpr int32_t MinWaitState = 1000;
 constexpr int16_t VoiceWatchdog = 180;
 constexpr int16_t PartnerWait = 120;
+constexpr int64_t OtherPcStallMs = 60000;
 
 const char* const ReleaseModemText = "From Kestova : Release Modem";
 const char* const ReturnModemText = "From Kestova : Return modem to VoLyn";
@@ -425,12 +426,31 @@ void CallOutEngine::HandleAlarmCenter()
                 OtherPcLineIndex = 0;
             } else {
                 NoteTakenRecords();
+                otherPcUsed_ = -1;
                 s_.CallOutState = 235;
             }
             break;
-        case 235:
-            if (device_.OutputUsed() > 0 && device_.CarrierDetect())
+        case 235: {
+            const int used = device_.OutputUsed();
+            if (used > 0 && device_.CarrierDetect()) {
+                const int64_t now = clock_.ElapsedMs();
+                if (used != otherPcUsed_) {
+                    otherPcUsed_ = used;
+                    otherPcDrainMs_ = now;
+                }
+                if (now - otherPcDrainMs_ < OtherPcStallMs)
+                    break;
+                // Nothing has left for a minute: the far end takes no more.
+                WriteLog("Sending to other PC stopped, nothing taken for a minute");
+                device_.CancelCall();
+                if (device_.PortOpen()) {
+                    device_.FlushInBuffer();
+                    device_.FlushOutBuffer();
+                }
+                s_.CallOutState = 2235;
+                s_.CallOutTimeout = 10;
                 break;
+            }
             device_.CancelCall();
             if (device_.PortOpen()) {
                 device_.FlushInBuffer();
@@ -441,6 +461,7 @@ void CallOutEngine::HandleAlarmCenter()
             WriteLog("Sending to other PC finished");
             ClearPlayed(4);
             break;
+        }
         case 250:
             if (!c.DoPaging) {
                 s_.CallOutState = 270;

@@ -159,6 +159,9 @@ private:
     int64_t lastSecondMs_ = 0;
     bool emailSent_ = false;
     std::vector<std::pair<std::string, int32_t>> emailRecords_;
+    // The other PC's output at the last step of state 235, and since when.
+    int otherPcUsed_ = -1;
+    int64_t otherPcDrainMs_ = 0;
     bool takenNoted_ = false;
     // Records per day when the run passed the other PC.
     std::vector<std::pair<std::string, int32_t>> taken_;

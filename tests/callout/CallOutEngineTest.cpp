@@ -149,6 +149,24 @@ TEST_F(CallOutEngineTest, PagerAndOtherPc)
     EXPECT_EQ(Pending(0), 0);
 }
 
+TEST_F(CallOutEngineTest, OtherPcThatTakesNothingMoreDoesNotHoldTheRun)
+{
+    settings.SendToOtherPC = true;
+    settings.SendToOtherPcNumber = "999";
+    settings.NbrAttemptsToConnectToOtherPC = 1;
+    sim.Script = {SimulatedTelephony::Outcome::Answer};
+    Alarm();
+    Run(30, [&] { return shared.CallOutState == 235; });
+    ASSERT_EQ(shared.CallOutState, 235);
+    // The far end stops taking bytes, the line stays up.
+    Run(59);
+    EXPECT_EQ(shared.CallOutState, 235);
+    Run(120);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(LogCount("Sending to other PC finished"), 0);
+    EXPECT_EQ(sim.Carrier, false);
+}
+
 TEST_F(CallOutEngineTest, ModemShareAndDialUpMessages)
 {
     settings.DoVoiceCallOut = true;
