@@ -240,6 +240,29 @@ void CallOutEngine::KeepPendingForLateRecords()
 // ---------------------------------------------------------------------------
 // The state machine
 
+bool CallOutEngine::OtherPcStalled()
+{
+    const int used = device_.OutputUsed();
+    const int64_t now = clock_.ElapsedMs();
+    if (used != otherPcUsed_) {
+        otherPcUsed_ = used;
+        otherPcDrainMs_ = now;
+    }
+    return now - otherPcDrainMs_ >= OtherPcStallMs;
+}
+
+void CallOutEngine::OtherPcGiveUp()
+{
+    WriteLog("Sending to other PC stopped, nothing taken for a minute");
+    device_.CancelCall();
+    if (device_.PortOpen()) {
+        device_.FlushInBuffer();
+        device_.FlushOutBuffer();
+    }
+    s_.CallOutState = 2235;
+    s_.CallOutTimeout = 10;
+}
+
 bool CallOutEngine::VoiceCallState(int32_t state)
 {
     return (state >= 400 && state <= 403) || (state >= 499 && state <= 508) || (state >= 510 && state <= 520) ||
@@ -398,6 +421,7 @@ void CallOutEngine::HandleAlarmCenter()
             }
             break;
         case 233:
+            otherPcUsed_ = -1;
             // With nothing waiting the call sends nothing, not the text read last.
             if (!player_.GetFirstReport(4))
                 player_.ReportText.clear();
@@ -417,8 +441,14 @@ void CallOutEngine::HandleAlarmCenter()
                     return;
                 }
                 const std::string& line = player_.ReportText[static_cast<std::size_t>(OtherPcLineIndex)];
-                if (static_cast<int>(line.size()) + 200 >= device_.OutputFree())
-                    return;  // the buffer takes it at a later step
+                if (static_cast<int>(line.size()) + 200 >= device_.OutputFree()) {
+                    // The buffer takes it at a later step, if the far end still takes bytes.
+                    if (OtherPcStalled()) {
+                        NoteTakenRecords();
+                        OtherPcGiveUp();
+                    }
+                    return;
+                }
                 device_.PutString(line + "\r\n");
                 ++OtherPcLineIndex;
             }
@@ -426,29 +456,13 @@ void CallOutEngine::HandleAlarmCenter()
                 OtherPcLineIndex = 0;
             } else {
                 NoteTakenRecords();
-                otherPcUsed_ = -1;
                 s_.CallOutState = 235;
             }
             break;
-        case 235: {
-            const int used = device_.OutputUsed();
-            if (used > 0 && device_.CarrierDetect()) {
-                const int64_t now = clock_.ElapsedMs();
-                if (used != otherPcUsed_) {
-                    otherPcUsed_ = used;
-                    otherPcDrainMs_ = now;
-                }
-                if (now - otherPcDrainMs_ < OtherPcStallMs)
-                    break;
-                // Nothing has left for a minute: the far end takes no more.
-                WriteLog("Sending to other PC stopped, nothing taken for a minute");
-                device_.CancelCall();
-                if (device_.PortOpen()) {
-                    device_.FlushInBuffer();
-                    device_.FlushOutBuffer();
-                }
-                s_.CallOutState = 2235;
-                s_.CallOutTimeout = 10;
+        case 235:
+            if (device_.OutputUsed() > 0 && device_.CarrierDetect()) {
+                if (OtherPcStalled())
+                    OtherPcGiveUp();
                 break;
             }
             device_.CancelCall();
@@ -461,7 +475,6 @@ void CallOutEngine::HandleAlarmCenter()
             WriteLog("Sending to other PC finished");
             ClearPlayed(4);
             break;
-        }
         case 250:
             if (!c.DoPaging) {
                 s_.CallOutState = 270;

@@ -128,6 +128,10 @@ private:
     bool RasDialReady();
     bool AnyModemShared() const;
     void DialPerson(int32_t waitState, const std::string& number);
+    // True once the other PC's output has not moved for a minute.
+    bool OtherPcStalled();
+    // Ends the transfer to an other PC that takes nothing more.
+    void OtherPcGiveUp();
     void StepPersons(int32_t state);
     void EndOfVoiceCall();
     // Remembers which e-mail-waiting records the e-mail is built from.
@@ -159,7 +163,7 @@ private:
     int64_t lastSecondMs_ = 0;
     bool emailSent_ = false;
     std::vector<std::pair<std::string, int32_t>> emailRecords_;
-    // The other PC's output at the last step of state 235, and since when.
+    // The other PC's output when last looked at, and since when it is so.
     int otherPcUsed_ = -1;
     int64_t otherPcDrainMs_ = 0;
     bool takenNoted_ = false;

@@ -154,17 +154,24 @@ TEST_F(CallOutEngineTest, OtherPcThatTakesNothingMoreDoesNotHoldTheRun)
     settings.SendToOtherPC = true;
     settings.SendToOtherPcNumber = "999";
     settings.NbrAttemptsToConnectToOtherPC = 1;
-    sim.Script = {SimulatedTelephony::Outcome::Answer};
-    Alarm();
-    Run(30, [&] { return shared.CallOutState == 235; });
-    ASSERT_EQ(shared.CallOutState, 235);
-    // The far end stops taking bytes, the line stays up.
-    Run(59);
-    EXPECT_EQ(shared.CallOutState, 235);
-    Run(120);
-    EXPECT_FALSE(shared.CallOutPending);
-    EXPECT_EQ(LogCount("Sending to other PC finished"), 0);
-    EXPECT_EQ(sim.Carrier, false);
+    // The far end stops taking bytes, the line stays up: once the last line
+    // is out (235), and while the buffer is full mid-report (234).
+    const Strings small{"HDR", "ALARM BOARD 3", "END"};
+    const Strings large(100, std::string(80, 'x'));
+    for (const auto& [lines, stuckIn] : {std::pair{small, 235}, std::pair{large, 234}}) {
+        SCOPED_TRACE(stuckIn);
+        sim.Script = {SimulatedTelephony::Outcome::Answer};
+        sim.Drain();
+        Alarm(35, lines);
+        Run(30, [&, stuckIn = stuckIn] { return shared.CallOutState == stuckIn; });
+        ASSERT_EQ(shared.CallOutState, stuckIn);
+        Run(59);
+        EXPECT_EQ(shared.CallOutState, stuckIn);
+        Run(120);
+        EXPECT_FALSE(shared.CallOutPending);
+        EXPECT_EQ(LogCount("Sending to other PC finished"), 0);
+        EXPECT_FALSE(sim.Carrier);
+    }
 }
 
 TEST_F(CallOutEngineTest, ModemShareAndDialUpMessages)
