@@ -742,6 +742,16 @@ void CallOutEngine::Timer1SecTimer()
                 default:
                     break;
                 }
+            } else if (state == 6201 || state == 6230) {
+                // Both switched off during the run: no request is repeated for
+                // them, nor does a wait for them hold the run.
+                state = 231;
+            } else if (state == 6210 || state == 6211) {
+                state = 219;
+            } else if (state == 6221) {
+                state = 220;
+            } else if (state == 7300 || state == 7312 || state == 7321 || state == 7322) {
+                state = 270;
             }
         }
         if (s_.CallOutTimeout > 0)
@@ -763,8 +773,15 @@ void CallOutEngine::ChangeCallState()
         ++CallOutPhase;
         CallOutAttempt = 0;
     }
-    if (!(c.DoVoiceCallOut || c.DoEmails) || s_.CallOutState <= 0)
+    if (s_.CallOutState <= 0)
         return;
+    if (!(c.DoVoiceCallOut || c.DoEmails)) {
+        // Switched off during the calls: the run goes on to its end.
+        const int32_t state = s_.CallOutState;
+        if (VoiceCallState(state) || state == 3110 || state == 3120 || state == 3210 || state == 3220)
+            s_.CallOutState = 270;
+        return;
+    }
     const auto wait = [this, &c](const char* text, int32_t state) {
         WriteLog(text);
         // Only a wait that counts ends: a file may hold 0 or less.

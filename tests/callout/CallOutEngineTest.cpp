@@ -70,6 +70,29 @@ TEST_F(CallOutEngineTest, FourFailingNumbersThreeTimesEachEndTheRun)
     EXPECT_EQ(sim.Mode, TapiMode::tmOn);
 }
 
+TEST_F(CallOutEngineTest, VoiceCallOutSwitchedOffDuringItsCallsEndsTheRun)
+{
+    settings.NbrAttemptPerNbr = 1;
+    settings.TimeBetweenCalls = 5;
+    // Switched off while waiting for the next attempt, and while a call rings.
+    for (const int32_t at : {7312, 3120}) {
+        SCOPED_TRACE(at);
+        settings.DoVoiceCallOut = true;
+        sim.Script = {SimulatedTelephony::Outcome::Fail};
+        Alarm();
+        Run(30, [&] { return shared.CallOutState == at; });
+        ASSERT_EQ(shared.CallOutState, at);
+        settings.DoVoiceCallOut = false;
+        if (at == 3120) {
+            sim.Queue([](TelephonyEvents& ev) { ev.TapiFail(); });
+            sim.Deliver();
+        }
+        Run(30);
+        EXPECT_FALSE(shared.CallOutPending);
+        EXPECT_EQ(shared.CallOutState, 0);
+    }
+}
+
 TEST_F(CallOutEngineTest, WaitBetweenCallsOfNoSecondsStillEnds)
 {
     settings.DoVoiceCallOut = true;
