@@ -3,6 +3,7 @@
 #include "core/TextRoutines.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
+#include "platform/FileLock.h"
 #include "platform/FolderPath.h"
 #include "platform/Paths.h"
 #include "platform/ScopedFlag.h"
@@ -11,6 +12,10 @@
 #include "service/EventLog.h"
 
 #include <QCoreApplication>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -95,8 +100,10 @@ bool TKestova_Service::ServiceStart()
         CreateKestovaPath(programDir_);
         CreateKestovaPath(settings_.DataDir);
 
-        parameters_ = std::make_unique<TParameters>();
         settingsFile_.LoadSettings(programDir_);
+        if (!TakeInstanceLock())
+            throw std::runtime_error("Another collector is running with the status folder " + settings_.StatusDir);
+        parameters_ = std::make_unique<TParameters>();
         applParams_ = TApplParams::ForCollector(settings_.StatusDir);
         if (applParams_.LoadOnCreate)
             applParams_.Load(*parameters_);
@@ -129,6 +136,24 @@ bool TKestova_Service::ServiceStart()
         LogException(std::current_exception());
         return false;
     }
+}
+
+// Two collectors on one status file would overwrite each other's status:
+// the one that comes second stops before it writes anything there. A folder
+// where no lock can be made cannot take the status either; the save says so.
+bool TKestova_Service::TakeInstanceLock()
+{
+    const std::string folder = IncludeTrailingSlash(settings_.StatusDir);
+    if (!FolderPathExists(folder))
+        CreateKestovaPath(folder);
+    // Read-only: a lock file left by a run as another user locks all the same.
+    FileHandle lock(::open((folder + InstanceLockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!lock.ok())
+        return true;
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return errno != EWOULDBLOCK;
+    instanceLock_ = std::move(lock);
+    return true;
 }
 
 void TKestova_Service::StopTimers()

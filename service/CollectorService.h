@@ -4,6 +4,7 @@
 // loop; a stop asked for while a timer or socket handler runs (inside one of
 // its event-processing waits) completes once that handler has returned.
 
+#include "platform/FileLock.h"
 #include "service/CollectorSettings.h"
 #include "service/CollectorStatus.h"
 #include "service/CollectorTables.h"
@@ -39,6 +40,8 @@ public:
     static constexpr const char* ServiceName = "Kestova_Service";
     static constexpr const char* DisplayName = "KestovaService";
     static constexpr int16_t FirstApplySeconds = 4;
+    // Held in the status folder while the collector runs.
+    static constexpr const char* InstanceLockName = "KestovaService.lock";
 
     TKestova_Service(ServiceEnvironment environment, CollectorParts& parts, QObject* parent = nullptr);
     // Runs ServiceDestroy.
@@ -105,6 +108,7 @@ signals:
     void Stopped();
 
 private:
+    bool TakeInstanceLock();
     void BeginStop(bool shutdown);
     void FinishStop();
     void CleanupOldDays();
@@ -123,6 +127,7 @@ private:
     CollectorStoreTables storeTables_;
     std::unique_ptr<CollectorRunState> run_;
     std::string programDir_;
+    FileHandle instanceLock_;
 
     QTimer timer10Msec_;
     QTimer timer1Sec_;

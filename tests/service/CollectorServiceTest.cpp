@@ -250,6 +250,39 @@ TEST_F(CollectorServiceTest, StartFailsWhenTheViewerPortCannotBeHad)
               std::string::npos);
 }
 
+// A second collector started on the same status file (the operator's TEST
+// run beside the service) must leave the running one's status alone.
+TEST_F(CollectorServiceTest, SecondCollectorOnTheSameStatusStopsAndWritesNothing)
+{
+    WriteSettings();
+    TKestova_Service& first = Make();
+    ASSERT_TRUE(first.ServiceStart());
+    first.Parameters()->SetSourceState(3, '2');
+    first.Parameters()->SetReceivedCount(3, 7);
+    first.Timer1SecTimer();
+    const std::string published = Status();
+
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(11, 0, 0)));
+    RecordingParts otherParts;
+    {
+        ServiceEnvironment env;
+        env.ProgramFolder = programDir_;
+        env.IsLocalFolder = [](const std::string&) { return true; };
+        TKestova_Service second(env, otherParts);
+        EXPECT_FALSE(second.ServiceStart());
+        EXPECT_EQ(otherParts.calls, std::vector<std::string>{});
+    }
+    EXPECT_EQ(Status(), published);
+    EXPECT_NE(Events().find("\tError\t0\t0\tAnother collector is running with the status folder " + statusDir_ + "\n"),
+              std::string::npos)
+        << Events();
+
+    // Once the first has gone, a collector starts there again.
+    service_.reset();
+    TKestova_Service& again = Make();
+    EXPECT_TRUE(again.ServiceStart());
+}
+
 TEST_F(CollectorServiceTest, MinuteTimerRunsTheDueRetentionWalk)
 {
     WriteSettings();
