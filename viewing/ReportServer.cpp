@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
+#include <system_error>
 
 namespace kestova {
 
@@ -102,9 +103,17 @@ void ReportServer::StopSending() { timer_.stop(); }
 void ReportServer::LoadIpAddressList(const std::string& path, bool securityActive)
 {
     whiteList_.clear();
+    refuseAll_ = false;
     try {
-        if (securityActive)
-            whiteList_ = ActiveAddresses(ReadSecurityFile(path));
+        if (!securityActive)
+            return;
+        int error = 0;
+        whiteList_ = ActiveAddresses(ReadSecurityFile(path, &error));
+        // An empty list lets everyone in: one that cannot be read must not.
+        if (error != 0) {
+            refuseAll_ = true;
+            throw std::system_error(error, std::generic_category(), path);
+        }
     } catch (...) {
         RecordException("LoadIpAddressList", std::current_exception());
     }
@@ -128,7 +137,8 @@ void ReportServer::NewConnection()
 void ReportServer::Accept(QTcpSocket* socket)
 {
     const std::string address = DottedAddress(socket->peerAddress());
-    if (!whiteList_.empty() && std::find(whiteList_.begin(), whiteList_.end(), address) == whiteList_.end()) {
+    if (refuseAll_
+        || (!whiteList_.empty() && std::find(whiteList_.begin(), whiteList_.end(), address) == whiteList_.end())) {
         socket->abort();
         socket->deleteLater();
         return;

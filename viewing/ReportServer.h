@@ -131,6 +131,8 @@ private:
     // The sends so far ended inside a report.
     bool midReport_ = false;
     std::vector<std::string> whiteList_;
+    // The active list could not be read: nobody is let in until it can.
+    bool refuseAll_ = false;
     std::deque<std::string> log_;
     std::string hostAddress_;
 };

@@ -4,6 +4,7 @@
 #include "platform/FileIo.h"
 
 #include <QHostAddress>
+#include <cerrno>
 #include <cstring>
 
 namespace kestova {
@@ -25,11 +26,14 @@ std::string Field(std::string_view line, int n)
 
 } // namespace
 
-std::vector<SecurityEntry> ReadSecurityFile(const std::string& path)
+std::vector<SecurityEntry> ReadSecurityFile(const std::string& path, int* error)
 {
     std::string data;
     std::vector<SecurityEntry> entries;
-    if (ReadWholeFile(path, data) != 0)
+    const int err = ReadWholeFile(path, data);
+    if (error)
+        *error = err == ENOENT ? 0 : err;
+    if (err != 0)
         return entries;
     for (const std::string& line : SplitLines(data))
         if (!line.empty())

@@ -1,12 +1,14 @@
 // The report server against real client sockets on loopback.
 #include "core/multiport/MultiPortChannel.h"
 #include "platform/Clock.h"
+#include "platform/ErrorLog.h"
 #include "tests/EventSpin.h"
 #include "tests/TestFiles.h"
 #include "tests/viewing/ServerTestHost.h"
 #include "viewing/ReportServer.h"
 #include "viewing/ServerFeed.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -117,6 +119,25 @@ TEST_F(Server, ActiveListRefusesOthersSilentlyAndTheyNeverCount)
     ASSERT_TRUE(Count(23));
     Connect(QHostAddress("127.0.0.2"));
     ASSERT_TRUE(Count(24));
+}
+
+// A list that is there but cannot be read must not open the server to
+// everyone, as a missing or empty one does.
+TEST_F(Server, SecurityListThatCannotBeReadLetsNobodyIn)
+{
+    QTemporaryDir dir;
+    const std::string sec = dir.path().toStdString() + "/Kestova.sec";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(sec)));
+    ErrorText().Take();
+    server->LoadIpAddressList(sec, true);
+    EXPECT_NE(ErrorText().Take().find("LoadIpAddressList+ "), std::string::npos);
+    QTcpSocket& refused = Connect();
+    ASSERT_TRUE(SpinUntil([&] { return refused.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server->ServerConnCount(), 0);
+
+    server->LoadIpAddressList(dir.path().toStdString() + "/missing.sec", true);
+    Connect();
+    EXPECT_TRUE(Count(1));
 }
 
 TEST_F(Server, FeedArrivesByteForByteJoinedIntoSends)
