@@ -10,6 +10,7 @@
 #include "platform/TickWait.h"
 #include "service/CollectorParts.h"
 #include "service/EventLog.h"
+#include "service/ServiceLink.h"
 
 #include <QCoreApplication>
 
@@ -34,6 +35,17 @@ constexpr int kTimer60Ms = 60000;
 std::string IoErrorText()
 {
     return LastIoResult ? std::strerror(LastIoResult) : "unknown error";
+}
+
+// Text that is no port number converts to 0, and 0 listens on any free port,
+// where no viewer looks: like a number that does not convert, it takes the
+// default.
+uint16_t ViewerPort(const std::string& text)
+{
+    int32_t port = 0;
+    if (!StrictTextToLong(text, port) || port < 0 || port > 65535)
+        return DefaultServicePort;
+    return static_cast<uint16_t>(port);
 }
 
 } // namespace
@@ -120,7 +132,7 @@ bool TKestova_Service::ServiceStart()
         parameters_->Stamp();
         PublishStatus();
 
-        const uint16_t port = static_cast<uint16_t>(TextToWord(settings_.ServerPort));
+        const uint16_t port = ViewerPort(settings_.ServerPort);
         std::string error;
         if (!parts_.OpenViewerLink(port, error))
             throw std::runtime_error("Cannot listen for viewers on port " + std::to_string(port) + ": " + error);

@@ -283,6 +283,21 @@ TEST_F(CollectorServiceTest, SecondCollectorOnTheSameStatusStopsAndWritesNothing
     EXPECT_TRUE(again.ServiceStart());
 }
 
+// Text that is no port number converts to 0, which would listen on any free
+// port where no viewer looks: such a value takes the default as numbers do.
+TEST_F(CollectorServiceTest, ServerPortThatIsNoPortNumberListensOnTheDefault)
+{
+    for (const auto& [text, port] : std::vector<std::pair<std::string, int>>{
+             {"abc", 5757}, {"", 5757}, {"70000", 5757}, {"-1", 5757}, {"12x", 5757}, {"6124", 6124}, {"0", 0}}) {
+        WriteBytes(programDir_ + "KestovacSC.INI", "[Preferences]\r\nDataDir=" + dataDir_ + "\r\nServerPort=" + text
+                                                       + "\r\n[Status]\r\nStatusDir=" + statusDir_ + "\r\n");
+        parts_.calls.clear();
+        ASSERT_TRUE(Make().ServiceStart()) << text;
+        EXPECT_EQ(parts_.calls.back(), "OpenViewerLink " + std::to_string(port)) << text;
+        service_.reset();
+    }
+}
+
 TEST_F(CollectorServiceTest, MinuteTimerRunsTheDueRetentionWalk)
 {
     WriteSettings();
