@@ -113,6 +113,11 @@ bool TKestova_Service::ServiceStart()
         CreateKestovaPath(settings_.DataDir);
 
         settingsFile_.LoadSettings(programDir_);
+        // Defaults in place of the settings in force would run the collector
+        // without its sources, perhaps on another store.
+        if (const int err = settingsFile_.ReadError())
+            throw std::runtime_error("Cannot read the settings file " + settingsFile_.SettingsIni.GetFileName() + ": "
+                                     + std::strerror(err));
         if (!TakeInstanceLock())
             throw std::runtime_error("Another collector is running with the status folder " + settings_.StatusDir);
         parameters_ = std::make_unique<TParameters>();

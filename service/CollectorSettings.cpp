@@ -1,8 +1,10 @@
 #include "service/CollectorSettings.h"
 
 #include "core/SettingsKeyIo.h"
+#include "platform/FileIo.h"
 #include "platform/Paths.h"
 
+#include <cerrno>
 #include <type_traits>
 
 namespace kestova {
@@ -117,6 +119,13 @@ void CollectorSettingsFile::LoadSettings(const std::string& programDir)
             v.StatusDir = DefaultCollectorStatusDir;
         v.StatusDir = IncludeTrailingSlash(v.StatusDir);
     }
+}
+
+int CollectorSettingsFile::ReadError() const
+{
+    std::string data;
+    const int err = ReadWholeFile(SettingsIni.GetFileName(), data);
+    return err == ENOENT ? 0 : err;
 }
 
 void CollectorSettingsFile::ReadMultiPortSection()

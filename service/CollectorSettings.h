@@ -86,6 +86,9 @@ public:
     void LoadSettings(const std::string& programDir);
     void ReadMultiPortSection();
     bool WriteMultiPortSection();
+    // The errno of a chosen file that is there but cannot be read; 0 when it
+    // reads or is missing.
+    int ReadError() const;
 
     TIniFile SettingsIni;
 

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
@@ -296,6 +297,22 @@ TEST_F(CollectorServiceTest, ServerPortThatIsNoPortNumberListensOnTheDefault)
         EXPECT_EQ(parts_.calls.back(), "OpenViewerLink " + std::to_string(port)) << text;
         service_.reset();
     }
+}
+
+// Defaults in place of a settings file that is there but cannot be read
+// would run the collector without its sources, on another store.
+TEST_F(CollectorServiceTest, SettingsFileThatCannotBeReadStopsTheStart)
+{
+    WriteSettings();
+    const std::string file = programDir_ + "KestovacSC.INI";
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(file)));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(file)));
+    TKestova_Service& s = Make();
+    EXPECT_FALSE(s.ServiceStart());
+    EXPECT_NE(Events().find("\tError\t0\t0\tCannot read the settings file " + file + ": Is a directory\n"),
+              std::string::npos)
+        << Events();
+    EXPECT_EQ(parts_.calls, std::vector<std::string>{});
 }
 
 TEST_F(CollectorServiceTest, MinuteTimerRunsTheDueRetentionWalk)
