@@ -124,6 +124,8 @@ void CollectorIntake::CloseSources()
             Socket(n).ReadDry();
         StoreAllReceived(*service_.Run());
         SendAcksAndLogDrops();
+        // The viewers are still there to hear of these reports.
+        link_.HandleServerBuffer(service_.Run()->ServerSendQueue);
     }
     for (int n = 1; n <= MultiPortSourceCount; ++n)
         Socket(n).Close();

@@ -85,6 +85,8 @@ void ServiceLink::Close()
     }
     for (auto& viewer : viewers) {
         viewer.Socket->disconnect(this);
+        // What was sent is not dropped with the connection.
+        viewer.Socket->flush();
         viewer.Socket->abort();
         viewer.Socket->deleteLater();
     }

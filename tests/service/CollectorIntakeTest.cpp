@@ -456,6 +456,28 @@ TEST_F(CollectorIntakeTest, StopStoresWhatWasReceived)
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
 }
 
+// A viewer connected while the collector stops hears of the reports the stop
+// stores, as of every other: they are in the day store all the same.
+TEST_F(CollectorIntakeTest, StopAnnouncesWhatItStoresToTheViewers)
+{
+    QTcpServer exchange;
+    ASSERT_NO_FATAL_FAILURE(ReceiveWithoutAPass(exchange, FakeExchange::Report("EXCH-A", BodyOne)));
+    QTcpSocket viewer;
+    viewer.connectToHost(QHostAddress::LocalHost, parts_->Link().ServerPort());
+    ASSERT_TRUE(viewer.waitForConnected(3000));
+    ASSERT_TRUE(Spin([&] { return parts_->Link().ViewerCount() == 1; }, false));
+    service_->ServiceStop();
+    ASSERT_EQ(StoredCount(), 1);
+    const std::string summary = "EXCH-A" + std::string(12, ' ') + " 12:00:00 ALARM ONE  CIRCUIT 0017 STATE"
+                                + std::string(5, ' ') + "REMOTE END FAULTY\r\n";
+    QByteArray got;
+    Spin([&] {
+        got += viewer.readAll();
+        return got.size() >= static_cast<qsizetype>(summary.size());
+    }, false, 3000);
+    EXPECT_EQ(got.toStdString(), summary);
+}
+
 // The stop acknowledges what it stores while the source can still hear it,
 // so a source waiting for its ACK does not send the report again.
 TEST_F(CollectorIntakeTest, StopAcknowledgesWhatItStores)
