@@ -216,7 +216,9 @@ void ServiceLink::HandleByte(Viewer& viewer, char b)
             } else {
                 viewer.State = LockWaiting;
             }
-        } else if (b == LockRelease[1] && viewer.State == LockHolder) {
+        } else if (b == LockRelease[1] && viewer.State != LockNone) {
+            // A holder has finished; a waiting viewer gave up waiting and has
+            // read already.
             viewer.State = LockNone;
             viewer.Granted = false;
         }

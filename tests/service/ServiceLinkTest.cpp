@@ -233,6 +233,34 @@ TEST_F(ServiceLinkTest, HolderThatNeverReleasesIsRevokedAfterThirtyOneWaits)
     EXPECT_EQ(Holders(), 1);
 }
 
+// A viewer waits for its grant only so long, then reads and releases. A
+// viewer still waiting that releases has withdrawn: a grant made to it later
+// would be taken for the answer to its next request, and the writer would
+// wait for a lock nobody knows it holds.
+TEST_F(ServiceLinkTest, WaitingViewerThatReleasesIsNoLongerWaiting)
+{
+    auto holder = Connect();
+    auto gaveUp = Connect();
+    Send(*holder, Request);
+    ASSERT_EQ(ReadBytes(*holder, 2), Grant);
+    Send(*gaveUp, Request);
+    ASSERT_EQ(Waiting(), 1);
+    Send(*gaveUp, Release);
+    EXPECT_EQ(Waiting(), 0);
+
+    Send(*holder, Release);
+    link.GrantWaitingViewers();
+    EXPECT_EQ(ReceivedBeforeMarker(*gaveUp), QByteArray());
+    EXPECT_FALSE(link.ViewerHoldsLock());
+    link.WaitViewerLock();
+    EXPECT_EQ(waiter.count, 0);
+    link.NotifyViewerLock();
+
+    // Its next request is answered as any other.
+    Send(*gaveUp, Request);
+    EXPECT_EQ(ReceivedBeforeMarker(*gaveUp), Grant);
+}
+
 TEST_F(ServiceLinkTest, WriterGoesOnAsSoonAsTheHolderReleases)
 {
     auto holder = Connect();
