@@ -362,8 +362,12 @@ void TKestova_Service::FinishStop()
 {
     finishPending_ = false;
     WaitTicks(1);
-    if (!shutdownStop_ && parameters_)
+    // The stopped sources are a change of status like any other: monitors
+    // read when it happened.
+    if (!shutdownStop_ && parameters_) {
         parameters_->SetAllSourceStates('0');
+        parameters_->Stamp();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (run_) {
         try {

@@ -345,6 +345,7 @@ TEST_F(CollectorServiceTest, StopRunsInOrderAndStoresFramedReportsBeforeFreeing)
     QObject::connect(&s, &TKestova_Service::Stopped, [&] { stopped = true; });
     parts_.calls.clear();
 
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(10, 45, 0)));
     s.ServiceStop();
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(s.TestLoopActive);
@@ -357,9 +358,10 @@ TEST_F(CollectorServiceTest, StopRunsInOrderAndStoresFramedReportsBeforeFreeing)
     s.Timer10MsecTimer();
     EXPECT_EQ(parts_.calls.size(), 3u);
 
-    // The end of the program saves the stopped sources.
+    // The end of the program saves the stopped sources, with the time they stopped.
     service_.reset();
     EXPECT_NE(Status().find("MultiStatus=" + std::string(32, '0') + "\r\n"), std::string::npos);
+    EXPECT_NE(Status().find("StateSince=20261214104500\r\n"), std::string::npos) << Status();
 }
 
 TEST_F(CollectorServiceTest, ShutdownLeavesTheLastSourceStatus)
