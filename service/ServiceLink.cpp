@@ -204,7 +204,10 @@ void ServiceLink::ServerSocket1ClientRead(QTcpSocket* socket)
 void ServiceLink::HandleByte(Viewer& viewer, char b)
 {
     if (viewer.PreviousByte == StoreLockLead) {
-        if (b == LockRequest[1] && viewer.State == LockNone) {
+        // A viewer that leaves its output unread cannot hear a grant either;
+        // answering it would only pile up output for it.
+        if (b == LockRequest[1] && viewer.State == LockNone
+            && viewer.Socket->bytesToWrite() < ViewerBacklogLimit) {
             if (!AnyHolder()) {
                 if (storeWriting_) {
                     // Told by NotifyViewerLock once the write is done.

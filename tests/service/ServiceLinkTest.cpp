@@ -465,6 +465,35 @@ TEST_F(ServiceLinkTest, ViewerThatDoesNotReadLosesWholeBatchesOnly)
     EXPECT_EQ(got.size() % static_cast<qsizetype>(batch.size()), 0);
 }
 
+// Nor do its lock requests pile up output for it: a viewer that keeps asking
+// and releasing without reading gets no grant it cannot hear.
+TEST_F(ServiceLinkTest, ViewerThatDoesNotReadGetsNoGrantsPiledUp)
+{
+    auto sleeper = Connect();
+    sleeper->setReadBufferSize(1);
+    const std::string batch = std::string(1198, 's') + "\r\n";
+    for (int i = 0; i < 30000; ++i) {
+        link.SendToAllClients(batch);
+        if (i % 100 == 0)
+            QTest::qWait(1);
+    }
+    Send(*sleeper, (Request + Release).repeated(1000));
+    sleeper->setReadBufferSize(0);
+    QByteArray got;
+    for (qsizetype before = -1; got.size() != before;) {
+        before = got.size();
+        QTest::qWait(100);
+        got += sleeper->readAll();
+    }
+    ASSERT_GT(got.size(), 0);
+    EXPECT_EQ(got.count(Grant), 0);
+    EXPECT_EQ(got.size() % static_cast<qsizetype>(batch.size()), 0);
+
+    // Once it reads again, it is answered.
+    Send(*sleeper, Request);
+    EXPECT_EQ(ReceivedBeforeMarker(*sleeper), Grant);
+}
+
 TEST_F(ServiceLinkTest, ListensOnLoopbackOnlyAndCapsTheViewers)
 {
     QTemporaryDir tmp;
