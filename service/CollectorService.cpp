@@ -336,10 +336,12 @@ void TKestova_Service::BeginStop(bool shutdown)
     shutdownStop_ = shutdown;
     serviceStopping_ = true;
     StopTimers();
-    parts_.CloseSources();
     if (!shutdown)
         TestLoopActive = false;
-    parts_.CloseViewerLink();
+    // A handler part way through its pass (waiting inside a store) still
+    // acknowledges what it stores, and the sources close with the rest
+    // stored and acknowledged, once it has returned: a report stored but
+    // not acknowledged would come again.
     if (handlerDepth_ > 0) {
         finishPending_ = true;
         return;
@@ -361,6 +363,8 @@ void TKestova_Service::LeaveHandler()
 void TKestova_Service::FinishStop()
 {
     finishPending_ = false;
+    parts_.CloseSources();
+    parts_.CloseViewerLink();
     WaitTicks(1);
     // The stopped sources are a change of status like any other: monitors
     // read when it happened.

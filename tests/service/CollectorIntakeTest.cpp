@@ -499,6 +499,51 @@ TEST_F(CollectorIntakeTest, StopAcknowledgesWhatItStores)
     EXPECT_EQ(got.toStdString(), "\x06");
 }
 
+// A stop that comes while the store writer waits for a viewer's lock (the
+// wait serves events) acknowledges every report stored, that one and those
+// the stop stores after it: a report stored but not acknowledged comes again.
+TEST_F(CollectorIntakeTest, StopDuringAStoreAcknowledgesWhatItStores)
+{
+    QTcpServer exchange;
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
+    QTcpSocket viewer;
+    viewer.connectToHost(QHostAddress::LocalHost, parts_->Link().ServerPort());
+    ASSERT_TRUE(viewer.waitForConnected(3000));
+    ASSERT_TRUE(Spin([&] { return parts_->Link().ViewerCount() == 1; }, false));
+    viewer.write("\x0E\x02", 2);
+    ASSERT_TRUE(viewer.waitForBytesWritten(3000));
+    ASSERT_TRUE(Spin([&] { return parts_->Link().ViewerHoldsLock(); }, false));
+    peer->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", BodyOne)
+                                          + FakeExchange::Report("EXCH-A", BodyTwo)));
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+
+    class StoppingWaiter final : public TickWaiter {
+    public:
+        explicit StoppingWaiter(TKestova_Service& service) : service_(service) {}
+        void Wait(int, const std::function<bool()>&) override
+        {
+            if (!service_.ServiceStopping())
+                service_.ServiceStop();
+        }
+
+    private:
+        TKestova_Service& service_;
+    } stopping(*service_);
+    SetTickWaiter(&stopping);
+    service_->Timer10MsecTimer();
+    SetTickWaiter(&waiter_);
+    ASSERT_TRUE(Spin([&] { return service_->IsStopped(); }, false));
+    EXPECT_EQ(StoredCount(), 2);
+    QByteArray got;
+    Spin([&] {
+        got += peer->readAll();
+        return got.size() >= 2;
+    }, false, 1000);
+    EXPECT_EQ(got.toStdString(), "\x06\x06");
+}
+
 // A source held back by its waiting reports leaves bytes in the kernel; the
 // stop reads them before the connection goes, so nothing it sent is dropped.
 TEST_F(CollectorIntakeTest, StopReadsWhatTheKernelStillHolds)
