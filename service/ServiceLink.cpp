@@ -145,14 +145,19 @@ void ServiceLink::ServerSocket1ClientConnect()
 {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         if (closing_ || ViewerCount() >= MaxViewerConnections) {
-            if (!closing_)
+            // Once while the link is full: a peer that keeps trying must not
+            // fill the log.
+            if (!closing_ && !refusalLogged_) {
                 EventLog().LogMessage("Viewer connection refused: " + std::to_string(MaxViewerConnections)
                                           + " viewers are connected already",
                                       EventWarning);
+                refusalLogged_ = true;
+            }
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        refusalLogged_ = false;
         {
             std::lock_guard guard(storeLockGuard_);
             viewers_.push_back(Viewer{socket});

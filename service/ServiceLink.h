@@ -120,6 +120,8 @@ private:
     bool storeWriting_ = false;
     bool closing_ = false;
     bool serverBufferBusy_ = false;
+    // A refused viewer was logged since the last one was let in.
+    bool refusalLogged_ = false;
     // The lines of the pass being sent; kept for its room between passes.
     std::vector<std::string> sending_;
     int64_t bytesReceived_ = 0;

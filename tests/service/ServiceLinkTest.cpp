@@ -506,20 +506,34 @@ TEST_F(ServiceLinkTest, ListensOnLoopbackOnlyAndCapsTheViewers)
     std::vector<std::unique_ptr<QTcpSocket>> viewers;
     for (int i = 0; i < MaxViewerConnections; ++i)
         viewers.push_back(Connect());
-    QTcpSocket extra;
-    extra.connectToHost(QHostAddress::LocalHost, link.ServerPort());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, WaitMs));
-    EXPECT_EQ(link.ViewerCount(), MaxViewerConnections);
-    EXPECT_NE(test::ReadBytes(tmp.path().toStdString() + "/events.log")
-                  .find("\tWarning\t0\t0\tViewer connection refused: 16 viewers are connected already\n"),
-              std::string::npos);
-    EventLog().SetFileSink("");
-    EventLog().SetSyslog(true);
+    // Refused, however often it is tried; a peer that keeps trying must not
+    // fill the log, so the refusal is logged once while the link is full.
+    const auto refuseOne = [&] {
+        QTcpSocket extra;
+        extra.connectToHost(QHostAddress::LocalHost, link.ServerPort());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, WaitMs));
+        EXPECT_EQ(link.ViewerCount(), MaxViewerConnections);
+    };
+    const auto refusals = [&] {
+        const std::string events = test::ReadBytes(tmp.path().toStdString() + "/events.log");
+        const std::string line = "\tWarning\t0\t0\tViewer connection refused: 16 viewers are connected already\n";
+        int n = 0;
+        for (std::size_t at = events.find(line); at != std::string::npos; at = events.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    for (int i = 0; i < 5; ++i)
+        refuseOne();
+    EXPECT_EQ(refusals(), 1);
 
     // A place comes free when a viewer goes.
     viewers.front()->disconnectFromHost();
     ASSERT_TRUE(QTest::qWaitFor([&] { return link.ViewerCount() == MaxViewerConnections - 1; }, WaitMs));
-    Connect();
+    viewers.front() = Connect();
+    refuseOne();
+    EXPECT_EQ(refusals(), 2);
+    EventLog().SetFileSink("");
+    EventLog().SetSyslog(true);
 }
 
 TEST_F(ServiceLinkTest, PortInUseIsReported)
