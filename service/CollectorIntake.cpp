@@ -242,10 +242,10 @@ void CollectorIntake::ReportEnded(MultiPortChannel& ch)
     service_.Parameters()->SetReceivedCount(ch.Number, count);
 }
 
-void CollectorIntake::BeforeZmpAnswer()
+void CollectorIntake::BeforeZmpAnswer(const MultiPortChannel& ch)
 {
     if (!service_.ServiceStopping())
-        WaitTicks(2);
+        WaitTicks(2, [&ch] { return AnswerWaitOver(ch); });
 }
 
 void CollectorIntake::LineMoved(MultiPortChannel&, int k, const std::string& line)

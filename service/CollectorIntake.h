@@ -84,7 +84,7 @@ private:
 
     // FramingEvents
     void ReportEnded(MultiPortChannel& ch) override;
-    void BeforeZmpAnswer() override;
+    void BeforeZmpAnswer(const MultiPortChannel& ch) override;
     // AssemblyEvents
     void LineMoved(MultiPortChannel& ch, int k, const std::string& line) override;
 

@@ -170,7 +170,7 @@ std::string ChannelFramer::RoutingCommand(const MultiPortChannel& ch) const
 
 void ChannelFramer::ZmpAnswer(MultiPortChannel& ch, SourceLink* link, const std::string& frame, uint8_t newState)
 {
-    events_.BeforeZmpAnswer();
+    events_.BeforeZmpAnswer(ch);
     ch.LoginState = newState;
     if (newState == 7)
         ch.LoginTimeout = 0;

@@ -36,8 +36,9 @@ public:
     // A log-in banner gave the three fields; shown is the text the viewer
     // shows in the row's log-on edit.
     virtual void BannerTaken(MultiPortChannel&, const std::string& /*shown*/) {}
-    // Before each ZMP log-in answer: the programs wait two 55 ms ticks.
-    virtual void BeforeZmpAnswer() {}
+    // Before each ZMP log-in answer: the programs wait two 55 ms ticks, or
+    // until the channel's connection ends (AnswerWaitOver).
+    virtual void BeforeZmpAnswer(const MultiPortChannel&) {}
 };
 
 // Seconds a ZMP or MMC log-in may take to reach its routing command.
@@ -93,6 +94,11 @@ private:
     FramingEvents& events_;
     std::mutex& intakeLock_;
 };
+
+// The wait before a ZMP answer ends once its connection has: events served
+// later could open the next one, which must not begin while the last one's
+// text is still being framed.
+inline bool AnswerWaitOver(const MultiPortChannel& ch) { return ch.ConnectionEnded; }
 
 // Keep-alive and log-in time-out steps, run once a second (ZMP, time-out) or
 // once a minute (MMC) by either program. True means: act now.

@@ -542,11 +542,11 @@ void MultiPortIntake::BannerTaken(MultiPortChannel& ch, const std::string& shown
     RowChanged(ch.Number);
 }
 
-void MultiPortIntake::BeforeZmpAnswer()
+void MultiPortIntake::BeforeZmpAnswer(const MultiPortChannel& ch)
 {
     // The stop frames what is left without serving events meanwhile.
     if (!Closing())
-        WaitTicks(2);
+        WaitTicks(2, [&ch] { return AnswerWaitOver(ch); });
 }
 
 void MultiPortIntake::LineMoved(MultiPortChannel&, int k, const std::string& line)

@@ -165,7 +165,7 @@ private:
 
     // FramingEvents
     void BannerTaken(MultiPortChannel& ch, const std::string& shown) override;
-    void BeforeZmpAnswer() override;
+    void BeforeZmpAnswer(const MultiPortChannel& ch) override;
     // AssemblyEvents
     void LineMoved(MultiPortChannel& ch, int k, const std::string& line) override;
     void ReportMoved(MultiPortChannel& ch) override;

@@ -816,6 +816,66 @@ TEST_F(CollectorIntakeTest, ASourcePassRightAfterADropKeepsTheCutReportsLastLine
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", {"*** ALARM ONE", "    TRUNK GROUP 17"})}));
 }
 
+// A ZMP source that drops while a log-in answer waits, and a source pass
+// that connects it again before the wait would end: the report the old
+// connection sent whole is stored whole, and the new connection gets no
+// answer to a prompt it never showed.
+TEST_F(CollectorIntakeTest, ADropDuringALogInAnswerKeepsTheReportAndTheNewConnectionsLogIn)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
+    Source(1, 23, {}, true);
+    Start(exchange.serverPort());
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }, false));
+    QTcpSocket* peer = exchange.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+
+    // While the log-in awaits its first prompt, a report that names a password.
+    const Lines body = {"*** PASSWORD CHANGED", "    USER OPERATOR"};
+    peer->write(QByteArray::fromStdString(FakeExchange::Frame(0x02, FakeExchange::Report("EXCH-A", body))));
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+
+    // The answer's wait: the source drops in its first tick, and the
+    // minute's source pass connects it again in the next.
+    struct DropAndReconnect : TickWaiter {
+        std::function<void(int)> tick;
+        int ticks = 0;
+        void Wait(int n, const std::function<bool()>& until) override
+        {
+            for (int i = 0; i < n && !(until && until()); ++i)
+                tick(++ticks);
+        }
+    } waiter;
+    QTcpSocket* second = nullptr;
+    waiter.tick = [&](int t) {
+        if (t == 1) {
+            peer->disconnectFromHost();
+            test::SpinUntil([&] { return State(1) == '3'; });
+        } else if (t == 2) {
+            service_->Timer60SecTimer();
+            test::SpinUntil([&] { return State(1) == '2' && exchange.hasPendingConnections(); });
+            second = exchange.nextPendingConnection();
+        }
+        QCoreApplication::processEvents();
+    };
+    SetTickWaiter(&waiter);
+    service_->Timer10MsecTimer();
+    SetTickWaiter(&waiter_);
+
+    ASSERT_TRUE(Spin([&] { return StoredCount() == 1; }, true, 1000));
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", body)}));
+    if (!second) {
+        service_->Timer60SecTimer();
+        ASSERT_TRUE(Spin([&] { return exchange.hasPendingConnections(); }));
+        second = exchange.nextPendingConnection();
+    }
+    Spin([] { return false; }, true, 200);  // lets anything sent arrive
+    EXPECT_EQ(second->readAll().toStdString(), "\x06\x00\x00\x04\x01\x00\x80\x02"s);
+    EXPECT_EQ(Intake().Channel(1)->LoginState, 1);
+}
+
 TEST_F(CollectorIntakeTest, OneSourcesBurstIsStoredWhole) { Burst(1, 20000); }
 TEST_F(CollectorIntakeTest, ThirtyTwoSourcesBurstsAreStoredWhole) { Burst(32, 2000); }
 

@@ -19,7 +19,7 @@ class RecordingEvents : public FramingEvents {
 public:
     void ReportEnded(MultiPortChannel&) override { ++ends; }
     void BannerTaken(MultiPortChannel&, const std::string& shown) override { banner = shown; }
-    void BeforeZmpAnswer() override { ++waits; }
+    void BeforeZmpAnswer(const MultiPortChannel&) override { ++waits; }
     int ends = 0;
     int waits = 0;
     std::string banner;
