@@ -95,8 +95,10 @@ void CollectorIntake::ApplySocket(int n)
     if (!run || !source.Active)
         return;
     auto& ch = run->Channels.at(static_cast<std::size_t>(n));
-    if (!ch)
+    if (!ch) {
         ch = std::make_unique<MultiPortChannel>(n);
+        ch->Mode = Mode(n);
+    }
     SourceSocket& socket = Socket(n);
     if (socket.Connected() && socket.Host() == source.Address && socket.Port() == TargetPort(n))
         return;

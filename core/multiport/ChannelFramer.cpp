@@ -86,8 +86,9 @@ void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink
 void ChannelFramer::BeginConnection(MultiPortChannel& ch, SourceMode mode)
 {
     if (ch.ConnectionEnded)
-        TreatQueue(ch, mode, nullptr);
+        TreatQueue(ch, ch.Mode, nullptr);
     ch.ResetForNewConnection();
+    ch.Mode = mode;
 }
 
 void ChannelFramer::FrameReceived(MultiPortChannel& ch, SourceMode mode, SourceLink* link)

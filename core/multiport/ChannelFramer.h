@@ -62,9 +62,10 @@ public:
     // Takes the received bytes of the channel and frames them by its mode;
     // then, when its connection has ended, ends the report it left open.
     void TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink* link);
-    // A new connection of the channel's source. What the last one sent is
-    // framed first, as this may come before the pump's next pass; then
-    // nothing of it is left to run into this one, answers included.
+    // A new connection of the channel's source, in mode. What the last one
+    // sent is framed first, in its own mode, as this may come before the
+    // pump's next pass; then nothing of it is left to run into this one,
+    // answers included.
     void BeginConnection(MultiPortChannel& ch, SourceMode mode);
 
     // The character framing of one piece of text into LineBuffer and Queue.

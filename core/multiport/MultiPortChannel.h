@@ -58,6 +58,9 @@ struct MultiPortChannel {
     // The connection the framed report ends owe their ACKs to; a new
     // connection owes nothing for what the last one sent.
     uint32_t Connection = 1;
+    // The mode the connection speaks whose text the channel frames; a mode
+    // changed meanwhile holds from the next connection on.
+    SourceMode Mode = SourceMode::Plain;
     // The connection ended: the next framing, once it has taken what the
     // connection sent, ends the report it left open (a source may stay down
     // for long, and its cut report must not wait for it).

@@ -88,6 +88,7 @@ MultiPortIntake::MultiPortIntake(ViewerSettings& settings, ExchangeNameList& nam
         socket->OnError = [this, n](int code) { ClientSocketError(n, code); };
         socket->OnRead = [this, n] { ClientSocketRead(n); };
         sockets_[static_cast<std::size_t>(n)] = std::move(socket);
+        Channel(n).Mode = Mode(n);
     }
     UpdateExchangeName();
     SyncOptions();
@@ -212,8 +213,10 @@ void MultiPortIntake::ApplySource(int n)
         // A connection this Apply just ended keeps the line it had begun:
         // its cut report ends with it at the next framing, and the next
         // connection starts afresh all the same.
-        if (!ch.ConnectionEnded)
+        if (!ch.ConnectionEnded) {
             ch.LineBuffer.clear();
+            ch.Mode = Mode(n);
+        }
         if (socket.Connected()) {
             // An attempt that completed after the source was switched off.
             socket.Close();
@@ -497,7 +500,7 @@ void MultiPortIntake::FrameReceived()
 {
     SyncOptions();
     for (int n = 1; n <= Channel33; ++n)
-        framer_.TreatQueue(Channel(n), Mode(n), n == Channel33 ? nullptr : &Socket(n));
+        framer_.TreatQueue(Channel(n), Channel(n).Mode, n == Channel33 ? nullptr : &Socket(n));
 }
 
 // Last in a pass, when its reports are in the day store: their ACKs, and

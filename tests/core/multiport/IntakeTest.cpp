@@ -466,6 +466,31 @@ TEST_F(Intake, ApplyingANewAddressKeepsTheCutReportsLastLine)
     EXPECT_EQ(sink.reports[0], Stored("EXCH-A", {"LINE ONE", "HALF"}));
 }
 
+// The operator takes a ZMP source out of ZMP mode while frames it sent are
+// still to be framed: they are framed as the frames they are, and the
+// report they carry is stored whole.
+TEST_F(Intake, ChangingTheModeOfALiveSourceFramesWhatItSentInTheOldMode)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
+    Source(1, 23, {}, true);
+    Create();
+    engine->SetZmpPort(exchange.serverPort());
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(exchange.hasPendingConnections() || exchange.waitForNewConnection(3000));
+    QTcpSocket* peer = exchange.nextPendingConnection();
+    const std::vector<std::string> body = {"*** ALARM    ONE", "    TRUNK GROUP    17"};
+    const std::string report = FakeExchange::CompressBlanks(FakeExchange::Report("EXCH-A", body));
+    const std::string frames = FakeExchange::Frame(0x02, report.substr(0, 30)) + FakeExchange::Frame(0x02, report.substr(30));
+    peer->write(QByteArray::fromStdString(frames));
+    ASSERT_TRUE(Spin([&] { return engine->Channel(1).ReceiveBuffer.size() == frames.size(); }, false));
+
+    engine->ToggleZmp(1, false);
+    ASSERT_TRUE(Spin([&] { return !sink.reports.empty(); }));
+    Serve(50);
+    EXPECT_EQ(sink.reports, std::vector<std::vector<std::string>>{Stored("EXCH-A", body)});
+}
+
 TEST_F(Intake, LongExchangeNameIsKeptAndDoesNotReconnect)
 {
     FakeExchange fake;
