@@ -498,7 +498,11 @@ void StartSourceDialogue(MultiPortChannel& ch, SourceMode mode, const std::strin
         ch.LoginTimeout = LoginTimeoutSeconds;
         break;
     case SourceMode::Mmc:
-        WaitTicks(9);
+        // Not on a connection that ended meanwhile: what it sent is report
+        // text, not dialogue.
+        WaitTicks(9, [&ch] { return ch.ConnectionEnded; });
+        if (ch.ConnectionEnded)
+            break;
         ch.LoginState = 1;
         ch.LoginTimeout = LoginTimeoutSeconds;
         link.Send(std::string_view(&ctl::ESC, 1));

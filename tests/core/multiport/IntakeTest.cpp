@@ -413,6 +413,41 @@ TEST_F(Intake, MmcDialogueDropsOnlyTheRepeatedAnswer)
     EXPECT_EQ(engine->Channel(1).LoginState, 1);
 }
 
+// An MMC source that sends a report at once and drops while the viewer
+// waits to send its ESC: no dialogue starts on the ended connection, and
+// the report is stored.
+TEST_F(Intake, AnMmcSourceThatDropsBeforeItsEscKeepsWhatItSent)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
+    Source(1, exchange.serverPort(), {}, false, true);
+    Create();
+    struct EscWait : TickWaiter {
+        std::function<void()> dropping;
+        void Wait(int ticks, const std::function<bool()>& until) override
+        {
+            for (int i = 0; i < ticks && !(until && until()); ++i) {
+                if (ticks == 9 && i == 0)
+                    dropping();
+                QCoreApplication::processEvents();
+            }
+        }
+    } escWait;
+    escWait.dropping = [&] {
+        ASSERT_TRUE(exchange.hasPendingConnections() || exchange.waitForNewConnection(3000));
+        QTcpSocket* peer = exchange.nextPendingConnection();
+        peer->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", {"*** ALARM ONE"})));
+        peer->disconnectFromHost();
+        ASSERT_TRUE(Spin([&] { return engine->PortState(1) == 3; }, false));
+    };
+    SetTickWaiter(&escWait);
+    engine->Timer01secTimer();
+    ASSERT_TRUE(Spin([&] { return !sink.reports.empty(); }));
+    SetTickWaiter(&waiter);
+    EXPECT_EQ(sink.reports, std::vector<std::vector<std::string>>{Stored("EXCH-A", {"*** ALARM ONE"})});
+    EXPECT_EQ(engine->Channel(1).LoginState, 0);
+}
+
 TEST_F(Intake, ApplyReconnectsChangedRowsInTwoPasses)
 {
     FakeExchange first, second;
