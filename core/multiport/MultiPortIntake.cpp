@@ -519,6 +519,7 @@ void MultiPortIntake::SendAcksAndLogDrops()
 // again. Each step ends once it gains nothing, so none can hold the close.
 void MultiPortIntake::StoreReceived()
 {
+    ScopedFlag stopping(stopping_);
     Guarded("StoreReceived", [this] {
         // The sources are about to close: reports they left unfinished end
         // here.
@@ -547,8 +548,9 @@ void MultiPortIntake::BannerTaken(MultiPortChannel& ch, const std::string& shown
 
 void MultiPortIntake::BeforeZmpAnswer(const MultiPortChannel& ch)
 {
-    // The stop frames what is left without serving events meanwhile.
-    if (!Closing())
+    // The stop frames what is left without serving events meanwhile: what
+    // they read could no longer be stored.
+    if (!Closing() && !stopping_)
         WaitTicks(2, [&ch] { return AnswerWaitOver(ch); });
 }
 

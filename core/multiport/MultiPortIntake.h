@@ -199,6 +199,7 @@ private:
     bool connectAttemptMade_ = false;
     bool deferredApply_ = false;
     bool multiPortClosing_ = false;
+    bool stopping_ = false;  // the stop stores what the sources sent
     std::string shortEcho_;
 };
 

@@ -210,6 +210,50 @@ TEST_F(Intake, StopStoresAndAcknowledgesWhatWasReceived)
     EXPECT_TRUE(Spin([&] { return fake.Received() == "GOMORE\x06\x06"; }, false)) << fake.Received();
 }
 
+// The stop answers a ZMP log-in prompt that came with the last bytes: it
+// serves no events meanwhile, so nothing is read from a source that it has
+// framed already, only to be dropped with the intake.
+TEST_F(Intake, StopReadsNothingItDoesNotStore)
+{
+    QTcpServer plain, zmp;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(zmp.listen(QHostAddress::LocalHost));
+    Source(1, plain.serverPort());
+    Source(2, 23, {}, true);
+    Create();
+    engine->SetZmpPort(zmp.serverPort());
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(TickUntilConnected(2));
+    QTcpSocket* peer1 = plain.nextPendingConnection();
+    QTcpSocket* peer2 = zmp.nextPendingConnection();
+    ASSERT_TRUE(peer1 && peer2);
+    peer1->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", {"*** BEFORE THE STOP"})));
+    peer2->write(QByteArray::fromStdString(FakeExchange::Frame(0x02, "PASSWORD:"s + E)));
+    ASSERT_TRUE(Spin([&] { return !engine->Channel(1).ReceiveBuffer.empty() && !engine->Channel(2).ReceiveBuffer.empty(); },
+                     false));
+
+    // Source 1 sends again while the stop would wait to answer source 2.
+    struct SendingMeanwhile : TickWaiter {
+        std::function<void()> meanwhile;
+        void Wait(int ticks, const std::function<bool()>& until) override
+        {
+            if (meanwhile)
+                std::exchange(meanwhile, nullptr)();
+            for (int i = 0; i < ticks && !(until && until()); ++i)
+                QCoreApplication::processEvents();
+        }
+    } sendingMeanwhile;
+    sendingMeanwhile.meanwhile = [&] {
+        peer1->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", {"*** DURING THE STOP"})));
+        SpinUntil([&] { return !engine->Channel(1).ReceiveBuffer.empty(); }, {}, 1000);
+    };
+    SetTickWaiter(&sendingMeanwhile);
+    engine->FormDestroy();
+    SetTickWaiter(&waiter);
+    EXPECT_EQ(sink.reports, std::vector<std::vector<std::string>>{Stored("EXCH-A", {"*** BEFORE THE STOP"})});
+    EXPECT_EQ(engine->Channel(1).ReceiveBuffer, "");
+}
+
 // The cycle's ACK to a connected source waits while a report the source has
 // ended is received but not framed yet: the source would take it for that
 // report's ACK before the report is stored.
