@@ -94,6 +94,8 @@ void MultiPortChannel::ResetForNewConnection()
     MmcSkipping = false;
     LoginState = 0;
     LoginTimeout = 0;
+    // The one ZMP keep-alive belongs to the connection that armed it.
+    ZmpCountdown = 0;
 }
 
 void MultiPortChannel::EndOpenReport()

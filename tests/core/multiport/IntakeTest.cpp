@@ -570,6 +570,28 @@ TEST_F(Intake, ChangingTheModeOfALiveSourceFramesWhatItSentInTheOldMode)
     EXPECT_EQ(sink.reports, std::vector<std::vector<std::string>>{Stored("EXCH-A", body)});
 }
 
+// A ZMP source switched to MMC soon after its ZMP connect: the ZMP
+// keep-alive of that connection is not sent on the MMC one, nor does it
+// end the MMC log-in.
+TEST_F(Intake, AZmpKeepAliveDoesNotOutliveItsConnection)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    fake.Silence();
+    Source(1, fake.Port(), {}, true);
+    Create();
+    engine->SetZmpPort(fake.Port());
+    ASSERT_TRUE(TickUntilConnected(1));
+    engine->ToggleMmc(1, true);
+    engine->ActClicked(1, true);
+    ASSERT_TRUE(TickUntilConnected(1));
+    for (int s = 0; s < 20; ++s)
+        engine->SupervisorTime1Timer();
+    SpinUntil([] { return false; }, {}, 200);  // lets anything sent arrive
+    EXPECT_EQ(fake.Received(1), "\x1B");
+    EXPECT_EQ(engine->Channel(1).LoginState, 1);
+}
+
 TEST_F(Intake, LongExchangeNameIsKeptAndDoesNotReconnect)
 {
     FakeExchange fake;
