@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace kestova {
 
@@ -25,6 +26,15 @@ std::size_t FirstLineLength(std::string_view text)
     if (cr == std::string_view::npos)
         return text.size();
     return cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
+}
+
+// Whether text begins with the header of a frame that carries report text.
+bool IsDataFrameStart(std::string_view text)
+{
+    if (text.size() < static_cast<std::size_t>(ZmpHeaderSize) || text[0] != ZmpFrameStart)
+        return false;
+    const auto type = static_cast<uint8_t>(text[4]);
+    return type == ZmpTypeDataIn || type == ZmpTypeDataIn2;
 }
 
 bool QueueHasReportStart(TThreadStringList& queue)
@@ -67,11 +77,16 @@ void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink
     if (ch.ConnectionEnded) {
         ch.ConnectionEnded = false;
         // What waits for more is cut with the report, as none comes now:
-        // plain text shorter than a ZMP frame header, a report the MMC
-        // dialogue held back. A half ZMP frame and a repeat being dropped go.
+        // plain text shorter than a ZMP frame header, the text of a ZMP data
+        // frame that came (without the log-in: its connection is gone), a
+        // report the MMC dialogue held back. Other half ZMP frames and a
+        // repeat being dropped go.
         const bool zmpText = mode == SourceMode::Zmp && !ch.WorkBuffer.starts_with(ZmpFrameStart);
         const bool mmcHeld = mode == SourceMode::Mmc && !ch.MmcSkipping;
-        if (!ch.WorkBuffer.empty() && (zmpText || mmcHeld)) {
+        if (mode == SourceMode::Zmp && IsDataFrameStart(ch.WorkBuffer)) {
+            const std::string work = std::exchange(ch.WorkBuffer, {});
+            SplitZmpPayload(ch, std::string_view(work).substr(ZmpHeaderSize), link, false);
+        } else if (!ch.WorkBuffer.empty() && (zmpText || mmcHeld)) {
             std::string text;
             text.swap(ch.WorkBuffer);
             if (zmpText)
@@ -139,7 +154,7 @@ void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)
                 // and a reconnect may empty the buffer meanwhile.
                 work.erase(0, length + 4);
                 if (type == ZmpTypeDataIn || type == ZmpTypeDataIn2)
-                    SplitZmpPayload(ch, payload, link);
+                    SplitZmpPayload(ch, payload, link, true);
                 else if (type == ZmpTypePoll && link)
                     link->Send(ZmpPollAnswer());
                 // Every other type, undefined ones included, is skipped by its length.
@@ -150,7 +165,7 @@ void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)
     }
 }
 
-void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest, SourceLink* link)
+void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest, SourceLink* link, bool login)
 {
     while (!rest.empty()) {
         const std::size_t end = FirstLineLength(rest);
@@ -159,7 +174,8 @@ void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest,
         rest.remove_prefix(end);
         if (piece.back() == '\r')
             piece += '\n';
-        ZmpHandleData(ch, piece, link);
+        if (login)
+            ZmpHandleData(ch, piece, link);
         TreatChars(ch, piece, SourceMode::Zmp, link);
     }
 }

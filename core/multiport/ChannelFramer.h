@@ -82,7 +82,8 @@ private:
     void FrameReceived(MultiPortChannel& ch, SourceMode mode, SourceLink* link);
     std::string TakeReceived(MultiPortChannel& ch);
     void Deframe(MultiPortChannel& ch, SourceLink* link);
-    void SplitZmpPayload(MultiPortChannel& ch, std::string_view payload, SourceLink* link);
+    // Each line goes through the log-in first when login is set.
+    void SplitZmpPayload(MultiPortChannel& ch, std::string_view payload, SourceLink* link, bool login);
     void MmcCut(MultiPortChannel& ch, SourceLink* link);
     // Cuts text into lines for the dialogue; gives back what follows the end
     // of the answer report.

@@ -190,6 +190,22 @@ TEST_F(Framer, ZmpBrokenAndUnknownFramesDoNotStopTheChannel)
     EXPECT_TRUE(link.sent.empty());  // no ACK to a ZMP source
 }
 
+// A data frame whose last bytes never came, and its connection ended: the
+// text that did come is framed; here it is the whole report through its ETX.
+TEST_F(Framer, ZmpDataFrameCutByItsConnectionKeepsWhatCame)
+{
+    const std::string report = FakeExchange::CompressBlanks(FakeExchange::Report("EXCH1", {"*** ALARM    ONE"}));
+    const std::string frame = FakeExchange::Frame(0x02, report);
+    Take(frame.substr(0, frame.size() - 2), SourceMode::Zmp);
+    EXPECT_EQ(ch.Queue.Count(), 0);
+    ch.ConnectionEnded = true;
+    framer.TreatQueue(ch, SourceMode::Zmp, &link);
+    EXPECT_EQ(ch.ChannelReportCount, 1);
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "*** ALARM    ONE", E}));
+    EXPECT_TRUE(ch.WorkBuffer.empty());
+    EXPECT_TRUE(link.sent.empty());
+}
+
 TEST_F(Framer, ZmpPlainTextBeforeTheFirstFrame)
 {
     Take("HELLO THERE\r\n", SourceMode::Zmp);
