@@ -91,6 +91,7 @@ bool CopyOutput::Open(const std::string& path, Mode mode)
 {
     Close();
     failed_ = false;
+    closeFailed_ = false;
     CopyBufLen = 0;
     BytesWritten = 0;
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
@@ -161,7 +162,7 @@ bool CopyOutput::Close()
         return !failed_;
     Flush();
     if (::close(fd_) != 0)
-        failed_ = true;
+        failed_ = closeFailed_ = true;
     fd_ = -1;
     return !failed_;
 }

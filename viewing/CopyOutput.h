@@ -41,6 +41,9 @@ public:
     bool Close();
     // A write to the target failed since it was opened.
     bool Failed() const { return failed_; }
+    // The target's close reported an error: what it was given may not all
+    // be in it.
+    bool CloseFailed() const { return closeFailed_; }
     // Bytes a failed target did not take, waiting for the next one.
     std::size_t Unwritten() const { return unwritten_.size(); }
     // A new run's target starts without what an earlier run left.
@@ -55,6 +58,7 @@ public:
 private:
     int fd_ = -1;
     bool failed_ = false;
+    bool closeFailed_ = false;
     std::string unwritten_;
     char buf_[CopyBufSize] = {};
 };

@@ -218,6 +218,9 @@ bool CopyQueue::CheckCopyQueue()
         // A full target, or one that failed to take a write, is changed
         // before the next report goes out.
         if (out_.CopySpaceKB < CopyMinSpaceKB || out_.Failed() || !out_.IsOpen()) {
+            out_.Close();
+            if (out_.CloseFailed())
+                return TargetNotClosed();
             if (!ChangeDiskette("Change Diskette, and give new filename!")) {
                 EndCopy(CopyOutcome::Aborted);
                 return true;
@@ -250,6 +253,8 @@ bool CopyQueue::CheckCopyQueue()
 
         // The end: everything must reach a target before the run counts as done.
         while (!out_.Close()) {
+            if (out_.CloseFailed())
+                return TargetNotClosed();
             if (!ChangeDiskette("Change Diskette, and give new filename!")) {
                 EndCopy(CopyOutcome::Aborted);
                 return true;
@@ -261,6 +266,18 @@ bool CopyQueue::CheckCopyQueue()
         RecordException("CheckCopyQueue", std::current_exception());
         return false;
     }
+}
+
+bool CopyQueue::TargetNotClosed()
+{
+    // A new diskette cannot take what the old one may have lost.
+    RecordException("CheckCopyQueue", std::make_exception_ptr(std::runtime_error("close " + target_)));
+    if (links_.WriteLine)
+        links_.WriteLine("Copying Aborted ! " + target_ + " could not be closed");
+    if (links_.Beep)
+        links_.Beep(3);
+    EndCopy(CopyOutcome::Aborted);
+    return true;
 }
 
 void CopyQueue::EndCopy(CopyOutcome outcome)

@@ -92,6 +92,8 @@ public:
 
 private:
     void EndCopy(CopyOutcome outcome);
+    // The target's close failed: the run ends aborted. True, as the step's result.
+    bool TargetNotClosed();
     // The diskette change; false when the operator gave up.
     bool ChangeDiskette(const std::string& firstCaption);
     void SetStatus(const std::string& text);

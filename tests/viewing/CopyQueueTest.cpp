@@ -24,8 +24,35 @@
 #include <optional>
 #include <utility>
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// The file whose close() reports EIO once it has closed it, as a network
+// share does when its write-back failed; empty: every close is the real one.
+static char closeFailsFor[PATH_MAX];
+
+extern "C" int close(int fd)
+{
+    if (closeFailsFor[0] != '\0') {
+        char link[32], path[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = ::readlink(link, path, sizeof path - 1);
+        if (n > 0 && std::strncmp(path, closeFailsFor, static_cast<std::size_t>(n)) == 0
+            && closeFailsFor[n] == '\0') {
+            ::syscall(SYS_close, fd);
+            errno = EIO;
+            return -1;
+        }
+    }
+    return static_cast<int>(::syscall(SYS_close, fd));
+}
 
 namespace kestova {
 namespace {
@@ -785,6 +812,42 @@ TEST_F(CopyQueueTest, AQueueThatCannotBeWrittenWholeStartsNoCopy)
     EXPECT_EQ(ReadBytes(Target("dialog.txt")), "");
     EXPECT_TRUE(DefaultMessageBoxes().Boxes().empty());
     EXPECT_FALSE(view_.CopyActive);
+}
+
+// A target whose close fails may not hold what it was given: the copy
+// does not end as done, whether that happens at its end or at a diskette
+// change on the way, and the next diskette is not passed off as the copy.
+TEST_F(CopyQueueTest, ATargetThatFailsToCloseEndsTheCopyAsAborted)
+{
+    for (int i = 0; i < 40; ++i)
+        PutAs("plain", "20261214", "09:00:" + LongToText(i, 2, true), 11);
+    Today();
+    struct Case {
+        const char* what;
+        int32_t freeKB;  // on the first target; a few KB make it change diskettes on the way
+    };
+    for (const Case c : {Case{"at the end", 500}, Case{"at a diskette change", 7}}) {
+        SCOPED_TRACE(c.what);
+        std::remove(Target().c_str());
+        std::remove(Target("second.txt").c_str());
+        test::WriteBytes(Target(), "");
+        char* real = ::realpath(Target().c_str(), nullptr);
+        ASSERT_NE(real, nullptr);
+        std::snprintf(closeFailsFor, sizeof closeFailsFor, "%s", real);
+        std::free(real);
+        freeKB_ = [&](const std::string& target) { return target == Target() ? c.freeKB : 500; };
+        newTargets_ = {Target("second.txt")};
+        diskCaptions_.clear();
+        std::vector<CopyOutcome> heard;
+        const CopyRequest request{Target(), {"20261214", "000000", "20261214", "235959"}, false};
+        ASSERT_EQ(Services().CopyPeriodToFile(request, [&](CopyOutcome o) { heard.push_back(o); }), CopyStart::Started);
+        RunQueue();
+        closeFailsFor[0] = '\0';
+        EXPECT_EQ(heard, std::vector<CopyOutcome>{CopyOutcome::Aborted});
+        EXPECT_FALSE(view_.CopyActive);
+        EXPECT_FALSE(test::PathExists(dataDir_ + "KsCopQue.IDX"));
+        EXPECT_NE(ErrorText().Take().find("CheckCopyQueue+ "), std::string::npos);
+    }
 }
 
 } // namespace
