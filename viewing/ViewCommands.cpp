@@ -333,7 +333,7 @@ void ViewCommands::LeaveView(bool save)
 {
     if (save) {
         s_.Saved = true;
-        s_.NavSaved = v_.Nav;
+        v_.SavedNav = v_.Nav;
         s_.SavedExchange = v_.CurrentExchange;
         s_.SavedFilter = v_.CurrentFilter;
         s_.SavedGotoTime = std::exchange(s_.GotoTime, {});
@@ -368,7 +368,7 @@ void ViewCommands::EnterSavedView()
     if (v_.ViewMode || !s_.Saved)
         return;
     Guarded("EnterSavedView", [&] {
-        v_.Nav = s_.NavSaved;
+        v_.Nav = v_.SavedNav;
         v_.CurrentExchange = s_.SavedExchange;
         Call(p_.SelectFilter, static_cast<int16_t>(s_.SavedFilter));
         s_.GotoTime = s_.SavedGotoTime;

@@ -169,9 +169,9 @@ private:
 
     struct State {
         char SearchKind = 0;  // 'A' while F7 opens the search, 'C' during F9
-        // The view as Esc left it; F6 in the terminal returns to it.
+        // The view as Esc left it (its position is the view state's
+        // SavedNav); F6 in the terminal returns to it.
         bool Saved = false;
-        DayNavigation NavSaved;
         uint8_t SavedExchange = 0, SavedFilter = 0;
         std::string SavedGotoTime, SavedGotoDate;
         std::string GotoDate, GotoTime;

@@ -55,6 +55,9 @@ struct ViewState {
         int32_t RecNo = -1;
         int32_t LastRecNo = -1;
     } WalkReturn;
+    // Where Esc left the view, for F6. The store's inserts move it as they
+    // move CurrentRecNo.
+    DayNavigation SavedNav;
     int16_t ViewLineNo = 0;       // line being put on the screen; 1 at a walk's start
 };
 

@@ -196,6 +196,22 @@ TEST_F(ViewCommandsTest, F6ReturnsToTheOldestAndTheNewestReportToo)
     EXPECT_EQ(Shown(), "  TUESDAY TWO");
 }
 
+// A report stored on-line before the one Esc left moves it up; F6 still
+// returns to it, not to the report now in its old place.
+TEST_F(ViewCommandsTest, F6ReturnsToTheSavedReportAfterAnEarlierOneWasStored)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY ONE");
+    viewing_.Esc1Click();
+    Store("2026-12-14", "07:00:00", 11, {"  TUESDAY EARLY", "  END"});
+    viewing_.EnterSavedView();
+    EXPECT_EQ(Shown(), "  TUESDAY ONE");
+    viewing_.F8prior2Click();
+    EXPECT_EQ(Shown(), "  TUESDAY EARLY");
+}
+
 TEST_F(ViewCommandsTest, SelectionsRestoreOnCancelAndEnterTheViewOnOk)
 {
     StartWithTwoDays();
