@@ -196,11 +196,13 @@ CopyReadResult ReportCopyBytes(const T_CopyQueue_rec& rec, const std::string& da
     }
 
     EntryReadStatus status = EntryReadStatus::Ok;
-    const auto lines = ReadReportEntry(dataFile, IndexOf(rec), &status);
+    std::vector<std::string> soFar;
+    const auto lines = ReadReportEntry(dataFile, IndexOf(rec), &status, &soFar);
     if (status == EntryReadStatus::NoFile || status == EntryReadStatus::OutOfFile)
         return CopyReadResult::NotFound;
-    const std::vector<std::string> none;
-    const std::vector<std::string>& text = lines ? *lines : none;
+    // An entry the file's end cut off keeps the lines before it.
+    std::erase_if(soFar, [](const std::string& line) { return !line.empty() && line[0] == '\x03'; });
+    const std::vector<std::string>& text = lines ? *lines : soFar;
 
     if (!form.Compressed) {
         out += kStx;
@@ -215,6 +217,8 @@ CopyReadResult ReportCopyBytes(const T_CopyQueue_rec& rec, const std::string& da
         if (!packed)
             PutLengthPrefixed(out, std::string(lastRecord ? 64 : 1, '\x7F'));
     }
+    if (status == EntryReadStatus::CutShort)
+        return CopyReadResult::CutShort;
     return lines ? CopyReadResult::Ok : CopyReadResult::Damaged;
 }
 

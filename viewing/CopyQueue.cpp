@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -240,6 +241,17 @@ bool CopyQueue::CheckCopyQueue()
             if (links_.Beep)
                 links_.Beep(1);
             break;
+        case CopyReadResult::CutShort: {
+            struct stat st {};
+            const int64_t records = ::stat(dataFile.c_str(), &st) == 0 ? st.st_size / kDataRecordSize : 0;
+            if (links_.WriteLine)
+                links_.WriteLine(" Error, no report found at record "
+                                 + LongToText(static_cast<int32_t>(std::min<int64_t>(records, INT32_MAX)), 10, false)
+                                 + " of File " + ReportDataFile("", date, rec->Group));
+            if (links_.Beep)
+                links_.Beep(1);
+            break;
+        }
         case CopyReadResult::Damaged:
             RecordException("GetReportForCopy", std::make_exception_ptr(std::runtime_error("inflate")));
             break;

@@ -331,6 +331,39 @@ TEST_F(CopyQueueTest, ABlockThatFailsToInflateGivesItsStxAndEtxLinesAndTheCopyGo
     EXPECT_NE(ErrorText().Take().find("GetReportForCopy+ "), std::string::npos);
 }
 
+// A data file that ends inside an entry (a store cut off by a full disk or
+// a crash): the copy keeps the lines before the end, says where the entry
+// broke off, and goes on with the next report.
+TEST_F(CopyQueueTest, AnEntryCutShortByTheFileEndCopiesTheLinesBeforeTheEnd)
+{
+    for (const char* form : {"plain", "plain, no line codes"}) {
+        SCOPED_TRACE(form);
+        const std::string date = std::string(form) == "plain" ? "20261210" : "20261212";
+        PutAs(form, date, "09:00:00", 11);
+        PutAs(form, NextDayS(date), "09:00:00", 35);
+        Today();
+        const auto rec = ReadIndexRecord(Index(date), 0);
+        ASSERT_TRUE(rec);
+        const std::string file = ReportDataFile(Day(date), date, rec->Group);
+        // The file ends a few bytes into the line after the header.
+        const std::string data = ReadBytes(file);
+        ASSERT_GT(data.size(), 5u);
+        // Both entries start with the STX line: 4 bytes coded, "\x02\r\n\r\n" plain.
+        const std::size_t header = std::string(form) == "plain" ? 5 + static_cast<uint8_t>(data[4]) : data.find("\r\n", 5) + 2;
+        const std::size_t cut = header + 5;
+        ASSERT_LT(cut, data.size());
+        test::WriteBytes(file, data.substr(0, cut));
+        terminal_.clear();
+
+        std::remove(Target().c_str());
+        CopyThroughDialog(Target(), date, NextDayS(date));
+        EXPECT_EQ(ReadBytes(Target()), "\x02\r\n" + HeaderLine("NORTH", Dashed(date), "09:00:00") + "\r\n\x03\r\n"
+                                           + Plain(NextDayS(date), "09:00:00", 35));
+        EXPECT_EQ(terminal_, " Error, no report found at record " + LongToText(static_cast<int32_t>(cut / 64), 10, false)
+                                 + " of File " + date + "." + LongToText(rec->Group, 2, true));
+    }
+}
+
 TEST_F(CopyQueueTest, ThePeriodRules)
 {
     PutAs("plain", "20261210", "23:59:59", 11);  // the last report of its day
