@@ -166,10 +166,13 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
                 if (std::string throughput = ThroughputLine8362(lines); !throughput.empty())
                     ViewText(lines).Put(18, std::move(throughput));
             }
-            if (stillSearching)
+            if (stillSearching) {
                 model_.SearchDateLabel = SearchDateLabel(rec);
-            else
+            } else {
                 Show(rec, lines, firstHit);
+                view_.ScreenNav = nav;
+                view_.ScreenNav.IndexRecView = rec;
+            }
             model_.StatusLine2.clear();
         }
     } catch (...) {

@@ -282,10 +282,14 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
     } while (!passed && !end && !v.SearchAbort);
 
     const bool sameReport = v.ShownRecNo == nav.CurrentRecNo && v.ShownDayFolder == nav.CurrentDayFolder;
+    // A search that runs off the end of the store goes back to the report on
+    // the screen, not to the last one it searched; the store goes on past
+    // that report, so the keys are not spent.
+    const bool toScreen = v.SearchMode && end && !v.ScreenNav.CurrentDay.empty();
     if (passed && !sameReport && HasDate(nav.IndexRecView)) {
         shown = links_.DisplayReport && links_.DisplayReport(nav.IndexRecView);
     } else {
-        if (end) {
+        if (end && !toScreen) {
             if (v.NavDirection == 8)
                 v.AtFirstReport = true;
             if (v.NavDirection == 9)
@@ -300,7 +304,16 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
 
     if ((end || v.SearchAbort) && links_.EndSearchWalk)
         links_.EndSearchWalk();
-    if (!passed || end || v.SearchAbort) {
+    if (toScreen) {
+        const DayNavigation& screen = v.ScreenNav;
+        nav.IndexRecView = screen.IndexRecView;
+        nav.CurrentRecNo = screen.CurrentRecNo;
+        nav.CurrentDay = screen.CurrentDay;
+        nav.CurrentDayFolder = screen.CurrentDayFolder;
+        nav.DayIndexFile = ReportIndexFile(screen.CurrentDayFolder, screen.CurrentDay);
+        nav.LastRecNo = screen.LastRecNo;
+        nav.DataFileName = DataFolderOf(screen.IndexRecView);
+    } else if (!passed || end || v.SearchAbort) {
         nav.IndexRecView = savedRec;
         nav.CurrentRecNo = v.WalkReturn.RecNo;
         nav.CurrentDay = v.WalkReturn.Day;

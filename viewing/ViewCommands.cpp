@@ -69,6 +69,7 @@ void ViewCommands::EnterView(bool resetExchange)
     Call(p_.Windows.ShowBottomLine, s_.SearchKind == 'A');
     p_.Engine.Display().Model().Lines.clear();
     ++p_.Engine.Display().Model().Shown;
+    v_.ScreenNav = {};
     p_.ViewIdleMinutes = IdleMinutes;
     if (!OnComb())
         Call(p_.Windows.ShowTerminal, true);

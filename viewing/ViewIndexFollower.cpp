@@ -16,10 +16,11 @@ void ViewIndexFollower::IndexMoved(const IndexMove& move)
         ++view.Nav.CurrentRecNo;
         ++view.Nav.LastRecNo;
     }
-    DayNavigation& saved = view.SavedNav;
-    if (saved.CurrentRecNo >= move.RecNo && saved.CurrentDay == move.Day) {
-        ++saved.CurrentRecNo;
-        ++saved.LastRecNo;
+    for (DayNavigation* kept : {&view.SavedNav, &view.ScreenNav}) {
+        if (kept->CurrentRecNo >= move.RecNo && kept->CurrentDay == move.Day) {
+            ++kept->CurrentRecNo;
+            ++kept->LastRecNo;
+        }
     }
     ViewState::WalkStart& back = view.WalkReturn;
     if (view.GetReportBusy && back.RecNo >= move.RecNo && back.Day == move.Day) {

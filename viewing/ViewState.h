@@ -55,9 +55,12 @@ struct ViewState {
         int32_t RecNo = -1;
         int32_t LastRecNo = -1;
     } WalkReturn;
-    // Where Esc left the view, for F6. The store's inserts move it as they
-    // move CurrentRecNo.
+    // Where Esc left the view, for F6, and the report last put on the
+    // screen, where a search that runs off the end of the store returns
+    // (none: no CurrentDay). The store's inserts move both as they move
+    // CurrentRecNo.
     DayNavigation SavedNav;
+    DayNavigation ScreenNav;
     int16_t ViewLineNo = 0;       // line being put on the screen; 1 at a walk's start
 };
 

@@ -378,6 +378,31 @@ TEST_F(ViewCommandsTest, SearchFromTheWindowFindsTheTextAndEscEndsItInTwoSteps)
     EXPECT_FALSE(View().ViewMode);
 }
 
+// A search that runs off the end of the store leaves the view on the report
+// it started from, which stays on the screen: the keys, the print and the
+// exclusion list act on that report, not on the last one searched.
+TEST_F(ViewCommandsTest, ASearchWithoutAHitLeavesTheViewOnTheReportItStartedFrom)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY TWO");
+    for (const bool backward : {true, false}) {
+        SCOPED_TRACE(backward ? "backward" : "forward");
+        viewing_.F7Search1Click();
+        searchFields_ = {"no such text", ""};
+        EXPECT_TRUE(viewing_.View()->SearchOk(backward, "no such text", "", SearchAnd));
+        for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
+            viewing_.SearchStep();
+        EXPECT_FALSE(View().SearchFlag);
+        EXPECT_EQ(Shown(), "  TUESDAY TWO");
+        EXPECT_EQ(View().Nav.IndexRecView.TimeText(), "110000");
+        viewing_.View()->CancelSearch(true);
+    }
+    viewing_.F8prior2Click();
+    EXPECT_EQ(Shown(), "  TUESDAY ONE");
+    EXPECT_EQ(beeps_, 0);
+}
+
 TEST_F(ViewCommandsTest, HelpOnRrnStartsTheBrowserWithThePageOrNamesBothPrograms)
 {
     ViewerCore& core = StartWithTwoDays();
