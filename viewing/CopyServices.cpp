@@ -277,6 +277,9 @@ void CopyServices::FlatFileExportStep()
     copyCompressed_ = false;
     settings.CopyWith00 = false;
 
+    // The week is the run's, also for the exchanges exported after midnight.
+    if (weekly && s.FlatFileExch == 0)
+        weeklyPeriod_ = WeeklyFlatFilePeriod(CurrentClock().Now().date());
     const int last = static_cast<int>(tables_.ExchangeNames.size()) - 1;
     bool found = false;
     if (s.FlatFileDoNow && flatFileExchange_ != 0) {
@@ -300,8 +303,7 @@ void CopyServices::FlatFileExportStep()
 
     view_.CurrentExchange = static_cast<uint8_t>(s.FlatFileExch);
     ::mkdir((dataDir_ + FlatFileFolder).c_str(), 0755);
-    const QDate today = CurrentClock().Now().date();
-    const FlatFilePeriod p = weekly ? WeeklyFlatFilePeriod(today) : FlatFilePeriod{flatFileBegin_.date(), flatFileEnd_.date()};
+    const FlatFilePeriod p = weekly ? weeklyPeriod_ : FlatFilePeriod{flatFileBegin_.date(), flatFileEnd_.date()};
     const std::string from = p.First.toString("yyyyMMdd").toStdString();
     const std::string to = p.Last.toString("yyyyMMdd").toStdString();
     flatFileName_ = FlatFileName(dataDir_, tables_.ExchangeNames, s.FlatFileExch, from, to);

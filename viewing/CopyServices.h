@@ -134,6 +134,7 @@ private:
     std::function<void(CopyOutcome)> requesterDone_;
     // "Do Now" parameters, and the exchange it exports (0 = every named one).
     QDateTime flatFileBegin_, flatFileEnd_;
+    FlatFilePeriod weeklyPeriod_;  // the week of the weekly run under way
     int flatFileExchange_ = 0;
     std::string flatFileName_;
     bool flatFileAppend_ = false;  // an exchange of the same name started the file in this run

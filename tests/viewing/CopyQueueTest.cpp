@@ -598,6 +598,28 @@ TEST_F(FlatFileTest, TheWeeklyRunExportsEveryNamedExchangeIntoItsOwnArchive)
     EXPECT_TRUE(Steps().FlatFileRunning());
 }
 
+// A weekly run late in the evening may still be exporting at midnight: the
+// exchanges after it keep the week the run started with.
+TEST_F(FlatFileTest, AWeeklyRunThatGoesOnPastMidnightKeepsItsWeek)
+{
+    settings_.FlatFileFlag = true;
+    settings_.FlatFileTOD = 23;
+    PutAs("packed", "20261207", "09:00:00", 11);
+    PutAs("packed", "20261214", "09:00:00", 35);  // the run's own day: not in its week
+    Today("20261214", QTime(23, 0));
+    Tick(2, 23);
+    ASSERT_TRUE(Steps().FlatFileRunning());
+    Services().FlatFileExportStep();  // NORTH
+    RunQueue();
+    Today("20261215", QTime(0, 0, 30));
+    Tick(3, 0);
+    RunExport();
+    const std::string dir = dataDir_ + "FlatFiles/";
+    EXPECT_EQ(ZipEntry(dir + "NORTH_20261207_20261213.zip").second, Plain("20261207", "09:00:00", 11));
+    EXPECT_TRUE(test::PathExists(dir + "SOUTH_20261207_20261213.txt"));
+    EXPECT_FALSE(test::PathExists(dir + "SOUTH_20261208_20261214.txt"));
+}
+
 // Two numbers may carry one name (a second link to the same exchange); their
 // reports share its file, and the second export must not replace the first.
 TEST_F(FlatFileTest, ExchangesOfOneNameShareTheirFileWithoutLosingReports)
