@@ -148,6 +148,10 @@ void ReportWalker::GetReportFromFile(bool backward, bool fromLatest)
         if (links_.LockDayStore)
             links_.LockDayStore(true);
         Walk(backward, fromLatest);
+        if (view_.WalkToNewestPending) {
+            view_.WalkToNewestPending = false;
+            Walk(true, true);
+        }
     } catch (...) {
         RecordException("GetReportFromFile", std::current_exception());
     }

@@ -322,6 +322,9 @@ void ViewCommands::Esc1Click()
             Call(p_.Windows.HideSearchWindow);
             v_.SearchFlag = false;
             v_.SearchMode = false;
+            // Inside a walk another one is refused; it runs when that one stops.
+            if (v_.GetReportBusy)
+                v_.WalkToNewestPending = true;
             Walk(true, true);
         } else {
             LeaveView(true);

@@ -45,6 +45,9 @@ struct ViewState {
     SearchTexts Search;  // SearchText1, SearchText2, SearchAndOr
     bool SearchFlag = false;      // the idle pass is to walk on for the search
     bool SearchAbort = false;     // Esc: the walk stops at the next record
+    // Esc ended a search while a walk ran: the walk to the newest report it
+    // asks for follows when that one ends.
+    bool WalkToNewestPending = false;
     bool LastWalkShown = false;   // the last walk ended with a report on the screen
     int16_t WalkYieldCount = 0;   // records stepped since the walk last yielded
     // Where a running walk goes back to when it shows nothing. A record

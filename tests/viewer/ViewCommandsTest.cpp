@@ -5,6 +5,9 @@
 #include "tests/viewer/ViewerTestRig.h"
 
 #include "analysis/n7/N7Decoder.h"
+#include "core/TextRoutines.h"
+#include "core/store/DayStore.h"
+#include "core/store/StoreFormat.h"
 #include "tests/StoreTestHelpers.h"
 #include "viewing/ReportAdditions.h"
 #include "viewing/ReportDisplay.h"
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -401,6 +405,48 @@ TEST_F(ViewCommandsTest, ASearchWithoutAHitLeavesTheViewOnTheReportItStartedFrom
     viewing_.F8prior2Click();
     EXPECT_EQ(Shown(), "  TUESDAY ONE");
     EXPECT_EQ(beeps_, 0);
+}
+
+// Esc pressed while a search walk lets events run: that walk stops, and the
+// view still shows the newest report, not the last one searched.
+TEST_F(ViewCommandsTest, EscDuringASearchWalkShowsTheNewestReport)
+{
+    StartWithTwoDays();
+    const std::string date = "20261212";
+    const std::string day = DayFolder(rig_.DataDir, date);
+    std::filesystem::create_directories(day);
+    for (int i = 0; i < 250; ++i) {
+        T_ReportIndex_rec rec;
+        rec.SetDate(date);
+        rec.SetTime(LongToText(i, 6, true));
+        rec.Rrn = 11;
+        rec.Group = 1;
+        rec.Exchange = 1;
+        ASSERT_TRUE(StoreReportEntry(ReportDataFile(day, date, 1), ReportIndexFile(day, date), rec,
+                                     {test::HeaderLine("NORTH", "2026-12-12", "00:00:00"),
+                                      "***  ALARM =0042.   0011", "  FILLER"},
+                                     StoreOptions{})
+                        .ok());
+    }
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY TWO");
+    viewing_.F7Search1Click();
+    searchFields_ = {"no such text", ""};
+    View().WalkYieldCount = 0;
+    // The first time events run is inside a walk, after 200 records.
+    bool escPressed = false;
+    QTimer::singleShot(0, [&] {
+        escPressed = View().GetReportBusy;
+        viewing_.Esc1Click();
+    });
+    EXPECT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    for (int i = 0; i < 400 && viewing_.SearchStepDue(); ++i)
+        viewing_.SearchStep();
+    ASSERT_TRUE(escPressed);
+    EXPECT_FALSE(View().SearchMode);
+    EXPECT_TRUE(View().ViewMode);
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+    EXPECT_EQ(View().Nav.IndexRecView.TimeText(), "110000");
 }
 
 TEST_F(ViewCommandsTest, HelpOnRrnStartsTheBrowserWithThePageOrNamesBothPrograms)
