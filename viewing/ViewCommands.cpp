@@ -104,8 +104,11 @@ void ViewCommands::Step(bool backward)
             if (!v_.Search.SearchText1.empty()) {
                 v_.SearchMode = true;
             } else {
+                // Without a first text there is nothing to search: the search
+                // ends, or the window would come back below.
                 step = false;
                 v_.SearchFlag = false;
+                v_.SearchMode = false;
                 Call(p_.Windows.HideSearchWindow);
                 Call(p_.Windows.BusyCursor, false);
                 Call(p_.Windows.ShowTerminal, false);

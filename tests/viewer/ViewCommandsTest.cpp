@@ -382,6 +382,25 @@ TEST_F(ViewCommandsTest, SearchFromTheWindowFindsTheTextAndEscEndsItInTwoSteps)
     EXPECT_FALSE(View().ViewMode);
 }
 
+// Ok with the second text alone starts searching without a step; the next
+// F8 with the first field still empty ends the search.
+TEST_F(ViewCommandsTest, OnlyASecondTextSearchesNothingAndTheNextStepEndsTheSearch)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    viewing_.F7Search1Click();
+    searchFields_ = {"", "trunk"};
+    EXPECT_TRUE(viewing_.View()->SearchOk(true, "", "trunk", SearchAnd));
+    EXPECT_TRUE(View().SearchMode);
+    EXPECT_FALSE(viewing_.SearchStepDue());
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+    viewing_.F8prior2Click();
+    EXPECT_FALSE(View().SearchMode);
+    EXPECT_FALSE(View().SearchFlag);
+    EXPECT_FALSE(searchWindow_);
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+}
+
 // A search that runs off the end of the store leaves the view on the report
 // it started from, which stays on the screen: the keys, the print and the
 // exclusion list act on that report, not on the last one searched.
