@@ -176,8 +176,8 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
             model_.StatusLine2.clear();
         }
     } catch (...) {
+        // A report that cannot be read is no hit: a search goes on past it.
         RecordException("DisplayReport", std::current_exception());
-        stillSearching = false;
     }
     model_.ExcludeRrnField = RrnText(rec.Rrn);
     return stillSearching;

@@ -118,10 +118,15 @@ TEST_F(ReportDisplayTest, DamagedOrMissingEntriesLeaveTheViewAsItWas)
     for (std::size_t i = broken.Position + 4; i < bytes.size(); ++i)
         bytes[i] = '\xFF';
     WriteBytes(DataFile(broken), bytes);
-    view_.SearchMode = true;
     EXPECT_FALSE(Show(broken));
     EXPECT_EQ(ErrorText().Take(), "DisplayReport+ ");
     EXPECT_FALSE(Advars().InflateOk);
+    EXPECT_EQ(Model().Lines, before);
+    // A search finds no hit in it and goes on past it, rather than stopping
+    // there as if a hit were on the screen.
+    view_.SearchMode = true;
+    EXPECT_TRUE(Show(broken));
+    EXPECT_EQ(ErrorText().Take(), "DisplayReport+ ");
     EXPECT_EQ(Model().Lines, before);
 
     // A data file that is gone: the result is the search mode on entry.
