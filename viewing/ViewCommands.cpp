@@ -229,8 +229,17 @@ void ViewCommands::DateTime1Click()
         // One walk back from just past the position reads the chosen report
         // first. (A walk forward and one back missed it when it was the
         // newest: the forward walk ends at the report shown before.)
-        ++v_.Nav.CurrentRecNo;
+        const std::string day = v_.Nav.CurrentDay;
+        const int32_t after = ++v_.Nav.CurrentRecNo;
         Walk(true, false);
+        // Nothing at or before the time passes: the walk went back to where
+        // it started, which holds no report on the screen. The first report
+        // after the time instead.
+        if (v_.Nav.CurrentDay == day && v_.Nav.CurrentRecNo == after) {
+            --v_.Nav.CurrentRecNo;
+            v_.ShownRecNo = -1;
+            Walk(false, false);
+        }
     });
 }
 

@@ -279,6 +279,27 @@ TEST_F(ViewCommandsTest, F5GoesToTheDateAndTimeOrTheNextDayWithAnIndex)
     EXPECT_EQ(viewing_.View()->GotoDate(), "20261213");
 }
 
+// No report at or before the chosen time passes the filter: F5 shows the
+// first one after it, and F9 goes on from there without skipping one.
+TEST_F(ViewCommandsTest, F5BeforeEveryReportThatPassesShowsTheFirstAfterTheTime)
+{
+    StartWithTwoDays();
+    Store("2026-12-12", "08:00:00", 168, {"  SATURDAY TRUNK", "  END"});
+    Store("2026-12-12", "09:00:00", 11, {"  SATURDAY ONE", "  END"});
+    Store("2026-12-12", "09:30:00", 11, {"  SATURDAY TWO", "  END"});
+    viewing_.F8prior2Click();
+    filterAnswers_ = {1};  // group 1: RRN 11
+    viewing_.F3filterClick();
+    ASSERT_EQ(Shown(), "  TUESDAY ONE");
+    gotoDate_ = "20261212";
+    gotoTime_ = "083000";
+    dateOk_ = true;
+    viewing_.DateTime1Click();
+    EXPECT_EQ(Shown(), "  SATURDAY ONE");
+    viewing_.F9Next2Click();
+    EXPECT_EQ(Shown(), "  SATURDAY TWO");
+}
+
 TEST_F(ViewCommandsTest, TheViewReturnsOnLineAfterTenIdleMinutesButNeverOnComb)
 {
     ViewerCore& core = StartWithTwoDays();
