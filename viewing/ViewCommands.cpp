@@ -349,7 +349,9 @@ void ViewCommands::LeaveView(bool save)
 {
     if (save) {
         s_.Saved = true;
-        v_.SavedNav = v_.Nav;
+        // Inside a walk the position is where the walk has got to, not the
+        // report on the screen.
+        v_.SavedNav = v_.GetReportBusy && !v_.ScreenNav.CurrentDay.empty() ? v_.ScreenNav : v_.Nav;
         s_.SavedExchange = v_.CurrentExchange;
         s_.SavedFilter = v_.CurrentFilter;
         s_.SavedGotoTime = std::exchange(s_.GotoTime, {});

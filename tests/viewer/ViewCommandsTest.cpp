@@ -216,6 +216,47 @@ TEST_F(ViewCommandsTest, F6ReturnsToTheSavedReportAfterAnEarlierOneWasStored)
     EXPECT_EQ(Shown(), "  TUESDAY EARLY");
 }
 
+// Esc pressed while a long walk lets events run: F6 returns to the report
+// that was on the screen, not to where the walk had got to.
+TEST_F(ViewCommandsTest, F6AfterEscInsideAWalkReturnsToTheReportOnTheScreen)
+{
+    StartWithTwoDays();
+    Store("2026-12-11", "09:00:00", 11, {"  FRIDAY ONE", "  END"});
+    const std::string date = "20261212";
+    const std::string day = DayFolder(rig_.DataDir, date);
+    std::filesystem::create_directories(day);
+    for (int i = 0; i < 250; ++i) {
+        T_ReportIndex_rec rec;
+        rec.SetDate(date);
+        rec.SetTime(LongToText(i, 6, true));
+        rec.Rrn = 168;
+        rec.Group = 2;
+        rec.Exchange = 1;
+        ASSERT_TRUE(StoreReportEntry(ReportDataFile(day, date, 2), ReportIndexFile(day, date), rec,
+                                     {test::HeaderLine("NORTH", "2026-12-12", "00:00:00"),
+                                      "***  ALARM =0042.   0168", "  FILLER"},
+                                     StoreOptions{})
+                        .ok());
+    }
+    viewing_.F8prior2Click();
+    filterAnswers_ = {1};  // group 1: RRN 11
+    viewing_.F3filterClick();
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  MONDAY ONE");
+    View().WalkYieldCount = 0;
+    bool escInsideTheWalk = false;
+    QTimer::singleShot(0, [&] {
+        escInsideTheWalk = View().GetReportBusy;
+        viewing_.Esc1Click();
+    });
+    viewing_.F8prior2Click();
+    ASSERT_TRUE(escInsideTheWalk);
+    EXPECT_FALSE(View().ViewMode);
+    viewing_.EnterSavedView();
+    EXPECT_EQ(Shown(), "  MONDAY ONE");
+    EXPECT_EQ(View().CurrentFilter, 1);
+}
+
 TEST_F(ViewCommandsTest, SelectionsRestoreOnCancelAndEnterTheViewOnOk)
 {
     StartWithTwoDays();
