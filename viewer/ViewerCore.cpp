@@ -447,6 +447,7 @@ void ViewerCore::LoadTablesAndLists()
                            &n_.Messages,
                            [this] { return storingImport_; }};
     store_ = std::make_unique<ReportStore>(std::move(links));
+    store_->State().LastStoreDay = TodayYYYYMMDD();
     wiring_->Attach(*store_);
     gate_.Store = store_.get();
     n_.Viewing.StartViewEngine(ViewEngineParts{.View = view_,

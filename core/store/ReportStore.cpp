@@ -26,9 +26,7 @@ constexpr uint8_t kSubDirFlags = IdxFlagSubDir | IdxFlagNamedSubDir;
 ReportStore::ReportStore(ReportStoreLinks links) : links_(std::move(links))
 {
     made_.Messages = links_.Messages;
-    // No last store day: the first report from two o'clock after the start
-    // arms the clean-up, so a viewer that is not running at that hour still
-    // cleans the store once a day.
+    state_.LastStoreDay = TodayYYYYMMDD();
 }
 
 void ReportStore::PutReportInFile(TThreadStringList& lines, uint8_t presetFlags)

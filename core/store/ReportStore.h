@@ -56,7 +56,7 @@ struct ReportStoreLinks {
 
 struct ReportStoreState {
     std::string StoreDataFolder;  // folder of the data file written last
-    std::string LastStoreDay;     // yyyymmdd of the last store; empty before the first
+    std::string LastStoreDay;     // yyyymmdd of the last store
     bool DateTimeError = false;   // the last report's header failed the date test
     std::string DateTimeErrorText;  // its date and time, for the status line
     int32_t NewIndexRecNo = -1;   // where the last index record was appended

@@ -340,31 +340,6 @@ TEST(ViewerIdle, APortReportIsStoredAndAWaitingOneFollowsWhenTheStoreIsFree)
     EXPECT_FALSE(core.Port().Framer().PortStorePending);
 }
 
-// A viewer that is not running at two o'clock (closed every night, or
-// started each day after a night-time restart) still cleans the store once
-// a day: the first report it stores from two o'clock arms the run, and no
-// further report of the day does.
-TEST(ViewerIdle, TheFirstReportAfterTheStartArmsTheDailyCleanUp)
-{
-    ViewerRig rig;
-    ViewerCore& core = rig.Start();
-    core.Tables().DeleteMonths[1] = 1;
-    const std::string old = ReportDataFile(DayFolder(rig.DataDir, "20220101"), "20220101", 1);
-    std::filesystem::create_directories(DayFolder(rig.DataDir, "20220101"));
-    WriteBytes(old, std::string(64, 'x'));
-
-    core.Port().Intake().Take(Framed(kHeader), false);
-    core.Timer100MsecTimer();
-    EXPECT_TRUE(core.Housekeeping().DeleteOldDue);
-    core.AppIdle();
-    EXPECT_FALSE(core.Housekeeping().DeleteOldDue);
-    EXPECT_FALSE(std::filesystem::exists(old));
-
-    core.Port().Intake().Take(Framed(test::HeaderLine("NORTH", "2026-12-14", "11:31:00")), false);
-    core.Timer100MsecTimer();
-    EXPECT_FALSE(core.Housekeeping().DeleteOldDue);
-}
-
 // The close frames and stores every report received before the port and
 // the store close, also those the 100 ms drain has not reached yet.
 TEST(ViewerClose, EveryReceivedReportIsStoredBeforeThePortCloses)

@@ -281,8 +281,8 @@ TEST_F(ReportStoreTest, RetentionIsArmedByTheFirstReportFromTwoOClock)
         bool due;
         const char* lastDay;
     } steps[] = {
-        {QTime(1, 30), false, false, false, ""},
-        {QTime(2, 5), false, true, false, ""},  // the print queue is open
+        {QTime(1, 30), false, false, false, "20261214"},
+        {QTime(2, 5), false, true, false, "20261214"},  // the print queue is open
         {QTime(2, 5), false, false, true, "20261215"},
         {QTime(3, 0), false, false, false, "20261215"},  // once per day
     };
