@@ -363,7 +363,8 @@ private:
     }};
 
     bool idleInstalled_ = false;
-    bool appIdleBusy_ = false;
+    bool callOutStepBusy_ = false;
+    bool deleteOldBusy_ = false;
     bool timer500Busy_ = false;
     bool timer5MinBusy_ = false;
     // A run in progress; unlike DefragRunning the hour-00 re-arm never clears

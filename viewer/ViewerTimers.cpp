@@ -62,46 +62,52 @@ uint32_t BlinkColour(int16_t urgencyClass)
 
 void ViewerCore::AppIdle()
 {
-    if (!idleInstalled_ || ProgramClosing || appIdleBusy_ || !IdlePassAllowed())
+    // A question asked inside a stage runs the event loop, and with it
+    // further passes: these skip only the stages that are running, so the
+    // call-out and the store go on while the operator has not answered.
+    if (!idleInstalled_ || ProgramClosing || !IdlePassAllowed())
         return;
-    ScopedFlag busy(appIdleBusy_);
     ViewingSteps& vs = n_.Viewing;
-    stage_ = "Start";
+    const char* stage = "Start";
     try {
-        if (settings_.AlarmCtrActive && n_.CallOut.AlarmCenterStepDue())
+        if (settings_.AlarmCtrActive && !callOutStepBusy_ && n_.CallOut.AlarmCenterStepDue()) {
+            ScopedFlag busy(callOutStepBusy_);
             n_.CallOut.HandleAlarmCenter();
+        }
 
-        stage_ = "FlatFileFlag";
+        stage = "FlatFileFlag";
         if (settings_.FlatFileFlag && (vs.FlatFileRunning() || vs.FlatFileDoNow()) && !vs.FlatFileBusy())
             vs.FlatFileExportStep();
-        if (housekeeping_.DeleteOldDue && BuffersReady)
+        if (housekeeping_.DeleteOldDue && BuffersReady && !deleteOldBusy_) {
+            ScopedFlag busy(deleteOldBusy_);
             DeleteOldReports(DataDir, tables_, settings_.Halvik, housekeeping_, [this] { return ProgramClosing; });
+        }
 
-        stage_ = "OutOfDiskSpace";
+        stage = "OutOfDiskSpace";
         if (OutOfDiskSpace)
             DiskFullStage();
 
-        stage_ = "StatusChanged";
+        stage = "StatusChanged";
         if (statusLine_.StatusChanged) {
             Status(statusLine_.StatusText);
             statusLine_.StatusChanged = false;
         }
         StoreAndImportStage();
 
-        stage_ = "CopyStatus";
+        stage = "CopyStatus";
         CopyStage();
 
-        stage_ = "SearchFlag";
+        stage = "SearchFlag";
         if (vs.SearchStepDue() && store_ && !store_->StoreBlocked())
             vs.SearchStep();
 
-        stage_ = "PrintStatus";
+        stage = "PrintStatus";
         PrintStage();
 
-        stage_ = "AdvancePaper";
+        stage = "AdvancePaper";
         vs.AdvancePaperStep(printQueue_.PrintQueOpen);
     } catch (...) {
-        RecordException("AppIdle", std::current_exception(), stage_);
+        RecordException("AppIdle", std::current_exception(), stage);
     }
 }
 
@@ -120,7 +126,8 @@ void ViewerCore::DiskFullStage()
 
 void ViewerCore::StoreAndImportStage()
 {
-    if (!BuffersReady)
+    // An imported report being stored is left to finish first.
+    if (!BuffersReady || storingImport_)
         return;
     if (port_.Framer().StorePendingReport())
         return;

@@ -536,6 +536,37 @@ TEST(ViewerIdle, AQueueStageRunsToItsEndAndAFailureNamesItsStage)
     EXPECT_FALSE(core.PrintStepBusy);
 }
 
+// A question the copy asks (a full target during the night's export) runs
+// the event loop, and with it further idle passes: these go on with the
+// call-out and the store, and only the copy waits for the answer.
+TEST(ViewerIdle, AQuestionInsideTheCopyHoldsOnlyTheCopy)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.Settings().AlarmCtrActive = true;
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    core.View().CopyActive = true;
+    int copySteps = 0;
+    rig.Viewing.OnCheckCopyQueue = [&] {
+        if (++copySteps > 1)
+            return true;
+        // While the question is open an alarm comes in with the store held.
+        core.Store()->SetStoreBlocked(true);
+        core.Port().Intake().Take(Framed(kHeader), false);
+        core.Timer100MsecTimer();
+        core.Store()->SetStoreBlocked(false);
+        rig.CallOut.Own().CallOutPending = true;
+        core.AppIdle();  // the question's event loop
+        EXPECT_EQ(IndexRecordCount(index), 1);
+        EXPECT_FALSE(core.Port().Framer().PortStorePending);
+        EXPECT_EQ(rig.CallOut.Calls.HandleAlarmCenter, 1);
+        return true;
+    };
+    core.AppIdle();
+    EXPECT_EQ(copySteps, 1);
+    EXPECT_FALSE(core.CopyStepBusy);
+}
+
 TEST(ViewerTimers, OneErrorLineASecondAndOnlyTheLatestEntry)
 {
     ViewerRig rig;

@@ -63,6 +63,7 @@ class ScriptedViewing final : public ViewingSteps, public ViewingCommands, publi
 public:
     std::function<void()> OnPreferences;
     std::function<bool()> OnCheckPrintQueue;
+    std::function<bool()> OnCheckCopyQueue;
     int ServersCreated = 0, ServersFreed = 0, EscClicks = 0;
 
     void PreferencesDialog() override
@@ -71,6 +72,7 @@ public:
             OnPreferences();
     }
     bool CheckPrintQueue() override { return OnCheckPrintQueue ? OnCheckPrintQueue() : true; }
+    bool CheckCopyQueue() override { return OnCheckCopyQueue ? OnCheckCopyQueue() : true; }
     void CreateServer1() override { ++ServersCreated; }
     void FreeServer1() override { ++ServersFreed; }
     void Esc1Click() override { ++EscClicks; }
