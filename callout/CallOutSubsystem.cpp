@@ -5,6 +5,7 @@
 #include "core/ThreadStringList.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
+#include "platform/TickWait.h"
 
 namespace kestova {
 
@@ -53,9 +54,13 @@ CallOutSubsystem::CallOutSubsystem(CallOutDeviceParts parts) : parts_(parts), sm
     sms_.SetProgramClosing([this] { return Closing(); });
     timer1Sec_.setInterval(1000);
     QObject::connect(&timer1Sec_, &QTimer::timeout, [this] {
-        if (engine_ && !Closing())
+        if (engine_ && !Closing()) {
+            EngineInUse inUse(*this);
             engine_->OnTimerTick();
+        }
     });
+    retiredTimer_.setInterval(100);
+    QObject::connect(&retiredTimer_, &QTimer::timeout, [this] { FreeRetiredEngines(); });
     alarmListTimer_.setInterval(1000);
     QObject::connect(&alarmListTimer_, &QTimer::timeout, [this] { AlarmListSecondTick(); });
     doublePagingTimer_.setInterval(1000);
@@ -224,14 +229,29 @@ void CallOutSubsystem::FreeAlarmctr1()
         parts_.Host.AttachEngine(nullptr);
         parts_.Email.EngineGone();
     }
+    // Inside a wait the engine's own code may lie below us on the stack.
+    if (engine_ && (engineCalls_ > 0 || !IdlePassAllowed())) {
+        retired_.push_back(std::move(engine_));
+        retiredTimer_.start();
+    }
     engine_.reset();
+}
+
+void CallOutSubsystem::FreeRetiredEngines()
+{
+    if (retired_.empty() || engineCalls_ > 0 || !IdlePassAllowed())
+        return;
+    retiredTimer_.stop();
+    retired_.clear();
 }
 
 void CallOutSubsystem::HandleAlarmCenter()
 {
     NullCallOutServices::HandleAlarmCenter();
-    if (engine_ && !Closing())
+    if (engine_ && !Closing()) {
+        EngineInUse inUse(*this);
         engine_->HandleAlarmCenter();
+    }
 }
 
 void CallOutSubsystem::ReadCallOutSchedule()
@@ -250,10 +270,12 @@ void CallOutSubsystem::ReadTriggerStrings()
 
 void CallOutSubsystem::ResetCallFromButton()
 {
-    if (engine_)
+    if (engine_) {
+        EngineInUse inUse(*this);
         engine_->ResetCallFromButton();
-    else
+    } else {
         NullCallOutServices::ResetCallFromButton();
+    }
 }
 
 void CallOutSubsystem::CloseTapiWithWait()
@@ -261,6 +283,7 @@ void CallOutSubsystem::CloseTapiWithWait()
     NullCallOutServices::CloseTapiWithWait();
     if (engine_) {
         Closing();
+        EngineInUse inUse(*this);
         engine_->CloseTapiWithWait();
     }
 }

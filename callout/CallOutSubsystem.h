@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestova {
 
@@ -151,6 +152,23 @@ private:
 
     void MakePopUp();
     void DoublePagingStatusChanged();
+    // Marks a call into the engine: one switched off meanwhile is freed only
+    // once no call of it is left on the stack.
+    class EngineInUse {
+    public:
+        explicit EngineInUse(CallOutSubsystem& s) : s_(s) { ++s_.engineCalls_; }
+        ~EngineInUse()
+        {
+            --s_.engineCalls_;
+            s_.FreeRetiredEngines();
+        }
+        EngineInUse(const EngineInUse&) = delete;
+        EngineInUse& operator=(const EngineInUse&) = delete;
+
+    private:
+        CallOutSubsystem& s_;
+    };
+    void FreeRetiredEngines();
 
     CallOutDeviceParts parts_;
     CallOutWindowLinks windows_;
@@ -169,6 +187,10 @@ private:
     CallOutSetupLinks setupLinks_;
     PhoneBookChoice phoneBookChoice_;
     std::unique_ptr<CallOutEngine> engine_;
+    // Engines switched off while one of their waits ran, freed after it.
+    std::vector<std::unique_ptr<CallOutEngine>> retired_;
+    int engineCalls_ = 0;
+    QTimer retiredTimer_;
     SmsSender sms_;
     QTimer timer1Sec_;
     std::unique_ptr<CalloutAlarmList> alarmList_;

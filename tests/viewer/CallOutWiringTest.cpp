@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace kestova {
 namespace {
 
@@ -126,6 +128,59 @@ TEST_F(CallOutWiring, CallOutCommandOpensTheSettingsAndTheEngineReadsWhatOkWrote
     core.CallOut11Click();
     EXPECT_EQ(opened, 2);
     core.FormDestroy();
+}
+
+// "Reset Callout" waits for the line to hang up; the operator switching the
+// call-out off in the preferences, or closing the viewer, meanwhile must not
+// free it under the wait.
+class InTheWait final : public TickWaiter {
+public:
+    InTheWait(test::ViewerRig& r, std::function<void()> action) : rig_(r), action_(std::move(action)) {}
+    void Wait(int ticks, const std::function<bool()>& until) override
+    {
+        if (action_)
+            std::exchange(action_, {})();
+        rig_.Waiter.Wait(ticks, until);
+    }
+
+private:
+    test::ViewerRig& rig_;
+    std::function<void()> action_;
+};
+
+TEST_F(CallOutWiring, SwitchingTheCallOutOffWhileItWaitsForTheLine)
+{
+    ViewerCore& core = rig.Start("[Preferences]\r\nAlarmCtrActive=TRUE\r\n");
+    ASSERT_NE(host.Engine, nullptr);
+    sim.CancelSucceeds = false;
+    rig.Viewing.OnPreferences = [&] { core.Settings().AlarmCtrActive = false; };
+    InTheWait waiter(rig, [&] { core.PreferencesClick(); });
+    SetTickWaiter(&waiter);
+    core.ResetCallout1Click();
+    SetTickWaiter(&rig.Waiter);
+    EXPECT_EQ(host.Engine, nullptr);
+    EXPECT_EQ(callOut.Calls.FreeAlarmctr1, 1);
+
+    // Switched on again, a fresh call-out runs.
+    rig.Viewing.OnPreferences = [&] { core.Settings().AlarmCtrActive = true; };
+    core.PreferencesClick();
+    EXPECT_NE(host.Engine, nullptr);
+    core.FormDestroy();
+}
+
+TEST_F(CallOutWiring, ClosingWhileTheCallOutWaitsForTheLine)
+{
+    ViewerCore& core = rig.Start("[Preferences]\r\nAlarmCtrActive=TRUE\r\n");
+    ASSERT_NE(host.Engine, nullptr);
+    sim.CancelSucceeds = false;
+    InTheWait waiter(rig, [&] {
+        ASSERT_TRUE(core.FormCloseQuery(false));
+        core.FormDestroy();
+    });
+    SetTickWaiter(&waiter);
+    core.ResetCallout1Click();
+    SetTickWaiter(&rig.Waiter);
+    EXPECT_EQ(host.Engine, nullptr);
 }
 
 // Ctrl+F6 on the pop-up's buttons switches the replay of "rep.lll", as in the
