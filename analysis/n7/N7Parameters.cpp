@@ -145,11 +145,14 @@ void N7Decoder::WalkFields(const n7::ParamTable& table, int L, int P, std::strin
         AddDecodedLine(LengthError);
         return;
     }
-    int octet = 1;
-    int v = ParamOctet(0, P);
     NoValuePrefix = false;
     if (!table.Title.empty())
         AddTitle(table.Title, table.Underline);
+    // Octets past the length belong to what follows the parameter.
+    if (L < 1)
+        return;
+    int octet = 1;
+    int v = ParamOctet(0, P);
 
     const int last = lastField > 0 ? lastField : static_cast<int>(table.Fields.size());
     int oddEven = 0;
@@ -175,7 +178,10 @@ void N7Decoder::WalkFields(const n7::ParamTable& table, int L, int P, std::strin
             const Field& f = table.Fields[static_cast<std::size_t>(i - 1)];
             const bool end = FieldAction(table, f, L, P, v, oddEven, messageType);
             if (f.NextOctet && i < last) {
-                ++octet;
+                if (++octet > L) {
+                    AddIfAny();
+                    break;
+                }
                 v = ParamOctet(octet - 1, P);
             }
             if (end) {

@@ -378,6 +378,44 @@ TEST_F(N7Test, UserServiceInformationRunsAcrossThreeFiles)
     EXPECT_EQ(lines.back(), "!!!!!!!!!!  File " + data_ + "N7/par_1D_3.txt not found !!!!!!!!!!!!");
 }
 
+// A parameter's fields show its own octets only: where the walk would go on
+// to an octet the parameter lacks, or the parameter has none, it ends there
+// and the next parameter is still decoded as itself.
+TEST_F(N7Test, FieldWalkEndsWhereTheParameterEnds)
+{
+    File("param_11.txt", Desc("param_11.txt", {{"Charge", {"1 charge"}},
+                                               {"Status", {}},
+                                               {"Category", {}},
+                                               {"End", {}},
+                                               {"Interworking", {"0 none", "1 met"}},
+                                               {"E2E", {}},
+                                               {"User", {}},
+                                               {"Hold", {}},
+                                               {"Access", {}},
+                                               {"Echo", {}},
+                                               {"SCCP", {}}}));
+    const Lines undecoded{"  Undecoded Optional Parameter", "  ----------------------------", "  31 02 AB CD"};
+    Lines lines = Message("09", "01"
+                                "110105"
+                                "3102ABCD"
+                                "00");
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(Lines(lines.end() - 5, lines.end() - 3), (Lines{"   00------   End", Blanks(15) + "0000T : Unknown Value"}));
+    EXPECT_EQ(Lines(lines.end() - 3, lines.end()), undecoded);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "   -------1   Interworking"), lines.end());
+
+    // An access transport element of no octets prints its title alone.
+    File("atp03_71.txt",
+         Desc("atp03_71.txt", {{"Spare", {}}, {"Odd", {}}, {"Type", {"0 nsap"}}, {"Ext", {"1 last"}}, {"Info", {}}}));
+    lines = Message("09", "01"
+                          "03027100"
+                          "3102ABCD"
+                          "00");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2), (Lines{"  Called Party Subaddress", "  -----------------------"}));
+    EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), undecoded);
+}
+
 TEST_F(N7Test, MessageBodies)
 {
     File("param_22.txt", Desc("param_22.txt", {{"SR", {"0 user", "1 network"}}, {"Spare", {}}}));
