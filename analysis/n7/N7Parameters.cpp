@@ -375,6 +375,9 @@ void N7Decoder::DecodeUserServiceInformation(int L, int P)
     bool acted = true;
     while (ReadDescChar(*file)) {
         if (DescChar == '@') {
+            // A field without lines of its own still counts as passed.
+            if (current && !acted && !current->Ext && current->Number < 48)
+                next = current->Number + 1;
             const std::string title = ReadDescLine(*file);
             AddIfAny();
             current = &fields[static_cast<std::size_t>(next - 1)];

@@ -373,6 +373,24 @@ TEST_F(N7Test, UserServiceInformationRunsAcrossThreeFiles)
               (Lines{"   1-------   F3", Blanks(14) + "    1 : one", "  Undecoded Optional Parameter",
                      "  ----------------------------", "  31 02 AB CD"}));
 
+    // A field that is not looked up may have no lines at all: the next title
+    // is still the next field.
+    std::vector<Section> third;
+    for (const auto& f : n7::UserServiceFields()) {
+        if (f.File == "par_1D_3.txt")
+            third.push_back({"F" + std::to_string(f.Number), {}});
+    }
+    std::string text = Desc("par_1D_3.txt", third);
+    const std::string bare = "@F21\r\n-\r\n";
+    ASSERT_NE(text.find(bare), std::string::npos);
+    text.replace(text.find(bare), bare.size(), "@F21\r\n");
+    File("par_1D_3.txt", text);
+    lines = Param("1D", "80008000000200");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "   -------0   F21"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "   ------1-   F22"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "   -----0--   F23"), lines.end());
+    std::filesystem::remove(data_ + "n7/par_1D_3.txt");
+
     // A missing third file ends the walk with its own line.
     lines = Param("1D", "80900000");
     EXPECT_EQ(lines.back(), "!!!!!!!!!!  File " + data_ + "N7/par_1D_3.txt not found !!!!!!!!!!!!");
