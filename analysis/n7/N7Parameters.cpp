@@ -365,9 +365,11 @@ void N7Decoder::DecodeUserServiceInformation(int L, int P)
         AddDecodedLine(FileMissing(N7Folder, "param_1D.txt"));
         return;
     }
+    AddTitle("User Service Information", true);
+    if (L < 1)
+        return;  // no octet of its own to show
     int v = ParamOctet(0, P);
     int j = 0;
-    AddTitle("User Service Information", true);
 
     int next = 1;                    // number the next title line gets
     const n7::UsiField* current = nullptr;

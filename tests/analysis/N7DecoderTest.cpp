@@ -373,6 +373,14 @@ TEST_F(N7Test, UserServiceInformationRunsAcrossThreeFiles)
               (Lines{"   1-------   F3", Blanks(14) + "    1 : one", "  Undecoded Optional Parameter",
                      "  ----------------------------", "  31 02 AB CD"}));
 
+    // Length 0 holds no octet: only the title.
+    lines = Message("09", "01"
+                          "1D00"
+                          "3102ABCD"
+                          "00");
+    EXPECT_EQ(lines, (Lines{"  User Service Information", "  ------------------------",
+                            "  Undecoded Optional Parameter", "  ----------------------------", "  31 02 AB CD"}));
+
     // A field that is not looked up may have no lines at all: the next title
     // is still the next field.
     std::vector<Section> third;
