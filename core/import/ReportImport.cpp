@@ -136,6 +136,8 @@ void TReportImport::OpenImportFile()
 
 void TReportImport::DeleteTempCopy()
 {
+    if (originalAside_)
+        return;
     const std::string tmp = ImportFilePath() + "tmp";
     RecordIo(std::remove(tmp.c_str()) == 0 ? 0 : errno);
 }
@@ -145,11 +147,29 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
     // The original stays whole under the temporary name until the new file
     // is complete.
     const std::string tmp = fileName + "tmp";
-    std::remove(tmp.c_str());
-    std::rename(fileName.c_str(), tmp.c_str());
-    std::FILE* in = std::fopen(tmp.c_str(), "rb");
-    int openError = in ? 0 : (errno ? errno : EIO);
-    std::FILE* out = std::fopen(fileName.c_str(), "wb");
+    // An original an earlier reformatting could not put back is the only
+    // copy there is: it goes back first where nothing took its place. A new
+    // file put there (a report file chosen since) replaces it; anything else
+    // and nothing is touched.
+    struct stat st {};
+    if (originalAside_) {
+        if (::lstat(fileName.c_str(), &st) != 0) {
+            if (errno == ENOENT && std::rename(tmp.c_str(), fileName.c_str()) == 0)
+                originalAside_ = false;
+        } else if (S_ISREG(st.st_mode)) {
+            originalAside_ = false;
+        }
+    }
+    if (!originalAside_)
+        std::remove(tmp.c_str());
+    // Not moved aside, the original must not be opened for writing: that
+    // would empty it.
+    const bool movedAside = !originalAside_ && std::rename(fileName.c_str(), tmp.c_str()) == 0;
+    int openError = originalAside_ ? EEXIST : movedAside ? 0 : (errno ? errno : EIO);
+    std::FILE* in = movedAside ? std::fopen(tmp.c_str(), "rb") : nullptr;
+    if (!in && !openError)
+        openError = errno ? errno : EIO;
+    std::FILE* out = movedAside ? std::fopen(fileName.c_str(), "wb") : nullptr;
     if (!out && !openError)
         openError = errno ? errno : EIO;
     RecordIo(openError);
@@ -211,9 +231,15 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
     // (a full disk): the half-written file goes, the original comes back
     // under its own name.
     const auto putOriginalBack = [&](int code) {
-        std::remove(fileName.c_str());
-        const bool back = std::rename(tmp.c_str(), fileName.c_str()) == 0;
-        RecordIo(code ? code : (back ? 0 : errno));
+        // When the original cannot go back it stays aside and is kept, not
+        // deleted with a temporary copy.
+        if (movedAside)
+            std::remove(fileName.c_str());
+        const bool back = !movedAside || std::rename(tmp.c_str(), fileName.c_str()) == 0;
+        const int backError = back ? 0 : (errno ? errno : EIO);
+        if (!back)
+            originalAside_ = true;
+        RecordIo(code ? code : backError);
         reformatting_ = false;
         return true;
     };

@@ -173,6 +173,9 @@ private:
 
     bool reformatting_ = false;
     bool reformatCancelled_ = false;
+    // The original of a reformatting could not be put back: "rep.llltmp"
+    // is its only copy.
+    bool originalAside_ = false;
     // The rest of the line being fed, from the character not yet taken.
     std::string feedRest_;
 };

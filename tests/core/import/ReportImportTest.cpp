@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -168,6 +169,80 @@ TEST_F(ReportImportTest, CancelDuringAReformattingPutsTheOriginalBack)
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll() + "tmp")));
     EXPECT_TRUE(import_.ImportCancelled);
     EXPECT_FALSE(import_.Reformatting());
+    EXPECT_EQ(host_.stepsBack, 0);
+}
+
+// The half-made file gives way to a folder of the same name, so the
+// original cannot go back: it stays aside through the window's Cancel and
+// goes back at the next reformatting.
+TEST_F(ReportImportTest, AnOriginalThatCannotBePutBackIsKeptAside)
+{
+    std::string original;
+    for (int n = 0; n < 1500; ++n)
+        original += HeaderLine("NORTH") + "\r\nline " + std::to_string(n) + "\r\n";
+    WriteBytes(RepLll(), original);
+    RecordingProgress progress;
+    progress.onMessages = [&] {
+        import_.EndImport();
+        std::filesystem::remove(RepLll());
+        std::filesystem::create_directories(RepLll() + "/held");
+    };
+
+    import_.CheckRep_lll(RepLll(), names_, &progress);
+    EXPECT_NE(LastIoResult, 0);
+    import_.EndImport();
+    ASSERT_TRUE(ReadBytes(RepLll() + "tmp") == original) << "the only copy of rep.lll was deleted";
+
+    // Something still in its place: nothing is touched.
+    import_.CheckRep_lll(RepLll(), names_);
+    EXPECT_TRUE(ReadBytes(RepLll() + "tmp") == original);
+    EXPECT_TRUE(import_.ImportCancelled);
+
+    std::filesystem::remove_all(RepLll());
+    import_.CheckRep_lll(RepLll(), names_);
+    EXPECT_EQ(import_.ImportFoundCount, 1500u);
+    EXPECT_FALSE(import_.ImportCancelled);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll() + "tmp")));
+}
+
+// A report file chosen after such a failure takes the original's place.
+TEST_F(ReportImportTest, AFileChosenAfterAFailedPutBackIsReformatted)
+{
+    std::string original;
+    for (int n = 0; n < 1500; ++n)
+        original += HeaderLine("NORTH") + "\r\nline " + std::to_string(n) + "\r\n";
+    WriteBytes(RepLll(), original);
+    RecordingProgress progress;
+    progress.onMessages = [&] {
+        import_.EndImport();
+        std::filesystem::remove(RepLll());
+        std::filesystem::create_directories(RepLll() + "/held");
+    };
+    import_.CheckRep_lll(RepLll(), names_, &progress);
+    ASSERT_TRUE(ReadBytes(RepLll() + "tmp") == original);
+
+    std::filesystem::remove_all(RepLll());
+    WriteBytes(RepLll(), CrLfLines({HeaderLine("NORTH"), "chosen"}));
+    import_.CheckRep_lll(RepLll(), names_);
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), "chosen", ETX}));
+    EXPECT_FALSE(import_.ImportCancelled);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll() + "tmp")));
+}
+
+// A file that cannot be moved aside (a folder holds the temporary name) is
+// not opened for writing in place: that would empty it.
+TEST_F(ReportImportTest, AFileThatCannotBeMovedAsideIsLeftWhole)
+{
+    const std::string original = CrLfLines({HeaderLine("NORTH"), "line a"});
+    WriteBytes(RepLll(), original);
+    std::filesystem::create_directories(RepLll() + "tmp/held");
+
+    import_.CheckRep_lll(RepLll(), names_);
+
+    ASSERT_TRUE(QFileInfo(QString::fromStdString(RepLll())).isFile()) << "rep.lll was replaced";
+    EXPECT_TRUE(ReadBytes(RepLll()) == original) << "rep.lll now: \"" << ReadBytes(RepLll()) << "\"";
+    EXPECT_NE(LastIoResult, 0);
+    EXPECT_TRUE(import_.ImportCancelled) << "reported as done";
     EXPECT_EQ(host_.stepsBack, 0);
 }
 
