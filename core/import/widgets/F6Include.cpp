@@ -193,6 +193,15 @@ void TF6_Form::Button1Click()
         std::filesystem::copy_file(chosen, target, std::filesystem::copy_options::overwrite_existing, ec);
         LastIoResult = static_cast<int16_t>(ec.value());
         unsetCursor();
+        if (ec) {
+            // Part of a file is no import: what came across goes, and
+            // nothing is offered to proceed with.
+            std::error_code ignored;
+            std::filesystem::remove(target, ignored);
+            NbrRepsFound1->setText(ToQt(ReportsFoundText(0)));
+            ProceedButton1->setEnabled(false);
+            return;
+        }
     }
     CheckRep_lll(target);
     ProceedButton1->setEnabled(true);

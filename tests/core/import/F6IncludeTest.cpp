@@ -2,7 +2,9 @@
 
 #include "core/Settings.h"
 #include "core/Tables.h"
+#include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 #include "tests/core/import/ImportTestHost.h"
 #include "tests/core/terminal/TestReports.h"
@@ -11,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -183,6 +186,30 @@ TEST_F(F6IncludeTest, ChoosingTheImportFileItselfKeepsItsReports)
     chosen_ = RepLll();
     form->Button1->click();
     EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), "kept", ETX}));
+}
+
+// A file that cannot be copied whole (the data folder's disk fills up) is
+// not imported in part: its framing and padding lines make the part that
+// came across small enough to be reformatted on the same disk.
+TEST_F(F6IncludeTest, AFileThatCannotBeCopiedWholeIsNotImported)
+{
+    std::string source;
+    for (int n = 0; n < 200; ++n)
+        source += HeaderLine("NORTH") + "\r\nline " + std::to_string(n) + "\r\n" + ETX + std::string(60, ' ') + "\r\n";
+    WriteBytes(source_, source);
+    auto form = Open();
+    chosen_ = source_;
+    {
+        test::FileSizeLimit fullDisk(4096);
+        form->Button1->click();
+    }
+
+    EXPECT_NE(LastIoResult, 0);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll())));
+    EXPECT_FALSE(form->ProceedButton1->isEnabled());
+    EXPECT_NE(form->NbrRepsFound1->text().toStdString(), "Reformatting the input file");
+    form->ProceedButton1->click();
+    EXPECT_FALSE(import_->ImportActive);
 }
 
 // "Include File" stays in reach while an import runs: a file chosen then is
