@@ -269,7 +269,8 @@ void TF6_Form::ListBox1Click()
 
 void TF6_Form::ComboBox1Change()
 {
-    const int n = TextToWord(FromQt(ComboBox1->currentText()));
+    // Not cut to 16 bits: 65537 would wrap round to exchange 1.
+    const int32_t n = TextToLong(FromQt(ComboBox1->currentText()));
     if (n >= 1 && n < ExchangeCount)
         Button2->setEnabled(true);
 }
@@ -277,7 +278,7 @@ void TF6_Form::ComboBox1Change()
 void TF6_Form::Button2Click()
 {
     const std::string number = FromQt(ComboBox1->currentText());
-    const int n = TextToWord(number);
+    const int32_t n = TextToLong(number);
     if (number == kNoNumber || n < 1 || n >= ExchangeCount)
         return;
     // Only a name taken from the list is added, never the placeholder.

@@ -149,6 +149,29 @@ TEST_F(F6IncludeTest, MissingNameIsAddedToTheExchangeList)
     EXPECT_EQ(form->ComboBox1->count(), 32);
 }
 
+// A number typed past 64 names no exchange, also where it would wrap round
+// to a small one in 16 bits: exchange 1 keeps its name.
+TEST_F(F6IncludeTest, AnExchangeNumberPast64IsNotTaken)
+{
+    WriteBytes(source_, HeaderLine("SOUTH") + "\r\n");
+    auto form = Open();
+    chosen_ = source_;
+    form->Button1->click();
+    form->ListBox1Click();
+    ASSERT_EQ(form->NameToBeAdded1->text(), "SOUTH");
+
+    for (const char* number : {"65537", "-65535"}) {
+        form->ComboBox1->setEditText(number);
+        EXPECT_FALSE(form->Button2->isEnabled()) << number;
+    }
+    form->ComboBox1->setEditText("05");  // enables the button, which stays so
+    form->ComboBox1->setEditText("65537");
+    form->Button2->click();
+    EXPECT_EQ(tables_.ExchangeNames[1], "NORTH");
+    EXPECT_EQ(tables_.ExchangeNames[5], "");
+    EXPECT_EQ(refreshes_, 0);
+}
+
 TEST_F(F6IncludeTest, ProceedImportsUntilTheEndClosesTheWindow)
 {
     WriteBytes(RepLll(), HeaderLine("NORTH") + "\r\none\r\n" + HeaderLine("NORTH") + "\r\ntwo\r\n");
