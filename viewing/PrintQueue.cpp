@@ -78,10 +78,13 @@ void PrintQueue::PutIntoPrintQueue()
         return;
     try {
         if (!queue_.PrintQueOpen) {
-            queue_.PrintQueOpen = true;
             step_ = NextEntry;
             size_ = done_ = 0;
-            CreatePrintQueue(dataDir_);
+            // Opened only with its file: an open queue without one would
+            // refuse every print command of the run.
+            if (!CreatePrintQueue(dataDir_))
+                throw std::runtime_error("queue file");
+            queue_.PrintQueOpen = true;
         }
         Progress();
         DayNavigation& nav = view_.Nav;

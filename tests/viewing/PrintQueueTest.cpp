@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -389,6 +390,26 @@ TEST_F(PrintQueueTest, PrintedQueueStartsOverOnTheNextCommand)
     PrintAll();
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "AGAIN"), 2);
+}
+
+// A queue file that could not be made (a folder held its name for a
+// moment) leaves the queue closed: the next print command makes it anew and
+// prints, instead of failing on the missing file for the rest of the run.
+TEST_F(PrintQueueTest, AQueueFileThatCouldNotBeMadeIsMadeByTheNextCommand)
+{
+    PutAt("10:00:00", {"RETRIED"});
+    ASSERT_EQ(::mkdir(QueuePath().c_str(), 0755), 0);
+    Queue(0);
+    EXPECT_NE(ErrorText().Take().find("PutIntoPrintQueue"), std::string::npos);
+    EXPECT_EQ(ReadIndexRecord(Index(), 0)->PrintState & 1, 0);
+
+    ASSERT_EQ(::rmdir(QueuePath().c_str()), 0);
+    Queue(0);
+    EXPECT_EQ(PrintQueueCount(dataDir_), 1);
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "RETRIED"), 1);
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
 }
 
 TEST_F(PrintQueueTest, PaperLayout)
