@@ -227,8 +227,11 @@ bool PrintQueue::CheckPrintQueue()
             Progress();
             const auto entry = ReadPrintQueueEntry(dataDir_, done_);
             if (!entry) {
-                // The file is gone or short: nothing is left to print.
-                done_ = size_;
+                // The file is gone or short: nothing is left to print. An
+                // entry that is there but failed to read is tried again at
+                // the next pass.
+                if (PrintQueueCount(dataDir_) <= done_)
+                    done_ = size_;
                 return true;
             }
             entry_ = *entry;

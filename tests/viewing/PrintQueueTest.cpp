@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -410,6 +412,59 @@ TEST_F(PrintQueueTest, AQueueFileThatCouldNotBeMadeIsMadeByTheNextCommand)
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "RETRIED"), 1);
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
+}
+
+// Every descriptor of the process taken for the length of a scope.
+class NoFreeDescriptors {
+public:
+    NoFreeDescriptors()
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &old_), 0);
+        rlimit low = old_;
+        low.rlim_cur = 256;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+            taken_.push_back(fd);
+    }
+    ~NoFreeDescriptors()
+    {
+        for (int fd : taken_)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &old_);
+    }
+    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+
+private:
+    rlimit old_{};
+    std::vector<int> taken_;
+};
+
+// An entry that is there but cannot be read for a moment is no end of the
+// queue: it is read at a later pass, and the document's timer does not end
+// the queue under it.
+TEST_F(PrintQueueTest, AQueueEntryThatCannotBeReadIsTriedAgain)
+{
+    PutAt("10:00:00", {"FIRST"});
+    PutAt("10:05:00", {"SECOND"});
+    Queue(0);
+    Queue(1);
+    for (int steps = 0; queue_->PrintQueDone() < 1 && steps < 100000; ++steps)
+        queue_->CheckPrintQueue();
+    ASSERT_EQ(queue_->PrintQueDone(), 1);
+    {
+        NoFreeDescriptors none;
+        EXPECT_TRUE(queue_->CheckPrintQueue());
+    }
+    for (int second = 0; second < 25; ++second)
+        queue_->PrinterTimerStage();
+
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "SECOND"), 1);
+    const auto second = ReadPrintQueueEntry(dataDir_, 1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->State, 1);
 }
 
 TEST_F(PrintQueueTest, PaperLayout)
