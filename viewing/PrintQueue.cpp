@@ -244,7 +244,12 @@ bool PrintQueue::CheckPrintQueue()
             if (const auto entry = ReadPrintQueueEntry(dataDir_, done_))
                 entry_ = *entry;
             const std::string date = entry_.DateText();
-            const auto rec = ReadIndexRecord(ReportIndexFile(DayFolder(dataDir_, date), date), entry_.IndexRec);
+            const std::string index = ReportIndexFile(DayFolder(dataDir_, date), date);
+            const auto rec = ReadIndexRecord(index, entry_.IndexRec);
+            // A record that is there but failed to read is tried again at
+            // the next pass; only one that is gone is skipped.
+            if (!rec && entry_.IndexRec >= 0 && IndexRecordCount(index) > entry_.IndexRec)
+                return true;
             if (!rec || rec->DateText() != date) {
                 // The record is gone; it is not printed from what was known.
                 SkipEntry();

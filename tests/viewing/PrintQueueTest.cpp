@@ -467,6 +467,26 @@ TEST_F(PrintQueueTest, AQueueEntryThatCannotBeReadIsTriedAgain)
     EXPECT_EQ(second->State, 1);
 }
 
+// Nor is an index record that cannot be read for a moment a report that
+// is gone: it is printed later, not marked printed unprinted.
+TEST_F(PrintQueueTest, AnIndexRecordThatCannotBeReadIsNotMarkedPrinted)
+{
+    PutAt("10:00:00", {"WAITED"});
+    Queue(0);
+    ASSERT_FALSE(queue_->CheckPrintQueue());  // the entry is read
+    {
+        NoFreeDescriptors none;
+        queue_->CheckPrintQueue();
+    }
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 0);
+
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "WAITED"), 1);
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
+    EXPECT_EQ(ReadIndexRecord(Index(), 0)->PrintState & 1, 0);
+}
+
 TEST_F(PrintQueueTest, PaperLayout)
 {
     // 30 short reports (header, alarm, text: 5 canvas lines with the STX and
