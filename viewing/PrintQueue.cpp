@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace kestova {
 
 namespace {
@@ -266,7 +268,14 @@ bool PrintQueue::CheckPrintQueue()
                                        + ExchangeSubDir(PrintIndexRec.Exchange, PrintIndexRec.Flags, tables_.ExchangeNames);
             EntryReadStatus status = EntryReadStatus::Ok;
             std::vector<std::string> soFar;
-            auto text = ReadReportEntry(ReportDataFile(folder, date, PrintIndexRec.Group), PrintIndexRec, &status, &soFar);
+            const std::string dataFile = ReportDataFile(folder, date, PrintIndexRec.Group);
+            auto text = ReadReportEntry(dataFile, PrintIndexRec, &status, &soFar);
+            // A data file that is there but failed to open is tried again at
+            // the next pass, not printed as an empty report.
+            struct stat st {};
+            if (!text && status == EntryReadStatus::NoFile && ::stat(dataFile.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                && st.st_size > 0)
+                return true;
             if (!text && status == EntryReadStatus::CutShort)
                 text = std::move(soFar);
             lines_.clear();

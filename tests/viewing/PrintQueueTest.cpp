@@ -487,6 +487,30 @@ TEST_F(PrintQueueTest, AnIndexRecordThatCannotBeReadIsNotMarkedPrinted)
     EXPECT_EQ(ReadIndexRecord(Index(), 0)->PrintState & 1, 0);
 }
 
+// Nor is a data file that cannot be opened for a moment a report without
+// text: it is printed later, not marked printed with nothing on paper.
+TEST_F(PrintQueueTest, AReportThatCannotBeOpenedIsNotPrintedEmpty)
+{
+    PutAt("10:00:00", {"OPENED"});
+    Queue(0);
+    ASSERT_FALSE(queue_->CheckPrintQueue());  // the entry
+    ASSERT_FALSE(queue_->CheckPrintQueue());  // the index record
+    // First calls through the canvas and of the log: the sanitizer's type
+    // check of them would need a descriptor of its own later.
+    static_cast<PrintCanvas&>(canvas_).PageHeight();
+    RecordException("Prime", std::make_exception_ptr(std::runtime_error("prime")));
+    ErrorText().Take();
+    {
+        NoFreeDescriptors none;
+        queue_->CheckPrintQueue();
+    }
+
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "OPENED"), 1);
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
+}
+
 TEST_F(PrintQueueTest, PaperLayout)
 {
     // 30 short reports (header, alarm, text: 5 canvas lines with the STX and
