@@ -251,9 +251,8 @@ bool CallOutEngine::OtherPcStalled()
     return now - otherPcDrainMs_ >= OtherPcStallMs;
 }
 
-void CallOutEngine::OtherPcGiveUp()
+void CallOutEngine::OtherPcHangUp()
 {
-    WriteLog("Sending to other PC stopped, nothing taken for a minute");
     device_.CancelCall();
     if (device_.PortOpen()) {
         device_.FlushInBuffer();
@@ -261,6 +260,12 @@ void CallOutEngine::OtherPcGiveUp()
     }
     s_.CallOutState = 2235;
     s_.CallOutTimeout = 10;
+}
+
+void CallOutEngine::OtherPcGiveUp()
+{
+    WriteLog("Sending to other PC stopped, nothing taken for a minute");
+    OtherPcHangUp();
 }
 
 bool CallOutEngine::VoiceCallState(int32_t state)
@@ -465,13 +470,7 @@ void CallOutEngine::HandleAlarmCenter()
                     OtherPcGiveUp();
                 break;
             }
-            device_.CancelCall();
-            if (device_.PortOpen()) {
-                device_.FlushInBuffer();
-                device_.FlushOutBuffer();
-            }
-            s_.CallOutState = 2235;
-            s_.CallOutTimeout = 10;
+            OtherPcHangUp();
             WriteLog("Sending to other PC finished");
             ClearPlayed(4);
             break;

@@ -130,6 +130,8 @@ private:
     void DialPerson(int32_t waitState, const std::string& number);
     // True once the other PC's output has not moved for a minute.
     bool OtherPcStalled();
+    // Hangs up the other PC's call and waits for the line (state 2235).
+    void OtherPcHangUp();
     // Ends the transfer to an other PC that takes nothing more.
     void OtherPcGiveUp();
     void StepPersons(int32_t state);

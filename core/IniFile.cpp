@@ -194,7 +194,7 @@ std::vector<std::string> TIniFile::ReadSections()
     return names;
 }
 
-void TIniFile::EraseSection(const std::string& section)
+void TIniFile::EditSection(const std::string& section, const std::function<void(std::vector<std::string>&, std::size_t)>& edit)
 {
     std::vector<std::string> lines;
     std::string original;
@@ -210,29 +210,21 @@ void TIniFile::EraseSection(const std::string& section)
         LastIoResult = 0;
         return;
     }
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
-                lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, header)));
+    edit(lines, header);
     Rewrite(lines, original);
+}
+
+void TIniFile::EraseSection(const std::string& section)
+{
+    EditSection(section, [](std::vector<std::string>& lines, std::size_t header) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
+                    lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, header)));
+    });
 }
 
 void TIniFile::RenameSection(const std::string& section, const std::string& newName)
 {
-    std::vector<std::string> lines;
-    std::string original;
-    const int err = LoadLines(fileName_, lines, &original);
-    if (err != 0) {
-        lastWriteOk_ = false;
-        LastIoResult = static_cast<int16_t>(err);
-        return;
-    }
-    const std::size_t header = FindSection(lines, section);
-    if (header == lines.size()) {
-        lastWriteOk_ = true;
-        LastIoResult = 0;
-        return;
-    }
-    lines[header] = "[" + newName + "]";
-    Rewrite(lines, original);
+    EditSection(section, [&](std::vector<std::string>& lines, std::size_t header) { lines[header] = "[" + newName + "]"; });
 }
 
 void TIniFile::WriteUpperString(const std::string& key, const std::string& value)

@@ -4,6 +4,7 @@
 // in memory: every read reads the file, every write rewrites it at once.
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
@@ -65,6 +66,10 @@ public:
 
 private:
     void CheckSection() const;
+    // Loads the file, lets edit change the section's lines (its header at
+    // the given index) and writes them back; a missing section is no error.
+    void EditSection(const std::string& section,
+                     const std::function<void(std::vector<std::string>&, std::size_t)>& edit);
     // Writes lines back unless they are what the file holds already.
     void Rewrite(const std::vector<std::string>& lines, const std::string& original);
     int32_t ReadNumber(const std::string& key, int32_t def, std::size_t maxLength);

@@ -9,6 +9,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
 #include "tests/TestFiles.h"
+#include "tests/NoFreeDescriptors.h"
 #include "viewing/PrintFonts.h"
 #include "viewing/PrintQueue.h"
 #include "viewing/PrintRecordingCanvas.h"
@@ -414,32 +415,6 @@ TEST_F(PrintQueueTest, AQueueFileThatCouldNotBeMadeIsMadeByTheNextCommand)
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
 }
 
-// Every descriptor of the process taken for the length of a scope.
-class NoFreeDescriptors {
-public:
-    NoFreeDescriptors()
-    {
-        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &old_), 0);
-        rlimit low = old_;
-        low.rlim_cur = 256;
-        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
-            taken_.push_back(fd);
-    }
-    ~NoFreeDescriptors()
-    {
-        for (int fd : taken_)
-            ::close(fd);
-        ::setrlimit(RLIMIT_NOFILE, &old_);
-    }
-    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
-    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
-
-private:
-    rlimit old_{};
-    std::vector<int> taken_;
-};
-
 // An entry that is there but cannot be read for a moment is no end of the
 // queue: it is read at a later pass, and the document's timer does not end
 // the queue under it.
@@ -453,7 +428,7 @@ TEST_F(PrintQueueTest, AQueueEntryThatCannotBeReadIsTriedAgain)
         queue_->CheckPrintQueue();
     ASSERT_EQ(queue_->PrintQueDone(), 1);
     {
-        NoFreeDescriptors none;
+        test::NoFreeDescriptors none;
         EXPECT_TRUE(queue_->CheckPrintQueue());
     }
     for (int second = 0; second < 25; ++second)
@@ -475,7 +450,7 @@ TEST_F(PrintQueueTest, AnIndexRecordThatCannotBeReadIsNotMarkedPrinted)
     Queue(0);
     ASSERT_FALSE(queue_->CheckPrintQueue());  // the entry is read
     {
-        NoFreeDescriptors none;
+        test::NoFreeDescriptors none;
         queue_->CheckPrintQueue();
     }
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 0);
@@ -501,7 +476,7 @@ TEST_F(PrintQueueTest, AReportThatCannotBeOpenedIsNotPrintedEmpty)
     RecordException("Prime", std::make_exception_ptr(std::runtime_error("prime")));
     ErrorText().Take();
     {
-        NoFreeDescriptors none;
+        test::NoFreeDescriptors none;
         queue_->CheckPrintQueue();
     }
 

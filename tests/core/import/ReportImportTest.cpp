@@ -6,6 +6,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/NoFreeDescriptors.h"
 #include "tests/TestFiles.h"
 #include "tests/core/import/ImportTestHost.h"
 #include "tests/core/port/PortTestDoubles.h"
@@ -283,32 +284,6 @@ TEST_F(ReportImportTest, AReformattingThatCannotReadItsFileKeepsTheOriginal)
     EXPECT_EQ(host_.stepsBack, 0);
 }
 
-// Every descriptor of the process taken for the length of a scope.
-class NoFreeDescriptors {
-public:
-    NoFreeDescriptors()
-    {
-        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &old_), 0);
-        rlimit low = old_;
-        low.rlim_cur = 256;
-        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
-            taken_.push_back(fd);
-    }
-    ~NoFreeDescriptors()
-    {
-        for (int fd : taken_)
-            ::close(fd);
-        ::setrlimit(RLIMIT_NOFILE, &old_);
-    }
-    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
-    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
-
-private:
-    rlimit old_{};
-    std::vector<int> taken_;
-};
-
 TEST_F(ReportImportTest, AReformattingThatCannotOpenItsFilesKeepsTheOriginal)
 {
     const std::string original = CrLfLines({HeaderLine("NORTH"), "line a", HeaderLine("NORTH", "12:40:00"), "line b"});
@@ -318,7 +293,7 @@ TEST_F(ReportImportTest, AReformattingThatCannotOpenItsFilesKeepsTheOriginal)
     // would need a descriptor of its own later.
     static_cast<ImportHost&>(host_).F8prior2Click();
     {
-        NoFreeDescriptors none;
+        test::NoFreeDescriptors none;
         import_.CheckRep_lll(RepLll(), names_);
     }
 
