@@ -103,14 +103,19 @@ bool SaveOneTable(const char* caller, const std::string& dataDir, const char* na
 } // namespace
 
 std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDir, const char* name,
-                                                       std::size_t maxLength)
+                                                       std::size_t maxLength, std::string* unreadPath)
 {
+    if (unreadPath)
+        unreadPath->clear();
     const std::optional<std::string> path = FindPathNoCase(dataDir, name);
     if (!path)
         return std::nullopt;
     std::string text;
-    if (ReadWholeFile(*path, text) != 0)
+    if (ReadWholeFile(*path, text) != 0) {
+        if (unreadPath)
+            *unreadPath = *path;
         return std::nullopt;
+    }
     return SplitLines(WithoutByteOrderMark(text), maxLength);
 }
 
@@ -169,12 +174,12 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
         // dialog and the call-out setup write the table back whole, so
         // stopping here would drop every later RRN from the file.
         std::exception_ptr firstError;
-        const auto rrnLines = ReadTableLines(dataDir, kRrnFile, kRrnLineMax);
-        const auto rrnPath = FindPathNoCase(dataDir, kRrnFile);
-        if (!rrnLines && rrnPath) {
+        std::string unread;
+        const auto rrnLines = ReadTableLines(dataDir, kRrnFile, kRrnLineMax, &unread);
+        if (!unread.empty()) {
             // Emptied, the table would classify nothing and be saved so.
             firstError = std::make_exception_ptr(std::runtime_error("RRN file unreadable"));
-            stage = *rrnPath + ": cannot be read, table kept";
+            stage = unread + ": cannot be read, table kept";
         } else {
             RrnTable[1] = T_Rrn_Lst{};
             RrnCount = 1;
@@ -204,15 +209,11 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
             SoundTable[n].Nbr = static_cast<uint8_t>(n);
             SoundTable[n].WaveFile.clear();
         }
-        const auto lines = ReadTableLines(dataDir, kSoundFile, std::string::npos);
-        soundFileUnread_ = false;
-        if (const auto path = FindPathNoCase(dataDir, kSoundFile); !lines && path) {
-            // Saving the empty names over it would lose every wave file.
-            soundFileUnread_ = true;
-            if (!firstError) {
-                firstError = std::make_exception_ptr(std::runtime_error("sound file unreadable"));
-                stage = *path + ": cannot be read";
-            }
+        // Saving the empty names over an unread file would lose every wave file.
+        const auto lines = ReadTableLines(dataDir, kSoundFile, std::string::npos, &unreadSoundFile_);
+        if (!unreadSoundFile_.empty() && !firstError) {
+            firstError = std::make_exception_ptr(std::runtime_error("sound file unreadable"));
+            stage = unreadSoundFile_ + ": cannot be read";
         }
         if (lines) {
             for (const std::string& line : *lines) {
@@ -342,10 +343,9 @@ bool ClassificationTables::SaveRrnTable(const std::string& dataDir)
 
 bool ClassificationTables::SaveSoundTable(const std::string& dataDir)
 {
-    if (soundFileUnread_) {
-        const std::string path = FindPathNoCase(dataDir, kSoundFile).value_or(IncludeTrailingSlash(dataDir) + kSoundFile);
+    if (!unreadSoundFile_.empty()) {
         RecordException("SaveSoundTable", std::make_exception_ptr(std::runtime_error("not read")),
-                        path + ": not read, kept as it is");
+                        unreadSoundFile_ + ": not read, kept as it is");
         return false;
     }
     std::string snd;

@@ -32,9 +32,11 @@ struct T_Filter_rec {
 };
 
 // The lines of a table file found in dataDir whatever its letter case;
-// nothing when it is missing or cannot be read.
+// nothing when it is missing or cannot be read. unreadPath (when given)
+// names a file that is there but did not read, and is empty otherwise.
 std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDir, const char* name,
-                                                       std::size_t maxLength = std::string::npos);
+                                                       std::size_t maxLength = std::string::npos,
+                                                       std::string* unreadPath = nullptr);
 // Rewrites dataDir's table file (keeping the spelling of an existing one)
 // through a temporary file, so a failure leaves the old one whole. Returns
 // the errno, 0 on success; path names the file.
@@ -93,7 +95,8 @@ public:
     bool SaveSoundTable(const std::string& dataDir);
 
 private:
-    bool soundFileUnread_ = false;
+    // The sound file the last reading found but could not read; "" when none.
+    std::string unreadSoundFile_;
 };
 
 } // namespace kestova

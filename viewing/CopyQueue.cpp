@@ -8,6 +8,7 @@
 #include "core/store/StoreFormat.h"
 #include "platform/ErrorLog.h"
 #include "viewing/CopyZip.h"
+#include "viewing/ReportDisplay.h"
 #include "viewing/ReportWalk.h"
 #include "viewing/ViewState.h"
 
@@ -15,7 +16,6 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -236,22 +236,16 @@ bool CopyQueue::CheckCopyQueue()
         switch (ReportCopyBytes(*rec, dataFile, form_, pos_ + 1 == size_, bytes)) {
         case CopyReadResult::NotFound:
             if (links_.WriteLine)
-                links_.WriteLine(" Error, no report found at record- " + LongToText(rec->Position, 10, false)
-                                 + " of File " + ReportDataFile("", date, rec->Group));
+                links_.WriteLine(NoReportLine("- ", rec->Position, ReportDataFile("", date, rec->Group)));
             if (links_.Beep)
                 links_.Beep(1);
             break;
-        case CopyReadResult::CutShort: {
-            struct stat st {};
-            const int64_t records = ::stat(dataFile.c_str(), &st) == 0 ? st.st_size / kDataRecordSize : 0;
+        case CopyReadResult::CutShort:
             if (links_.WriteLine)
-                links_.WriteLine(" Error, no report found at record "
-                                 + LongToText(static_cast<int32_t>(std::min<int64_t>(records, INT32_MAX)), 10, false)
-                                 + " of File " + ReportDataFile("", date, rec->Group));
+                links_.WriteLine(NoReportLine(" ", DataFileRecords(dataFile), ReportDataFile("", date, rec->Group)));
             if (links_.Beep)
                 links_.Beep(1);
             break;
-        }
         case CopyReadResult::Damaged:
             RecordException("GetReportForCopy", std::make_exception_ptr(std::runtime_error("inflate")));
             break;

@@ -26,6 +26,8 @@ std::optional<int64_t> FileSize(const std::string& path)
     return st.st_size;
 }
 
+} // namespace
+
 std::string NoReportLine(const char* which, int64_t position, const std::string& fileName)
 {
     return std::string(" Error, no report found at record") + which
@@ -33,7 +35,10 @@ std::string NoReportLine(const char* which, int64_t position, const std::string&
         + " of File " + fileName;
 }
 
-} // namespace
+int64_t DataFileRecords(const std::string& path)
+{
+    return FileSize(path).value_or(0) / kDataRecordSize;
+}
 
 void SetViewColors(ColorPair& colors, int urgency, bool colorSetting)
 {

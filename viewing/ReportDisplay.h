@@ -40,6 +40,13 @@ struct ReportViewModel {
 // on white with colours off; another urgency leaves colors as they are.
 void SetViewColors(ColorPair& colors, int urgency, bool colorSetting);
 
+// The terminal line for a report its data file does not hold: which is " ",
+// "+ " or "- ", position the record (or byte) named, fileName the file's
+// name as shown.
+std::string NoReportLine(const char* which, int64_t position, const std::string& fileName);
+// Whole records of a data file; 0 when it is missing.
+int64_t DataFileRecords(const std::string& path);
+
 struct ReportDisplayLinks {
     // A line of text on the terminal (the error lines).
     std::function<void(std::string_view)> WriteLine;
