@@ -137,7 +137,7 @@ void NullCallOutServices::FreeCalloutAlarmListForm()
     alarmListForm_ = false;
 }
 
-void NullCallOutServices::StoreNewAlarmReport(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullCallOutServices::StoreNewAlarmReport(const T_ReportIndex_rec&, const TThreadStringList&, bool)
 {
     ++Calls.StoreNewAlarmReport;
 }
@@ -164,7 +164,7 @@ void NullCallOutServices::GetDoublePagingStatus(const T_ReportIndex_rec&, const 
     ++Calls.GetDoublePagingStatus;
 }
 
-void NullCallOutServices::GetDoublePagingValues(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullCallOutServices::GetDoublePagingValues(const T_ReportIndex_rec&, const TThreadStringList&, bool)
 {
     ++Calls.GetDoublePagingValues;
 }

@@ -232,14 +232,15 @@ public:
 
     // --- Handler chains ---
     // Report number 11: adds the report to its exchange's call-out alarm list.
-    virtual void StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord,
-                                     const TThreadStringList& ReportLines) = 0;
+    // dateTimeError: the store's own header line is on top of the report's.
+    virtual void StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
+                                     bool dateTimeError) = 0;
     // Report number 5554: switches the double-paging state.
     virtual void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord,
                                        const TThreadStringList& ReportLines) = 0;
     // Report number 35: may queue a paging-retry command request.
-    virtual void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord,
-                                       const TThreadStringList& ReportLines) = 0;
+    virtual void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
+                                       bool dateTimeError) = 0;
 };
 
 // Calls that reached the null implementation, one counter per operation.
@@ -326,8 +327,8 @@ public:
     void CreateCalloutAlarmListForm() override;
     void FreeCalloutAlarmListForm() override;
     bool CalloutAlarmListFormExists() const override { return alarmListForm_; }
-    void StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord,
-                             const TThreadStringList& ReportLines) override;
+    void StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
+                             bool dateTimeError) override;
 
     void CreateDoublePaging1() override;
     void FreeDoublePaging1() override;
@@ -335,8 +336,8 @@ public:
     void ShowDoublePaging1() override;
     void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord,
                                const TThreadStringList& ReportLines) override;
-    void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord,
-                               const TThreadStringList& ReportLines) override;
+    void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
+                               bool dateTimeError) override;
 
 private:
     bool alarmctr1_ = false;

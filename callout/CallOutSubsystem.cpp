@@ -20,6 +20,16 @@ std::vector<std::string> CopyLines(const TThreadStringList& list)
     return lines;
 }
 
+// The report's own lines: without the header line the store put on top of
+// a report whose date failed its test.
+std::vector<std::string> OwnLines(const TThreadStringList& list, bool dateTimeError)
+{
+    std::vector<std::string> lines = CopyLines(list);
+    if (dateTimeError && !lines.empty())
+        lines.erase(lines.begin());
+    return lines;
+}
+
 } // namespace
 
 void NoCallOutEmail::SendEmail(CallOutEngine& engine, bool)
@@ -334,14 +344,15 @@ void CallOutSubsystem::ShowCalloutAlarmListForm()
         alarmListView_->ShowWindow();
 }
 
-void CallOutSubsystem::StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines)
+void CallOutSubsystem::StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
+                                           bool dateTimeError)
 {
-    NullCallOutServices::StoreNewAlarmReport(IndexRecord, ReportLines);
+    NullCallOutServices::StoreNewAlarmReport(IndexRecord, ReportLines, dateTimeError);
     if (!alarmList_)
         return;
     try {
         const uint64_t fills = alarmList_->GridFills();
-        alarmList_->StoreNewAlarmReport(IndexRecord.Exchange, CopyLines(ReportLines));
+        alarmList_->StoreNewAlarmReport(IndexRecord.Exchange, OwnLines(ReportLines, dateTimeError));
         if (alarmListView_ && alarmList_->GridFills() != fills)
             alarmListView_->GridChanged();
     } catch (...) {
@@ -406,13 +417,14 @@ void CallOutSubsystem::GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecor
     }
 }
 
-void CallOutSubsystem::GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines)
+void CallOutSubsystem::GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
+                                             bool dateTimeError)
 {
-    NullCallOutServices::GetDoublePagingValues(IndexRecord, ReportLines);
+    NullCallOutServices::GetDoublePagingValues(IndexRecord, ReportLines, dateTimeError);
     if (!doublePaging_)
         return;
     try {
-        doublePaging_->GetDoublePagingValues(IndexRecord.Rrn, IndexRecord.Lines, CopyLines(ReportLines));
+        doublePaging_->GetDoublePagingValues(IndexRecord.Rrn, IndexRecord.Lines, OwnLines(ReportLines, dateTimeError));
         DoublePagingStatusChanged();
     } catch (...) {
         RecordException("GetDoublePagingValues", std::current_exception());

@@ -105,7 +105,8 @@ public:
     // own one-second timer.
     void CreateCalloutAlarmListForm() override;
     void FreeCalloutAlarmListForm() override;
-    void StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines) override;
+    void StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
+                             bool dateTimeError) override;
     // Nullptr while the window does not exist.
     const CalloutAlarmList* AlarmList() const { return alarmList_.get(); }
     void AlarmListSecondTick();
@@ -122,7 +123,8 @@ public:
     void FreeDoublePaging1() override;
     void ShowDoublePaging1() override;
     void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines) override;
-    void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines) override;
+    void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
+                               bool dateTimeError) override;
     // Nullptr while the window does not exist.
     DoublePagingControl* DoublePaging() { return doublePaging_.get(); }
     void DoublePagingSecondTick();

@@ -56,6 +56,12 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
     const auto callOutHandler = [&callOut](CallOutHandler f) {
         return [&callOut, f](const StoredReport& r) { (callOut.*f)(r.IndexRecNew, r.ReportLines); };
     };
+    // These count the report's lines as the extractors do, below the header
+    // line the store puts on top of a report whose date failed its test.
+    using OwnLinesHandler = void (CallOutNotices::*)(const T_ReportIndex_rec&, const TThreadStringList&, bool);
+    const auto ownLinesHandler = [&callOut](OwnLinesHandler f) {
+        return [&callOut, f](const StoredReport& r) { (callOut.*f)(r.IndexRecNew, r.ReportLines, r.DateTimeError); };
+    };
 
     // Chain 1: only the first row that applies runs.
     chains_.Add({1, {11}, 0, header("    KESTOVA STATUS"),
@@ -69,7 +75,7 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
                  [&s, &callOutWindows](const StoredReport&) {
                      return s.CalloutAlarmListActive && callOutWindows.CalloutAlarmListFormExists();
                  },
-                 callOutHandler(&CallOutNotices::StoreNewAlarmReport)});
+                 ownLinesHandler(&CallOutNotices::StoreNewAlarmReport)});
     chains_.Add({1, {168}, 38, program(0), extract(&AnalysisNotices::ExtractHourlyReport)});
     chains_.Add({1, {4445}, 26, program(1), extract(&AnalysisNotices::ExtractGermanHourlyReport)});
     chains_.Add({1, {480}, 20, program(2), extract(&AnalysisNotices::ExtractSwissTKGReport)});
@@ -79,7 +85,7 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
 
     // Chain 2: tried in every case, again the first row that applies.
     chains_.Add({2, {5554}, 19, setting(s.DoublePaging), callOutHandler(&CallOutNotices::GetDoublePagingStatus)});
-    chains_.Add({2, {35}, 19, setting(s.DoublePaging), callOutHandler(&CallOutNotices::GetDoublePagingValues)});
+    chains_.Add({2, {35}, 19, setting(s.DoublePaging), ownLinesHandler(&CallOutNotices::GetDoublePagingValues)});
     chains_.Add({2, {6080, 4791}, 15, setting(s.BehaviorValues), extract(&AnalysisNotices::GetVlrOccupancy)});
     chains_.Add({2, {8362}, 30,
                  [this, &s](const StoredReport&) { return Availability.StatisticsProgramFlags[5] || s.Hourlyrep8362GSM; },

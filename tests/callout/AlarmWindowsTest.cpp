@@ -257,7 +257,7 @@ TEST_F(AlarmWindowsTest, AlarmListWindowFillsItsGridOnTheFinalPart)
                           "    SEQ=0001.", "", "", "       SBL ALARMS",
                           "       A1     BOARD 3 SLOT 12  C4C4     D1    F5F5F              G1    HHHH"})
         lines.Add(l);
-    callOut_.StoreNewAlarmReport(rec, lines);
+    callOut_.StoreNewAlarmReport(rec, lines, false);
     auto* grid = findWidgetByTitle<AlarmListWindow>("Callout Alarm List");
     ASSERT_NE(grid, nullptr);
     EXPECT_FALSE(grid->isVisible());

@@ -128,6 +128,23 @@ TEST_F(CallOutStoreTest, AlarmListReportsReachTheListWhileItsWindowExists)
     EXPECT_EQ(callOut_->AlarmList(), nullptr);
 }
 
+TEST_F(CallOutStoreTest, AlarmListReadsTheReportUnderTheStoresOwnHeader)
+{
+    settings_.CalloutAlarmListActive = true;
+    callOut_->CreateCalloutAlarmListForm();
+    // Two days off the clock: the store puts its own header on top. The
+    // report's sixth line ends the list, so only the report's own count
+    // finds it.
+    Put({HeaderLine("NORTH", "2026-12-12", "10:00:00"), test::Alarm(11, "   "), "", "", "", "    SEQ=0001.",
+         "       SBL ALARMS",
+         "       A1     BOARD 3 SLOT 12  C4C4     D1    F5F5F              G1    HHHH"});
+    ASSERT_TRUE(store_->State().DateTimeError);
+    const auto& grid = callOut_->AlarmList()->Grid();
+    ASSERT_EQ(grid.size(), 1u);
+    EXPECT_EQ(grid[0][1], "NORTH");
+    EXPECT_EQ(grid[0][2], "A1");
+}
+
 class RecordingRequests final : public CommandRequestQueue {
 public:
     std::vector<std::string> Queued;
@@ -160,6 +177,36 @@ TEST_F(CallOutStoreTest, TrafficReportSwitchesDoublePagingOffThroughTheRequestQu
     EXPECT_EQ(requests.Queued, (std::vector<std::string>{"D44Com|00001|4323|opr|pw|MODIFY-MSC-DATA:PAGRETRY=0;"}));
     EXPECT_EQ(callOut_->DoublePaging()->StatusText(), "Kestova assumes Double Paging is OFF");
     EXPECT_TRUE(ErrorText().Empty());
+}
+
+TEST_F(CallOutStoreTest, TrafficCountersAreCountedFromTheReportsOwnLines)
+{
+    RecordingRequests requests;
+    callOut_->ResetForStart();
+    callOut_->SetCommandRequests(&requests);
+    settings_.DoublePaging = true;
+    settings_.DeactivateValue = 1000;
+    callOut_->CreateDoublePaging1();
+    auto counter = [](const char* number, const char* value) {
+        std::string l(110, ' ');
+        l.replace(8, 4, number);
+        l.replace(99, 10, value);
+        return l;
+    };
+    // A 654 line above the counters' block (the report's line 16) is not one
+    // of them, whatever header the store puts on top.
+    for (const char* date : {"2026-12-14", "2026-12-12"}) {
+        std::vector<std::string> report{HeaderLine("NORTH", date, "11:00:00"), test::Alarm(35, "   ")};
+        while (report.size() < 16)
+            report.push_back("TRAFFIC");
+        report.push_back(counter("0654", "      5000"));
+        report.push_back(counter("0655", "         1"));
+        report.push_back("END");
+        Put(report);
+        EXPECT_TRUE(requests.Queued.empty()) << date;
+        EXPECT_EQ(callOut_->DoublePaging()->StatusText(), "Kestova assumes DoublePaging is ON") << date;
+    }
+    ASSERT_TRUE(store_->State().DateTimeError);
 }
 
 } // namespace
