@@ -132,8 +132,10 @@ std::optional<BehaviorIndex> KpiValues::BehaviorValues(const ReportView& v)
         return std::nullopt;
     const BehaviorIndex index{counters.Total, counters.Bhi(parts_.Settings.BehaviorValLimited)};
     if (period) {
-        slot.Text += Item("CATT", Int64ToText(index.Total, kValueWidth, false));
-        slot.Text += Item("BHI", Int64ToText(index.Bhi, kValueWidth, false));
+        // Sums of ten-digit counters can pass ten digits: the widest value
+        // that fits, never the last ten digits.
+        slot.Text += Item("CATT", FittedNumber(index.Total, kValueWidth));
+        slot.Text += Item("BHI", FittedNumber(index.Bhi, kValueWidth));
     }
     return index;
 }

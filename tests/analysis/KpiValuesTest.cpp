@@ -232,6 +232,31 @@ TEST_F(KpiValuesTest, BehaviourIndexFromFortyCountedLinesInSixtyFourBits)
     EXPECT_EQ(Slot().Text, "");
 }
 
+// Sums of ten-digit counters pass ten digits; the line's columns stay ten
+// wide and a large sum never reads as a small one.
+TEST_F(KpiValuesTest, SumsWiderThanTheirColumnShowTheWidestValue)
+{
+    settings_.BehaviorValLimited = false;
+    std::vector<Counter> counters = CountedLines(40, "9000000000", "0");
+    counters.push_back({205, "9000000000"});
+    counters.push_back({1011, "9999999999"});
+    counters.push_back({1015, "9999999999"});
+    Behavior(Rrn35(counters));
+    const std::string& text = Slot().Text;
+    const std::size_t at = text.find(";CATT=");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.substr(at), ";CATT=9999999999;BHI=       111;");
+
+    // No attempts: the index itself, twenty billion, is the BHI.
+    Slot() = {};
+    counters = CountedLines(40, "0", "9999999999");
+    counters.push_back({1011, "9999999999"});
+    const auto index = Behavior(Rrn35(counters));
+    ASSERT_TRUE(index.has_value());
+    EXPECT_EQ(index->Bhi, 19999999998);
+    EXPECT_NE(Slot().Text.find(";CATT=         0;BHI=9999999999;"), std::string::npos) << Slot().Text;
+}
+
 TEST_F(KpiValuesTest, VlrOccupancyIsKeptAndAddedToAnOpenWindow)
 {
     // The occupancy report: the stamp line and the count under it.
