@@ -165,7 +165,7 @@ std::string OverviewRow(const std::string& line, const BehaviorCounters& counter
     for (const int64_t count : counters.Counts) {
         // Hundredths of a percent, the last four digits of them.
         const std::string share = Int64ToText(counters.Total > 0 ? count * 10000 / counters.Total : 0, 4, true);
-        row += Int64ToText(count, 8, false) + " ;" + share.substr(0, 2) + "." + share.substr(2) + "% ;";
+        row += FittedNumber(count, 8) + " ;" + share.substr(0, 2) + "." + share.substr(2) + "% ;";
     }
     return row;
 }

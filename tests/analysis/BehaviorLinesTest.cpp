@@ -168,6 +168,10 @@ TEST(BehaviorValues, LineFileLineAndOverviewRowAreByteExact)
     EXPECT_EQ(row.substr(0, 62), "2024-01-05 ; 14:31:40 ; NORTH               ;   1000 ;  79% ; ");
     EXPECT_EQ(row.substr(62, 36), "  300000 ;00.00% ;  450000 ;50.00% ;");
     EXPECT_EQ(row.substr(row.size() - 18), "       0 ;00.00% ;");
+    // A ten-digit counter shows the widest count of its column, not its
+    // last eight digits.
+    c.Counts[2] = 1234567890;  // C1011
+    EXPECT_EQ(OverviewRow(line, c).substr(98, 18), "99999999 ;22.63% ;");
     EXPECT_TRUE(OverviewHeader().starts_with(" Date      ; Time     ;  Exchange Name      ;  Total ;   %  ;     C883 ;"));
     EXPECT_TRUE(OverviewHeader().ends_with("   C3673 ;    %  ;   C3671 ;    %  ;"));
 }
