@@ -185,10 +185,16 @@ void BehaviorReload::Reload()
         // The pop-up's reload list keeps its own day: its lines are not
         // this day's, and the store renumbers them by that day.
         if (::stat(indexFile.c_str(), &st) == 0) {
-            const std::vector<T_ReportIndex_rec> records = ReadIndexFile(indexFile);
             const uint8_t exchange = links_.CurrentExchange ? links_.CurrentExchange() : 0;
             completed = true;
-            for (const T_ReportIndex_rec& rec : records) {
+            // Reports stored meanwhile are reached too: the day index is read
+            // up to its end as it stands when the reload gets there.
+            int32_t count = IndexRecordCount(indexFile);
+            for (int32_t n = 0; n < count || n < (count = IndexRecordCount(indexFile)); ++n) {
+                const std::optional<T_ReportIndex_rec> read = ReadIndexRecord(indexFile, n);
+                if (!read)
+                    break;
+                const T_ReportIndex_rec& rec = *read;
                 if (links_.ProcessEvents)
                     links_.ProcessEvents();
                 if (cancel_) {

@@ -5,6 +5,8 @@
 #include "core/Settings.h"
 #include "core/Tables.h"
 #include "core/ThreadStringList.h"
+#include "core/store/DayStore.h"
+#include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "platform/SoundOutput.h"
@@ -524,6 +526,44 @@ TEST_F(BehaviorReloadTest, AZoomStopsWhenItsListIsEmptiedMeanwhile)
     EXPECT_EQ(reload.ReloadBox1().Count(), 0);
     EXPECT_EQ(indicator_.ListMode(), kReloadList);
     EXPECT_EQ(reload.Controls().ButtonCaption, "Reload");
+}
+
+// Reports stored while today is reloaded reach the reload too: the Current
+// list it replaces already shows them.
+TEST_F(BehaviorReloadTest, ReloadOfTodayReachesReportsStoredMeanwhile)
+{
+    ManualClock clock(QDateTime(QDate(2024, 1, 5), QTime(15, 0)));
+    SetCurrentClock(&clock);
+    const std::string indexFile = ReportIndexFile(DayFolder(dataDir_, "20240105"), "20240105");
+    std::filesystem::create_directories(DayFolder(dataDir_, "20240105"));
+    const auto store = [&](int seq, const std::string& time) {
+        Rrn35 r;
+        r.Time = time;
+        reports_[seq] = Rrn35Report(r);
+        T_ReportIndex_rec rec;
+        rec.Rrn = 35;
+        rec.Exchange = 1;
+        rec.SeqNo = static_cast<uint16_t>(seq);
+        rec.Lines = static_cast<int16_t>(reports_[seq].size());
+        rec.SetDate("20240105");
+        rec.SetTime(time.substr(0, 2) + time.substr(3, 2) + time.substr(6, 2));
+        ASSERT_TRUE(InsertIndexRecord(indexFile, rec).Ok);
+    };
+    store(1, "14:01:00");
+    store(2, "14:16:00");
+    onShow_ = [&] {
+        if (reports_.size() == 2) {
+            store(3, "14:31:00");
+            Feed(reports_[3]);
+        }
+    };
+    BehaviorReload reload(Parts(), indicator_, busy_, Links());
+    EXPECT_TRUE(reload.ReloadBtnClick("20240105"));
+    SetCurrentClock(nullptr);
+
+    EXPECT_EQ(shown_.size(), 3u);
+    ASSERT_EQ(behaviorBox_.size(), 3u);
+    EXPECT_EQ(behaviorBox_.back().substr(0, 20), "2024-01-05  14:31:00");
 }
 
 TEST_F(BehaviorReloadTest, ReloadWithoutIndexRestoresControlsAndRefusesBadDates)
