@@ -42,6 +42,19 @@ std::string HandoverStamp(const QDateTime& now)
     return buf;
 }
 
+// Names a second's hand-overs can take after the first: "A" to "Z", then
+// "AA" to "ZZ".
+constexpr int kHandoverNames = 26 + 26 * 26;
+
+// The letters of the n-th further hand-over of a second, n from 1.
+std::string HandoverLetters(int n)
+{
+    std::string letters;
+    for (; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return letters;
+}
+
 // The hand-over folder with its final "/".
 std::string OverflowFolder(const ViewerSettings& settings)
 {
@@ -87,21 +100,25 @@ std::string ReportHandlers::WriteHandoverFile(const ReportView& view, const std:
     const std::string exchange = view.Rec.Exchange == 0 ? "UnKnownExchange" : FileNamePart(ExchangeName(view.Rec));
     const std::string base = folder + exchange + "_" + HandoverStamp(parts_.ClockSource.Now());
     const std::string first = base + extension;
-    // A second hand-over in the same second gets a letter before the extension.
-    for (char letter = '@'; letter <= 'Z'; ++letter) {
-        const std::string path = letter == '@' ? first : base + letter + extension;
+    // A second hand-over in the same second gets a letter before the
+    // extension; a burst past "Z" goes on with "AA" to "ZZ".
+    for (int n = 0; n <= kHandoverNames; ++n) {
+        const std::string path = n == 0 ? first : base + HandoverLetters(n) + extension;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST)
             continue;
-        if (fd < 0)
-            break;
+        if (fd < 0) {
+            LastIoResult = static_cast<int16_t>(errno);
+            return first;
+        }
         const bool written = WriteAll(fd, text.data(), text.size());
         const bool ok = ::close(fd) == 0 && written;
         LastIoResult = ok ? 0 : EIO;
         return path;
     }
-    LastIoResult = static_cast<int16_t>(errno ? errno : EEXIST);
-    return first;
+    // Every name is taken: a request would name another report's file.
+    LastIoResult = EEXIST;
+    return {};
 }
 
 void ReportHandlers::QueueCommands(const char* handler, const T_ReportIndex_rec& rec, const std::string& path,
@@ -155,6 +172,10 @@ void ReportHandlers::DisplayConn(ReportView& v)
     const std::string folder = OverflowFolder(parts_.Settings);
     CreateKestovaPath(folder);
     const std::string path = WriteHandoverFile(v, folder, ".rls");
+    if (path.empty()) {
+        ErrorText().Set("ExtractDisplayConn+ no free hand-over file name");
+        return;
+    }
     if (!SafeCommandValue(en) || !SafeCommandValue(nbr)) {
         ErrorText().Set("ExtractDisplayConn+ EN or NBR unfit for a command");
         return;
@@ -183,6 +204,10 @@ void ReportHandlers::CallOverFlow(ReportView& v)
     }
     if (en.empty() || v.Rec.Exchange == 0)
         return;
+    if (path.empty()) {
+        ErrorText().Set("ExtractCallOverFlow+ no free hand-over file name");
+        return;
+    }
     if (!SafeCommandValue(en)) {
         ErrorText().Set("ExtractCallOverFlow+ EN unfit for a command");
         return;

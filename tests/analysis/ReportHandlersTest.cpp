@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -501,6 +502,26 @@ TEST_F(ReportHandlersTest, CallOverflowHandOverAndRequest)
         EXPECT_TRUE(sender_.Sent.empty()) << c.what;
         EXPECT_EQ(ErrorText().Take(), c.error) << c.what;
     }
+}
+
+// A burst of hand-overs within one second: every request names the file
+// that holds its own report, also once the letters run out.
+TEST_F(ReportHandlersTest, EveryRequestNamesTheFileOfItsOwnReport)
+{
+    settings_.CallOverFlowDir = dataDir_ + "flow";
+    cmdList_ = {"NORTH|F2|F3|D44Com 7|F5|F6"};
+    for (int n = 0; n < 30; ++n)
+        Run(&ReportHandlers::ExtractCallOverFlow, OverflowReport("1-" + std::to_string(n)));
+    ASSERT_EQ(sender_.Sent.size(), 30u);
+    EXPECT_TRUE(PathExists(dataDir_ + "flow/NORTH_2024030110151542AA.flw"));
+    std::set<std::string> files;
+    for (const Request& r : sender_.Sent) {
+        const std::string path = r.Payload.substr(6, r.Payload.find('|', 6) - 6);
+        const std::string en = r.Payload.substr(r.Payload.find("EN=") + 3, r.Payload.size() - r.Payload.find("EN=") - 4);
+        EXPECT_TRUE(files.insert(path).second) << path;
+        EXPECT_NE(ReadBytes(path).find(en + "\r\n"), std::string::npos) << path << " " << en;
+    }
+    EXPECT_EQ(ErrorText().Take(), "");
 }
 
 Lines DisplayConnReport(const std::string& clf, const std::string& clb, const std::string& en, const std::string& nbr)
