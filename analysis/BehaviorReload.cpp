@@ -6,6 +6,7 @@
 #include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
+#include "platform/Paths.h"
 
 #include <QDate>
 
@@ -155,8 +156,10 @@ bool BehaviorReload::ReloadBtnClick(const std::string& dateText)
 void BehaviorReload::Reload()
 {
     behVlrOccupancy_.fill(T_ExchValue_rec());
+    // The rows append to the file of any spelling, so that is the one to go.
     if (DoBhiOverView)
-        std::remove((BhiFolder(p_.DataDir) + "Overview.TXT").c_str());
+        if (const auto overview = FindPathNoCase(BhiFolder(p_.DataDir), "Overview.TXT"))
+            std::remove(overview->c_str());
 
     busy_ = true;
     controls_.SelectVisible = false;

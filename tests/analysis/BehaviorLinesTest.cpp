@@ -18,6 +18,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -564,6 +565,38 @@ TEST_F(BehaviorReloadTest, ReloadOfTodayReachesReportsStoredMeanwhile)
     EXPECT_EQ(shown_.size(), 3u);
     ASSERT_EQ(behaviorBox_.size(), 3u);
     EXPECT_EQ(behaviorBox_.back().substr(0, 20), "2024-01-05  14:31:00");
+}
+
+// Each reload writes the overview anew, also over one copied in with
+// another spelling of its name.
+TEST_F(BehaviorReloadTest, TheOverviewFileIsRewrittenWhateverTheCaseOfItsName)
+{
+    const std::string dayFolder = DayFolder(dataDir_, "20240105");
+    std::filesystem::create_directories(dayFolder);
+    std::filesystem::create_directories(dataDir_ + "BHI");
+    test::WriteBytes(dataDir_ + "BHI/overview.txt", "an old row\r\n");
+    reports_[1] = Rrn35Report({});
+    T_ReportIndex_rec rec;
+    rec.Rrn = 35;
+    rec.Exchange = 1;
+    rec.SeqNo = 1;
+    rec.Lines = static_cast<int16_t>(reports_[1].size());
+    rec.SetDate("20240105");
+    rec.SetTime("143140");
+    ASSERT_TRUE(InsertIndexRecord(ReportIndexFile(dayFolder, "20240105"), rec).Ok);
+
+    BehaviorReload reload(Parts(), indicator_, busy_, Links());
+    reload.DoBhiOverView = true;
+    EXPECT_TRUE(reload.ReloadBtnClick("20240105"));
+    ASSERT_EQ(reload.ReloadBox().Count(), 1);
+    std::string overview;
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir_ + "BHI"))
+        if (entry.path().filename() != "20240105.TXT")
+            overview += ReadBytes(entry.path().string());
+    const std::string header = OverviewHeader() + "\r\n";
+    EXPECT_EQ(overview.substr(0, header.size()), header);
+    EXPECT_EQ(overview.find("an old row"), std::string::npos);
+    EXPECT_EQ(std::count(overview.begin(), overview.end(), '\n'), 2);
 }
 
 TEST_F(BehaviorReloadTest, ReloadWithoutIndexRestoresControlsAndRefusesBadDates)
