@@ -1,5 +1,7 @@
 #include "analysis/BehaviorReload.h"
 
+#include "analysis/MonitorIndex.h"
+
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace kestova {
 
@@ -189,27 +192,16 @@ void BehaviorReload::Reload()
         // this day's, and the store renumbers them by that day.
         if (::stat(indexFile.c_str(), &st) == 0) {
             const uint8_t exchange = links_.CurrentExchange ? links_.CurrentExchange() : 0;
-            completed = true;
-            // Reports stored meanwhile are reached too: the day index is read
-            // up to its end as it stands when the reload gets there.
-            int32_t count = IndexRecordCount(indexFile);
-            for (int32_t n = 0; n < count || n < (count = IndexRecordCount(indexFile)); ++n) {
-                const std::optional<T_ReportIndex_rec> read = ReadIndexRecord(indexFile, n);
-                if (!read)
-                    break;
-                const T_ReportIndex_rec& rec = *read;
+            // False once a cancel is asked for.
+            const auto reloadRecord = [&](const T_ReportIndex_rec& rec) {
                 if (links_.ProcessEvents)
                     links_.ProcessEvents();
-                if (cancel_) {
-                    completed = false;
-                    break;
-                }
+                if (cancel_)
+                    return false;
                 if ((rec.Rrn == 35 || IsVlrReport(rec.Rrn)) && (exchange == 0 || rec.Exchange == exchange)) {
                     const std::vector<std::string>* view = links_.ShowReport ? links_.ShowReport(rec) : nullptr;
-                    if (cancel_) {
-                        completed = false;
-                        break;
-                    }
+                    if (cancel_)
+                        return false;
                     if (view) {
                         if (rec.Rrn == 35)
                             GetBehaviorValues(rec, *view);
@@ -217,9 +209,24 @@ void BehaviorReload::Reload()
                             GetVlrOccupancy(rec, *view);
                     }
                 }
-                if (cancel_) {
-                    completed = false;
-                    break;
+                return !cancel_;
+            };
+            // Reports stored meanwhile are reached too: the day index is read
+            // to its end as it then stands, and again while that finds a
+            // report not read yet, since one of an earlier time goes in before
+            // the place reached and moves the later ones on by one.
+            std::unordered_set<uint64_t> done;
+            completed = true;
+            for (bool found = true; found && completed;) {
+                found = false;
+                for (int32_t n = 0; completed && n < IndexRecordCount(indexFile); ++n) {
+                    const std::optional<T_ReportIndex_rec> rec = ReadIndexRecord(indexFile, n);
+                    if (!rec)
+                        break;
+                    if (!done.insert(StoredEntryKey(*rec)).second)
+                        continue;
+                    found = true;
+                    completed = reloadRecord(*rec);
                 }
             }
         }

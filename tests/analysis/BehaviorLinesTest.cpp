@@ -545,6 +545,7 @@ TEST_F(BehaviorReloadTest, ReloadOfTodayReachesReportsStoredMeanwhile)
         rec.Rrn = 35;
         rec.Exchange = 1;
         rec.SeqNo = static_cast<uint16_t>(seq);
+        rec.Position = seq;
         rec.Lines = static_cast<int16_t>(reports_[seq].size());
         rec.SetDate("20240105");
         rec.SetTime(time.substr(0, 2) + time.substr(3, 2) + time.substr(6, 2));
@@ -552,19 +553,26 @@ TEST_F(BehaviorReloadTest, ReloadOfTodayReachesReportsStoredMeanwhile)
     };
     store(1, "14:01:00");
     store(2, "14:16:00");
+    // One goes in behind the reload's place, one (an exchange's clock a
+    // little behind) before it, moving the records after it on by one.
     onShow_ = [&] {
         if (reports_.size() == 2) {
             store(3, "14:31:00");
             Feed(reports_[3]);
+            store(4, "14:00:30");
+            Feed(reports_[4]);
         }
     };
     BehaviorReload reload(Parts(), indicator_, busy_, Links());
     EXPECT_TRUE(reload.ReloadBtnClick("20240105"));
     SetCurrentClock(nullptr);
 
-    EXPECT_EQ(shown_.size(), 3u);
-    ASSERT_EQ(behaviorBox_.size(), 3u);
-    EXPECT_EQ(behaviorBox_.back().substr(0, 20), "2024-01-05  14:31:00");
+    EXPECT_EQ(shown_.size(), 4u);
+    std::vector<std::string> times;
+    for (const std::string& line : behaviorBox_)
+        times.push_back(line.substr(12, 8));
+    std::sort(times.begin(), times.end());
+    EXPECT_EQ(times, (std::vector<std::string>{"14:00:30", "14:01:00", "14:16:00", "14:31:00"}));
 }
 
 // Each reload writes the overview anew, also over one copied in with
