@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <unordered_set>
 
 namespace kestova {
 
@@ -43,6 +44,10 @@ struct ReportMonitorWindow::Job {
     std::string IndexFile;
     int32_t Next = 0;     // the next record of the day index
     bool AbortRequested = false;
+    // The data entries of the records handled, and how many there were when
+    // the pass over the day index began.
+    std::unordered_set<uint64_t> Done;
+    std::size_t DoneAtPass = 0;
 };
 
 int ReportMonitorWindow::AllGrid(const Job& job)
@@ -228,17 +233,28 @@ bool ReportMonitorWindow::StepJob(std::unique_ptr<Job>& job)
         return false;
     }
     int32_t count = IndexRecordCount(job->IndexFile);
-    for (int n = 0; n < kRecordsPerStep && job->Next < count; ++n) {
+    for (int n = 0; n < kRecordsPerStep && job->Next < count;) {
         const auto rec = ReadIndexRecord(job->IndexFile, job->Next++);
         if (!rec)
             break;
+        // A record moved on by one filed before it was handled already.
+        if (!job->Done.insert(StoredEntryKey(*rec)).second)
+            continue;
         JobRecord(*job, *rec);
+        ++n;
     }
     MoveToLast(AllGrid(*job));
     // The day index may have grown meanwhile: the job ends after the last
-    // record present now.
+    // record present now. Records are filed by their time, so one filed
+    // before the place reached is found by a further pass.
     count = IndexRecordCount(job->IndexFile);
     if (job->Next >= count) {
+        if (job->Done.size() < static_cast<std::size_t>(count) && job->Done.size() > job->DoneAtPass) {
+            job->Next = 0;
+            job->DoneAtPass = job->Done.size();
+            Controls();
+            return true;
+        }
         EndJob(job, false);
         return false;
     }

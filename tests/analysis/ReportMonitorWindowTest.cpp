@@ -313,6 +313,24 @@ TEST_F(ReportMonitorWindowTest, ReportsStoredDuringTheRebuildEndUpOnceInTheListA
     ExpectRowsNameTheirCopies(TodayAll, kToday);
 }
 
+// The collector files a report by its time: one of an earlier time goes in
+// before the place the rebuild has reached and moves the later ones on.
+TEST_F(ReportMonitorWindowTest, AReportFiledBeforeTheRebuildsPlaceIsListedToo)
+{
+    StoreRun(kToday, "10", 250);
+    Open();
+    window_->Timer1Timer();
+    ASSERT_TRUE(window_->StepJobs());
+    Store(kToday, "095959", 2, Answer("SOUTH", "2026-12-14", "09:59:59", "<ALLOC:EARLY;"));
+    RunJobs();
+
+    const std::vector<std::string> commands = Column(TodayAll, 3);
+    EXPECT_EQ(commands.size(), 251u);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "<ALLOC:EARLY;"), 1);
+    EXPECT_EQ(ReadIndexFile(MonitorIndex(kToday)).size(), 251u);
+    ExpectRowsNameTheirCopies(TodayAll, kToday);
+}
+
 TEST_F(ReportMonitorWindowTest, ASecondStartStopsTheRebuildWithANoticeRowOfItsOwn)
 {
     StoreRun(kToday, "08", 150);
