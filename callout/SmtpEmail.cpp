@@ -50,6 +50,8 @@ struct SmtpEmail::Session {
     std::size_t Sent = 0;
     bool Greeted = false;
     bool RepliesSeen = false;
+    // Between "AUTH" and the server's verdict the client's lines are credentials.
+    bool InAuth = false;
     std::string LastRcpt;
     std::function<void(std::function<void(CallOutEngine&)>)> Post;
 
@@ -86,9 +88,20 @@ int Debug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
         text.pop_back();
     if (type == CURLINFO_HEADER_OUT) {
         s->LastRcpt = text.rfind("RCPT TO:", 0) == 0 ? text.substr(8) : std::string();
+        if (text.rfind("AUTH ", 0) == 0) {
+            s->InAuth = true;
+            // The mechanism is kept; an initial response is a credential.
+            const std::size_t blank = text.find(' ', 5);
+            if (blank != std::string::npos)
+                text = text.substr(0, blank) + " ****";
+        } else if (s->InAuth) {
+            text = "****";
+        }
         s->Log("> " + text);
         return 0;
     }
+    if (s->InAuth && text.rfind("334", 0) != 0)
+        s->InAuth = false;
     if (!s->RepliesSeen) {
         s->RepliesSeen = true;
         s->Greeted = text.rfind("220", 0) == 0;
@@ -195,8 +208,11 @@ void SmtpEmail::Start(CallOutEngine& engine)
     const ViewerSettings& c = engine.Settings();
     auto s = std::make_shared<Session>();
     s->Engine = &engine;
-    // The greeting name is the server's own name, as the URL's path says.
-    s->Url = "smtp://" + c.EmailServer + ":" + std::to_string(port_) + "/" + c.EmailServer;
+    // The greeting name is the server's own name, as the URL's path says;
+    // a login written before it ("user:password@host") is not part of it.
+    const std::size_t at = c.EmailServer.rfind('@');
+    const std::string host = at == std::string::npos ? c.EmailServer : c.EmailServer.substr(at + 1);
+    s->Url = "smtp://" + c.EmailServer + ":" + std::to_string(port_) + "/" + host;
     s->From = EnvelopeAddress(TrimStr(c.OwnEmailAddress));
     for (const MailRecipient& r : BuildRcptList(addresses_)) {
         // An empty piece keeps its place in the list but is not sent.

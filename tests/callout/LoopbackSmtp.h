@@ -23,6 +23,8 @@ public:
 
     std::set<std::string> RefusedRecipients;  // "<a@b>"
     bool RefuseMail = false;
+    // The AUTH mechanisms offered ("PLAIN", "LOGIN"); any credentials pass.
+    std::string OfferAuth;
     std::vector<Session> Sessions;
 
     LoopbackSmtp()
@@ -49,12 +51,13 @@ private:
         Sessions.emplace_back();
         auto buffer = std::make_shared<std::string>();
         auto inData = std::make_shared<bool>(false);
+        auto authLeft = std::make_shared<int>(0);
         socket->write("220 loop ESMTP\r\n");
         QObject::connect(socket, &QTcpSocket::disconnected, [this, index, socket] {
             Sessions[index].Closed = true;
             socket->deleteLater();
         });
-        QObject::connect(socket, &QTcpSocket::readyRead, [this, index, socket, buffer, inData] {
+        QObject::connect(socket, &QTcpSocket::readyRead, [this, index, socket, buffer, inData, authLeft] {
             *buffer += socket->readAll().toStdString();
             Session& s = Sessions[index];
             std::size_t eol;
@@ -73,7 +76,18 @@ private:
                 }
                 s.Commands.push_back(line);
                 if (line.rfind("EHLO", 0) == 0 || line.rfind("HELO", 0) == 0) {
-                    socket->write("250 loop\r\n");
+                    socket->write(QByteArray::fromStdString(
+                        OfferAuth.empty() ? "250 loop\r\n" : "250-loop\r\n250 AUTH " + OfferAuth + "\r\n"));
+                } else if (line == "AUTH LOGIN") {
+                    socket->write("334 VXNlcm5hbWU6\r\n");
+                    *authLeft = 2;
+                } else if (line == "AUTH PLAIN") {
+                    socket->write("334 \r\n");
+                    *authLeft = 1;
+                } else if (*authLeft > 0) {
+                    socket->write(--*authLeft > 0 ? "334 UGFzc3dvcmQ6\r\n" : "235 ok\r\n");
+                } else if (line.rfind("AUTH ", 0) == 0) {
+                    socket->write("235 ok\r\n");
                 } else if (line.rfind("RCPT TO:", 0) == 0) {
                     socket->write(RefusedRecipients.count(line.substr(8)) ? "550 no such user\r\n" : "250 ok\r\n");
                 } else if (line == "DATA") {

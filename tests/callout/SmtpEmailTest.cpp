@@ -210,6 +210,26 @@ TEST_F(SmtpEmailRunTest, RefusalsAreLoggedAndTheRunGoesOn)
     EXPECT_EQ(LogCount("< 554 mail refused"), 1);
 }
 
+TEST_F(SmtpEmailRunTest, LoginInTheServerSettingStaysOutOfLogAndGreeting)
+{
+    settings.EmailServer = "kest:s3cret@127.0.0.1";
+    for (const char* mechanism : {"PLAIN", "LOGIN"}) {
+        server.OfferAuth = mechanism;
+        Alarm(35, {"HDR", "ALARM", "END"});
+        ASSERT_TRUE(RunToEnd()) << mechanism;
+    }
+    ASSERT_EQ(server.Sessions.size(), 2u);
+    for (const LoopbackSmtp::Session& s : server.Sessions) {
+        EXPECT_EQ(s.Commands.front(), "EHLO 127.0.0.1");
+        EXPECT_FALSE(s.Lines.empty());
+    }
+    EXPECT_EQ(LogCount("RequestDone Rq=9 Error=0"), 2);
+    // Neither the password nor its base64 forms (PLAIN, LOGIN) are written.
+    for (const std::string& line : Log())
+        for (const char* secret : {"s3cret", "AGtlc3QAczNjcmV0", "czNjcmV0"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+}
+
 TEST_F(SmtpEmailRunTest, NoServerListening)
 {
     QTcpServer closed;
