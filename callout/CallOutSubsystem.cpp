@@ -309,8 +309,11 @@ void CallOutSubsystem::StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew, co
 void CallOutSubsystem::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& block)
 {
     NullCallOutServices::HandleCopyDataMessage(kind, block);
-    if (engine_)
+    if (engine_) {
+        // Handing the reports to the modem-sharing program serves events.
+        EngineInUse inUse(*this);
         engine_->HandleCopyDataMessage(kind, block);
+    }
 }
 
 void CallOutSubsystem::ScheduleMinuteTick()

@@ -11,6 +11,8 @@
 #include "platform/TickWait.h"
 #include "tests/TestFiles.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -290,6 +292,45 @@ TEST_F(CallOutEngineTest, ModemSharingProgramTakesTheReports)
     e.HandleCopyDataMessage(ModemShareMessage, b);
     EXPECT_EQ(shared.CallOutState, 0);
     EXPECT_FALSE(shared.CallOutPending);
+}
+
+// The transfer to the modem-sharing program serves events between its lines;
+// the operator switching the call-out off meanwhile must not free it under
+// the transfer.
+TEST_F(CallOutEngineTest, SwitchingTheCallOutOffWhileTheModemSharingProgramTakesTheReports)
+{
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    partners.Windows = {VoLynTitle};
+    CallOutSubsystem callOut{CallOutDeviceParts{clock, sim, partners, host, email, menu}, dir, settings};
+    callOut.CreateAlarmctr1();
+    CallOutEngine* e = callOut.Engine();
+    ASSERT_NE(e, nullptr);
+    e->ReadCallOutSchedule();
+    T_ReportIndex_rec idx;
+    idx.SetDate("20261214");
+    idx.SetTime("120000");
+    idx.Rrn = 35;
+    e->StoreAlarmRecord(idx, {"HDR", "ALARM", "END"});
+    callOut.HandleAlarmCenter();
+    callOut.HandleAlarmCenter();
+    ASSERT_EQ(e->Shared().CallOutState, 6100);
+
+    QObject context;
+    partners.Reply = [&](const PartnerStandIns::Sent& m) {
+        if (m.Code == 100 && m.Text == "HDR")
+            QMetaObject::invokeMethod(
+                &context,
+                [&] {
+                    settings.AlarmCtrActive = false;
+                    callOut.FreeAlarmctr1();
+                },
+                Qt::QueuedConnection);
+    };
+    CopyDataBlock take;
+    take.Code = 4;
+    callOut.HandleCopyDataMessage(ModemShareMessage, take);
+    EXPECT_EQ(callOut.Engine(), nullptr);
 }
 
 // A menu that answers and then waits for keys, as the spoken menu does.
