@@ -627,9 +627,12 @@ void V253Modem::Dle(char code)
         return;
     }
     if ((code == 'b' || code == 'd') && (phase_ == Phase::Call || phase_ == Phase::Sending)) {
-        // Busy or dial tone on an answered line: the far end hung up.
+        // Busy or dial tone on an answered line: the far end hung up. The
+        // modem itself stays off hook, holding the line, until told.
         if (phase_ == Phase::Sending)
             Write(std::string{DLE, CAN, DLE, ETX});
+        Write("ATH0\r");
+        hangUpLast_ = true;
         phase_ = Phase::Idle;
         awaitingVtxConnect_ = awaitingVtxOk_ = stopping_ = false;
         nextPrompt_.clear();

@@ -154,6 +154,10 @@ TEST_F(V253ModemTest, FarEndHangsUpAndMuLawPrompt)
     ASSERT_TRUE(test::SpinUntil([&] { return modem.CallState() == LineCallState::Idle; }));
     EXPECT_TRUE(events.Has("status " + std::to_string(int(LineCallState::Idle))));
     EXPECT_FALSE(modem.PlayWaveFile(dir + "p.wav"));
+    // The modem stays off hook after the far end went: the line is put on hook,
+    // also when the call is then cancelled.
+    EXPECT_TRUE(modem.CancelCall());
+    ASSERT_TRUE(test::SpinUntil([&] { return Commands().back() == "ATH0"; }));
 }
 
 TEST_F(V253ModemTest, MuLawWhenThatIsAllTheModemOffers)
