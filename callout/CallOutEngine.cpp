@@ -390,9 +390,10 @@ void CallOutEngine::HandleAlarmCenter()
                 if (RasDialReady()) {
                     s_.CallOutState = 221;
                 } else {
+                    // The e-mail has gone out; the ways after it are still owed.
                     WriteLog("Loading of program " + files_.DataDir() + "Rasdial.exe failed");
-                    WriteLog("Callout aborted");
-                    CallOutEnds();
+                    s_.CallOutTimeout = 0;
+                    s_.CallOutState = 231;
                 }
             } else {
                 s_.CallOutState = 231;

@@ -635,6 +635,33 @@ TEST_F(CallOutEngineTest, DialUpProgramIsStartedFromTheDataFolder)
     EXPECT_EQ(shared.CallOutState, 201);
 }
 
+// The dial-up program gone by the time its connection is to be hung up: the
+// e-mail has gone out, and the persons on call are still called.
+TEST_F(CallOutEngineTest, DialUpProgramGoneAfterTheEmailLeavesTheVoiceCalls)
+{
+    settings.DoEmails = true;
+    settings.EmailViaDun = true;
+    settings.DoVoiceCallOut = true;
+    sim.Script = {SimulatedTelephony::Outcome::Answer};
+    partners.Windows = {RasDialTitle};
+    CallOutEngine& e = Engine();
+    partners.Reply = [&](const PartnerStandIns::Sent& m) {
+        if (m.Kind == DialUpMessage && m.Code == 1) {
+            CopyDataBlock connected;
+            connected.Code = 1;
+            e.HandleCopyDataMessage(DialUpMessage, connected);
+            partners.Windows.clear();
+        }
+    };
+    Alarm();
+    Run(600);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(email.Sent, 1);
+    EXPECT_EQ(LogCount("Loading of program " + dir + "Rasdial.exe failed"), 1);
+    EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,"}));
+    EXPECT_EQ(Pending(0), 4);
+}
+
 TEST_F(CallOutEngineTest, ScheduleIsReadAgainAtItsSwitchTime)
 {
     test::WriteBytes(dir + "Kestova.sch", std::string(ScheduleFile) +
