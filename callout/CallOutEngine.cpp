@@ -613,6 +613,9 @@ void CallOutEngine::EndOfVoiceCall()
     }
     if (s_.FirstPersonDone && s_.SecondPersonDone) {
         player_.SetRecordsAsPlayed(2);
+        // As after a single call: an alarm stored meanwhile gets its own run.
+        if (NewRunForLateRecords())
+            return;
         if (c.ModemSharedEmail || c.ModemSharedVoice)
             ReturnRequest(ReturnModemText);
         CallOutEnds();

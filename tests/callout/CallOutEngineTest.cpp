@@ -515,6 +515,24 @@ TEST_F(CallOutEngineTest, AlarmStoredDuringTheEmailStartsANewRun)
     EXPECT_FALSE(shared.CallOutPending);
 }
 
+// With both persons to be called, an alarm stored during the second call is
+// not dropped when that call ends the run.
+TEST_F(CallOutEngineTest, AlarmStoredDuringTheSecondPersonsCallStartsANewRun)
+{
+    settings.DoEmails = true;
+    settings.DoVoiceCallOut = true;
+    settings.VoiceCallBoth = true;
+    sim.Script = {SimulatedTelephony::Outcome::Answer, SimulatedTelephony::Outcome::Answer};
+    Alarm();
+    Run(600, [&] { return sim.Dialled.size() == 2; });
+    ASSERT_EQ(sim.Dialled, (Strings{"111,,,,,", "221,,,,,"}));
+    Alarm(36);
+    Run();
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(email.Sent, 2);
+    EXPECT_EQ(Pending(1) & 1, 0);
+}
+
 TEST_F(CallOutEngineTest, RunForALateAlarmFollowsTheScheduleInForceWhenItCame)
 {
     settings.DoEmails = true;
