@@ -872,9 +872,15 @@ void CallOutEngine::SmtpSessionClosed()
 
 void CallOutEngine::PartnerCalledOut()
 {
-    s_.CallOutPending = false;
     VoiceCallTimer = 0;
     player_.SetRecordsAsPlayed(2);
+    // The partner made the voice calls only: an e-mail that needs no modem
+    // still goes out, with the rest of the run after it.
+    if (settings_.DoEmails && !settings_.EmailViaDun && player_.GetFirstReport(1)) {
+        s_.CallOutState = 200;
+        return;
+    }
+    s_.CallOutPending = false;
     s_.CallOutState = 0;
     ShowWindow(false);
 }

@@ -118,7 +118,8 @@ public:
 
 private:
     void CallOutEnds();
-    // The modem-sharing program has called out the voice alarms: the run ends.
+    // The modem-sharing program has called out the voice alarms: the run
+    // ends, or goes on with an e-mail still owed.
     void PartnerCalledOut();
     // The return request to the modem-sharing program.
     bool ReturnRequest(const std::string& text);

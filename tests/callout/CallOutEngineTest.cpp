@@ -294,6 +294,34 @@ TEST_F(CallOutEngineTest, ModemSharingProgramTakesTheReports)
     EXPECT_FALSE(shared.CallOutPending);
 }
 
+// The modem-sharing program that makes the voice calls itself, or takes the
+// reports for them, has not sent the e-mail: the run goes on with it.
+TEST_F(CallOutEngineTest, ModemSharingProgramTakingTheVoiceCallsLeavesTheEmail)
+{
+    settings.DoEmails = true;
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    partners.Windows = {VoLynTitle};
+    uint32_t answer = 0;
+    partners.Reply = [&](const PartnerStandIns::Sent& m) {
+        if (m.Code == 1) {
+            CopyDataBlock b;
+            b.Code = answer;
+            Engine().HandleCopyDataMessage(ModemShareMessage, b);
+        }
+    };
+    const uint32_t answers[] = {3, 4};
+    for (int i = 0; i < 2; ++i) {
+        answer = answers[i];
+        Alarm(static_cast<int16_t>(35 + i));
+        Run();
+        EXPECT_FALSE(shared.CallOutPending) << answer;
+        EXPECT_EQ(email.Sent, i + 1) << answer;
+        EXPECT_EQ(Pending(i), 0) << answer;
+    }
+    EXPECT_TRUE(sim.Dialled.empty());
+}
+
 // The transfer to the modem-sharing program serves events between its lines;
 // the operator switching the call-out off meanwhile must not free it under
 // the transfer.
