@@ -223,6 +223,10 @@ void CallOutSubsystem::CreateAlarmctr1()
     NullCallOutServices::CreateAlarmctr1();
     if (engine_ || !settings_)
         return;
+    // A run the call-out was switched off in cannot go on where it stopped:
+    // what its wait was for went to nobody. A pending alarm's run starts anew.
+    Own().CallOutState = 0;
+    Own().CallOutTimeout = 0;
     engine_ = std::make_unique<CallOutEngine>(CallOutEngineParts{dataDir_, *settings_, parts_.ClockSource, Own(),
                                                                  parts_.Device, parts_.Partners, parts_.Host,
                                                                  parts_.Email, parts_.Menu});

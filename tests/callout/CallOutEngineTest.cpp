@@ -361,6 +361,44 @@ TEST_F(CallOutEngineTest, SwitchingTheCallOutOffWhileTheModemSharingProgramTakes
     EXPECT_EQ(callOut.Engine(), nullptr);
 }
 
+// The call-out switched off while a dial is out, and on again: the dial's
+// result went to nobody, and the alarm is still called out.
+TEST_F(CallOutEngineTest, CallOutSwitchedOffDuringADialAndOnAgainStillCallsOut)
+{
+    settings.DoVoiceCallOut = true;
+    sim.Script = {SimulatedTelephony::Outcome::NoAnswer, SimulatedTelephony::Outcome::Answer};
+    CallOutSubsystem callOut{CallOutDeviceParts{clock, sim, partners, host, email, menu}, dir, settings};
+    callOut.CreateAlarmctr1();
+    CallOutEngine* e = callOut.Engine();
+    e->ReadCallOutSchedule();
+    T_ReportIndex_rec idx;
+    idx.SetDate("20261214");
+    idx.SetTime("120000");
+    idx.Rrn = 35;
+    e->StoreAlarmRecord(idx, {"HDR", "ALARM", "END"});
+    CallOutSteps::State& s = e->Shared();
+    for (int i = 0; i < 20 && s.CallOutState < 1000; ++i)
+        callOut.HandleAlarmCenter();
+    ASSERT_EQ(s.CallOutState, 3110);
+
+    settings.AlarmCtrActive = false;
+    callOut.FreeAlarmctr1();
+    settings.AlarmCtrActive = true;
+    callOut.CreateAlarmctr1();
+    for (int second = 0; second < 600 && s.CallOutPending; ++second) {
+        for (int i = 0; i < 50 && s.CallOutPending && s.CallOutState < 1000; ++i) {
+            callOut.HandleAlarmCenter();
+            sim.Deliver();
+        }
+        clock.AdvanceMs(1000);
+        callOut.Engine()->OnTimerTick();
+        sim.Deliver();
+    }
+    EXPECT_FALSE(s.CallOutPending);
+    EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,", "111,,,,,"}));
+    EXPECT_EQ(Pending(0) & 2, 0);
+}
+
 // A menu that answers and then waits for keys, as the spoken menu does.
 class WaitingMenu final : public VoiceMenu {
 public:
