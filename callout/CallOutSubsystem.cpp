@@ -239,7 +239,12 @@ void CallOutSubsystem::FreeAlarmctr1()
     NullCallOutServices::FreeAlarmctr1();
     timer1Sec_.stop();
     if (engine_) {
-        parts_.Device.SetEvents(nullptr);
+        // The modem outlives the window: a call or dial left on it would hold
+        // the line with nobody to end it.
+        TelephonyDevice& device = parts_.Device;
+        if (device.PortTapiMode() != TapiMode::tmOff && device.CallState() != LineCallState::Idle)
+            device.CancelCall();
+        device.SetEvents(nullptr);
         parts_.Host.AttachEngine(nullptr);
         parts_.Email.EngineGone();
     }

@@ -399,6 +399,31 @@ TEST_F(CallOutEngineTest, CallOutSwitchedOffDuringADialAndOnAgainStillCallsOut)
     EXPECT_EQ(Pending(0) & 2, 0);
 }
 
+// Switched off, the call-out leaves no call behind on the modem: nothing
+// would hang it up.
+TEST_F(CallOutEngineTest, CallOutSwitchedOffDuringADialHangsItUp)
+{
+    settings.DoVoiceCallOut = true;
+    CallOutSubsystem callOut{CallOutDeviceParts{clock, sim, partners, host, email, menu}, dir, settings};
+    callOut.CreateAlarmctr1();
+    CallOutEngine* e = callOut.Engine();
+    e->ReadCallOutSchedule();
+    T_ReportIndex_rec idx;
+    idx.SetDate("20261214");
+    idx.SetTime("120000");
+    idx.Rrn = 35;
+    e->StoreAlarmRecord(idx, {"HDR", "ALARM", "END"});
+    const CallOutSteps::State& s = e->Shared();
+    for (int i = 0; i < 20 && s.CallOutState < 1000; ++i)
+        callOut.HandleAlarmCenter();
+    ASSERT_EQ(s.CallOutState, 3110);
+    ASSERT_EQ(sim.CallState(), LineCallState::Dialing);
+
+    settings.AlarmCtrActive = false;
+    callOut.FreeAlarmctr1();
+    EXPECT_EQ(sim.CallState(), LineCallState::Idle);
+}
+
 // A menu that answers and then waits for keys, as the spoken menu does.
 class WaitingMenu final : public VoiceMenu {
 public:
