@@ -172,23 +172,23 @@ void RrnTableEditor::Finish(bool ok)
 
 int RrnTableEditor::RrnToType(int rrn)
 {
+    // Inclusive bounds narrowing to one position, so every position is
+    // compared, also the only RRN of a table that holds one; the last
+    // position compared lies next to where rrn belongs.
     int lo = 1;
     int hi = tables_.RrnCount;
-    int mid = (lo + hi) / 2;
+    int mid = 1;
     found_ = false;
-    for (;;) {
-        const bool atEnd = mid == lo || mid == hi;
+    while (lo <= hi) {
+        mid = (lo + hi) / 2;
         if (tables_.RrnTable[mid].Rrn == rrn) {
             found_ = true;
             break;
         }
         if (tables_.RrnTable[mid].Rrn < rrn)
-            lo = mid;
+            lo = mid + 1;
         else
-            hi = mid;
-        if (atEnd)
-            break;
-        mid = (lo + hi + 1) / 2;
+            hi = mid - 1;
     }
     searchPos_ = mid;
     return found_ ? tables_.RrnTable[mid].Group : 0;

@@ -396,6 +396,16 @@ TEST_F(RrnTest, AddDialogProposesInsertsAndRefuses)
     EXPECT_EQ(editor.AddRrnFormCreate(), 502);
 }
 
+TEST_F(RrnTest, AddDialogSeesTheOnlyRrnOfTheTable)
+{
+    Load(" 00000 00 00 N\r\n 00001 01 00 N\r\n");
+    RrnTableEditor editor(tables_, dir_, sounds_);
+    EXPECT_EQ(editor.AddRrnFormCreate(), 2);
+    EXPECT_EQ(editor.AddRrnOk("1").Outcome, RrnTableEditor::AddOutcome::Exists);
+    EXPECT_EQ(editor.AddRrnDown(2), 2);  // 1 is taken
+    EXPECT_EQ(Rrns(), (std::vector<int>{0, 1}));
+}
+
 TEST_F(RrnTest, AddRrnUnavailableAtTwoThousandPositions)
 {
     std::string file = " 00000 00 00 N\r\n";
