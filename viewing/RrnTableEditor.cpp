@@ -163,7 +163,9 @@ void RrnTableEditor::Finish(bool ok)
                      [](const T_Rrn_Lst& a, const T_Rrn_Lst& b) { return a.Rrn < b.Rrn; });
     tables_.SaveRrnTable(dataDir_);
     for (int n = 1; n < SoundRows; ++n) {
-        tables_.SoundTable[n].Nbr = static_cast<uint8_t>(TextToWord(SoundCell(ColNbr, n)));
+        // The file has one line per sound, each under its own number: a
+        // number typed over another would drop that sound's wave file.
+        tables_.SoundTable[n].Nbr = static_cast<uint8_t>(n);
         // A pasted line break would forge further lines of the sound file.
         tables_.SoundTable[n].WaveFile = FirstLine(SoundCell(ColWave, n));
     }

@@ -122,6 +122,8 @@ TEST_F(RrnDlgTest, GridsEditsAndButtons)
     EXPECT_EQ(Text(grid, 2, 1), "  ");
     EXPECT_EQ(sounds->rowCount(), 99);
     EXPECT_EQ(Text(sounds, 6, 0), " 7");
+    EXPECT_FALSE(sounds->item(6, 0)->flags() & Qt::ItemIsEditable);  // a sound keeps its number
+    EXPECT_TRUE(sounds->item(6, 1)->flags() & Qt::ItemIsEditable);
 
     // "Sound/Group" by the stored group, a double click on a sound row.
     Type(grid, 2, 1, "08");

@@ -302,6 +302,22 @@ TEST_F(RrnTest, AWaveCellWithALineBreakKeepsTheSoundFileOneLinePerSound)
     EXPECT_EQ(tables_.SoundTable[7].WaveFile, "/snd/seven.wav");
 }
 
+TEST_F(RrnTest, TextInASoundNumberCellLosesNoWaveFile)
+{
+    Load(kFive, "06 /snd/six.wav\r\n07 /snd/seven.wav\r\n");
+    RrnTableEditor editor(tables_, dir_, sounds_);
+    editor.SetSoundCell(RrnTableEditor::ColNbr, 6, "07");
+    editor.SetSoundCell(RrnTableEditor::ColNbr, 7, "/snd/typed.wav");
+    ASSERT_TRUE(editor.OkClick());
+    editor.Finish(true);
+    const std::string snd = ReadBytes(dir_ + "Kestova.Snd");
+    EXPECT_NE(snd.find("\r\n06 /snd/six.wav\r\n07 /snd/seven.wav\r\n08 \r\n"), std::string::npos) << snd;
+    tables_.ReadRrnLstFromFile(dir_);
+    EXPECT_EQ(tables_.SoundTable[6].WaveFile, "/snd/six.wav");
+    EXPECT_EQ(tables_.SoundTable[7].WaveFile, "/snd/seven.wav");
+    EXPECT_EQ(tables_.SoundTable[7].Nbr, 7);
+}
+
 TEST_F(RrnTest, GroupSoundAndDoubleClick)
 {
     Load(kFive);

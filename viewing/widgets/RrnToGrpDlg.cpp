@@ -107,7 +107,7 @@ void TRrnToGrp::Push()
     soundGrid_->setHorizontalHeaderLabels({ToQt(editor_.SoundCell(0, 0)), ToQt(editor_.SoundCell(1, 0))});
     for (int n = 1; n < RrnTableEditor::SoundRows; ++n) {
         for (int c = 0; c < 2; ++c)
-            SetGridText(soundGrid_, c, n, ToQt(editor_.SoundCell(c, n)));
+            SetGridText(soundGrid_, c, n, ToQt(editor_.SoundCell(c, n)), c == RrnTableEditor::ColWave);
     }
     addRrn_->setEnabled(editor_.AddRrnAvailable());
 }
