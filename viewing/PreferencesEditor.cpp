@@ -96,7 +96,10 @@ bool PreferencesEditor::Store(ViewerSettingsFile& file) const
         settings.ComPortName = "COMB";
     const bool prefs = file.WritePreferences();
     const bool port = file.WritePortSection();
-    return prefs && port;
+    // ShowKestova lives in the terminal section; left for the next window
+    // move, it was lost when the viewer closed first.
+    const bool terminal = file.WriteTerminalSection();
+    return prefs && port && terminal;
 }
 
 } // namespace kestova

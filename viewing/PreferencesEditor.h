@@ -43,9 +43,9 @@ public:
     void Click(PrefBox box, bool checked);
 
     // OK: every box into its setting ("Memory buffered char input" on; the
-    // main port becomes "COMB" with the multi-port intake), then [Preferences]
-    // and [Port] written. ShowKestova stays in memory until its section is
-    // next written. False when a write failed.
+    // main port becomes "COMB" with the multi-port intake), then [Preferences],
+    // [Port] and, for ShowKestova, [QuartoTerminal] written. False when a
+    // write failed.
     bool Store(ViewerSettingsFile& file) const;
 
 private:

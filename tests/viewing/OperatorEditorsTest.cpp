@@ -165,9 +165,11 @@ TEST_F(CommandTest, PreferencesOkWritesTheSectionsAndCombForMultiPort)
     EXPECT_NE(ini.find("UseMulti=TRUE\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("ConfirmClose=FALSE\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("InCharUseHeap=TRUE\r\n"), std::string::npos) << ini;
-    // Kept in memory until the terminal section is written.
-    EXPECT_EQ(ini.find("[QuartoTerminal]"), std::string::npos) << ini;
-    EXPECT_EQ(ini.find("ShowKestova"), std::string::npos) << ini;
+    // Its section is written too: a restart brings no old choice back.
+    EXPECT_NE(ini.find("ShowKestova=FALSE\r\n"), std::string::npos) << ini;
+    ViewerSettings restarted;
+    ViewerSettingsFile(restarted).LoadSettings(dir_);
+    EXPECT_FALSE(restarted.ShowKestova);
 }
 
 // --- RRN and sound grids ---
