@@ -21,6 +21,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -354,6 +357,32 @@ TEST(SelectColorForm, PagesAndMouseButtons)
     }
     EXPECT_EQ(Advars().UrgentFgColor, 15);
     Advars() = saved;
+}
+
+TEST(SelDirForm, AFolderChosenInTheListByKeyboardIsTheOneConfirmed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("first") && QDir(dir.path()).mkpath("second"));
+    const QString first = dir.filePath("first");
+    const QString second = dir.filePath("second");
+    const std::string saved = TSelDirForm::SelDirResult();
+    TSelDirForm::SelDirResult() = first.toStdString();
+    {
+        TSelDirForm dialog;
+        dialog.show();
+        ASSERT_EQ(dialog.SelDirEdit()->text(), first);
+        auto* list = dialog.findChild<QTreeView*>("DirectoryListBox");
+        ASSERT_NE(list, nullptr);
+        auto* folders = qobject_cast<QFileSystemModel*>(list->model());
+        ASSERT_NE(folders, nullptr);
+        // The arrow keys move the current folder; no click is made.
+        list->setCurrentIndex(folders->index(second));
+        EXPECT_EQ(dialog.SelDirEdit()->text(), second);
+        dialog.OkBtnClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(TSelDirForm::SelDirResult(), second.toStdString());
+    TSelDirForm::SelDirResult() = saved;
 }
 
 TEST(HideRrn, RemoveDeletesOnlyTheSelectedEntry)

@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -327,10 +328,14 @@ TSelDirForm::TSelDirForm(QWidget* parent) : QDialog(parent)
     for (int c = 1; c < model_->columnCount(); ++c)
         tree_->hideColumn(c);
     layout->addWidget(tree_);
-    connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
-        // The folder keeps its case; Linux names are case-sensitive.
-        edit_->setText(model_->filePath(index));
-    });
+    // A click, and a move of the current folder by the keyboard, choose it;
+    // the folder keeps its case, Linux names are case-sensitive.
+    const auto choose = [this](const QModelIndex& index) {
+        if (index.isValid())
+            edit_->setText(model_->filePath(index));
+    };
+    connect(tree_, &QTreeView::clicked, this, choose);
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, choose);
     connect(drives, &QComboBox::textActivated, this, [this](const QString& root) { ShowFolder(root); });
     auto* buttons = new QHBoxLayout;
     QPushButton* ok = Button(this, "OkBtn", "OK", buttons);
