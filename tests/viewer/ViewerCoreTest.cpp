@@ -318,6 +318,23 @@ TEST(ViewerClose, ConfirmationSettingsTablesAndTheCloseLine)
     EXPECT_TRUE(other.Boxes.Boxes().empty());
 }
 
+TEST(ViewerClose, ThePopUpWindowsPlaceIsSavedAlsoWhenTheMainWindowStayedPut)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    for (int tick = 1; tick <= 4; ++tick)  // the main window is shown at the third
+        core.Timer1SecTimer();
+    ASSERT_TRUE(core.MainWindowReady);
+    rig.CallOut.ApplyPopUpGeometry(PopUpRect{15, 120, 300, 500});  // the operator moved the pop-up
+    EXPECT_TRUE(core.FormCloseQuery(false));
+    ViewerSettings next;
+    ViewerSettingsFile(next).LoadSettings(rig.DataDir);
+    EXPECT_EQ(next.PopUpScreenLeft, 15);
+    EXPECT_EQ(next.PopUpScreenTop, 120);
+    EXPECT_EQ(next.PopUpScreenWidth, 300);
+    EXPECT_EQ(next.PopUpScreenHeight, 500);
+}
+
 TEST(ViewerIdle, APortReportIsStoredAndAWaitingOneFollowsWhenTheStoreIsFree)
 {
     ViewerRig rig;
