@@ -6,6 +6,7 @@
 
 #include "core/IniFile.h"
 #include "core/MultiPortSource.h"
+#include "core/TextRoutines.h"
 #include "core/ZmpLoginSettings.h"
 #include "platform/ProtectedText.h"
 
@@ -50,6 +51,16 @@ public:
     }
     void Int16(const std::string& key, int16_t& v, int16_t def) { v = ini_.ReadSmallInt(key, def); }
     void Int32(const std::string& key, int32_t& v, int32_t def) { v = ini_.ReadLongInt(key, def); }
+    // A source port, held in 16 bits: a value beyond them would wrap into a
+    // port nobody named, so it takes the default like one that does not
+    // convert. Ports above 32767 are kept (older files hold them negative).
+    void Port(const std::string& key, int16_t& v, int16_t def)
+    {
+        const std::string text = ini_.ReadString(key, std::to_string(def));
+        int32_t value = 0;
+        const bool fits = text.size() <= 6 && StrictTextToLong(text, value) && value >= -32768 && value <= 65535;
+        v = fits ? static_cast<int16_t>(value) : def;
+    }
     void Text(const std::string& key, std::string& v, const std::string& def = {}, std::size_t width = kWhole)
     {
         v = Cut(ini_.ReadString(key, def), width);
@@ -88,6 +99,8 @@ public:
     void LowByte(const std::string& key, uint8_t v, uint8_t = {}) { Number(key, v); }
     void Int16(const std::string& key, int16_t v, int16_t = {}) { Number(key, v); }
     void Int32(const std::string& key, int32_t v, int32_t = {}) { Number(key, v); }
+    // Written as the port number it is, not as its signed 16 bits.
+    void Port(const std::string& key, int16_t v, int16_t = {}) { Number(key, static_cast<uint16_t>(v)); }
     void Text(const std::string& key, const std::string& v, const std::string& = {}, std::size_t = kWhole)
     {
         ini_.WriteString(key, v);
@@ -163,7 +176,7 @@ void SourceKeys(Io& io, TMultiPortSources& sources)
         TMultiPortSource& s = sources[static_cast<std::size_t>(n)];
         io.Flag("Socket" + nn + "Active", s.Active, false);
         io.Text("Socket" + nn + "Address", s.Address);
-        io.Int16("Socket" + nn + "Port", s.Port, 23);
+        io.Port("Socket" + nn + "Port", s.Port, 23);
         io.Text("LogOn" + nn, s.LogOn);
         io.Flag("Zmp_" + nn, s.Zmp, false);
         io.Flag("MMC_" + nn, s.MMC, false);

@@ -131,6 +131,28 @@ TEST_F(CollectorSettingsTest, ValuesFollowTheFileRules)
     EXPECT_FALSE(s.MMC);
 }
 
+// A source port beyond 16 bits would open, and be written back as, a port
+// nobody named (70000 as 4464): it takes the default. One above 32767 is
+// kept, and written back as the number it is.
+TEST_F(CollectorSettingsTest, SourcePortBeyondSixteenBitsTakesTheDefault)
+{
+    const struct {
+        const char* text;
+        uint16_t port;
+    } cases[] = {{"70000", 23}, {"-40000", 23}, {"100000", 23}, {"0", 0}, {"8023", 8023}, {"40000", 40000},
+                 {"-25536", 40000}};
+    for (const auto& c : cases) {
+        const CollectorSettings values = Load(std::string("[MultiPort]\r\nSocket07Port=") + c.text + "\r\n");
+        EXPECT_EQ(static_cast<uint16_t>(values.MultiPortSources[7].Port), c.port) << c.text;
+    }
+
+    CollectorSettings values = Load("[MultiPort]\r\nSocket07Port=40000\r\n");
+    CollectorSettingsFile file(values);
+    file.SettingsIni.SetFileName(File());
+    ASSERT_TRUE(file.WriteMultiPortSection());
+    EXPECT_NE(ReadBytes(File()).find("Socket07Port=40000\r\n"), std::string::npos) << ReadBytes(File());
+}
+
 // An empty value would leave the store relative to the daemon's current
 // folder: both reads of the start give the default instead.
 TEST_F(CollectorSettingsTest, EmptyDataDirMeansTheDefault)
