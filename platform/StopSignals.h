@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM and SIGINT as an event of the event loop, so a program stops
+// SIGTERM, SIGINT and SIGHUP as an event of the event loop, so a program stops
 // through its normal path instead of inside a signal handler.
 
 #include <functional>
@@ -9,7 +9,8 @@ class QObject;
 namespace kestova {
 
 // Calls onStop on context's thread, from the event loop, at the first
-// SIGTERM or SIGINT (later ones are absorbed). Call once per program; false
+// SIGTERM, SIGINT or SIGHUP (later ones are absorbed; a SIGHUP ignored when
+// the program started stays ignored). Call once per program; false
 // when the signal handlers cannot be installed.
 bool InstallStopSignals(QObject* context, std::function<void()> onStop);
 

@@ -140,6 +140,43 @@ TEST_F(CollectorProcessTest, TestModeRunsTheServiceAndStopsCleanlyOnSigterm)
     EXPECT_NE(err.find(" Information: Kestova Service started\n"), std::string::npos) << err;
 }
 
+// The terminal of a foreground run goes away (SIGHUP): the collector stops
+// in order, as for SIGTERM. A run started with the hang-up ignored (nohup)
+// keeps running.
+TEST_F(CollectorProcessTest, HangUpStopsTheForegroundRunInOrderUnlessIgnored)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "data")));
+    WriteBytes(root_ + "program/KestovacSC.INI", "[Preferences]\r\nDataDir=" + root_ + "data\r\nServerPort="
+                                                     + std::to_string(FreePort()) + "\r\n[Status]\r\nStatusDir="
+                                                     + root_ + "status\r\n");
+    const std::string events = root_ + "events.log";
+    auto startedTimes = [&] {
+        const std::string all = Messages(ReadBytes(events), '\t');
+        int n = 0;
+        for (std::size_t at = all.find("started"); at != std::string::npos; at = all.find("started", at + 1))
+            ++n;
+        return n;
+    };
+    process_.setArguments({"TEST"});
+    process_.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
+    process_.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startedTimes() == 1; }, WaitMs));
+    ::kill(static_cast<pid_t>(process_.processId()), SIGHUP);
+    EXPECT_FALSE(process_.waitForFinished(500));
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    ASSERT_TRUE(process_.waitForFinished(WaitMs));
+
+    process_.setChildProcessModifier({});
+    process_.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startedTimes() == 2; }, WaitMs));
+    ::kill(static_cast<pid_t>(process_.processId()), SIGHUP);
+    ASSERT_TRUE(process_.waitForFinished(WaitMs));
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process_.exitCode(), 0);
+    EXPECT_EQ(Messages(ReadBytes(events), '\t'),
+              "Kestova Service started\nKestova Service stopped\nKestova Service started\nKestova Service stopped\n");
+}
+
 TEST_F(CollectorProcessTest, TakenViewerPortEndsTheForegroundRunWithItsReasonOnStderr)
 {
     QTcpServer taken;
