@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -43,6 +44,9 @@ const char* const Usage =
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // A reader of stderr that has gone (a pager quit) must not end the
+    // collector at its next event; the write fails and the event log goes on.
+    std::signal(SIGPIPE, SIG_IGN);
     if (const char* sink = std::getenv("KESTOVA_EVENT_LOG"); sink && *sink)
         kestova::EventLog().SetFileSink(sink);
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -162,7 +163,7 @@ TEST_F(CollectorProcessTest, HangUpStopsTheForegroundRunInOrderUnlessIgnored)
     process_.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return startedTimes() == 1; }, WaitMs));
     ::kill(static_cast<pid_t>(process_.processId()), SIGHUP);
-    EXPECT_FALSE(process_.waitForFinished(500));
+    ASSERT_FALSE(process_.waitForFinished(500));
     ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
     ASSERT_TRUE(process_.waitForFinished(WaitMs));
 
@@ -175,6 +176,34 @@ TEST_F(CollectorProcessTest, HangUpStopsTheForegroundRunInOrderUnlessIgnored)
     EXPECT_EQ(process_.exitCode(), 0);
     EXPECT_EQ(Messages(ReadBytes(events), '\t'),
               "Kestova Service started\nKestova Service stopped\nKestova Service started\nKestova Service stopped\n");
+}
+
+// Whatever read a foreground run's stderr has gone (a pager quit): events
+// still reach the log, and the run still stops in order.
+TEST_F(CollectorProcessTest, ForegroundRunOutlivesTheReaderOfItsStderr)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "data")));
+    WriteBytes(root_ + "program/KestovacSC.INI", "[Preferences]\r\nDataDir=" + root_ + "data\r\nServerPort="
+                                                     + std::to_string(FreePort()) + "\r\n[Status]\r\nStatusDir="
+                                                     + root_ + "status\r\n");
+    const std::string events = root_ + "events.log";
+    process_.setArguments({"TEST"});
+    // A pipe whose reading end is already closed.
+    process_.setChildProcessModifier([] {
+        int ends[2];
+        if (::pipe(ends) == 0) {
+            ::close(ends[0]);
+            ::dup2(ends[1], STDERR_FILENO);
+        }
+    });
+    process_.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(events).find("started") != std::string::npos; }, WaitMs));
+    ASSERT_FALSE(process_.waitForFinished(300)) << "ended by its first event on stderr";
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    ASSERT_TRUE(process_.waitForFinished(WaitMs));
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process_.exitCode(), 0);
+    EXPECT_EQ(Messages(ReadBytes(events), '\t'), "Kestova Service started\nKestova Service stopped\n");
 }
 
 TEST_F(CollectorProcessTest, TakenViewerPortEndsTheForegroundRunWithItsReasonOnStderr)
