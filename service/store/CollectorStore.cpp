@@ -6,6 +6,7 @@
 #include "core/ThreadStringList.h"
 #include "core/store/DayStore.h"
 #include "core/store/ReportHeader.h"
+#include "platform/ErrorLog.h"
 #include "platform/ScopedFlag.h"
 
 namespace kestova {
@@ -32,6 +33,7 @@ void CollectorStore::ResetStore(const std::string& today)
     Folders.Forget();
     Files.CloseAll();
     unindexed_.reset();
+    storeFailing_ = false;
 }
 
 void CollectorStore::BeginStorePass()
@@ -80,10 +82,20 @@ void CollectorStore::PutReportInFile(TThreadStringList& lines)
     if (stopping() || lines.Count() <= 2)
         return;
     ScopedFlag blocked(StoreBlocked);
+    // A failure is logged when it begins; the same report failing again at
+    // every pass until the way is clear is no news.
+    const std::string pendingError = ErrorText().Peek();
     if (unindexed_)
         ReportKept = !IndexWrittenEntryAgain();
     else
         Store(lines);
+    if (ReportKept) {
+        if (storeFailing_)
+            ErrorText().Set(pendingError);
+        storeFailing_ = true;
+    } else if (!ReportRefused) {
+        storeFailing_ = false;
+    }
 }
 
 bool CollectorStore::IndexWrittenEntryAgain()

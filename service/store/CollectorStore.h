@@ -84,6 +84,8 @@ private:
         EntryWriteResult Entry;
     };
     std::optional<UnindexedEntry> unindexed_;
+    // The last report offered was kept: its error text has been left.
+    bool storeFailing_ = false;
 
     CollectorStoreSettings settings_;
     const ClassificationTables& tables_;

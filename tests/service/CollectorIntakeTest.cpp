@@ -250,6 +250,29 @@ TEST_F(CollectorIntakeTest, AReportTheStoreCouldNotWriteWaitsUnacknowledgedForTh
     ErrorText().Take();
 }
 
+// A store that goes on failing is logged when it starts to fail, not again
+// at every second its report is tried anew.
+TEST_F(CollectorIntakeTest, AStoreThatGoesOnFailingIsLoggedOnce)
+{
+    const std::string dayFolder = DayFolder(dataDir_, Today);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dayFolder)));
+    WriteBytes(dayFolder + "EXCH-A", "a file where the folder should be");
+    FakeExchange fake;
+    ASSERT_NO_FATAL_FAILURE(StartWithOneReport(fake, BodyTwo));
+    ASSERT_TRUE(Spin([&] { return Events().find("StoreReportEntry+ ") != std::string::npos; })) << Events();
+    for (int second = 0; second < 5; ++second) {
+        for (int pass = 0; pass < 10; ++pass)
+            service_->Timer10MsecTimer();
+        service_->Timer1SecTimer();
+    }
+    const std::string events = Events();
+    EXPECT_EQ(events.find("StoreReportEntry+ "), events.rfind("StoreReportEntry+ ")) << events;
+
+    ASSERT_EQ(::unlink((dayFolder + "EXCH-A").c_str()), 0);
+    ASSERT_TRUE(Spin([&] { return fake.Received(0) == "\x06"; })) << StoredCount();
+    ErrorText().Take();
+}
+
 // The day index cannot be written while the report's data entry can: the
 // tries in between leave one entry in the data file, not one per try.
 TEST_F(CollectorIntakeTest, AReportWhoseIndexCouldNotBeWrittenIsInItsDataFileOnce)
