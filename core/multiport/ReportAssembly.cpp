@@ -215,20 +215,24 @@ void ReportAssembler::EndHanded(std::optional<DropCause> dropped)
 bool ReportAssembler::Offer(TThreadStringList& reportLines, ReportSink& sink)
 {
     kept_ = false;
-    bool refused = false;
+    std::optional<DropCause> dropped;
     try {
         sink.PutReportInFile(reportLines, 0x00);
         kept_ = sink.ReportKept();
-        refused = sink.ReportRefused();
+        if (sink.ReportRefused())
+            dropped = DropCause::CannotHold;
     } catch (...) {
         RecordException("PutReportInFile", std::current_exception());
+        // Not stored, and not tried again: the same report may fail the
+        // same way for ever and hold up every report behind it.
+        dropped = DropCause::StoreFailed;
     }
     if (kept_)
         return false;
     // A store that failed for good or returned early must not leave its
     // lines in front of the next report.
     reportLines.Clear();
-    EndHanded(refused ? std::optional(DropCause::CannotHold) : std::nullopt);
+    EndHanded(dropped);
     return true;
 }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr std::array<const char*, DropCauseCount> CauseTexts = {
     "over 1,000,000 characters", "without a header line", "of three lines or fewer", "without a report start",
     "with a terminal server's \"not connected\" text", "not stored before the stop",
-    "that the day store cannot hold"};
+    "that the day store cannot hold", "that the store failed on"};
 
 } // namespace
 

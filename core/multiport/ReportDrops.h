@@ -17,8 +17,9 @@ enum class DropCause : uint8_t {
     TerminalNotice,    // came in one piece with a terminal server's "not connected" text
     NotStored,         // the store could not take it before the program stopped
     CannotHold,        // the day store can never hold it (too many lines, a full data file)
+    StoreFailed,       // the store failed on it with an exception
 };
-inline constexpr std::size_t DropCauseCount = 7;
+inline constexpr std::size_t DropCauseCount = 8;
 
 inline constexpr int64_t DropLogIntervalMs = 60000;
 

@@ -5,6 +5,7 @@
 #include "core/multiport/ReportAssembly.h"
 #include "fakeexchange/FakeExchange.h"
 #include "platform/Clock.h"
+#include "platform/ErrorLog.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,14 @@ public:
     void PutReportInFile(TThreadStringList& lines, uint8_t presetFlags) override
     {
         sentAtStore.push_back(link_.All());
+        if (throws > 0) {
+            --throws;
+            throw std::bad_alloc();
+        }
         RecordingSink::PutReportInFile(lines, presetFlags);
     }
     std::vector<std::string> sentAtStore;
+    int throws = 0;  // offers that fail with an exception
 
 private:
     const RecordingLink& link_;
@@ -176,6 +182,21 @@ TEST_F(AckAndDrop, EveryDropCauseIsCountedAndStillAcknowledged)
         clock.AdvanceMs(DropLogIntervalMs);
         EXPECT_EQ(ch.Drops.Due(), c.told);
     }
+}
+
+// A store that fails with an exception has not stored the report: it is
+// counted and told like every report that could not be stored, and the
+// reports behind it go on.
+TEST_F(AckAndDrop, AReportTheStoreFailedOnIsCountedAsDropped)
+{
+    sink.throws = 1;
+    Passes(Report("*** ONE") + Report("*** TWO"));
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0][2], "*** TWO");
+    EXPECT_EQ(link.All(), Ack + Ack);
+    clock.AdvanceMs(DropLogIntervalMs);
+    EXPECT_EQ(ch.Drops.Due(), "1 report dropped: 1 that the store failed on");
+    ErrorText().Take();
 }
 
 TEST_F(AckAndDrop, DropsAreToldAtMostOnceAMinuteWithTheirCount)
