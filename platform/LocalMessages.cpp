@@ -198,11 +198,12 @@ std::optional<std::string> ReadFrame(int fd, Clock::time_point deadline)
     return body;
 }
 
+Clock::time_point DeadlineIn(int timeoutMs) { return Clock::now() + std::chrono::milliseconds(timeoutMs); }
+
 // One frame out and its answer of the expected type back.
 std::optional<std::string> Exchange(int fd, FrameType type, const std::string& payload, FrameType answer,
-                                    int timeoutMs)
+                                    Clock::time_point deadline)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     if (!WriteAll(fd, Frame(type, payload), deadline))
         return std::nullopt;
     auto body = ReadFrame(fd, deadline);
@@ -263,6 +264,8 @@ bool LocalMessages::WindowExists(const std::string& title) const
 std::optional<int32_t> LocalMessages::SendCopyData(const std::string& title, const std::string& senderTitle,
                                                    uint32_t kind, const CopyDataBlock& block) const
 {
+    // A partner slow to take the connection leaves less time for its answer.
+    const auto deadline = DeadlineIn(timeoutMs_);
     const int fd = ConnectTo(folder_, WindowEndpointName(title), timeoutMs_);
     if (fd < 0)
         return std::nullopt;
@@ -271,7 +274,7 @@ std::optional<int32_t> LocalMessages::SendCopyData(const std::string& title, con
     payload += ShortText(senderTitle);
     PutU32(payload, sizeof(CopyDataBlock));
     payload += CopyDataBlockBytes(block);
-    const auto answer = Exchange(fd, FrameType::CopyData, payload, FrameType::Result, timeoutMs_);
+    const auto answer = Exchange(fd, FrameType::CopyData, payload, FrameType::Result, deadline);
     ::close(fd);
     if (!answer || answer->size() != 4)
         return std::nullopt;
@@ -280,10 +283,11 @@ std::optional<int32_t> LocalMessages::SendCopyData(const std::string& title, con
 
 bool LocalMessages::Raise(const std::string& title) const
 {
+    const auto deadline = DeadlineIn(timeoutMs_);
     const int fd = ConnectTo(folder_, WindowEndpointName(title), timeoutMs_);
     if (fd < 0)
         return false;
-    const auto answer = Exchange(fd, FrameType::Raise, {}, FrameType::Ack, timeoutMs_);
+    const auto answer = Exchange(fd, FrameType::Raise, {}, FrameType::Ack, deadline);
     ::close(fd);
     return answer && answer->size() == 1 && (*answer)[0] == 1;
 }
@@ -298,10 +302,11 @@ DdeConversation::~DdeConversation() { Disconnect(); }
 bool DdeConversation::Connect(const std::string& service, const std::string& topic)
 {
     Disconnect();
+    const auto deadline = DeadlineIn(timeoutMs_);
     fd_ = ConnectTo(folder_, DdeEndpointName(service), timeoutMs_);
     if (fd_ < 0)
         return false;
-    const auto ack = Transact(FrameType::Initiate, topic, FrameType::Ack);
+    const auto ack = Transact(FrameType::Initiate, topic, FrameType::Ack, deadline);
     if (ack && ack->size() == 1 && (*ack)[0] == 1)
         return true;
     Disconnect();
@@ -316,11 +321,12 @@ void DdeConversation::Disconnect()
     }
 }
 
-std::optional<std::string> DdeConversation::Transact(FrameType type, const std::string& payload, FrameType answer)
+std::optional<std::string> DdeConversation::Transact(FrameType type, const std::string& payload, FrameType answer,
+                                                     std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     if (fd_ < 0)
         return std::nullopt;
-    auto result = Exchange(fd_, type, payload, answer, timeoutMs_);
+    auto result = Exchange(fd_, type, payload, answer, deadline.value_or(DeadlineIn(timeoutMs_)));
     // A conversation that lost a frame is out of step: it ends.
     if (!result)
         Disconnect();

@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -110,7 +111,9 @@ public:
     std::optional<std::string> Request(const std::string& item);
 
 private:
-    std::optional<std::string> Transact(FrameType type, const std::string& payload, FrameType answer);
+    // Waits until deadline, or the time-out from now.
+    std::optional<std::string> Transact(FrameType type, const std::string& payload, FrameType answer,
+                                        std::optional<std::chrono::steady_clock::time_point> deadline = {});
 
     std::string folder_;
     int timeoutMs_;

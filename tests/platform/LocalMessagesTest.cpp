@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -140,6 +142,53 @@ TEST_F(LocalMessagesTest, PartnerWithAFullBacklogCostsAtMostTheTimeOut)
     EXPECT_TRUE(returned);
     EXPECT_EQ(send.get(), std::make_pair(false, false));
     ::close(queued);
+}
+
+// A partner whose full backlog frees up late in the time-out and which then
+// never answers: the wait for the connection and the wait for the answer
+// share one time-out.
+TEST_F(LocalMessagesTest, SlowConnectAndNoAnswerShareOneTimeOut)
+{
+    constexpr int timeoutMs = 1000;
+    const struct {
+        const char* what;
+        std::string name;
+        std::function<bool()> send;
+    } cases[] = {
+        {"copy-data", WindowEndpointName("D44Com"),
+         [this] {
+             LocalMessages layer(Folder(), timeoutMs);
+             return layer.SendCopyData("D44Com", "", 4323, CopyDataBlock{}).has_value();
+         }},
+        {"DDE initiate", DdeEndpointName("REQ"),
+         [this] {
+             DdeConversation client(Folder(), timeoutMs);
+             return client.Connect("REQ", "TOP");
+         }},
+    };
+    for (const auto& c : cases) {
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, Path(c.name).c_str(), sizeof(a.sun_path) - 1);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+        ASSERT_EQ(::listen(listener, 0), 0);
+        const int queued = PeerConnect(Path(c.name));  // fills the backlog
+        ASSERT_GE(queued, 0);
+        const auto start = std::chrono::steady_clock::now();
+        auto send = std::async(std::launch::async, c.send);
+        // Room for the sender's connection late in its time-out; it is never
+        // answered.
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs * 8 / 10));
+        const int first = ::accept(listener, nullptr, nullptr);
+        EXPECT_FALSE(send.get()) << c.what;
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(timeoutMs * 3 / 2)) << c.what;
+        ::close(first);
+        ::close(queued);
+        ::close(listener);
+        ::unlink(Path(c.name).c_str());
+    }
 }
 
 TEST_F(LocalMessagesTest, EndpointServesCopyDataAndRefusesBadFrames)
