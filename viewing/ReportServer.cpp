@@ -253,6 +253,18 @@ void ReportServer::CommandLine(const std::string& line)
 
 void ReportServer::HandleServerBuffer()
 {
+    // Every queued report leaves in this pass, in sends of about 1200
+    // characters: paced to one send a pass, a burst would reach the clients
+    // later and later while the queue grew.
+    bool sent = false;
+    while (state_.ServerSendQueue.Count() > 0)
+        sent = SendBatch() || sent;
+    if (sent)
+        host_.RepaintStatus();
+}
+
+bool ReportServer::SendBatch()
+{
     std::string t;
     // Where the first report starting in t starts: a client that joined
     // while a report was being sent takes t from there.
@@ -271,7 +283,7 @@ void ReportServer::HandleServerBuffer()
     if (reportStart == std::string::npos && !midReport_)
         reportStart = t.size();
     if (t.empty())
-        return;
+        return false;
     const QByteArray bytes(t.data(), static_cast<qsizetype>(t.size()));
     const int64_t now = clock_.ElapsedMs();
     for (int16_t id : state_.ServerSlots) {
@@ -296,7 +308,7 @@ void ReportServer::HandleServerBuffer()
         if (c.PendingSinceMs < 0)
             c.PendingSinceMs = now;
     }
-    host_.RepaintStatus();
+    return true;
 }
 
 void ReportServer::CheckDrain()

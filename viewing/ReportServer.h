@@ -85,7 +85,8 @@ public:
 
     // Disconnects every client and frees its slot.
     void CloseConnections();
-    // One send of the queue: entries joined while shorter than 1200 characters.
+    // Sends everything queued, entries joined into sends while shorter than
+    // 1200 characters.
     void HandleServerBuffer();
 
     int ServerConnCount() const { return connCount_; }
@@ -112,6 +113,8 @@ private:
     void Released(int16_t id);
     void DataIn(int16_t id);
     void CommandLine(const std::string& line);
+    // One send: queue entries joined while shorter than 1200 characters.
+    bool SendBatch();
     void CheckDrain();
     int16_t NextId();
     void LogText(const std::string& text);

@@ -1,4 +1,5 @@
 // The report server against real client sockets on loopback.
+#include "core/ThreadStringList.h"
 #include "core/multiport/MultiPortChannel.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
@@ -60,6 +61,15 @@ struct Server : ::testing::Test {
     bool Count(int n)
     {
         return SpinUntil([&] { return server->ServerConnCount() == n; });
+    }
+    // Queues the feed entries [first, end) of a report (STX, its lines, ETX):
+    // a report whose rest is queued after a pass went out.
+    void QueueFeedEntries(const std::vector<std::string>& lines, int first, int end)
+    {
+        TThreadStringList whole;
+        AppendServerFeed(whole, lines);
+        for (int i = first; i < std::min(end, whole.Count()); ++i)
+            state.ServerSendQueue.Add(whole.Get(i));
     }
     static std::string Stamp(const char* time = "10:20:30")
     {
@@ -158,16 +168,16 @@ TEST_F(Server, FeedArrivesByteForByteJoinedIntoSends)
         }));
         EXPECT_EQ(got.toStdString(), expected);
     }
-    // A send stops taking entries once it holds 1200 characters.
+    // More than one send holds leaves in the same pass.
     for (int i = 0; i < 5; ++i)
         state.ServerSendQueue.Add(std::string(500, 'a'));
     server->HandleServerBuffer();
-    EXPECT_EQ(state.ServerSendQueue.Count(), 2);
+    EXPECT_EQ(state.ServerSendQueue.Count(), 0);
 }
 
-// A report longer than one send reaches a client that connects between its
-// sends from the next report on: a tail without its start would be framed
-// as a report of its own.
+// A report sent over two passes reaches a client that connects between them
+// from the next report on: a tail without its start would be framed as a
+// report of its own.
 TEST_F(Server, ClientJoiningMidReportStartsAtTheNextReport)
 {
     QTcpSocket& early = Connect();
@@ -176,13 +186,13 @@ TEST_F(Server, ClientJoiningMidReportStartsAtTheNextReport)
     std::vector<std::string> longReport;
     for (int i = 0; i < 30; ++i)
         longReport.push_back("LINE " + std::to_string(i) + std::string(90, 'z'));
-    AppendServerFeed(state.ServerSendQueue, longReport);
+    QueueFeedEntries(longReport, 0, 16);
     server->HandleServerBuffer();
-    ASSERT_GT(state.ServerSendQueue.Count(), 0);
 
     QTcpSocket& late = Connect();
     ASSERT_TRUE(AllConnected());
     ASSERT_TRUE(Count(2));
+    QueueFeedEntries(longReport, 16, 32);
     AppendServerFeed(state.ServerSendQueue, {"NEXT REPORT"});
     while (state.ServerSendQueue.Count() > 0)
         server->HandleServerBuffer();
@@ -213,9 +223,9 @@ TEST_F(Server, RestartedServerSendsNoTailOfTheReportItStoppedIn)
     std::vector<std::string> longReport;
     for (int i = 0; i < 30; ++i)
         longReport.push_back("LINE " + std::to_string(i) + std::string(90, 'z'));
-    AppendServerFeed(state.ServerSendQueue, longReport);
+    QueueFeedEntries(longReport, 0, 16);
     server->HandleServerBuffer();
-    ASSERT_GT(state.ServerSendQueue.Count(), 0);
+    QueueFeedEntries(longReport, 16, 32);
 
     server->CloseConnections();
     server.reset();
@@ -237,6 +247,36 @@ TEST_F(Server, RestartedServerSendsNoTailOfTheReportItStoppedIn)
         return got.size() >= static_cast<qsizetype>(next.size());
     }));
     EXPECT_EQ(got.toStdString(), next);
+}
+
+// Reports stored faster than one send holds must not wait in the queue for
+// later passes: a burst would reach the clients later and later while the
+// queue grows.
+TEST_F(Server, EverythingQueuedLeavesInOnePassInReportOrder)
+{
+    QTcpSocket& c = Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(1));
+    std::string expected;
+    for (int r = 0; r < 3; ++r) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 40; ++i)
+            lines.push_back("R" + std::to_string(r) + " LINE " + std::to_string(i) + std::string(60, '.'));
+        AppendServerFeed(state.ServerSendQueue, lines);
+        expected += "\x02\r\n";
+        for (const std::string& l : lines)
+            expected += l + "\r\n";
+        expected += "\x03\r\n";
+    }
+    ASSERT_GT(expected.size(), 4u * ServerSendChunk);
+    server->HandleServerBuffer();
+    EXPECT_EQ(state.ServerSendQueue.Count(), 0);
+    QByteArray got;
+    ASSERT_TRUE(SpinUntil([&] {
+        got += c.readAll();
+        return got.size() >= static_cast<qsizetype>(expected.size());
+    }));
+    EXPECT_EQ(got.toStdString(), expected);
 }
 
 TEST_F(Server, ClientThatStopsReadingIsClosedAndHoldsNobody)
