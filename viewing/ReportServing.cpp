@@ -63,6 +63,15 @@ void ReportServing::ShowServerFilter()
     windows_.ShowFilterWindow();
 }
 
-void ReportServing::ExtractServerStatusData(const TThreadStringList& lines) { client_.ExtractServerStatusData(lines); }
+void ReportServing::ExtractServerStatusData(const TThreadStringList& lines)
+{
+    // In multi-port mode this viewer is no filter client: the status reports
+    // it stores are its own server's, built before commands that may have
+    // come since, or another viewer's reaching it through a source. Neither
+    // may set its forwarding flags or rename its exchanges.
+    if (l_.Host.UseMulti())
+        return;
+    client_.ExtractServerStatusData(lines);
+}
 
 } // namespace kestova

@@ -70,7 +70,8 @@ public:
     // F2: the filter window made on first use, the server asked for its
     // status, the window shown.
     void ShowServerFilter();
-    // A status report of the server this viewer is a client of.
+    // A status report of the server this viewer is a client of; ignored in
+    // multi-port mode.
     void ExtractServerStatusData(const TThreadStringList& lines);
 
     ReportServer* Server() { return server_.get(); }

@@ -5,6 +5,9 @@
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
 #include "tests/TestFiles.h"
+#include "tests/viewing/ServerTestHost.h"
+#include "core/Settings.h"
+#include "viewing/ReportServing.h"
 #include "viewing/SecurityList.h"
 #include "viewing/ServerCommand.h"
 #include "viewing/ServerFilter.h"
@@ -210,6 +213,48 @@ TEST_F(FilterFixture, SaveStatesCutShortByTheLinkIsNotSaved)
     EXPECT_EQ(sent, std::vector<std::string>{"SETEXCHSTATUS=1" + std::string(64, '0') + "\r"});
     EXPECT_EQ(dropping.SavedLabel(), "Not Saved");
     EXPECT_EQ(dropping.UpdatingLabel(), "Not Updated");
+}
+
+struct NoServerWindows final : ServerWindowMaker {
+    void MakeServerWindow(ReportServer&) override {}
+    void FreeServerWindow() override {}
+    void ShowServerWindow() override {}
+    void MakeFilterWindow(ServerFilterClient&) override {}
+    void ShowFilterWindow() override {}
+    void FreeFilterWindow() override {}
+};
+
+// A serving viewer in multi-port mode stores the status reports its own
+// server builds (and any a source sends): they must not set its forwarding
+// flags back to what they were when the report was built, nor rename its
+// exchanges.
+TEST_F(FilterFixture, StatusReportStoredInMultiPortModeLeavesFlagsAndNames)
+{
+    test::ServerTestHost host;
+    ViewerSettings settings;
+    NoServerWindows windows;
+    ReportServing serving({state, host, settings, names, [] { return std::string("/nonexistent/"); },
+                           {[] { return false; }, [](const std::string&) {}}, clock},
+                          windows);
+    names[1] = "OWN ONE";
+    ExchangeNameList otherNames{};
+    otherNames[1] = "OTHER ONE";
+    // Built for a GIVESTATUS; a client's command is obeyed while it waits
+    // in channel 33.
+    const std::vector<std::string> waiting = StatusPseudoReport(QDateTime::currentDateTime(), state, otherNames);
+    ApplyServerCommand("SETEXCHSTATUS=1" + std::string(64, '0'), state);
+    TThreadStringList list;
+    for (const std::string& l : waiting)
+        list.Add(l);
+    serving.ExtractServerStatusData(list);
+    EXPECT_EQ(Flags(state.ServerExchStatus), "1" + std::string(64, '0'));
+    EXPECT_EQ(names[1], "OWN ONE");
+
+    // A viewer that is a client (not in multi-port mode) takes them.
+    host.multi = false;
+    serving.ExtractServerStatusData(list);
+    EXPECT_EQ(Flags(state.ServerExchStatus), std::string(65, '1'));
+    EXPECT_EQ(names[1], "OTHER ONE");
 }
 
 TEST_F(FilterFixture, NothingIsSentWhileTheLinkIsDown)

@@ -127,6 +127,7 @@ TEST_F(Windows, TheServerTakesItsAddressListFromTheDataFolder)
 
 TEST_F(Windows, F2MakesTheFilterWindowOnceAndAStatusReportRefreshesIt)
 {
+    host.multi = false;  // F2 is a client viewer's, outside multi-port mode
     std::vector<std::string> sent;
     ReportServing serving(Links({[] { return true; }, [&](const std::string& s) { sent.push_back(s); }}), windows);
     serving.ShowServerFilter();
