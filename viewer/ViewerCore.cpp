@@ -7,10 +7,12 @@
 #include "callout/CallOutServices.h"
 #include "core/Advars.h"
 #include "core/TextRoutines.h"
+#include "core/store/DayStore.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
+#include "platform/FolderList.h"
 #include "platform/FolderPath.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -53,6 +55,30 @@ bool IsRegularFile(const std::string& path)
 void MakeFolder(const std::string& path)
 {
     LastIoResult = (::mkdir(path.c_str(), 0777) == 0) ? 0 : static_cast<int16_t>(errno);
+}
+
+bool AllDigits(std::string_view s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// True when the day store holds a day folder of a day before today.
+bool StoreHoldsDayBefore(const std::string& dataDir, const std::string& today)
+{
+    const std::string month = today.substr(0, 6);
+    for (const std::string& entry : ListFolder(dataDir, EntryKind::Folders)) {
+        if (entry.size() != 7 || entry[0] != 'M' || !AllDigits(entry.substr(1)))
+            continue;
+        if (entry.substr(1) < month)
+            return true;
+        if (entry.substr(1) != month)
+            continue;
+        for (const std::string& day : ListFolder(dataDir + entry, EntryKind::Folders)) {
+            if (day.size() == 5 && day.starts_with("Day") && AllDigits(day.substr(3)) && day.substr(3) < today.substr(6))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -447,7 +473,14 @@ void ViewerCore::LoadTablesAndLists()
                            &n_.Messages,
                            [this] { return storingImport_; }};
     store_ = std::make_unique<ReportStore>(std::move(links));
-    store_->State().LastStoreDay = TodayYYYYMMDD();
+    // The clean-up is armed by the first report from two o'clock of a new
+    // day, which a viewer closed every night never sees. The first start of
+    // a day (nothing stored today yet) leaves the day open, so its first
+    // report arms it too; only when an older day is there to clean, so no
+    // start waits on a run with nothing to do.
+    const std::string today = TodayYYYYMMDD();
+    const bool storedToday = IsRegularFile(ReportIndexFile(DayFolder(DataDir, today), today));
+    store_->State().LastStoreDay = !storedToday && StoreHoldsDayBefore(DataDir, today) ? std::string() : today;
     wiring_->Attach(*store_);
     gate_.Store = store_.get();
     n_.Viewing.StartViewEngine(ViewEngineParts{.View = view_,

@@ -357,6 +357,44 @@ TEST(ViewerIdle, APortReportIsStoredAndAWaitingOneFollowsWhenTheStoreIsFree)
     EXPECT_FALSE(core.Port().Framer().PortStorePending);
 }
 
+// A viewer that is not running at two o'clock (closed every night) still
+// cleans its store: a start on a day that has no stored report yet leaves
+// the day open, so its first report from two o'clock arms the clean-up. A
+// restart later that day arms nothing again, nor does a start on a store
+// that holds no older day to clean, so no start waits on an idle run.
+TEST(ViewerIdle, TheFirstStartOfADayArmsTheCleanUpOfAnOlderDay)
+{
+    const std::string expired = "20211201";  // past the 60 months of group 1
+    const std::string kept = "20260101";
+    ViewerRig rig;
+    for (const std::string& day : {expired, kept}) {
+        std::filesystem::create_directories(DayFolder(rig.DataDir, day));
+        WriteBytes(ReportDataFile(DayFolder(rig.DataDir, day), day, 1), std::string(64, 'x'));
+    }
+    ViewerCore& first = rig.Start();
+    first.Port().Intake().Take(Framed(kHeader), false);
+    first.Timer100MsecTimer();
+    EXPECT_TRUE(first.Housekeeping().DeleteOldDue);
+    first.AppIdle();
+    EXPECT_FALSE(std::filesystem::exists(ReportDataFile(DayFolder(rig.DataDir, expired), expired, 1)));
+    EXPECT_TRUE(std::filesystem::exists(ReportDataFile(DayFolder(rig.DataDir, kept), kept, 1)));
+    ASSERT_TRUE(first.FormCloseQuery(false));
+    first.FormDestroy();
+    rig.Core.reset();
+
+    ViewerCore& again = rig.Make({rig.DataDir});
+    ASSERT_EQ(again.FormCreate(), StartOutcome::Running);
+    again.Port().Intake().Take(Framed(test::HeaderLine("NORTH", "2026-12-14", "11:31:00")), false);
+    again.Timer100MsecTimer();
+    EXPECT_FALSE(again.Housekeeping().DeleteOldDue) << "restarted on a day with stored reports";
+
+    ViewerRig fresh;
+    ViewerCore& onlyToday = fresh.Start();
+    onlyToday.Port().Intake().Take(Framed(kHeader), false);
+    onlyToday.Timer100MsecTimer();
+    EXPECT_FALSE(onlyToday.Housekeeping().DeleteOldDue) << "no older day in the store";
+}
+
 // The close frames and stores every report received before the port and
 // the store close, also those the 100 ms drain has not reached yet.
 TEST(ViewerClose, EveryReceivedReportIsStoredBeforeThePortCloses)
