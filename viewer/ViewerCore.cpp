@@ -559,7 +559,7 @@ void ViewerCore::FinishStartup()
         Cmd7703Active = true;
         std::string text;
         if (const auto path = FindPathNoCase(DataDir, "Cmd7703List.txt"); path && ReadWholeFile(*path, text) == 0)
-            Cmd7703List = SplitLines(text);
+            Cmd7703List = SplitLines(WithoutByteOrderMark(text));
     }
     wiring_->Availability.Cmd7703Active = Cmd7703Active;
 

@@ -89,5 +89,32 @@ TEST(AnalysisWiring, StoredReportsReachTheHandlersFilesAndTheCommandProgram)
         << test::ReadBytes(record);
 }
 
+// A command list saved by an editor that starts files with a UTF-8
+// byte-order mark still names its first exchange.
+TEST(AnalysisWiring, ACommandListWithAByteOrderMarkServesItsFirstExchange)
+{
+    test::ViewerRig rig;
+    AnalysisSubsystem analysis;
+    rig.AnalysisUsed = &analysis;
+    QDir().mkpath(QString::fromStdString(rig.DataDir));
+    const std::string flow = rig.DataDir + "flow";
+    test::WriteBytes(rig.DataDir + "Cmd7703List.txt", "\xEF\xBB\xBFNORTH|F2|F3|D44Com|F5|F6\r\n");
+    ViewerCore& core = rig.Start("[MultiPort]\r\nCallOverFlowDir=" + flow + "\r\n");
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
+    ASSERT_NE(core.Messaging(), nullptr);
+
+    std::vector<std::string> overflow(22, "  LINE");
+    overflow[0] = test::HeaderLine("NORTH", "2026-12-14", "11:30:00");
+    overflow[1] = test::Alarm(7703);
+    Place(overflow, 12, 3, "ORG/INC EN      :");
+    Place(overflow, 12, 26, "1-2-3");
+    TThreadStringList list;
+    list.AddLines(overflow);
+    core.Sink().PutReportInFile(list, 0);
+    const std::string handover = flow + "/NORTH_2026121412000000.flw";
+    EXPECT_EQ(core.Messaging()->Messages().SendMsgList,
+              std::deque<std::string>{"D44Com|00002|4323|NORTH|" + handover + "|F2|F3|F5|F6|DISPLAY-CONN:EN=1-2-3;"});
+}
+
 } // namespace
 } // namespace kestova
