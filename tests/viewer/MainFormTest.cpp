@@ -5,6 +5,7 @@
 
 #include "analysis/AnalysisServices.h"
 #include "core/terminal/TerminalEngine.h"
+#include "core/widgets/ExchangeDlg.h"
 #include "core/terminal/widgets/TerminalWindow.h"
 #include "callout/CallOutServices.h"
 #include "platform/Clock.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QEventLoop>
@@ -175,6 +178,32 @@ TEST_F(MainFormTest, TheIdlePassRunsWhenTheEventLoopWaits)
     loop.exec();
     EXPECT_EQ(form_->StatusLine(0)->text().toStdString(), "On Line ");
     EXPECT_FALSE(form_->Core().StatusLine().StatusChanged);
+}
+
+// A start stopped by a missing table has read no table: the exchange
+// names it would show are blank, and OK in their dialog would save them,
+// with the unread filters, over both table files.
+TEST_F(MainFormTest, AStartStoppedByAMissingTableLeavesTheTableFilesAlone)
+{
+    ManualClock clock;
+    ManualTickWaiter waiter(clock);
+    SetTickWaiter(&waiter);
+    struct Restore {
+        ~Restore() { SetTickWaiter(nullptr); }
+    } restore;
+    std::remove((root_ + "Kestova.RRN").c_str());
+    const std::string exc = test::ReadBytes(root_ + "Kestova.Exc");
+    const std::string fil = test::ReadBytes(root_ + "Kestova.Fil");
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::TableMissing);
+
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<TExchangeDlg*>(QApplication::activeModalWidget()))
+            dialog->OKBtn()->click();
+    });
+    form_->Item("Exchanges")->trigger();
+    QTest::qWait(20);
+    EXPECT_EQ(test::ReadBytes(root_ + "Kestova.Exc"), exc);
+    EXPECT_EQ(test::ReadBytes(root_ + "Kestova.Fil"), fil);
 }
 
 TEST_F(MainFormTest, ExitAsksAndClosesWithTheCloseLine)

@@ -252,6 +252,10 @@ QAction* TMainForm::Item(const QString& name) const
 
 void TMainForm::ExchangesClick()
 {
+    // A start stopped before the tables were read would show blank names
+    // and save them, with the unread filters, over both table files.
+    if (!core_->TablesLoaded)
+        return;
     TExchangeDlg dialog(core_->Tables(), core_->DataDir, core_->Settings().UseMulti, [this] { UpdateMultiPortNames(); },
                         this);
     dialog.exec();
