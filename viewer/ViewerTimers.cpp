@@ -558,7 +558,8 @@ void ViewerCore::FiltersClick()
 
 void ViewerCore::CallOut11Click()
 {
-    if (!settings_.AlarmCtrActive)
+    // Its OK writes the RRN table back, which a stopped start never read.
+    if (!settings_.AlarmCtrActive || !TablesLoaded)
         return;
     n_.CallOutMenu.SetupCallOutPageControl();
     n_.CallOut.ReadCallOutSchedule();

@@ -130,6 +130,33 @@ TEST_F(CallOutWiring, CallOutCommandOpensTheSettingsAndTheEngineReadsWhatOkWrote
     core.FormDestroy();
 }
 
+// A start stopped by a missing table has read no RRN table: "Activate
+// All" and OK in the call-out settings would write that empty table over
+// Kestova.RRN.
+TEST_F(CallOutWiring, AStartStoppedByAMissingTableKeepsKestovaRrn)
+{
+    int opened = 0;
+    callOut.SetSetupWindow(
+        [&](CallOutSetup& setup) {
+            ++opened;
+            setup.Rrn.ActivateAll();
+            setup.OkBtnClick();
+            return true;
+        },
+        {});
+    QDir().mkpath(QString::fromStdString(rig.DataDir));
+    test::WriteShippedTables(rig.DataDir);
+    std::remove((rig.DataDir + "Kestova.Fil").c_str());
+    test::WriteBytes(rig.DataDir + "Kestovac.INI", "[Preferences]\r\nAlarmCtrActive=TRUE\r\n");
+    const std::string rrn = test::ReadBytes(rig.DataDir + "Kestova.RRN");
+    ViewerCore& core = rig.Make({rig.DataDir});
+    ASSERT_EQ(core.FormCreate(), StartOutcome::TableMissing);
+
+    core.CallOut11Click();
+    EXPECT_EQ(test::ReadBytes(rig.DataDir + "Kestova.RRN"), rrn) << opened;
+    core.FormDestroy();
+}
+
 // "Reset Callout" waits for the line to hang up; the operator switching the
 // call-out off in the preferences, or closing the viewer, meanwhile must not
 // free it under the wait.
