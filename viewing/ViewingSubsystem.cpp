@@ -66,9 +66,15 @@ void ViewingSubsystem::PartsStarted(const ViewEngineParts& parts)
             if (print_)
                 print_->StopPrintToFile();
         };
+        // The copy skips the RRNs the view hides: one list for both.
+        const auto excluded = [this](const std::string& rrn5) {
+            ReportViewEngine* engine = Engine();
+            return engine && engine->Exclusion().Excluded(rrn5);
+        };
         copy_ = std::make_unique<CopyServices>(
             *this, parts.View, parts.DataDir, *parts.SettingsFile, parts.Tables,
-            WalkLinks{{}, {}, parts.LockDayStore, parts.WriteLine, parts.ProgramClosing, parts.ProcessEvents, {}, {}},
+            WalkLinks{{}, excluded, parts.LockDayStore, parts.WriteLine, parts.ProgramClosing, parts.ProcessEvents, {},
+                      {}},
             std::move(links));
         copyDde_ = std::make_unique<CopyDdeQueue>(*copy_, *this, parts.Settings, parts.View, parts.Tables);
     }

@@ -68,13 +68,14 @@ protected:
         rig_.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
     }
 
-    // A plain copy of the stored reports from..to (dates and times as text).
-    std::string PlainCopy(const std::string& from, const std::string& to) const
+    // A plain copy of the stored reports from..to (dates and times as text),
+    // without those whose alarm line ends in skippedRrn.
+    std::string PlainCopy(const std::string& from, const std::string& to, const std::string& skippedRrn = {}) const
     {
         std::string bytes;
         for (const Stored& s : stored_) {
             const std::string at = s.Date + s.Time;
-            if (at < from || at > to)
+            if (at < from || at > to || (!skippedRrn.empty() && s.Lines[1].ends_with(skippedRrn)))
                 continue;
             bytes += "\x02\r\n";
             for (const std::string& line : s.Lines)
@@ -152,6 +153,25 @@ TEST_F(CopyViewerTest, ACopyThroughTheDialogHoldsThePeriodByteForByte)
         EXPECT_EQ(v.EndTime, "12");
     };
     viewing_.CopyFunction1Click();
+}
+
+TEST_F(CopyViewerTest, ACopyLeavesOutTheReportsOfAnExcludedRrnAsTheViewDoes)
+{
+    ASSERT_NE(viewing_.Exclusion(), nullptr);
+    ASSERT_TRUE(viewing_.Exclusion()->Add("168"));
+    const std::string target = rig_.DataDir + "Week.Copy";
+    dialog_ = [&](CopyDialogValues& v) {
+        v.Name1 = target;
+        v.BeginDate = "20261208";
+        v.BeginTime = "000000";
+        v.EndDate = "20261211";
+        v.EndTime = "235959";
+    };
+    viewing_.CopyFunction1Click();
+    RunIdle();
+    const std::string expected = PlainCopy("20261208", "20261211~", "0168");
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\x02'), 4);  // the two odd days only
+    EXPECT_EQ(test::ReadBytes(target), expected);
 }
 
 TEST_F(CopyViewerTest, ADoNowExportZipsEachNamedExchangesPlainCopy)
