@@ -50,6 +50,10 @@ public:
     // earlier day that has an index, instead of at CurrentRecNo.
     void GetReportFromFile(bool backward, bool fromLatest);
 
+    // The search window's link at the end of a walk, once the view's
+    // commands that reach the window exist.
+    void SetEndSearchWalk(std::function<void()> end) { links_.EndSearchWalk = std::move(end); }
+
     // The report filter: the RRN table's group against the filter mask, the
     // exchange, the data file's existence and the exclusion list. Sets the
     // view's DataFileName of the record.

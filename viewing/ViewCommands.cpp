@@ -307,6 +307,15 @@ void ViewCommands::ShowSearchProgress()
         Call(p_.Windows.ShowSearchDate, SearchDateLabel(v_.IndexRecLast));
 }
 
+void ViewCommands::SearchWalkEnded()
+{
+    // A window opened for a new search stays while nothing is searched.
+    if (!v_.SearchMode)
+        return;
+    Call(p_.Windows.BusyCursor, false);
+    Call(p_.Windows.HideSearchWindow);
+}
+
 void ViewCommands::StopSearch()
 {
     v_.SearchFlag = false;

@@ -134,6 +134,9 @@ public:
     void FocusBack();
     // The 1-s tick while searching: the record read last.
     void ShowSearchProgress();
+    // A search walk ended on no report to show (the end of the store, Esc):
+    // the cursor back to the default and the search window hidden.
+    void SearchWalkEnded();
 
     // The 60-s tick: the view returns on-line after 10 idle minutes.
     void ViewTimeoutMinute();

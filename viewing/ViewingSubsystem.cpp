@@ -82,6 +82,10 @@ void ViewingSubsystem::PartsStarted(const ViewEngineParts& parts)
         parts.View, parts.Settings, parts.SettingsFile, *Engine(), parts.DataDir, Own().ViewIdleMinutes,
         [this, &tables = parts.Tables](int16_t filter) { SelectFilter(filter, tables); }, parts.DdeBusy,
         parts.BehaviorReloadBusy, viewWindows_});
+    Engine()->Walker().SetEndSearchWalk([this] {
+        if (view_)
+            view_->SearchWalkEnded();
+    });
     if (parts.PrintQueue) {
         // Print-to-file's diskette change, progress and beeps are the copy's.
         PrintLinks printLinks = printLinks_.Print;

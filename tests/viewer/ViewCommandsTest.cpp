@@ -488,6 +488,24 @@ TEST_F(ViewCommandsTest, ASearchWithoutAHitLeavesTheViewOnTheReportItStartedFrom
     EXPECT_EQ(beeps_, 0);
 }
 
+// A search that the idle pass walks off the end of the store stops, and its
+// window goes with it: nothing is searched any more.
+TEST_F(ViewCommandsTest, ASearchThatRunsOffTheStoreHidesItsWindow)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    viewing_.F7Search1Click();
+    searchFields_ = {"no such text", ""};
+    EXPECT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    ASSERT_TRUE(viewing_.SearchStepDue());  // the end comes in an idle step
+    EXPECT_TRUE(searchWindow_);
+    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
+        viewing_.SearchStep();
+    EXPECT_FALSE(View().SearchFlag);
+    EXPECT_FALSE(searchWindow_);
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+}
+
 // Esc pressed while a search walk lets events run: that walk stops, and the
 // view still shows the newest report, not the last one searched.
 TEST_F(ViewCommandsTest, EscDuringASearchWalkShowsTheNewestReport)
