@@ -137,6 +137,25 @@ TEST_F(ReportWalkTest, F9WalksForwardAcrossTheGapsAndFindsARecordAppendedDuringT
     EXPECT_EQ(view_.Nav.CurrentRecNo, 2);
 }
 
+// The collector files a late report before the one on the screen and tells
+// the view nothing: the next step still goes to the report's neighbour.
+TEST_F(ReportWalkTest, AReportTheCollectorFilesBeforeTheShownOneNeitherSkipsNorRepeatsOne)
+{
+    for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
+        PutCollector("20261214", time, 11);
+    F8(true);
+    F8();
+    ASSERT_EQ(LastShown(), (Shown{"20261214", 1, "11:00:00"}));
+    PutCollector("20261214", "09:00:00", 11);
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 1, "10:00:00"}));
+    PutCollector("20261214", "09:30:00", 11);
+    F9();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 3, "11:00:00"}));
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 2, "10:00:00"}));
+}
+
 TEST_F(ReportWalkTest, AReportStoredBeforeTheShownOneMovesTheViewWithIt)
 {
     BuildStore();
