@@ -87,6 +87,7 @@ void PrintQueue::PutIntoPrintQueue()
             if (!CreatePrintQueue(dataDir_))
                 throw std::runtime_error("queue file");
             queue_.PrintQueOpen = true;
+            queued_.clear();
         }
         Progress();
         DayNavigation& nav = view_.Nav;
@@ -99,6 +100,7 @@ void PrintQueue::PutIntoPrintQueue()
         if (!WritePrintQueueEntry(dataDir_, size_, entry))
             throw std::runtime_error("queue file");
         const int32_t queueRec = size_++;
+        queued_[queueRec] = nav.IndexRecView;
         if (OnComc())
             return;
         nav.IndexRecView.PrintState |= kQueuedBit;
@@ -172,6 +174,7 @@ void PrintQueue::ClearPrintQueue()
 void PrintQueue::InitPrintQueue()
 {
     done_ = size_ = 0;
+    queued_.clear();
     queue_.PrintQueOpen = false;
     const int32_t count = PrintQueueCount(dataDir_);
     for (int32_t n = 0; n < count; ++n) {
@@ -247,11 +250,25 @@ bool PrintQueue::CheckPrintQueue()
                 entry_ = *entry;
             const std::string date = entry_.DateText();
             const std::string index = ReportIndexFile(DayFolder(dataDir_, date), date);
-            const auto rec = ReadIndexRecord(index, entry_.IndexRec);
+            auto rec = ReadIndexRecord(index, entry_.IndexRec);
             // A record that is there but failed to read is tried again at
             // the next pass; only one that is gone is skipped.
             if (!rec && entry_.IndexRec >= 0 && IndexRecordCount(index) > entry_.IndexRec)
                 return true;
+            // Another report at the entry's number: the queued one was moved
+            // up by reports filed before it that the queue was not told of.
+            const auto known = queued_.find(done_);
+            if (rec && known != queued_.end() && !SameStoredEntry(*rec, known->second)) {
+                const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(index);
+                for (std::size_t n = static_cast<std::size_t>(entry_.IndexRec) + 1; n < recs.size(); ++n) {
+                    if (SameStoredEntry(recs[n], known->second)) {
+                        rec = recs[n];
+                        entry_.IndexRec = static_cast<int32_t>(n);
+                        WritePrintQueueEntry(dataDir_, done_, entry_);
+                        break;
+                    }
+                }
+            }
             if (!rec || rec->DateText() != date) {
                 // The record is gone; it is not printed from what was known.
                 SkipEntry();

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,6 +146,9 @@ private:
     int32_t lineCount_ = 0;
     uint16_t printedCount_ = 0;
     bool noPrinterLogged_ = false;  // a failed document start was recorded
+    // The reports queued in this run, by entry: on the collector link the
+    // collector moves index records without renumbering the queue.
+    std::map<int32_t, T_ReportIndex_rec> queued_;
 
     // The document on the canvas.
     int PrintSpaceLeft = 0;

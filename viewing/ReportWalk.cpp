@@ -37,14 +37,6 @@ bool HasDate(const T_ReportIndex_rec& rec)
     return rec.DateText().find_first_not_of("0 ") != std::string::npos;
 }
 
-// The same stored report, whatever number its record has now.
-bool SameEntry(const T_ReportIndex_rec& a, const T_ReportIndex_rec& b)
-{
-    return a.TimeText() == b.TimeText() && a.DateText() == b.DateText() && a.Position == b.Position
-        && a.Group == b.Group && a.Exchange == b.Exchange && a.Flags == b.Flags && a.Lines == b.Lines
-        && a.Rrn == b.Rrn;
-}
-
 } // namespace
 
 // The day index, open read-only for the length of one walk. Errors are kept
@@ -224,10 +216,10 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
         // without telling the view: the walk goes on from where that report
         // is now, or it would skip one report or show it again.
         T_ReportIndex_rec at;
-        if (index.Read(nav.CurrentRecNo, at) && !SameEntry(at, nav.IndexRecView)) {
+        if (index.Read(nav.CurrentRecNo, at) && !SameStoredEntry(at, nav.IndexRecView)) {
             const int32_t count = index.Count();
             for (int32_t n = nav.CurrentRecNo + 1; n < count; ++n) {
-                if (!index.Read(n, at) || !SameEntry(at, nav.IndexRecView))
+                if (!index.Read(n, at) || !SameStoredEntry(at, nav.IndexRecView))
                     continue;
                 if (v.ScreenNav.CurrentRecNo == nav.CurrentRecNo && v.ScreenNav.CurrentDay == nav.CurrentDay)
                     v.ScreenNav.CurrentRecNo = n;

@@ -58,6 +58,15 @@ struct T_ReportIndex_rec {
 #pragma pack(pop)
 
 static_assert(sizeof(T_ReportIndex_rec) == 40, "index records are 40 bytes on disk");
+
+// Both records describe the same stored report, whatever number each has in
+// its index and whatever its print marks say.
+inline bool SameStoredEntry(const T_ReportIndex_rec& a, const T_ReportIndex_rec& b)
+{
+    return a.TimeText() == b.TimeText() && a.DateText() == b.DateText() && a.Position == b.Position
+        && a.Group == b.Group && a.Exchange == b.Exchange && a.Flags == b.Flags && a.Lines == b.Lines
+        && a.Rrn == b.Rrn;
+}
 static_assert(offsetof(T_ReportIndex_rec, Position) == 16);
 static_assert(offsetof(T_ReportIndex_rec, Lines) == 24);
 static_assert(offsetof(T_ReportIndex_rec, Urgency) == 31);

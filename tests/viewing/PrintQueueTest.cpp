@@ -302,6 +302,26 @@ TEST_F(PrintQueueTest, OnCollectorLinkTheIndexIsNotWritten)
     EXPECT_FALSE(PrintedTexts().empty());
 }
 
+// On the collector link the collector files a late report before a queued
+// one and renumbers no queue entry: the queued report is printed all the
+// same, not the one now at its old number.
+TEST_F(PrintQueueTest, OnCollectorLinkAReportFiledBeforeAQueuedOneDoesNotTakeItsPlace)
+{
+    PutAt("10:00:00", {"FIRST"});
+    PutAt("11:00:00", {"QUEUED"});
+    settings_.ComPortName = "COMC";
+    Queue(1);
+    // The same insert as the collector's, through this store.
+    settings_.ComPortName = "COMA";
+    PutAt("09:00:00", {"LATE"});
+    settings_.ComPortName = "COMC";
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "FIRST"), 0);
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
+}
+
 TEST_F(PrintQueueTest, PrintJobQueuesTheSequenceNumberOfTheExchange)
 {
     PutAt("10:00:00", {"A"}, 7);
