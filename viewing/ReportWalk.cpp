@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -71,6 +72,19 @@ public:
             rec = read;
         return ok;
     }
+    // Where the report rec, last seen at from, stands now: the collector
+    // files late reports before it without telling the view. -1 when it is
+    // not found.
+    int32_t Find(int32_t from, const T_ReportIndex_rec& rec) const
+    {
+        const int32_t count = Count();
+        T_ReportIndex_rec at;
+        for (int32_t n = std::max(from, 0); n < count; ++n) {
+            if (Read(n, at) && SameStoredEntry(at, rec))
+                return n;
+        }
+        return -1;
+    }
 
 private:
     FileHandle fd_;
@@ -109,6 +123,17 @@ bool ReportWalker::Infilter(const T_ReportIndex_rec& rec, bool showWith00)
         // A group without a mask character among them.
         RecordException("Infilter", std::current_exception());
         return false;
+    }
+}
+
+void ReportWalker::FollowMovedRecord(DayNavigation& nav) const
+{
+    IndexFile index;
+    if (!HasDate(nav.IndexRecView) || !index.Open(ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay)))
+        return;
+    if (const int32_t n = index.Find(nav.CurrentRecNo, nav.IndexRecView); n > nav.CurrentRecNo) {
+        nav.CurrentRecNo = n;
+        nav.LastRecNo = index.Count() - 1;
     }
 }
 
@@ -212,21 +237,13 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
         nav.CurrentRecNo = nav.LastRecNo;
     } else if (v.ShownRecNo == nav.CurrentRecNo && v.ShownDayFolder == nav.CurrentDayFolder
                && HasDate(nav.IndexRecView)) {
-        // The collector files late reports before the one on the screen
-        // without telling the view: the walk goes on from where that report
-        // is now, or it would skip one report or show it again.
-        T_ReportIndex_rec at;
-        if (index.Read(nav.CurrentRecNo, at) && !SameStoredEntry(at, nav.IndexRecView)) {
-            const int32_t count = index.Count();
-            for (int32_t n = nav.CurrentRecNo + 1; n < count; ++n) {
-                if (!index.Read(n, at) || !SameStoredEntry(at, nav.IndexRecView))
-                    continue;
-                if (v.ScreenNav.CurrentRecNo == nav.CurrentRecNo && v.ScreenNav.CurrentDay == nav.CurrentDay)
-                    v.ScreenNav.CurrentRecNo = n;
-                nav.CurrentRecNo = v.ShownRecNo = n;
-                nav.LastRecNo = count - 1;
-                break;
-            }
+        // The walk goes on from where the report on the screen is now, or it
+        // would skip one report or show it again.
+        if (const int32_t n = index.Find(nav.CurrentRecNo, nav.IndexRecView); n > nav.CurrentRecNo) {
+            if (v.ScreenNav.CurrentRecNo == nav.CurrentRecNo && v.ScreenNav.CurrentDay == nav.CurrentDay)
+                v.ScreenNav.CurrentRecNo = n;
+            nav.CurrentRecNo = v.ShownRecNo = n;
+            nav.LastRecNo = index.Count() - 1;
         }
     }
 

@@ -14,6 +14,7 @@
 namespace kestova {
 
 class ClassificationTables;
+struct DayNavigation;
 struct ViewState;
 struct ViewerSettings;
 
@@ -49,6 +50,10 @@ public:
     // fromLatest starts at the newest record of today or of the latest
     // earlier day that has an index, instead of at CurrentRecNo.
     void GetReportFromFile(bool backward, bool fromLatest);
+
+    // nav's record number follows its IndexRecView where the collector,
+    // which tells the view nothing, moved it up by filing reports before it.
+    void FollowMovedRecord(DayNavigation& nav) const;
 
     // The search window's link at the end of a walk, once the view's
     // commands that reach the window exist.

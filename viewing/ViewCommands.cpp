@@ -410,6 +410,7 @@ void ViewCommands::EnterSavedView()
         // One walk back from just past the saved position reads the saved
         // report first. (A walk back and one forward moved on past it when
         // it was the oldest: the backward walk ends on it.)
+        p_.Engine.Walker().FollowMovedRecord(v_.Nav);
         ++v_.Nav.CurrentRecNo;
         Walk(true, false);
     });

@@ -216,6 +216,32 @@ TEST_F(ViewCommandsTest, F6ReturnsToTheSavedReportAfterAnEarlierOneWasStored)
     EXPECT_EQ(Shown(), "  TUESDAY EARLY");
 }
 
+// The same when the collector files the earlier report: it tells the view
+// nothing, and F6 still finds the saved report where it is now.
+TEST_F(ViewCommandsTest, F6ReturnsToTheSavedReportAfterTheCollectorFiledOneBeforeIt)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY ONE");
+    viewing_.Esc1Click();
+    T_ReportIndex_rec rec;
+    rec.SetDate("20261214");
+    rec.SetTime("070000");
+    rec.Rrn = 11;
+    rec.Group = 1;
+    const std::string day = DayFolder(rig_.DataDir, "20261214");
+    ASSERT_TRUE(StoreReportEntry(ReportDataFile(day, "20261214", 1), ReportIndexFile(day, "20261214"), rec,
+                                 {test::HeaderLine("NORTH", "2026-12-14", "07:00:00"), "***  ALARM =0042.   0011",
+                                  "  TUESDAY LATE"},
+                                 StoreOptions{})
+                    .ok());
+    viewing_.EnterSavedView();
+    EXPECT_EQ(Shown(), "  TUESDAY ONE");
+    viewing_.F8prior2Click();
+    EXPECT_EQ(Shown(), "  TUESDAY LATE");
+}
+
 // Esc pressed while a long walk lets events run: F6 returns to the report
 // that was on the screen, not to where the walk had got to.
 TEST_F(ViewCommandsTest, F6AfterEscInsideAWalkReturnsToTheReportOnTheScreen)
