@@ -95,6 +95,8 @@ void ViewingSubsystem::PartsStarted(const ViewEngineParts& parts)
             if (status)
                 printLinks.File.Status = status;
         }
+        if (!printLinks.Progress)
+            printLinks.Progress = copyLinks_.Copy.Progress;
         State& s = Own();
         print_ = std::make_unique<PrintQueue>(
             parts.View, *parts.PrintQueue,

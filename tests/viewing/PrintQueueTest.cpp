@@ -667,6 +667,45 @@ TEST_F(PrintQueueTest, PrintToFileThroughTheCopyBuffer)
     EXPECT_FALSE(flags_.toFile);
 }
 
+// Print-to-file started from the copy dialog counts its reports in the copy's
+// progress window.
+TEST_F(PrintQueueTest, PrintToFileCountsItsReportsInTheProgressWindow)
+{
+    PutAt("10:00:00", {"FIRST"});
+    PutAt("10:01:00", {"SECOND"});
+    ViewerSettingsFile file(settings_);
+    file.LoadSettings(dataDir_);
+    ViewingSubsystem viewing;
+    std::vector<std::pair<int32_t, int32_t>> counts;  // total, done
+    CopyWindowLinks copy;
+    copy.Copy.Progress = [&](int32_t total, int32_t done) { counts.emplace_back(total, done); };
+    copy.CopyDialog = [&](CopyDialogValues& v) {
+        v.Page = 2;
+        v.Name2 = dataDir_ + "print.txt";
+        return viewing.Copy()->ConfirmCopyDialog(v);
+    };
+    viewing.SetCopyWindowLinks(copy);
+    PrintWindowLinks print;
+    print.Canvas = &canvas_;
+    viewing.SetPrintLinks(print);
+    viewing.AttachView(view_);
+    viewing.StartViewEngine(
+        ViewEngineParts{view_, dataDir_, settings_, tables_, {}, {}, {}, {}, nullptr, &file, nullptr, {}, {}, &queueState_});
+    viewing.CopyFunction1Click();
+    ASSERT_TRUE(viewing.PrintToFile());
+    View(0);
+    viewing.Print1Click();
+    View(1);
+    viewing.Print1Click();
+    counts.clear();
+    for (int i = 0; i < 1000 && !viewing.CheckPrintQueue(); ++i) {
+    }
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 1)->State, 1);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), std::make_pair(2, 2));
+    viewing.CloseOutputFiles();
+}
+
 // "Abort Copying" ends print-to-file and the print queue with it: the
 // reports still queued do not go on onto paper, half a report included.
 TEST_F(PrintQueueTest, AbortedPrintToFileStopsTheQueue)
