@@ -241,6 +241,14 @@ void CopyServices::FlatFile2Click()
     settingsFile_.WritePreferences();
     if (!v.DoNow)
         return;
+    // A second run would take over the running one's exchange and period,
+    // and the asked-for export would end with that exchange's copy unmade.
+    const ViewingSteps::State& running = steps_.Own();
+    if (running.FlatFileRunning || running.FlatFileDoNow || running.FlatFileBusy) {
+        MessageBoxes().Show(MsgKind::Information, "Flat File handling",
+                            "A flat file export is running; Do Now was not started.", MsgButtons::Ok);
+        return;
+    }
     const FlatFilePeriod p = DoNowFlatFilePeriod(v.Begin, v.End, CurrentClock().Now());
     flatFileBegin_ = QDateTime(p.First, QTime(0, 0));
     flatFileEnd_ = QDateTime(p.Last, QTime(0, 0));

@@ -197,5 +197,35 @@ TEST_F(CopyViewerTest, ADoNowExportZipsEachNamedExchangesPlainCopy)
     EXPECT_EQ(core_->View().CurrentExchange, 0);
 }
 
+// "Do Now" pressed while an export runs is not taken silently: the operator
+// is told, and the running export ends as it was asked for.
+TEST_F(CopyViewerTest, ADoNowAskedForDuringAnExportIsToldNotDropped)
+{
+    const auto period = [](int first, int last) {
+        return [first, last](FlatFileDialogValues& v) {
+            v.DoNow = true;
+            v.Begin = QDateTime(QDate(2026, 12, first), QTime(0, 0));
+            v.End = QDateTime(QDate(2026, 12, last), QTime(0, 0));
+            return true;
+        };
+    };
+    flatDialog_ = period(8, 10);
+    viewing_.FlatFile2Click();
+    viewing_.FlatFileExportStep();
+    ASSERT_TRUE(core_->View().CopyActive);
+    rig_.Boxes.Clear();
+    flatDialog_ = period(11, 12);
+    viewing_.FlatFile2Click();
+    const auto boxes = rig_.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "A flat file export is running; Do Now was not started.");
+    RunIdle();
+    std::string name;
+    EXPECT_EQ(ZipEntry(rig_.DataDir + "FlatFiles/NORTH_20261208_20261210.zip", &name),
+              PlainCopy("20261208", "20261210~"));
+    EXPECT_FALSE(test::PathExists(rig_.DataDir + "FlatFiles/NORTH_20261211_20261212.txt"));
+    EXPECT_TRUE(copyMenu_);
+}
+
 } // namespace
 } // namespace kestova
