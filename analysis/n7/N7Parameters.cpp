@@ -178,10 +178,11 @@ void N7Decoder::WalkFields(const n7::ParamTable& table, int L, int P, std::strin
             const Field& f = table.Fields[static_cast<std::size_t>(i - 1)];
             const bool end = FieldAction(table, f, L, P, v, oddEven, messageType);
             if (f.NextOctet && i < last) {
-                if (++octet > L) {
-                    AddIfAny();
+                // Out before the next octet is read: a dump cut there
+                // still shows this field's value.
+                AddIfAny();
+                if (++octet > L)
                     break;
-                }
                 v = ParamOctet(octet - 1, P);
             }
             if (end) {

@@ -635,6 +635,30 @@ TEST_F(N7ExpandTest, ShortMessagesEndWithOneErrorLine)
               Join({{"SENT", "", "85 01 02 03 04 05 06 09 00", ""}, Type("Message Type: 09 - ANM")}));
 }
 
+// A dump that ends inside a parameter of two octets still shows the value
+// of the last field its first octet holds before the error line.
+TEST_F(N7ExpandTest, MessageCutBetweenTheOctetsOfAParameterKeepsTheLastValue)
+{
+    File("param_07.txt", Desc("param_07.txt", {{"F1", {}},
+                                               {"F2", {}},
+                                               {"F3", {}},
+                                               {"F4", {}},
+                                               {"F5", {}},
+                                               {"F6", {"1 national"}},
+                                               {"F7", {}},
+                                               {"F8", {}},
+                                               {"F9", {}},
+                                               {"F10", {}},
+                                               {"F11", {}},
+                                               {"F12", {}},
+                                               {"F13", {}}}));
+    const Lines lines = Expand({"START OF RECORDING", "RECEIVED", "", "85 01 02 03 04 05 06 01 00 40", ""});
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+              (Lines{"   01------   F6", Blanks(14) + "    1 : national",
+                     "!!!!!!!!!! Message ends before its contents !!!!!!!!!!"}));
+}
+
 // Collected text stops at 255 characters, blanks included; the optional
 // walk then stops at the appended zeros or, where they were cut too, with
 // the error line instead of reading on.
