@@ -404,7 +404,7 @@ void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, Sour
             ch.LineBuffer.clear();
             break;
         case 0x03:
-            if (i > 0 && text[i - 1] == '>')
+            if ((i > 0 ? text[i - 1] : ch.LastFramedChar) == '>')
                 break;  // the end of a prompt, not of a report
             ch.EtxSeen = true;
             ch.LineBuffer += ctl::ETX;
@@ -432,6 +432,8 @@ void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, Sour
             break;
         }
     }
+    if (!text.empty())
+        ch.LastFramedChar = text.back();
 }
 
 void ChannelFramer::EndOfLine(MultiPortChannel& ch)

@@ -33,6 +33,9 @@ struct MultiPortChannel {
     std::string LineBuffer;     // the line being framed
     std::string ReceiveBuffer;  // received bytes not yet taken (under the intake lock)
     std::string WorkBuffer;     // taken bytes the ZMP deframer or MMC cutter still holds
+    // The last character the character framing was given: a prompt's '>'
+    // and its ETX may come in two reads.
+    char LastFramedChar = 0;
 
     uint8_t IdleMinutes = 0;
     uint8_t LoginState = 0;

@@ -73,6 +73,17 @@ TEST_F(Framer, PromptEndIsNoReportEnd)
     EXPECT_EQ(ch.LineBuffer, "USERID >");
 }
 
+// The prompt and its ETX may come in two reads, as TCP cuts them.
+TEST_F(Framer, PromptEndInALaterReadIsNoReportEnd)
+{
+    Take("USERID >", SourceMode::Plain);
+    Take(E, SourceMode::Plain);
+    EXPECT_EQ(ch.ChannelReportCount, 0);
+    EXPECT_EQ(events.ends, 0);
+    EXPECT_FALSE(ch.Acks.Waiting());  // no ACK owed to a prompt
+    EXPECT_EQ(ch.LineBuffer, "USERID >");
+}
+
 TEST_F(Framer, TerminalServerNoticeDroppedWhole)
 {
     Take("Terminal 5 not connected : busy\r\n" + FakeExchange::Report("EXCH1", {"x"}), SourceMode::Plain);
