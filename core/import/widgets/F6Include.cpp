@@ -308,6 +308,10 @@ void TF6_Form::Button4Click()
     // Reaches the file with the next save of the tables.
     for (int n = 1; n < ExchangeCount; ++n)
         tables_.ExchangeNames[n].clear();
+    // The multi-port rows must show it too: their next Apply takes their
+    // names back into the list and reconnects every source whose name moved.
+    if (updateExchangeNames_)
+        updateExchangeNames_();
 }
 
 void TF6_Form::ProceedButton1Click()

@@ -2,6 +2,8 @@
 
 #include "core/Settings.h"
 #include "core/Tables.h"
+#include "core/multiport/MultiPortIntake.h"
+#include "core/store/ReportSink.h"
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
 #include "tests/FileSizeLimit.h"
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace kestova {
@@ -147,6 +150,31 @@ TEST_F(F6IncludeTest, MissingNameIsAddedToTheExchangeList)
     EXPECT_EQ(form->ListBox1->count(), 2);
     form->ListBox1Click();
     EXPECT_EQ(form->ComboBox1->count(), 32);
+}
+
+// The multi-port rows show the cleared names: an Apply takes the rows'
+// names back into the list, and a name that differs from its row's
+// reconnects that source.
+TEST_F(F6IncludeTest, ClearingTheExchangeListReachesTheMultiPortRows)
+{
+    struct NoStore : ReportSink {
+        bool StoreBlocked() const override { return false; }
+        void PutReportInFile(TThreadStringList& lines, uint8_t) override { lines.Clear(); }
+    } sink;
+    TThreadStringList multiPortQueue, reportLines;
+    std::mutex lock;
+    MultiPortHost host;
+    MultiPortIntake intake(settings_, tables_.ExchangeNames, sink, multiPortQueue, reportLines, lock, host);
+    ASSERT_EQ(intake.Row(1).Name, "NORTH");
+    auto form = std::make_unique<TF6_Form>(*import_, tables_, settingsFile_, dataDir_,
+                                           [&intake] { intake.UpdateExchangeName(); });
+
+    form->Button4->click();
+    EXPECT_EQ(intake.Row(1).Name, "");
+    EXPECT_EQ(intake.Row(3).Name, "");
+    intake.ApplyClick();
+    EXPECT_EQ(tables_.ExchangeNames[1], "");
+    EXPECT_EQ(tables_.ExchangeNames[3], "");
 }
 
 // A number typed past 64 names no exchange, also where it would wrap round
