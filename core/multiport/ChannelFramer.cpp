@@ -308,11 +308,28 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
                 text.resize(start);
             }
         }
+        // In the log-in and in the answer report a line the read cut off
+        // waits for its rest: cut, its prompt would go unanswered and its
+        // number be noted short, which drops the wrong report as the repeat.
+        std::string partial;
+        if (ch.LoginState == 1 || ch.LoginState == 2) {
+            const std::size_t cr = text.rfind('\r');
+            std::size_t tail = cr == std::string::npos ? 0 : cr + 1;
+            if (tail < text.size() && text[tail] == '\n')
+                ++tail;
+            const std::string_view last = std::string_view(text).substr(tail);
+            const bool lineDone = ch.LoginState == 1 ? Has(last, '<') || Has(last, ctl::ETB) : Has(last, ctl::ETX);
+            if (!last.empty() && !lineDone && last.size() <= MmcHoldLimit) {
+                partial = last;
+                text.resize(tail);
+            }
+        }
         // When the answer report ends within the text, the rest is looked at
         // for the repeat like text that comes later.
         std::string rest = MmcLines(ch, text, link);
-        ch.WorkBuffer = std::move(rest) + held;
-        if (ch.WorkBuffer.size() == held.size())
+        const bool again = !rest.empty();
+        ch.WorkBuffer = std::move(rest) + held + partial;
+        if (!again)
             return;
     }
 }

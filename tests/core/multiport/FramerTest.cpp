@@ -307,6 +307,28 @@ TEST_F(Framer, MmcAnswerReportNotFramedAndRepeatDropped)
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "    SEQ=0042  OK"), lines.end());
 }
 
+// TCP may cut a dialogue line anywhere: a prompt is answered, and the
+// answer's number noted, once the line is whole.
+TEST_F(Framer, MmcDialogueLineCutBetweenReadsIsReadWhole)
+{
+    ch.LoginState = 1;
+    Take("\r\nUSERID ", SourceMode::Mmc);
+    Take("<", SourceMode::Mmc);
+    EXPECT_EQ(link.sent, (std::vector<std::string>{"SMITH;"}));
+
+    ch.LoginState = 2;
+    const std::string answer = FakeExchange::Report("ANSWER", {"    SEQ=0042  OK"});
+    const std::size_t cut = answer.find("SEQ=00") + 6;
+    Take(answer.substr(0, cut), SourceMode::Mmc);
+    Take(answer.substr(cut), SourceMode::Mmc);
+    EXPECT_EQ(ch.MmcFirstSeq, "0042");
+    EXPECT_EQ(ch.LoginState, 3);
+    // Only the repeat of 0042 is dropped, not a report whose number begins alike.
+    Take(FakeExchange::Report("EXCH1", {"*** OTHER", "    SEQ=0017"}), SourceMode::Mmc);
+    EXPECT_EQ(ch.ChannelReportCount, 1);
+    EXPECT_EQ(ch.LoginState, 3);
+}
+
 // The repeat's number line may come in a later piece than its start; the
 // report after it must not be framed into the repeat's place.
 TEST_F(Framer, MmcRepeatWhoseNumberComesLaterIsStillDropped)
