@@ -876,7 +876,9 @@ MainPort::ParametersOutcome MainPort::ParametersItemClick(bool firstOpenPending,
                 }
             }
             OpenComPort();
-        } else {
+        } else if (IpInitCounter == 0 && OpenPortDelayTimer == 0) {
+            // A link lost while the dialog was open is being reconnected:
+            // stopped now, it could stay closed for good.
             IpInitCounter = savedInit;
             OpenPortDelayTimer = savedDelay;
         }

@@ -1024,6 +1024,26 @@ TEST_F(MainPortTest, ParametersDialogPausesTheReconnectionAndCancelResumesIt)
     EXPECT_EQ(port.ParametersItemClick(false, [] { return true; }), MainPort::ParametersOutcome::ShowMultiPort);
 }
 
+// A link lost while the dialog is open starts its reconnection there; Cancel
+// must not stop it half-way with the port closed.
+TEST_F(MainPortTest, ParametersCancelKeepsAReconnectionTheDialogSawStart)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    const auto outcome = port.ParametersItemClick(false, [&] {
+        exchange.Drop();
+        EXPECT_TRUE(WaitConnected(false));
+        port.IpInitCounterStage();  // the 1 s timer runs on: the port closes
+        port.OpenPortDelayTimerStage();
+        return false;
+    });
+    EXPECT_EQ(outcome, MainPort::ParametersOutcome::Cancelled);
+    EXPECT_EQ(port.OpenPortDelayTimer, 5);
+    RunReconnection();
+    EXPECT_TRUE(WaitConnected());
+    EXPECT_EQ(exchange.accepted, 2);
+}
+
 TEST_F(MainPortTest, ParametersOkOpensTheNewKindAndCountsDownOnlyFromTcp)
 {
     ServiceLink collector;
