@@ -654,6 +654,9 @@ void MainPort::ComPort1WsConnect()
         // Nothing of an earlier connection joins this one.
         intake_.EndConnection();
         TcpConnected = true;
+        // An open that failed before is no reason any more for the port
+        // options to start again from COM1, closing this link.
+        Advars().NetPortOpenFailed = false;
         display_->SetStatusPanel(2, " IP Connected " + LinkText());
         display_->SetStatusPanel(0, "");
         IpInitCounter = 0;

@@ -1134,6 +1134,25 @@ TEST_F(MainPortTest, ParametersAfterAFailedNetworkOpenStartFromCom1)
     EXPECT_FALSE(Advars().NetPortOpenFailed);
 }
 
+// An open that failed once and a link made since: the dialog has no reason
+// to start again from COM1, and Cancel leaves the working link alone.
+TEST_F(MainPortTest, ParametersAfterARecoveredNetworkOpenKeepTheLink)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    OpenTcp("127.0.0.1|127.0.0.1", "nosuchservice|" + exchange.Port());
+    RunReconnection();
+    ASSERT_TRUE(WaitConnected());
+    std::string seen;
+    port.ParametersItemClick(false, [&] {
+        seen = values.ComPortName;
+        return false;
+    });
+    EXPECT_EQ(seen, "COMA");
+    EXPECT_EQ(values.ComPortName, "COMA");
+    EXPECT_TRUE(port.TcpConnected);
+}
+
 // ---------------------------------------------------------------------------
 
 // A socat pty pair: DIR/COMn is the viewer's end, DIR/peer the exchange's.
