@@ -176,15 +176,22 @@ bool MainPortFramer::Communicate(char c)
                 LoginInProgress = false;
             }
         } else if (c == '<' && viaIp) {
+            bool prompt = false;
             if (CommLine.find("USERID ") != std::string::npos) {
+                prompt = true;
                 LoginInProgress = true;
                 Send(settings_.IpUsername + ";");
                 SeqNumber = 0;
             }
             // The password goes only to the exchange's own log-in dialogue,
             // never to a prompt that turns up in other text.
-            if (LoginInProgress && CommLine.find("PASSWORD ") != std::string::npos)
+            if (LoginInProgress && CommLine.find("PASSWORD ") != std::string::npos) {
+                prompt = true;
                 Send(settings_.IpUserpassword + ";");
+            }
+            // Any other '<' is report text and is stored with it.
+            if (!prompt)
+                AppendCapped(CommLine, c);
         } else if (c == ctl::CR) {
             return EndLine();
         } else {

@@ -240,7 +240,19 @@ TEST_F(FramingTest, PasswordGoesOnlyToTheLogInDialogue)
     settings.D44ReportsViaIp = false;
     Feed("USERID <" + CRLF);
     EXPECT_EQ(sent, "");
-    EXPECT_EQ(Pending().back(), "TEXT WITH PASSWORD USERID <");
+    EXPECT_EQ(Pending().back(), "TEXT WITH PASSWORD <USERID <");
+}
+
+// With the network log-in on, a '<' that is no log-in prompt is report text.
+TEST_F(FramingTest, LessThanSignInAReportIsKeptWithTheLogInOn)
+{
+    settings.D44ReportsViaIp = true;
+    Feed(STX + CRLF + Header() + CRLF + "*** LEVEL < 5 ON TRUNK 12" + CRLF + "SECOND LINE OF TEXT" + CRLF +
+         "THIRD <LINE> OF TEXT" + CRLF + ETX);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines,
+              (Lines{Header(), "*** LEVEL < 5 ON TRUNK 12", "SECOND LINE OF TEXT", "THIRD <LINE> OF TEXT"}));
+    EXPECT_EQ(sent, "");
 }
 
 TEST_F(FramingTest, LineWithoutCrIsCutAndFramingGoesOn)
