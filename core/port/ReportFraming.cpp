@@ -314,10 +314,12 @@ FileReportFramer::FileReportFramer(const ViewerSettings& settings, ReportSink& s
 {
 }
 
-void FileReportFramer::HandOver(char boundary)
+void FileReportFramer::HandOver()
 {
     if (settings_.UseMulti) {
-        FileReportLines.Add(std::string(1, boundary));
+        // The report ends here whichever character ended it: an STX line
+        // would read in channel 33 as a start with no report after it.
+        FileReportLines.Add(std::string(1, ctl::ETX));
         if (FromFile33Read)
             FromFile33Read(FileReportLines);
         FileReportLines.Clear();
@@ -337,7 +339,7 @@ bool FileReportFramer::CommunicateFile(char c)
             return true;
         if (c == ctl::STX) {
             if (FileReportLines.Count() > 3) {
-                HandOver(c);
+                HandOver();
                 if (RepaintTerminal)
                     RepaintTerminal();
             } else {
@@ -347,7 +349,7 @@ bool FileReportFramer::CommunicateFile(char c)
             FileCommLine.clear();
         } else if (c == ctl::ETX) {
             if (FileReportLines.Count() > 3)
-                HandOver(c);
+                HandOver();
             if (!StorePending)
                 FileReportLines.Clear();
             SkipShortLines = true;

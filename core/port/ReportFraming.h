@@ -161,7 +161,7 @@ public:
 
 private:
     bool Closing() const { return ProgramClosing && ProgramClosing(); }
-    void HandOver(char boundary);
+    void HandOver();
     void EndLine();
 
     const ViewerSettings& settings_;

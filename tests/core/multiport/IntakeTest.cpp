@@ -3,6 +3,7 @@
 #include "Recorders.h"
 #include "core/multiport/MultiPortIntake.h"
 #include "core/multiport/ZmpProtocol.h"
+#include "core/port/ReportFraming.h"
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
 #include "tests/EventSpin.h"
@@ -647,6 +648,27 @@ TEST_F(Intake, ChannelThirtyThreeCarriesImportedReports)
     engine->Timer10MsecTimer();
     ASSERT_EQ(sink.reports.size(), 1u);
     EXPECT_EQ(sink.reports[0], Stored("IMPORTED", {"*** FROM FILE"}));
+}
+
+// A pasted import has an STX line before each header and one ETX at its
+// end: each report but the last is ended by the next one's start.
+TEST_F(Intake, ImportedReportsEndedByTheNextStartAreNotLoggedAsDropped)
+{
+    settings.UseMulti = true;
+    Create();
+    FileReportFramer file(settings, sink);
+    file.FromFile33Read = [this](TThreadStringList& list) { engine->FromFile33Read(list); };
+    const std::string text = S + "\r\n" + FakeExchange::HeaderLine("FIRST") + "\r\n*** ONE\r\nline two\r\n" + S
+                             + "\r\n" + FakeExchange::HeaderLine("SECOND") + "\r\n*** TWO\r\nline two\r\n" + E
+                             + "\r\n";
+    for (char c : text)
+        file.CommunicateFile(c);
+    for (int pass = 0; pass < 3; ++pass)
+        engine->Timer10MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports[0], Stored("FIRST", {"*** ONE", "line two"}));
+    EXPECT_EQ(sink.reports[1], Stored("SECOND", {"*** TWO", "line two"}));
+    EXPECT_TRUE(host.errors.empty()) << host.errors.front();
 }
 
 TEST_F(Intake, ShortEchoShowsThreeLines)
