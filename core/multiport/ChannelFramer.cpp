@@ -362,6 +362,9 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
         if (Has(line, ctl::ETB)) {
             ch.LoginState = 2;
             ch.LoginTimeout = 0;
+            // The number noted is that of this command's answer: a dialogue
+            // the keep-alive starts again asks for no user id.
+            ch.MmcFirstSeq.clear();
             if (link)
                 link->Send(RoutingCommand(ch));
         }

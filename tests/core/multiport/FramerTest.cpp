@@ -329,6 +329,22 @@ TEST_F(Framer, MmcDialogueLineCutBetweenReadsIsReadWhole)
     EXPECT_EQ(ch.LoginState, 3);
 }
 
+// The dialogue the keep-alive starts again asks for no user id: the number
+// to drop the repeat of is the new answer's, not the last log-in's.
+TEST_F(Framer, MmcDialogueAgainNotesTheNewAnswersNumber)
+{
+    ch.LoginState = 1;
+    ch.MmcFirstSeq = "0042";
+    Take("\x17", SourceMode::Mmc);
+    EXPECT_EQ(ch.LoginState, 2);
+    const std::string answer = FakeExchange::Report("ANSWER", {"    SEQ=5123  OK"});
+    Take(answer, SourceMode::Mmc);
+    EXPECT_EQ(ch.MmcFirstSeq, "5123");
+    Take(answer, SourceMode::Mmc);
+    EXPECT_EQ(ch.LoginState, 0);
+    EXPECT_EQ(ch.ChannelReportCount, 0);
+}
+
 // The repeat's number line may come in a later piece than its start; the
 // report after it must not be framed into the repeat's place.
 TEST_F(Framer, MmcRepeatWhoseNumberComesLaterIsStillDropped)
