@@ -381,8 +381,10 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
         const std::size_t p = line.find(SeqMark);
         if (p != std::string::npos && ch.MmcFirstSeq.empty())
             ch.MmcFirstSeq = line.substr(p + SeqMark.size(), 4);
+        // Without a number noted there is no repeat to wait for: any report
+        // with a number would be dropped in its place.
         if (Has(line, ctl::ETX))
-            ch.LoginState = 3;
+            ch.LoginState = ch.MmcFirstSeq.empty() ? 0 : 3;
     } else {
         TreatChars(ch, line, SourceMode::Mmc, link);
     }

@@ -345,6 +345,17 @@ TEST_F(Framer, MmcDialogueAgainNotesTheNewAnswersNumber)
     EXPECT_EQ(ch.ChannelReportCount, 0);
 }
 
+// An answer without a number has no repeat to recognise: the first report
+// with a number after it is a report like any other.
+TEST_F(Framer, MmcAnswerWithoutANumberDropsNoReport)
+{
+    ch.LoginState = 2;
+    Take(FakeExchange::Report("ANSWER", {"    ROUTING DONE"}), SourceMode::Mmc);
+    Take(FakeExchange::Report("EXCH1", {"*** ALARM", "    SEQ=0017"}), SourceMode::Mmc);
+    EXPECT_EQ(ch.ChannelReportCount, 1);
+    EXPECT_EQ(ch.LoginState, 0);
+}
+
 // The repeat's number line may come in a later piece than its start; the
 // report after it must not be framed into the repeat's place.
 TEST_F(Framer, MmcRepeatWhoseNumberComesLaterIsStillDropped)
