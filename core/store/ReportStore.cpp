@@ -209,7 +209,9 @@ bool ReportStore::ShouldWrite(const std::vector<std::string>& lines)
     if (links_.Settings.UseMulti && rec.Rrn == 11 && header.starts_with("    BEHAVIOR OVERVIEW"))
         return false;
     const bool imported = links_.StoringImport && links_.StoringImport();
-    if (links_.SeqArmed && rec.SeqNo == links_.SeqNumber && !imported) {
+    // Only a number noted after the log-in names its repeat; until one is,
+    // every report without a number would match the 0.
+    if (links_.SeqArmed && links_.SeqNumber != 0 && rec.SeqNo == links_.SeqNumber && !imported) {
         // The report repeated after a log-in is already stored.
         links_.SeqArmed = false;
         links_.SeqNumber = 0;

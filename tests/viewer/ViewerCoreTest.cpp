@@ -989,6 +989,30 @@ TEST(ViewerImport, AnImportDuringThePortsLogInKeepsItsReports)
     EXPECT_TRUE(core.Port().Framer().SeqArmed);
 }
 
+// No number was noted after the log-in while its first reports carry none:
+// such a report is no repeat of anything and is stored.
+TEST(ViewerImport, APortReportWithoutANumberAfterTheLogInIsStored)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.Settings().D44ReportsViaIp = true;
+    core.Port().Intake().Take("\x02\r\nUSERID <\r\n\x03\r\n", false);
+    core.Timer100MsecTimer();
+    ASSERT_TRUE(core.Port().Framer().SeqArmed);
+
+    core.Port().Intake().Take("\x02\r\n" + kHeader + "\r\n*** ALARM\r\n  RRN=11\r\n  LINE A\r\n\x03\r\n", false);
+    core.Timer100MsecTimer();
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 1) << "the report was taken for the log-in's repeat";
+
+    // The first numbered report is still the repeat.
+    core.Port().Intake().Take("\x02\r\n" + kHeader + "\r\n    SEQ=0042. RRN=11\r\n  LINE A\r\n  LINE B\r\n\x03\r\n",
+                              false);
+    core.Timer100MsecTimer();
+    EXPECT_EQ(IndexRecordCount(index), 1);
+    EXPECT_FALSE(core.Port().Framer().SeqArmed);
+}
+
 // The duplicate test armed by a log-in waits for the repeat on that link;
 // once the link is gone no repeat comes, and a report imported through
 // channel 33 after the switch to multi-port mode must not be taken for it.
