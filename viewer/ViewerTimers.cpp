@@ -548,10 +548,15 @@ void ViewerCore::AlignmentPass()
 
 void ViewerCore::FiltersClick()
 {
-    if (n_.ViewingMenu.FilterDialog())
+    if (n_.ViewingMenu.FilterDialog()) {
         tables_.SaveSettings(DataDir);
-    else
+    } else {
         tables_.ReadSettings(DataDir);
+        // The exchange names are read back too; the multi-port rows show
+        // them, or their next Apply takes theirs back and reconnects.
+        if (multiPort_)
+            multiPort_->UpdateExchangeName();
+    }
     if (view_.ViewMode)
         n_.Viewing.SelectFilter(n_.Viewing.CurrentFilter(), tables_);
 }

@@ -1039,6 +1039,28 @@ TEST(ViewerImport, AnImportOnChannel33AfterTheLoggedInLinkEndedKeepsItsReport)
     EXPECT_EQ(IndexRecordCount(index), 1) << "the imported report was taken for the old link's repeat";
 }
 
+// The filter dialog's Cancel reads the tables back from their files, the
+// exchange names with them: the multi-port rows must show those names, or
+// their next Apply reconnects every source whose name differs.
+TEST(ViewerImport, TablesReadBackByTheFilterDialogReachTheMultiPortRows)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.Tables().ExchangeNames[1] = "NORTH";
+    core.Tables().SaveSettings(rig.DataDir);
+    rig.Viewing.OnPreferences = [&] { core.Settings().UseMulti = true; };
+    core.PreferencesClick();
+    MultiPortIntake* intake = core.MultiPort();
+    ASSERT_NE(intake, nullptr);
+    // Cleared in memory only, as the import window's Clear Exchange List does.
+    core.Tables().ExchangeNames[1].clear();
+    intake->UpdateExchangeName();
+
+    core.FiltersClick();
+    ASSERT_EQ(core.Tables().ExchangeNames[1], "NORTH");
+    EXPECT_EQ(intake->Row(1).Name, "NORTH");
+}
+
 // In multi-port mode imported reports go through the intake's channel 33;
 // one imported before that intake is made waits for it.
 TEST(ViewerImport, AReportImportedBeforeTheMultiPortIntakeExistsIsKept)
