@@ -245,6 +245,17 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
             nav.CurrentRecNo = v.ShownRecNo = n;
             nav.LastRecNo = index.Count() - 1;
         }
+    } else if (leftRecNo_ == nav.CurrentRecNo && leftLastRecNo_ == nav.LastRecNo && leftDayFolder_ == nav.CurrentDayFolder
+               && HasDate(nav.IndexRecView) && SameStoredEntry(leftRec_, nav.IndexRecView)) {
+        // Nothing has moved the view since: the record it holds is the one
+        // the walk left it on.
+        if (const int32_t n = index.Find(nav.CurrentRecNo, nav.IndexRecView); n > nav.CurrentRecNo) {
+            if (v.ScreenNav.CurrentRecNo == nav.CurrentRecNo && v.ScreenNav.CurrentDay == nav.CurrentDay
+                && SameStoredEntry(v.ScreenNav.IndexRecView, nav.IndexRecView))
+                v.ScreenNav.CurrentRecNo = n;
+            nav.CurrentRecNo = n;
+            nav.LastRecNo = index.Count() - 1;
+        }
     }
 
     const T_ReportIndex_rec savedRec = nav.IndexRecView;
@@ -365,6 +376,10 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
         if (!startedFromLatest && HasDate(savedRec) && links_.DisplayReport)
             links_.DisplayReport(savedRec);
     }
+    leftDayFolder_ = nav.CurrentDayFolder;
+    leftRecNo_ = nav.CurrentRecNo;
+    leftLastRecNo_ = nav.LastRecNo;
+    leftRec_ = nav.IndexRecView;
     v.LastWalkShown = !shown;
 }
 

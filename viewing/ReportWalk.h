@@ -76,6 +76,12 @@ private:
     ViewerSettings& settings_;
     const ClassificationTables& tables_;
     WalkLinks links_;
+    // Where the last walk left the view: a search step without a hit stays
+    // on a report that is not the shown one, and its number moves too.
+    std::string leftDayFolder_;
+    int32_t leftRecNo_ = -1;
+    int32_t leftLastRecNo_ = -1;
+    T_ReportIndex_rec leftRec_{};
 };
 
 } // namespace kestova

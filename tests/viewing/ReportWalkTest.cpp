@@ -392,6 +392,37 @@ TEST_F(ReportWalkTest, ASearchWalkStaysOnAReportWithoutAHitSoTheNextStepGoesOn)
     EXPECT_EQ(LastShown(), (Shown{"20261212", 1, "11:00:00"}));
 }
 
+// A search step without a hit stays on the report it searched; the
+// collector files late reports before it and tells the view nothing, and the
+// next steps still go on to that report's neighbours.
+TEST_F(ReportWalkTest, ASearchGoesOnFromItsPlaceWhenTheCollectorFilesAReportBeforeIt)
+{
+    for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
+        PutCollector("20261214", time, 11);
+    F8(true);
+    view_.SearchMode = true;
+    view_.SearchFlag = true;
+    searchMisses_ = true;
+    F8();
+    ASSERT_EQ(LastShown(), (Shown{"20261214", 1, "11:00:00"}));
+    PutCollector("20261214", "09:00:00", 11);
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 1, "10:00:00"}));
+    PutCollector("20261214", "09:30:00", 11);
+    F9();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 3, "11:00:00"}));
+
+    // Run off the end back to the shown report, which the collector then
+    // moves on: the next hit is the report before it.
+    F9();
+    ASSERT_EQ(LastShown(), (Shown{"20261214", 4, "12:00:00"}));
+    F9();
+    PutCollector("20261214", "08:00:00", 11);
+    searchMisses_ = false;
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261214", 4, "11:00:00"}));
+}
+
 TEST_F(ReportWalkTest, HalvikTurnsShowWith00OnForGood)
 {
     settings_.Halvik = true;
