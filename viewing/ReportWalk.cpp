@@ -275,6 +275,15 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
             // A record stored meanwhile before the one last read moved it up.
             if (lastRead == before)
                 lastRead = nav.CurrentRecNo;
+            // The collector moves it without telling the view.
+            T_ReportIndex_rec at;
+            if (lastRead == before && lastRead >= 0 && index.Read(lastRead, at)
+                && !SameStoredEntry(at, nav.IndexRecView)) {
+                if (const int32_t n = index.Find(lastRead, nav.IndexRecView); n > lastRead) {
+                    nav.CurrentRecNo = lastRead = n;
+                    nav.LastRecNo = index.Count() - 1;
+                }
+            }
         }
         if (fromLatest) {
             // Just past the newest record, so that the first backward step

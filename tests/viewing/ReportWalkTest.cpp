@@ -370,6 +370,37 @@ TEST_F(ReportWalkTest, AReportStoredBeforeTheWalkWhileItYieldsNeitherEndsNorShif
     onYield_ = nullptr;
 }
 
+// The collector files a late report at the head of the day while a long
+// walk lets events run, and tells the view nothing: the walk still reads the
+// record it would have read next.
+TEST_F(ReportWalkTest, AReportTheCollectorFilesWhileTheWalkYieldsDoesNotMakeItSkipOne)
+{
+    const std::string date = "20261214";
+    const auto at = [](const char* hh, int i) {
+        return std::string(hh) + ":" + LongToText(i / 60, 2, true) + ":" + LongToText(i % 60, 2, true);
+    };
+    for (int i = 0; i < 100; ++i)
+        PutCollector(date, at("01", i), 11);
+    PutCollector(date, "02:00:00", 168);
+    for (int i = 0; i <= WalkYieldRecords; ++i)
+        PutCollector(date, at("03", i), 11);
+    F8(true);
+    ASSERT_EQ(LastShown(), (Shown{date, 301, "03:03:20"}));
+
+    // Only group 5; the yield comes just before the walk reads its report.
+    OnlyGroup(5);
+    bool storeOne = true;
+    onYield_ = [&] {
+        if (std::exchange(storeOne, false))
+            PutCollector(date, "00:00:00", 11);
+    };
+    view_.WalkYieldCount = 0;
+    F8();
+    EXPECT_FALSE(storeOne);
+    EXPECT_EQ(LastShown(), (Shown{date, 101, "02:00:00"}));
+    onYield_ = nullptr;
+}
+
 TEST_F(ReportWalkTest, ASearchWalkStaysOnAReportWithoutAHitSoTheNextStepGoesOn)
 {
     BuildStore();
