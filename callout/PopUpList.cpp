@@ -53,8 +53,24 @@ bool OpenAlarm(const std::string& line, const std::string& dataDir, AlarmReportV
     const std::string index = ReportIndexFile(dayFolder, ref->Day);
     const int32_t count = IndexRecordCount(index);
     if (ref->RecNo < count) {
-        if (const auto rec = ReadIndexRecord(index, ref->RecNo)) {
-            view.SetPosition(ref->Day, dayFolder, ref->RecNo, count - 1);
+        if (auto rec = ReadIndexRecord(index, ref->RecNo)) {
+            int32_t recNo = ref->RecNo;
+            // On the collector link late reports are filed before the day's
+            // others and no line is renumbered: the line's report has moved on.
+            const auto describes = [&line](const T_ReportIndex_rec& r, int32_t n) {
+                return AlarmLine(r, n).compare(0, 36, line, 0, 36) == 0;
+            };
+            if (!describes(*rec, recNo)) {
+                const std::vector<T_ReportIndex_rec> records = ReadIndexFile(index);
+                for (std::size_t n = static_cast<std::size_t>(recNo) + 1; n < records.size(); ++n) {
+                    if (describes(records[n], static_cast<int32_t>(n))) {
+                        rec = records[n];
+                        recNo = static_cast<int32_t>(n);
+                        break;
+                    }
+                }
+            }
+            view.SetPosition(ref->Day, dayFolder, recNo, count - 1);
             view.ShowRecord(*rec, dayFolder);
             return true;
         }

@@ -114,5 +114,29 @@ TEST_F(PopUpAlarmTest, AnAlarmOpensInTheView)
     EXPECT_NE(std::find(shown.begin(), shown.end(), "FIRST REPORT"), shown.end());
 }
 
+// On the collector link the collector files a late report before the day's
+// others and nobody renumbers the Reload list: its line still opens its own
+// report, not the one that came to its old number.
+TEST_F(PopUpAlarmTest, AReloadedAlarmOpensItsReportAfterALateOneIsFiledBeforeIt)
+{
+    settings_.PopUpFlag = false;
+    PutAt("11:00:00", "***", "ELEVEN");
+    PutAt("12:00:00", "***", "TWELVE");
+    const Lines reload = *LoadReloadList(dataDir_, "20261214", settings_);
+    ASSERT_EQ(reload.size(), 2u);
+    PutAt("10:00:00", "***", "TEN");
+    ReportDisplay display(view_, dataDir_, settings_, tables_, ReportDisplayLinks{});
+    AlarmViewLink link({view_, [&display] { return &display; }, [] {}, {}, {}, nullptr, {}});
+    const Lines& shown = display.Model().Lines;
+
+    ASSERT_TRUE(OpenAlarm(reload[0], dataDir_, link));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "ELEVEN"), shown.end());
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 1);
+    EXPECT_EQ(view_.ShownRecNo, 1);
+    ASSERT_TRUE(OpenAlarm(reload[1], dataDir_, link));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "TWELVE"), shown.end());
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 2);
+}
+
 } // namespace
 } // namespace kestova
