@@ -119,16 +119,21 @@ protected:
     void Alarm(int16_t rrn = 35, const std::vector<std::string>& lines = {"HDR", "ALARM BOARD 3", "END"},
                uint8_t exchange = 0)
     {
-        CallOutEngine& e = Engine();
+        AlarmOn(Engine(), rrn, lines, exchange);
+    }
+    // The same on an engine of the test's own, such as a subsystem's.
+    static void AlarmOn(CallOutEngine& e, int16_t rrn = 35,
+                        const std::vector<std::string>& lines = {"HDR", "ALARM BOARD 3", "END"}, uint8_t exchange = 0)
+    {
         e.ReadCallOutSchedule();
         T_ReportIndex_rec idx;
         idx.SetDate("20261214");
         idx.SetTime("120000");
         idx.Rrn = rrn;
         idx.Exchange = exchange;
-        shared.StoringAlarm = true;
+        e.Shared().StoringAlarm = true;
         e.StoreAlarmRecord(idx, lines);
-        shared.StoringAlarm = false;
+        e.Shared().StoringAlarm = false;
     }
     // Steps as the idle pass and the one-second timer would, until the run
     // ends, `seconds` have passed or `until` holds; returns the states stepped

@@ -334,12 +334,7 @@ TEST_F(CallOutEngineTest, SwitchingTheCallOutOffWhileTheModemSharingProgramTakes
     callOut.CreateAlarmctr1();
     CallOutEngine* e = callOut.Engine();
     ASSERT_NE(e, nullptr);
-    e->ReadCallOutSchedule();
-    T_ReportIndex_rec idx;
-    idx.SetDate("20261214");
-    idx.SetTime("120000");
-    idx.Rrn = 35;
-    e->StoreAlarmRecord(idx, {"HDR", "ALARM", "END"});
+    AlarmOn(*e);
     callOut.HandleAlarmCenter();
     callOut.HandleAlarmCenter();
     ASSERT_EQ(e->Shared().CallOutState, 6100);
@@ -370,12 +365,7 @@ TEST_F(CallOutEngineTest, CallOutSwitchedOffDuringADialAndOnAgainStillCallsOut)
     CallOutSubsystem callOut{CallOutDeviceParts{clock, sim, partners, host, email, menu}, dir, settings};
     callOut.CreateAlarmctr1();
     CallOutEngine* e = callOut.Engine();
-    e->ReadCallOutSchedule();
-    T_ReportIndex_rec idx;
-    idx.SetDate("20261214");
-    idx.SetTime("120000");
-    idx.Rrn = 35;
-    e->StoreAlarmRecord(idx, {"HDR", "ALARM", "END"});
+    AlarmOn(*e);
     CallOutSteps::State& s = e->Shared();
     for (int i = 0; i < 20 && s.CallOutState < 1000; ++i)
         callOut.HandleAlarmCenter();
@@ -407,12 +397,7 @@ TEST_F(CallOutEngineTest, CallOutSwitchedOffDuringADialHangsItUp)
     CallOutSubsystem callOut{CallOutDeviceParts{clock, sim, partners, host, email, menu}, dir, settings};
     callOut.CreateAlarmctr1();
     CallOutEngine* e = callOut.Engine();
-    e->ReadCallOutSchedule();
-    T_ReportIndex_rec idx;
-    idx.SetDate("20261214");
-    idx.SetTime("120000");
-    idx.Rrn = 35;
-    e->StoreAlarmRecord(idx, {"HDR", "ALARM", "END"});
+    AlarmOn(*e);
     const CallOutSteps::State& s = e->Shared();
     for (int i = 0; i < 20 && s.CallOutState < 1000; ++i)
         callOut.HandleAlarmCenter();
