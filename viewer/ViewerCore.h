@@ -235,6 +235,7 @@ private:
             if (Store)
                 Store->PutReportInFile(lines, flags);
         }
+        bool ReportFailed() const override { return Store && Store->ReportFailed(); }
     };
 
     // Start-up pieces.

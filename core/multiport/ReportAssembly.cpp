@@ -221,6 +221,8 @@ bool ReportAssembler::Offer(TThreadStringList& reportLines, ReportSink& sink)
         kept_ = sink.ReportKept();
         if (sink.ReportRefused())
             dropped = DropCause::CannotHold;
+        else if (sink.ReportFailed())
+            dropped = DropCause::StoreFailed;
     } catch (...) {
         RecordException("PutReportInFile", std::current_exception());
         // Not stored, and not tried again: the same report may fail the

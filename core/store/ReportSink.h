@@ -33,6 +33,10 @@ public:
     // an entry counts, a data file at its size limit); it is dropped.
     virtual bool ReportRefused() const { return false; }
 
+    // After PutReportInFile: the store failed on the report with an
+    // exception before it was written, and caught it itself; it is dropped.
+    virtual bool ReportFailed() const { return false; }
+
     // An intake that stores several reports in one go brackets them with a
     // pass, so that the store locks the day's files once for all of them
     // rather than for each report. Passes may nest; a store outside any pass

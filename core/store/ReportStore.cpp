@@ -32,14 +32,18 @@ ReportStore::ReportStore(ReportStoreLinks links) : links_(std::move(links))
 void ReportStore::PutReportInFile(TThreadStringList& lines, uint8_t presetFlags)
 {
     LastIoResult = 0;
+    failed_ = false;
     if ((links_.ProgramClosing && links_.ProgramClosing()) || storeBlocked_ || lines.Count() <= 2)
         return;
     storeBlocked_ = true;
+    pastWrite_ = false;
     try {
         const StorePass pass(files_);
         Store(lines, presetFlags);
     } catch (...) {
         RecordException("PutReportInFile", std::current_exception());
+        // A failure after the write (in the dispatch) leaves the report stored.
+        failed_ = !pastWrite_;
     }
     storeBlocked_ = false;
 }
@@ -162,6 +166,7 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
             links_.StatusLine.StatusChanged = true;
         }
     }
+    pastWrite_ = true;
 
     Dispatch(list, lines);
     list.Clear();

@@ -17,8 +17,10 @@
 #include <QTest>
 
 #include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kestova {
 namespace {
@@ -943,6 +945,40 @@ TEST(ViewerMultiPort, TheCloseStoresWhatTheIntakeStillHolds)
 // A replayed "rep.lll" that ends inside a report (a raw capture, no closing
 // ETX) leaves that report open in the import framing; a later import must
 // still be fed and end.
+// A report the store fails on is not in the day store: the intake counts it
+// against its source and logs it, as it does every report it could not store.
+TEST(ViewerMultiPort, AReportTheStoreFailedOnIsLoggedAsDroppedByItsSource)
+{
+    struct FailingOnce final : DataEntryListener {
+        bool failed = false;
+        void StoreDay(const std::string&) override
+        {
+            if (!std::exchange(failed, true))
+                throw std::runtime_error("store failed");
+        }
+        void EntryWritten(const T_ReportIndex_rec&, const std::string&, const std::string&,
+                          const TThreadStringList&) override
+        {
+        }
+    } failing;
+    ViewerRig rig;
+    ViewerCore& core = StartWithChannel33Report(rig);
+    ASSERT_NE(core.MultiPort(), nullptr);
+    core.Store()->AddListener(failing);
+    TThreadStringList second;
+    for (const std::string& line : {std::string("\x02"), kHeader, std::string("*** TWO"), std::string("  RRN=11"),
+                                    std::string("\x03")})
+        second.Add(line);
+    core.MultiPort()->FromFile33Read(second);
+    for (int i = 0; i < 3; ++i)
+        core.MultiPort()->Timer10MsecTimer();
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 1);
+    EXPECT_NE(rig.ErrorLog().find("MultiPort 33: 1 report dropped: 1 that the store failed on"), std::string::npos)
+        << rig.ErrorLog();
+    ErrorText().Take();
+}
+
 TEST(ViewerImport, AReplayEndingInsideAReportDoesNotStallTheNextImport)
 {
     ViewerRig rig;
