@@ -32,6 +32,7 @@ ReportStore::ReportStore(ReportStoreLinks links) : links_(std::move(links))
 void ReportStore::PutReportInFile(TThreadStringList& lines, uint8_t presetFlags)
 {
     LastIoResult = 0;
+    refused_ = false;
     failed_ = false;
     if ((links_.ProgramClosing && links_.ProgramClosing()) || storeBlocked_ || lines.Count() <= 2)
         return;
@@ -151,6 +152,8 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
         StoreEntryResult stored =
             StoreInDay(made_, files_, dayFolder, state_.StoreDataFolder, dataName, indexName, rec, lines, options,
                        monitorFeed);
+        refused_ = stored.Entry.Status == EntryWriteStatus::TooManyLines ||
+                   stored.Entry.Status == EntryWriteStatus::FileTooLarge;
         if (stored.Index.Ok) {
             state_.NewIndexRecNo = stored.Index.AppendedAt;
             state_.InsertedRecNo = stored.Index.RecNo;

@@ -76,6 +76,7 @@ public:
     void SetStoreBlocked(bool blocked) { storeBlocked_ = blocked; }
 
     void PutReportInFile(TThreadStringList& lines, uint8_t presetFlags) override;
+    bool ReportRefused() const override { return refused_; }
     bool ReportFailed() const override { return failed_; }
     void BeginStorePass() override { files_.BeginStorePass(); }
     void EndStorePass() override { files_.EndStorePass(); }
@@ -102,6 +103,7 @@ private:
     DayFiles files_;
     bool storeBlocked_ = false;
     bool pastWrite_ = false;  // the report went past its write (written or not to be)
+    bool refused_ = false;    // of the last PutReportInFile: the day store can never hold it
     bool failed_ = false;     // of the last PutReportInFile: an exception before the write
     std::vector<StoredReportListener*> reportListeners_;
     std::vector<IndexMovedListener*> indexListeners_;

@@ -979,6 +979,30 @@ TEST(ViewerMultiPort, AReportTheStoreFailedOnIsLoggedAsDroppedByItsSource)
     ErrorText().Take();
 }
 
+// More lines than a data entry counts: the day store can never hold the
+// report, and the intake says so against its source.
+TEST(ViewerMultiPort, AReportTheDayStoreCannotHoldIsLoggedAsDroppedByItsSource)
+{
+    ViewerRig rig;
+    ViewerCore& core = StartWithChannel33Report(rig);
+    ASSERT_NE(core.MultiPort(), nullptr);
+    TThreadStringList huge;
+    huge.Add("\x02");
+    huge.Add(kHeader);
+    for (int i = 0; i < INT16_MAX; ++i)
+        huge.Add("  LINE " + std::to_string(i));
+    huge.Add("\x03");
+    core.MultiPort()->FromFile33Read(huge);
+    for (int i = 0; i < 40; ++i)
+        core.MultiPort()->Timer10MsecTimer();
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 1);
+    EXPECT_NE(rig.ErrorLog().find("MultiPort 33: 1 report dropped: 1 that the day store cannot hold"),
+              std::string::npos)
+        << rig.ErrorLog();
+    ErrorText().Take();
+}
+
 TEST(ViewerImport, AReplayEndingInsideAReportDoesNotStallTheNextImport)
 {
     ViewerRig rig;
