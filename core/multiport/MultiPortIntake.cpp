@@ -535,6 +535,12 @@ void MultiPortIntake::StoreReceived()
             assembler_.HandOverAll(reportLines_, sink_);
         }
         SendAcksAndLogDrops();
+        // What the store could not take goes with the run, and what was
+        // dropped is told now, whether or not a minute has passed.
+        assembler_.DropUnstored();
+        for (int n = 1; n <= Channel33; ++n)
+            if (const std::string dropped = Channel(n).Drops.Take(); !dropped.empty())
+                host_.LogError("MultiPort " + NN(n) + ": " + dropped);
     });
 }
 

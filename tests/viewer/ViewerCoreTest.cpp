@@ -1003,6 +1003,50 @@ TEST(ViewerMultiPort, AReportTheDayStoreCannotHoldIsLoggedAsDroppedByItsSource)
     ErrorText().Take();
 }
 
+// Drops are told once a minute; at the stop the ones still untold go to the
+// log whatever the minute.
+TEST(ViewerMultiPort, TheCloseLogsTheDropsStillUntold)
+{
+    struct AlwaysFailing final : DataEntryListener {
+        void StoreDay(const std::string&) override { throw std::runtime_error("store failed"); }
+        void EntryWritten(const T_ReportIndex_rec&, const std::string&, const std::string&,
+                          const TThreadStringList&) override
+        {
+        }
+    } failing;
+    ViewerRig rig;
+    ViewerCore& core = StartWithChannel33Report(rig);
+    ASSERT_NE(core.MultiPort(), nullptr);
+    core.Store()->AddListener(failing);
+    for (int i = 0; i < 3; ++i)
+        core.MultiPort()->Timer10MsecTimer();
+    TThreadStringList second;
+    for (const std::string& line : {std::string("\x02"), kHeader, std::string("*** TWO"), std::string("  RRN=11"),
+                                    std::string("\x03")})
+        second.Add(line);
+    core.MultiPort()->FromFile33Read(second);
+    for (int i = 0; i < 3; ++i)
+        core.MultiPort()->Timer10MsecTimer();
+    ASSERT_TRUE(core.FormCloseQuery(false));
+    const std::string log = rig.ErrorLog();
+    const std::string told = "MultiPort 33: 1 report dropped: 1 that the store failed on";
+    const std::size_t first = log.find(told);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(told, first + 1), std::string::npos) << log;
+    ErrorText().Take();
+}
+
+TEST(ViewerMultiPort, AReportTheBlockedStoreCouldNotTakeAtTheCloseIsLoggedAsDropped)
+{
+    ViewerRig rig;
+    ViewerCore& core = StartWithChannel33Report(rig);
+    ASSERT_NE(core.MultiPort(), nullptr);
+    core.Store()->SetStoreBlocked(true);
+    ASSERT_TRUE(core.FormCloseQuery(false));
+    EXPECT_NE(rig.ErrorLog().find("MultiPort 33: 1 report dropped: 1 not stored before the stop"), std::string::npos)
+        << rig.ErrorLog();
+}
+
 TEST(ViewerImport, AReplayEndingInsideAReportDoesNotStallTheNextImport)
 {
     ViewerRig rig;
