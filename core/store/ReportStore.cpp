@@ -152,6 +152,7 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
         StoreEntryResult stored =
             StoreInDay(made_, files_, dayFolder, state_.StoreDataFolder, dataName, indexName, rec, lines, options,
                        monitorFeed);
+        pastWrite_ = true;
         refused_ = stored.Entry.Status == EntryWriteStatus::TooManyLines ||
                    stored.Entry.Status == EntryWriteStatus::FileTooLarge;
         if (stored.Index.Ok) {

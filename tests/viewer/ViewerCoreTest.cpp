@@ -979,6 +979,32 @@ TEST(ViewerMultiPort, AReportTheStoreFailedOnIsLoggedAsDroppedByItsSource)
     ErrorText().Take();
 }
 
+// A listener failing once the report is in the day store leaves it stored:
+// it is no drop.
+TEST(ViewerMultiPort, AFailureAfterTheWriteIsNoDrop)
+{
+    struct FailingMove final : IndexMovedListener {
+        void IndexMoved(const IndexMove&) override { throw std::runtime_error("listener failed"); }
+    } failing;
+    ViewerRig rig;
+    ViewerCore& core = StartWithChannel33Report(rig);
+    ASSERT_NE(core.MultiPort(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        core.MultiPort()->Timer10MsecTimer();
+    core.Store()->AddListener(failing);
+    TThreadStringList second;
+    for (const std::string& line : {std::string("\x02"), kHeader, std::string("*** TWO"), std::string("  RRN=11"),
+                                    std::string("\x03")})
+        second.Add(line);
+    core.MultiPort()->FromFile33Read(second);
+    for (int i = 0; i < 3; ++i)
+        core.MultiPort()->Timer10MsecTimer();
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 2);
+    EXPECT_EQ(rig.ErrorLog().find("dropped"), std::string::npos) << rig.ErrorLog();
+    ErrorText().Take();
+}
+
 // More lines than a data entry counts: the day store can never hold the
 // report, and the intake says so against its source.
 TEST(ViewerMultiPort, AReportTheDayStoreCannotHoldIsLoggedAsDroppedByItsSource)
