@@ -905,13 +905,15 @@ void CallOutEngine::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& bl
             s_.CallOutTimeout = 0;
             PartnerCalledOut();
             break;
-        case 4:
+        case 4: {
             s_.CallOutTimeout = 0;
+            const int32_t asked = state;
             if (SendReportToVoLyn())
                 PartnerCalledOut();
-            else if (state == 6100)  // not moved on by a message during the transfer
+            else if (state == asked)  // not moved on by a message during the transfer
                 state = 200;
             break;
+        }
         case 5:
             s_.CallOutTimeout = 0;
             player_.SetRecordsAsPlayed(2);

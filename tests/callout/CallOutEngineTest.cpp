@@ -294,6 +294,29 @@ TEST_F(CallOutEngineTest, ModemSharingProgramTakesTheReports)
     EXPECT_FALSE(shared.CallOutPending);
 }
 
+// Reports asked for while the program makes the calls itself: none is left to
+// hand over, and the run goes on with the e-mail rather than waiting on.
+TEST_F(CallOutEngineTest, ReportsAskedForWhileTheProgramCallsOutGoOnWithTheEmail)
+{
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    partners.Windows = {VoLynTitle};
+    Alarm();
+    CallOutEngine& e = Engine();
+    e.HandleAlarmCenter();
+    e.HandleAlarmCenter();
+    ASSERT_EQ(shared.CallOutState, 6100);
+    CopyDataBlock b;
+    b.Code = 5;
+    e.HandleCopyDataMessage(ModemShareMessage, b);
+    ASSERT_EQ(shared.CallOutState, 9999);
+    shared.CallOutTimeout = 30;
+    b.Code = 4;
+    e.HandleCopyDataMessage(ModemShareMessage, b);
+    EXPECT_EQ(shared.CallOutState, 200);
+    EXPECT_EQ(shared.CallOutTimeout, 0);
+}
+
 // The modem-sharing program that makes the voice calls itself, or takes the
 // reports for them, has not sent the e-mail: the run goes on with it.
 TEST_F(CallOutEngineTest, ModemSharingProgramTakingTheVoiceCallsLeavesTheEmail)
