@@ -235,24 +235,22 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
     if (fromLatest) {
         nav.LastRecNo = index.Count() - 1;
         nav.CurrentRecNo = nav.LastRecNo;
-    } else if (v.ShownRecNo == nav.CurrentRecNo && v.ShownDayFolder == nav.CurrentDayFolder
-               && HasDate(nav.IndexRecView)) {
-        // The walk goes on from where the report on the screen is now, or it
-        // would skip one report or show it again.
-        if (const int32_t n = index.Find(nav.CurrentRecNo, nav.IndexRecView); n > nav.CurrentRecNo) {
-            if (v.ScreenNav.CurrentRecNo == nav.CurrentRecNo && v.ScreenNav.CurrentDay == nav.CurrentDay)
-                v.ScreenNav.CurrentRecNo = n;
-            nav.CurrentRecNo = v.ShownRecNo = n;
-            nav.LastRecNo = index.Count() - 1;
-        }
-    } else if (leftRecNo_ == nav.CurrentRecNo && leftLastRecNo_ == nav.LastRecNo && leftDayFolder_ == nav.CurrentDayFolder
-               && HasDate(nav.IndexRecView) && SameStoredEntry(leftRec_, nav.IndexRecView)) {
-        // Nothing has moved the view since: the record it holds is the one
-        // the walk left it on.
-        if (const int32_t n = index.Find(nav.CurrentRecNo, nav.IndexRecView); n > nav.CurrentRecNo) {
+    } else {
+        // The report on the screen, or the one the last walk left the view on
+        // while nothing has moved it since: the walk goes on from where it
+        // stands now, or it would skip one report or show it again.
+        const bool onScreen = v.ShownRecNo == nav.CurrentRecNo && v.ShownDayFolder == nav.CurrentDayFolder;
+        const bool leftThere = leftRecNo_ == nav.CurrentRecNo && leftLastRecNo_ == nav.LastRecNo
+                               && leftDayFolder_ == nav.CurrentDayFolder && SameStoredEntry(leftRec_, nav.IndexRecView);
+        const int32_t n = (onScreen || leftThere) && HasDate(nav.IndexRecView)
+                              ? index.Find(nav.CurrentRecNo, nav.IndexRecView)
+                              : -1;
+        if (n >= 0 && n > nav.CurrentRecNo) {
             if (v.ScreenNav.CurrentRecNo == nav.CurrentRecNo && v.ScreenNav.CurrentDay == nav.CurrentDay
-                && SameStoredEntry(v.ScreenNav.IndexRecView, nav.IndexRecView))
+                && (onScreen || SameStoredEntry(v.ScreenNav.IndexRecView, nav.IndexRecView)))
                 v.ScreenNav.CurrentRecNo = n;
+            if (onScreen)
+                v.ShownRecNo = n;
             nav.CurrentRecNo = n;
             nav.LastRecNo = index.Count() - 1;
         }

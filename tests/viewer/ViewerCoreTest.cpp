@@ -911,6 +911,24 @@ ViewerCore& StartWithChannel33Report(ViewerRig& rig)
     return core;
 }
 
+// Runs the multi-port pump for a few passes.
+void PumpPasses(ViewerCore& core, int passes = 3)
+{
+    for (int i = 0; i < passes; ++i)
+        core.MultiPort()->Timer10MsecTimer();
+}
+
+// Hands a second report to channel 33 and pumps it through.
+void PumpSecondReport(ViewerCore& core)
+{
+    TThreadStringList second;
+    for (const std::string& line : {std::string("\x02"), kHeader, std::string("*** TWO"), std::string("  RRN=11"),
+                                    std::string("\x03")})
+        second.Add(line);
+    core.MultiPort()->FromFile33Read(second);
+    PumpPasses(core);
+}
+
 TEST(ViewerMultiPort, TheImportPauseNoLongerLosesAShortImportedReport)
 {
     ViewerRig rig;
@@ -942,9 +960,6 @@ TEST(ViewerMultiPort, TheCloseStoresWhatTheIntakeStillHolds)
     EXPECT_EQ(IndexRecordCount(index), 1);
 }
 
-// A replayed "rep.lll" that ends inside a report (a raw capture, no closing
-// ETX) leaves that report open in the import framing; a later import must
-// still be fed and end.
 // A report the store fails on is not in the day store: the intake counts it
 // against its source and logs it, as it does every report it could not store.
 TEST(ViewerMultiPort, AReportTheStoreFailedOnIsLoggedAsDroppedByItsSource)
@@ -965,13 +980,7 @@ TEST(ViewerMultiPort, AReportTheStoreFailedOnIsLoggedAsDroppedByItsSource)
     ViewerCore& core = StartWithChannel33Report(rig);
     ASSERT_NE(core.MultiPort(), nullptr);
     core.Store()->AddListener(failing);
-    TThreadStringList second;
-    for (const std::string& line : {std::string("\x02"), kHeader, std::string("*** TWO"), std::string("  RRN=11"),
-                                    std::string("\x03")})
-        second.Add(line);
-    core.MultiPort()->FromFile33Read(second);
-    for (int i = 0; i < 3; ++i)
-        core.MultiPort()->Timer10MsecTimer();
+    PumpSecondReport(core);
     const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
     EXPECT_EQ(IndexRecordCount(index), 1);
     EXPECT_NE(rig.ErrorLog().find("MultiPort 33: 1 report dropped: 1 that the store failed on"), std::string::npos)
@@ -989,16 +998,9 @@ TEST(ViewerMultiPort, AFailureAfterTheWriteIsNoDrop)
     ViewerRig rig;
     ViewerCore& core = StartWithChannel33Report(rig);
     ASSERT_NE(core.MultiPort(), nullptr);
-    for (int i = 0; i < 3; ++i)
-        core.MultiPort()->Timer10MsecTimer();
+    PumpPasses(core);
     core.Store()->AddListener(failing);
-    TThreadStringList second;
-    for (const std::string& line : {std::string("\x02"), kHeader, std::string("*** TWO"), std::string("  RRN=11"),
-                                    std::string("\x03")})
-        second.Add(line);
-    core.MultiPort()->FromFile33Read(second);
-    for (int i = 0; i < 3; ++i)
-        core.MultiPort()->Timer10MsecTimer();
+    PumpSecondReport(core);
     const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
     EXPECT_EQ(IndexRecordCount(index), 2);
     EXPECT_EQ(rig.ErrorLog().find("dropped"), std::string::npos) << rig.ErrorLog();
@@ -1044,15 +1046,8 @@ TEST(ViewerMultiPort, TheCloseLogsTheDropsStillUntold)
     ViewerCore& core = StartWithChannel33Report(rig);
     ASSERT_NE(core.MultiPort(), nullptr);
     core.Store()->AddListener(failing);
-    for (int i = 0; i < 3; ++i)
-        core.MultiPort()->Timer10MsecTimer();
-    TThreadStringList second;
-    for (const std::string& line : {std::string("\x02"), kHeader, std::string("*** TWO"), std::string("  RRN=11"),
-                                    std::string("\x03")})
-        second.Add(line);
-    core.MultiPort()->FromFile33Read(second);
-    for (int i = 0; i < 3; ++i)
-        core.MultiPort()->Timer10MsecTimer();
+    PumpPasses(core);
+    PumpSecondReport(core);
     ASSERT_TRUE(core.FormCloseQuery(false));
     const std::string log = rig.ErrorLog();
     const std::string told = "MultiPort 33: 1 report dropped: 1 that the store failed on";
@@ -1073,6 +1068,9 @@ TEST(ViewerMultiPort, AReportTheBlockedStoreCouldNotTakeAtTheCloseIsLoggedAsDrop
         << rig.ErrorLog();
 }
 
+// A replayed "rep.lll" that ends inside a report (a raw capture, no closing
+// ETX) leaves that report open in the import framing; a later import must
+// still be fed and end.
 TEST(ViewerImport, AReplayEndingInsideAReportDoesNotStallTheNextImport)
 {
     ViewerRig rig;
