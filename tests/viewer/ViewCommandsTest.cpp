@@ -109,6 +109,27 @@ protected:
         rig_.Core->Timer100MsecTimer();
         rig_.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
     }
+    // 250 reports of one RRN written straight into 12 December's files, so
+    // that a walk over them lets events run.
+    void StoreManyOnSaturday(int16_t rrn, uint8_t group)
+    {
+        const std::string date = "20261212";
+        const std::string day = DayFolder(rig_.DataDir, date);
+        std::filesystem::create_directories(day);
+        for (int i = 0; i < 250; ++i) {
+            T_ReportIndex_rec rec;
+            rec.SetDate(date);
+            rec.SetTime(LongToText(i, 6, true));
+            rec.Rrn = rrn;
+            rec.Group = group;
+            rec.Exchange = 1;
+            ASSERT_TRUE(StoreReportEntry(ReportDataFile(day, date, group), ReportIndexFile(day, date), rec,
+                                         {test::HeaderLine("NORTH", "2026-12-12", "00:00:00"),
+                                          "***  ALARM =0042.   " + LongToText(rrn, 4, true), "  FILLER"},
+                                         StoreOptions{})
+                            .ok());
+        }
+    }
     // The body text of the report on the screen (its third line).
     std::string Shown() const
     {
@@ -248,22 +269,7 @@ TEST_F(ViewCommandsTest, F6AfterEscInsideAWalkReturnsToTheReportOnTheScreen)
 {
     StartWithTwoDays();
     Store("2026-12-11", "09:00:00", 11, {"  FRIDAY ONE", "  END"});
-    const std::string date = "20261212";
-    const std::string day = DayFolder(rig_.DataDir, date);
-    std::filesystem::create_directories(day);
-    for (int i = 0; i < 250; ++i) {
-        T_ReportIndex_rec rec;
-        rec.SetDate(date);
-        rec.SetTime(LongToText(i, 6, true));
-        rec.Rrn = 168;
-        rec.Group = 2;
-        rec.Exchange = 1;
-        ASSERT_TRUE(StoreReportEntry(ReportDataFile(day, date, 2), ReportIndexFile(day, date), rec,
-                                     {test::HeaderLine("NORTH", "2026-12-12", "00:00:00"),
-                                      "***  ALARM =0042.   0168", "  FILLER"},
-                                     StoreOptions{})
-                        .ok());
-    }
+    StoreManyOnSaturday(168, 2);
     viewing_.F8prior2Click();
     filterAnswers_ = {1};  // group 1: RRN 11
     viewing_.F3filterClick();
@@ -537,22 +543,7 @@ TEST_F(ViewCommandsTest, ASearchThatRunsOffTheStoreHidesItsWindow)
 TEST_F(ViewCommandsTest, EscDuringASearchWalkShowsTheNewestReport)
 {
     StartWithTwoDays();
-    const std::string date = "20261212";
-    const std::string day = DayFolder(rig_.DataDir, date);
-    std::filesystem::create_directories(day);
-    for (int i = 0; i < 250; ++i) {
-        T_ReportIndex_rec rec;
-        rec.SetDate(date);
-        rec.SetTime(LongToText(i, 6, true));
-        rec.Rrn = 11;
-        rec.Group = 1;
-        rec.Exchange = 1;
-        ASSERT_TRUE(StoreReportEntry(ReportDataFile(day, date, 1), ReportIndexFile(day, date), rec,
-                                     {test::HeaderLine("NORTH", "2026-12-12", "00:00:00"),
-                                      "***  ALARM =0042.   0011", "  FILLER"},
-                                     StoreOptions{})
-                        .ok());
-    }
+    StoreManyOnSaturday(11, 1);
     viewing_.F8prior2Click();
     ASSERT_EQ(Shown(), "  TUESDAY TWO");
     viewing_.F7Search1Click();
