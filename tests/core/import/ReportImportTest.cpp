@@ -81,6 +81,24 @@ protected:
     void TearDown() override { DefaultMessageBoxes().Clear(); }
 
     std::string RepLll() const { return dir_ + "rep.lll"; }
+    // A rep.lll of 1,500 reports, long enough for its reformatting to let
+    // events run; returns its bytes.
+    std::string WriteLongRepLll()
+    {
+        std::string original;
+        for (int n = 0; n < 1500; ++n)
+            original += HeaderLine("NORTH") + "\r\nline " + std::to_string(n) + "\r\n";
+        WriteBytes(RepLll(), original);
+        return original;
+    }
+    // Cancels the reformatting and puts a folder where the original would go
+    // back, so that it cannot.
+    void CancelAndBlockThePutBack()
+    {
+        import_.EndImport();
+        std::filesystem::remove(RepLll());
+        std::filesystem::create_directories(RepLll() + "/held");
+    }
 
     QTemporaryDir tmp_;
     const std::string dir_ = tmp_.path().toStdString() + "/";
@@ -156,10 +174,7 @@ TEST_F(ReportImportTest, AFileWithoutLineEndsIsReadInBoundedLines)
 
 TEST_F(ReportImportTest, CancelDuringAReformattingPutsTheOriginalBack)
 {
-    std::string original;
-    for (int n = 0; n < 1500; ++n)
-        original += HeaderLine("NORTH") + "\r\nline " + std::to_string(n) + "\r\n";
-    WriteBytes(RepLll(), original);
+    const std::string original = WriteLongRepLll();
     RecordingProgress progress;
     progress.onMessages = [&] { import_.EndImport(); };
 
@@ -178,16 +193,9 @@ TEST_F(ReportImportTest, CancelDuringAReformattingPutsTheOriginalBack)
 // goes back at the next reformatting.
 TEST_F(ReportImportTest, AnOriginalThatCannotBePutBackIsKeptAside)
 {
-    std::string original;
-    for (int n = 0; n < 1500; ++n)
-        original += HeaderLine("NORTH") + "\r\nline " + std::to_string(n) + "\r\n";
-    WriteBytes(RepLll(), original);
+    const std::string original = WriteLongRepLll();
     RecordingProgress progress;
-    progress.onMessages = [&] {
-        import_.EndImport();
-        std::filesystem::remove(RepLll());
-        std::filesystem::create_directories(RepLll() + "/held");
-    };
+    progress.onMessages = [&] { CancelAndBlockThePutBack(); };
 
     import_.CheckRep_lll(RepLll(), names_, &progress);
     EXPECT_NE(LastIoResult, 0);
@@ -209,16 +217,9 @@ TEST_F(ReportImportTest, AnOriginalThatCannotBePutBackIsKeptAside)
 // A report file chosen after such a failure takes the original's place.
 TEST_F(ReportImportTest, AFileChosenAfterAFailedPutBackIsReformatted)
 {
-    std::string original;
-    for (int n = 0; n < 1500; ++n)
-        original += HeaderLine("NORTH") + "\r\nline " + std::to_string(n) + "\r\n";
-    WriteBytes(RepLll(), original);
+    const std::string original = WriteLongRepLll();
     RecordingProgress progress;
-    progress.onMessages = [&] {
-        import_.EndImport();
-        std::filesystem::remove(RepLll());
-        std::filesystem::create_directories(RepLll() + "/held");
-    };
+    progress.onMessages = [&] { CancelAndBlockThePutBack(); };
     import_.CheckRep_lll(RepLll(), names_, &progress);
     ASSERT_TRUE(ReadBytes(RepLll() + "tmp") == original);
 
