@@ -126,11 +126,17 @@ protected:
     }
     // Source 1 connected to exchange, without a pump pass; peer is the
     // exchange's end of the connection.
-    void ConnectSourceOne(QTcpServer& exchange, QTcpSocket*& peer)
+    void ConnectSourceOne(QTcpServer& exchange, QTcpSocket*& peer, bool zmp = false)
     {
         ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
-        Source(1, exchange.serverPort());
-        Start();
+        // A ZMP source connects to the intake's ZMP port, not its own.
+        if (zmp) {
+            Source(1, 23, {}, true);
+            Start(exchange.serverPort());
+        } else {
+            Source(1, exchange.serverPort());
+            Start();
+        }
         FirstPass();
         ASSERT_TRUE(Spin([&] { return State(1) == '2'; }, false));
         peer = exchange.nextPendingConnection();
@@ -705,13 +711,8 @@ TEST_F(CollectorIntakeTest, StopStoresTheReportAfterOneEndedByTheNextStart)
 TEST_F(CollectorIntakeTest, StopFramesTheLastFewBytesOfAZmpSourcesText)
 {
     QTcpServer exchange;
-    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
-    Source(1, 23, {}, true);
-    Start(exchange.serverPort());
-    FirstPass();
-    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }, false));
-    QTcpSocket* peer = exchange.nextPendingConnection();
-    ASSERT_NE(peer, nullptr);
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer, true));
     const std::string head = "\x02\r\n" + FakeExchange::HeaderLine("EXCH-A") + "\r\n" + BodyOne[0] + "\r\n";
     peer->write(QByteArray::fromStdString(head));
     ASSERT_TRUE(Spin([&] {
@@ -846,13 +847,8 @@ TEST_F(CollectorIntakeTest, ASourcePassRightAfterADropKeepsTheCutReportsLastLine
 TEST_F(CollectorIntakeTest, ADropDuringALogInAnswerKeepsTheReportAndTheNewConnectionsLogIn)
 {
     QTcpServer exchange;
-    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
-    Source(1, 23, {}, true);
-    Start(exchange.serverPort());
-    FirstPass();
-    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }, false));
-    QTcpSocket* peer = exchange.nextPendingConnection();
-    ASSERT_NE(peer, nullptr);
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer, true));
 
     // While the log-in awaits its first prompt, a report that names a password.
     const Lines body = {"*** PASSWORD CHANGED", "    USER OPERATOR"};
