@@ -235,6 +235,7 @@ private:
             if (Store)
                 Store->PutReportInFile(lines, flags);
         }
+        bool ReportKept() const override { return Store && Store->ReportKept(); }
         bool ReportRefused() const override { return Store && Store->ReportRefused(); }
         bool ReportFailed() const override { return Store && Store->ReportFailed(); }
     };

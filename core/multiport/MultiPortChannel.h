@@ -4,7 +4,7 @@
 
 #include "core/ThreadStringList.h"
 #include "core/multiport/AckLedger.h"
-#include "core/multiport/ReportDrops.h"
+#include "core/ReportDrops.h"
 
 #include <cstdint>
 #include <mutex>

@@ -572,9 +572,19 @@ void MainPort::CloseForExit()
         DrainLink();
         ClosePort();
         FrameAll();
+        // What the store could not take goes with the run; what the rules
+        // dropped is told now, whether or not a minute has passed.
+        framer_.DropUnstored();
+        LogDrops(framer_.Drops.Take());
     } catch (...) {
         RecordException("ClosePort", std::current_exception());
     }
+}
+
+void MainPort::LogDrops(const std::string& dropped)
+{
+    if (!dropped.empty() && !dataDir_.empty())
+        AppendErrorLog(dataDir_, "MainPort: " + dropped);
 }
 
 // ---------------------------------------------------------------------------
@@ -748,6 +758,7 @@ void MainPort::Timer100MsecTimer()
             const StorePass pass(sink_);
             intake_.EmptyComList(framer_);
         }
+        LogDrops(framer_.Drops.Due());
 
         if (!v.UseMulti) {
             // Text left unread in the link by a held input is no silence:

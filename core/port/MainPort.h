@@ -187,6 +187,8 @@ private:
     void Acknowledge();
     // A received report is not stored or its ACK not sent yet.
     bool ReportUnacknowledged() const;
+    // What the framer's rules dropped, to the error log.
+    void LogDrops(const std::string& dropped);
 
     ViewerSettingsFile& settings_;
     NullPortDisplay nullDisplay_;

@@ -30,8 +30,25 @@ void AppendCapped(std::string& line, char c)
         line += c;
 }
 
-// The idle scheduler's store of a report that waited for a busy store.
-bool StoreWaitingReport(ReportSink& sink, TThreadStringList& lines, bool& pending)
+// After a store of lines: a report the store keeps waits in its list to be
+// offered again, anything else leaves it, counted when the store dropped it.
+bool KeptAfterStore(ReportSink& sink, TThreadStringList& lines, DropTally* drops)
+{
+    if (sink.ReportKept() && lines.Count() > 0)
+        return true;
+    if (drops) {
+        if (sink.ReportRefused())
+            drops->Count(DropCause::CannotHold);
+        else if (sink.ReportFailed())
+            drops->Count(DropCause::StoreFailed);
+    }
+    lines.Clear();
+    return false;
+}
+
+// The idle scheduler's store of a report that waited for a busy store or
+// that the store kept.
+bool StoreWaitingReport(ReportSink& sink, TThreadStringList& lines, bool& pending, DropTally* drops = nullptr)
 {
     if (!pending)
         return false;
@@ -39,8 +56,11 @@ bool StoreWaitingReport(ReportSink& sink, TThreadStringList& lines, bool& pendin
         return true;
     // Still pending while the store runs: a drain in the events it serves
     // must not add the next report's lines to this one.
-    if (lines.Count() > 0)
+    if (lines.Count() > 0) {
         sink.PutReportInFile(lines, FlagsEndedByEtx);
+        if (KeptAfterStore(sink, lines, drops))
+            return true;
+    }
     lines.Clear();
     pending = false;
     return true;
@@ -110,6 +130,7 @@ void MainPortFramer::Reset()
     BannerField1.clear();
     BannerField2.clear();
     BannerField3.clear();
+    reportOpen_ = false;
 }
 
 void MainPortFramer::Send(const std::string& text)
@@ -118,19 +139,34 @@ void MainPortFramer::Send(const std::string& text)
         Putstring1(text);
 }
 
-void StoreOrHold(ReportSink& sink, TThreadStringList& lines, uint8_t flags, bool& pending)
+void StoreOrHold(ReportSink& sink, TThreadStringList& lines, uint8_t flags, bool& pending, DropTally* drops)
 {
     if (sink.StoreBlocked()) {
         pending = true;
         return;
     }
     sink.PutReportInFile(lines, flags);
-    lines.Clear();
+    if (KeptAfterStore(sink, lines, drops))
+        pending = true;
 }
 
 void MainPortFramer::CloseReport(uint8_t flags)
 {
-    StoreOrHold(sink_, ReportLines, flags, PortStorePending);
+    reportOpen_ = false;
+    StoreOrHold(sink_, ReportLines, flags, PortStorePending, &Drops);
+}
+
+void MainPortFramer::CountShortReport()
+{
+    if (reportOpen_ && ReportLines.Count() > 0 && !settings_.Halvik)
+        Drops.Count(DropCause::ThreeLinesOrFewer);
+    reportOpen_ = false;
+}
+
+void MainPortFramer::DropUnstored()
+{
+    if (PortStorePending && ReportLines.Count() > 0)
+        Drops.Count(DropCause::NotStored);
 }
 
 bool MainPortFramer::Communicate(char c)
@@ -151,8 +187,10 @@ bool MainPortFramer::Communicate(char c)
                 if (!PortStorePending && RepaintTerminal)
                     RepaintTerminal();
             } else {
+                CountShortReport();
                 ReportLines.Clear();
             }
+            reportOpen_ = true;
             SkipShortLines = true;
             CommLine.clear();
         } else if (c == ctl::ETX) {
@@ -163,6 +201,7 @@ bool MainPortFramer::Communicate(char c)
                 LoginInProgress = false;
                 SeqArmed = true;
                 ReportLines.Clear();
+                reportOpen_ = false;
             } else if (ReportLines.Count() > 3) {
                 CloseReport(FlagsEndedByEtx);
             }
@@ -253,7 +292,7 @@ bool MainPortFramer::EndLine()
 
 bool MainPortFramer::StorePendingReport()
 {
-    const bool waited = StoreWaitingReport(sink_, ReportLines, PortStorePending);
+    const bool waited = StoreWaitingReport(sink_, ReportLines, PortStorePending, &Drops);
     if (!PortStorePending && std::exchange(ackOwed_, false) && SendAck)
         SendAck();
     return waited;
@@ -277,6 +316,8 @@ bool MainPortFramer::EndConnection()
         // Ended as an ETX ends a report; one of three lines or fewer is none.
         if (ReportLines.Count() > 3)
             CloseReport(FlagsEndedByEtx);
+        else
+            CountShortReport();
         if (!PortStorePending)
             ReportLines.Clear();
     } catch (...) {

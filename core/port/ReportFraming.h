@@ -4,6 +4,7 @@
 // The main-port framer also answers the exchange's log-in dialogue on network
 // links. Complete reports go to a ReportSink.
 
+#include "core/ReportDrops.h"
 #include "core/ThreadStringList.h"
 
 #include <cstddef>
@@ -53,8 +54,10 @@ inline constexpr std::size_t ShortLineLength = 16;
 bool RemoveLinePrefix(std::string& line);
 
 // Hands lines to the store with flags, or sets pending and leaves them while
-// the store is busy.
-void StoreOrHold(ReportSink& sink, TThreadStringList& lines, uint8_t flags, bool& pending);
+// the store is busy or keeps them to be offered again. What the store drops
+// is counted in drops, when given.
+void StoreOrHold(ReportSink& sink, TThreadStringList& lines, uint8_t flags, bool& pending,
+                 DropTally* drops = nullptr);
 
 // Records a caught exception as "Name" (a fault of our own) or "Name+",
 // for the routines whose entry carries no trailing blank.
@@ -107,6 +110,9 @@ public:
     bool EndConnection();
     // An ETX's ACK waits for its report to be stored.
     bool AckOwed() const { return ackOwed_; }
+    // The program stops: a report still waiting for the store goes with
+    // the run and is counted.
+    void DropUnstored();
 
     // Clears all state at a fresh start of the link.
     void Reset();
@@ -123,16 +129,22 @@ public:
     int16_t EtxTicks = 0;
     std::string BannerField1, BannerField2, BannerField3;
     std::string AnswerBack = MakeAnswerBack(DefaultTerminalIdent);
+    // Reports the rules threw away, for the log.
+    DropTally Drops;
 
 private:
     bool Closing() const { return ProgramClosing && ProgramClosing(); }
     void Send(const std::string& text);
     bool EndLine();
+    // The lines an STX began are too few to be a report and go.
+    void CountShortReport();
 
     const ViewerSettings& settings_;
     ReportSink& sink_;
     // The report that waits for the store was ended by a received ETX.
     bool ackOwed_ = false;
+    // ReportLines were begun by an STX (text between reports is none).
+    bool reportOpen_ = false;
 };
 
 // The framer of imported report files. It keeps its own short-line state:

@@ -13,7 +13,9 @@
 #include "platform/ErrorLog.h"
 #include "platform/SoundOutput.h"
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace kestova {
 
@@ -34,19 +36,116 @@ void ReportStore::PutReportInFile(TThreadStringList& lines, uint8_t presetFlags)
     LastIoResult = 0;
     refused_ = false;
     failed_ = false;
+    kept_ = false;
     if ((links_.ProgramClosing && links_.ProgramClosing()) || storeBlocked_ || lines.Count() <= 2)
         return;
     storeBlocked_ = true;
     pastWrite_ = false;
+    // A failure is logged when it begins; the same report failing again at
+    // every offer until the way is clear is no news.
+    const std::string pendingError = ErrorText().Peek();
     try {
         const StorePass pass(files_);
-        Store(lines, presetFlags);
+        if (std::optional<KeptReport> kept = TakeKept(lines))
+            StoreKept(lines, std::move(*kept));
+        else
+            Store(lines, presetFlags);
     } catch (...) {
         RecordException("PutReportInFile", std::current_exception());
-        // A failure after the write (in the dispatch) leaves the report stored.
-        failed_ = !pastWrite_;
+        // A failure after the write (in the dispatch) leaves the report
+        // stored, or kept to be written.
+        failed_ = !pastWrite_ && !kept_;
+    }
+    if (kept_) {
+        if (storeFailing_)
+            ErrorText().Set(pendingError);
+        storeFailing_ = true;
+    } else if (!refused_ && !failed_) {
+        storeFailing_ = false;
     }
     storeBlocked_ = false;
+}
+
+std::optional<ReportStore::KeptReport> ReportStore::TakeKept(TThreadStringList& list)
+{
+    const auto it = std::find_if(keptReports_.begin(), keptReports_.end(),
+                                 [&list](const KeptReport& k) { return k.List == &list; });
+    if (it == keptReports_.end())
+        return std::nullopt;
+    KeptReport kept = std::move(*it);
+    keptReports_.erase(it);
+    // Its owner may have let it go (a reset of the port) and filled the
+    // list anew: that is a report of its own.
+    if (TLockedLines(list).Lines() != kept.Lines)
+        return std::nullopt;
+    return kept;
+}
+
+void ReportStore::StoreKept(TThreadStringList& list, KeptReport kept)
+{
+    TLockedLines locked(list);
+    std::vector<std::string>& lines = locked.Lines();
+    // A folder that cannot be made was told at the first try: a box at
+    // every try would hold the operator in a loop.
+    MessageBoxService* const boxes = std::exchange(made_.Messages, nullptr);
+    T_ReportIndex_rec rec = kept.Rec;
+    const bool written = Write(list, lines, rec, kept);
+    made_.Messages = boxes;
+    // It was dispatched when it was kept.
+    if (written)
+        list.Clear();
+}
+
+bool ReportStore::Write(TThreadStringList& list, std::vector<std::string>& lines, T_ReportIndex_rec& rec,
+                        KeptReport& target)
+{
+    const std::string indexPath = target.DayFolder + target.IndexName;
+    StoreEntryResult stored;
+    if (target.Entry) {
+        // The data entry is in its file: only its index record is owed.
+        stored.Entry = *target.Entry;
+        StoreFile* index = files_.Use(indexPath);
+        stored.Index = IndexWrittenEntry(index, indexPath, rec, stored.Entry);
+        if (index && !stored.Index.Ok)
+            files_.Close(indexPath);
+    } else {
+        auto monitorFeed = [&](const T_ReportIndex_rec& written) {
+            for (DataEntryListener* listener : entryListeners_)
+                listener->EntryWritten(written, target.Date, target.DayFolder, list);
+        };
+        stored = StoreInDay(made_, files_, target.DayFolder, target.DataFolder, target.DataName, target.IndexName, rec,
+                            lines, target.Options, monitorFeed);
+    }
+    const EntryWriteStatus entry = stored.Entry.Status;
+    if (entry == EntryWriteStatus::OpenFailed || entry == EntryWriteStatus::WriteFailed ||
+        (stored.Entry.ok() && !stored.Index.Ok)) {
+        target.List = &list;
+        target.Lines = lines;
+        target.Rec = rec;
+        if (stored.Entry.ok())
+            target.Entry = stored.Entry;
+        keptReports_.push_back(std::move(target));
+        kept_ = true;
+        return false;
+    }
+    pastWrite_ = true;
+    refused_ = entry == EntryWriteStatus::TooManyLines || entry == EntryWriteStatus::FileTooLarge;
+    if (stored.Index.Ok) {
+        state_.NewIndexRecNo = stored.Index.AppendedAt;
+        state_.InsertedRecNo = stored.Index.RecNo;
+        if (stored.Index.AppendedAt > 0) {
+            const IndexMove move{target.Date, stored.Index.RecNo, stored.Index.AppendedAt,
+                                 std::move(stored.Index.PrintQueueMoves)};
+            for (IndexMovedListener* listener : indexListeners_)
+                listener->IndexMoved(move);
+        }
+    }
+    const ViewerActivity& activity = links_.Activity;
+    if (!activity.ViewMode() && !activity.QueuesClearing()) {
+        links_.StatusLine.StatusText = "On Line";
+        links_.StatusLine.StatusChanged = true;
+    }
+    return true;
 }
 
 void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
@@ -142,32 +241,19 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
     state_.InsertedRecNo = -1;
     if (ShouldWrite(lines)) {
         rec.Reserved = 0;
-        const StoreOptions options{.Compress = s.Compress, .ZippedReports = s.ZippedReports, .AllowExternal = s.AllowExternal};
-        auto monitorFeed = [&](const T_ReportIndex_rec& written) {
-            for (DataEntryListener* listener : entryListeners_)
-                listener->EntryWritten(written, date, dayFolder, list);
-        };
-        const std::string dataName = ReportDataFile("", date, rec.Group);
-        const std::string indexName = ReportIndexFile("", date);
-        StoreEntryResult stored =
-            StoreInDay(made_, files_, dayFolder, state_.StoreDataFolder, dataName, indexName, rec, lines, options,
-                       monitorFeed);
-        pastWrite_ = true;
-        refused_ = stored.Entry.Status == EntryWriteStatus::TooManyLines ||
-                   stored.Entry.Status == EntryWriteStatus::FileTooLarge;
-        if (stored.Index.Ok) {
-            state_.NewIndexRecNo = stored.Index.AppendedAt;
-            state_.InsertedRecNo = stored.Index.RecNo;
-            if (stored.Index.AppendedAt > 0) {
-                const IndexMove move{date, stored.Index.RecNo, stored.Index.AppendedAt,
-                                     std::move(stored.Index.PrintQueueMoves)};
-                for (IndexMovedListener* listener : indexListeners_)
-                    listener->IndexMoved(move);
-            }
-        }
-        if (!activity.ViewMode() && !activity.QueuesClearing()) {
-            links_.StatusLine.StatusText = "On Line";
-            links_.StatusLine.StatusChanged = true;
+        KeptReport target;
+        target.Date = date;
+        target.DayFolder = dayFolder;
+        target.DataFolder = state_.StoreDataFolder;
+        target.DataName = ReportDataFile("", date, rec.Group);
+        target.IndexName = ReportIndexFile("", date);
+        target.Options = {.Compress = s.Compress, .ZippedReports = s.ZippedReports, .AllowExternal = s.AllowExternal};
+        if (!Write(list, lines, rec, target)) {
+            // Its alarms reach the operator now; it waits in its list to be
+            // written, and acknowledged then.
+            Dispatch(list, lines);
+            keptReports_.back().Lines = lines;
+            return;
         }
     }
     pastWrite_ = true;

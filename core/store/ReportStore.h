@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,13 @@ public:
     // Held by the preferences dialog while it rewrites the day's files.
     void SetStoreBlocked(bool blocked) { storeBlocked_ = blocked; }
 
+    // A report whose data entry or index record could not be written (a
+    // full disk, a folder that cannot be made) is dispatched all the same, so
+    // that its alarms reach the operator, and kept: it stays in its list, not
+    // to be acknowledged, and the next offer of the same list writes it
+    // without dispatching it again.
     void PutReportInFile(TThreadStringList& lines, uint8_t presetFlags) override;
+    bool ReportKept() const override { return kept_; }
     bool ReportRefused() const override { return refused_; }
     bool ReportFailed() const override { return failed_; }
     void BeginStorePass() override { files_.BeginStorePass(); }
@@ -91,7 +98,23 @@ public:
     void AddListener(DataEntryListener& listener) { entryListeners_.push_back(&listener); }
 
 private:
+    // A dispatched report waiting to be written.
+    struct KeptReport {
+        const TThreadStringList* List = nullptr;
+        std::vector<std::string> Lines;  // the list's lines as they were kept
+        T_ReportIndex_rec Rec;
+        std::string Date, DayFolder, DataFolder, DataName, IndexName;
+        StoreOptions Options;
+        std::optional<EntryWriteResult> Entry;  // written already; its index record is owed
+    };
+
     void Store(TThreadStringList& list, uint8_t presetFlags);
+    // The report kept in list, unless the list holds another report now.
+    std::optional<KeptReport> TakeKept(TThreadStringList& list);
+    void StoreKept(TThreadStringList& list, KeptReport kept);
+    // Writes lines with rec where target names; false when the report is
+    // kept to be written later.
+    bool Write(TThreadStringList& list, std::vector<std::string>& lines, T_ReportIndex_rec& rec, KeptReport& target);
     void LookUpRrn(int16_t rrn);
     void WarningSound();
     bool ShouldWrite(const std::vector<std::string>& lines);
@@ -105,6 +128,9 @@ private:
     bool pastWrite_ = false;  // the report went past its write (written or not to be)
     bool refused_ = false;    // of the last PutReportInFile: the day store can never hold it
     bool failed_ = false;     // of the last PutReportInFile: an exception before the write
+    bool kept_ = false;       // of the last PutReportInFile: not written, waits in its list
+    bool storeFailing_ = false;  // the last write failed; its error is told once
+    std::vector<KeptReport> keptReports_;  // one per list at most
     std::vector<StoredReportListener*> reportListeners_;
     std::vector<IndexMovedListener*> indexListeners_;
     std::vector<DataEntryListener*> entryListeners_;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -357,6 +358,35 @@ TEST(ViewerIdle, APortReportIsStoredAndAWaitingOneFollowsWhenTheStoreIsFree)
     core.AppIdle();
     EXPECT_EQ(IndexRecordCount(index), 2);
     EXPECT_FALSE(core.Port().Framer().PortStorePending);
+}
+
+// A port report the day store could not write waits in the port's list with
+// the next one behind it, until an idle pass finds the way clear: both are
+// then stored, in the order they came.
+TEST(ViewerIdle, APortReportTheStoreCouldNotWriteIsStoredOnceTheWayIsClear)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    const std::string blocker = rig.DataDir + "M202612";
+    ASSERT_FALSE(QFileInfo::exists(QString::fromStdString(blocker)));
+    WriteBytes(blocker, "a file where the month folder belongs");
+    core.Port().Intake().Take(Framed(kHeader) + Framed(test::HeaderLine("NORTH", "2026-12-14", "11:31:00")), false);
+    core.Timer100MsecTimer();
+    core.AppIdle();
+    core.Timer100MsecTimer();
+    EXPECT_TRUE(core.Port().Framer().PortStorePending);
+    EXPECT_FALSE(core.Port().Intake().ComLineList.empty());
+
+    ASSERT_EQ(std::remove(blocker.c_str()), 0);
+    core.AppIdle();
+    core.Timer100MsecTimer();
+    const std::vector<T_ReportIndex_rec> records = ReadIndexFile(index);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].TimeText(), "113000");
+    EXPECT_EQ(records[1].TimeText(), "113100");
+    EXPECT_FALSE(core.Port().Framer().PortStorePending);
+    ErrorText().Take();
 }
 
 // A viewer that is not running at two o'clock (closed every night) still
@@ -1066,6 +1096,29 @@ TEST(ViewerMultiPort, AReportTheBlockedStoreCouldNotTakeAtTheCloseIsLoggedAsDrop
     ASSERT_TRUE(core.FormCloseQuery(false));
     EXPECT_NE(rig.ErrorLog().find("MultiPort 33: 1 report dropped: 1 not stored before the stop"), std::string::npos)
         << rig.ErrorLog();
+}
+
+// A multi-port report the day store could not write is offered again at
+// every pass, ahead of the reports behind it, and stored once it can be.
+TEST(ViewerMultiPort, AReportTheStoreCouldNotWriteIsStoredOnceTheWayIsClear)
+{
+    ViewerRig rig;
+    ViewerCore& core = StartWithChannel33Report(rig);
+    ASSERT_NE(core.MultiPort(), nullptr);
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    const std::string blocker = rig.DataDir + "M202612";
+    ASSERT_FALSE(QFileInfo::exists(QString::fromStdString(blocker)));
+    WriteBytes(blocker, "a file where the month folder belongs");
+    PumpPasses(core);
+    PumpSecondReport(core);
+    EXPECT_EQ(IndexRecordCount(index), 0);
+
+    ASSERT_EQ(std::remove(blocker.c_str()), 0);
+    PumpPasses(core);
+    ASSERT_EQ(IndexRecordCount(index), 2);
+    EXPECT_EQ(test::ReadStoredReport(rig.DataDir, core.Tables().ExchangeNames, "20261214", 1)[1], "*** TWO");
+    EXPECT_EQ(rig.ErrorLog().find("dropped"), std::string::npos) << rig.ErrorLog();
+    ErrorText().Take();
 }
 
 // A replayed "rep.lll" that ends inside a report (a raw capture, no closing

@@ -695,6 +695,75 @@ TEST_F(MainPortTest, KeepAliveAckWaitsForAReceivedReportNotYetStored)
     EXPECT_TRUE(exchange.WaitReceived(ACK));
 }
 
+// A report whose write failed stays in its list and is offered again by the
+// idle pass; the next report waits behind it, and each ACK leaves only once
+// its own report is stored.
+TEST_F(MainPortTest, AReportTheStoreKeepsIsAcknowledgedOnlyOnceStored)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    sink.keep = 2;
+    exchange.Send(Report("FIRST") + Report("SECOND"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == Report("FIRST") + Report("SECOND"); }, WaitMs));
+    port.Timer100MsecTimer();
+    EXPECT_TRUE(port.Framer().PortStorePending);
+    port.Framer().StorePendingReport();
+    port.Timer100MsecTimer();
+    QTest::qWait(50);
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_TRUE(exchange.received.isEmpty()) << "kept, sent: " << exchange.received.toHex().toStdString();
+
+    port.Framer().StorePendingReport();
+    ASSERT_TRUE(exchange.WaitReceived(ACK));
+    port.Timer100MsecTimer();
+    ASSERT_TRUE(exchange.WaitReceived(ACK + ACK));
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports[0].lines, (std::vector<std::string>{Header("FIRST"), "", "*** 1234 TRUNK ALARM",
+                                                               "LINE TWO OF TEXT", "LINE THREE"}));
+    EXPECT_EQ(sink.reports[1].lines[0], Header("SECOND"));
+}
+
+// Reports too short to be stored are counted and told in the error log, at
+// most once a minute and, at the stop, whatever the minute. Text between
+// reports (a banner) is no report.
+TEST_F(MainPortTest, ReportsTooShortToStoreAreLoggedOnceAMinuteAndAtTheStop)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    const QByteArray shortReport =
+        QByteArray::fromStdString("\x02\r\n" + Header("SHORT") + "\r\nONE MORE LINE OF TEXT\r\n\x03");
+    const auto feed = [&](const QByteArray& bytes) {
+        arrived.clear();
+        exchange.Send(bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == bytes; }, WaitMs));
+        port.Timer100MsecTimer();
+    };
+    const auto told = [&](const std::string& text) {
+        const std::string log = test::ReadBytes(dir + "Errorlog.txt");
+        int count = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    const std::string one = "MainPort: 1 report dropped: 1 of three lines or fewer";
+
+    ASSERT_NO_FATAL_FAILURE(feed("WELCOME TO THE TEST EXCHANGE\r\n" + shortReport + Report("FIRST")));
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(told(one), 1);
+
+    ASSERT_NO_FATAL_FAILURE(feed(shortReport + shortReport + Report("SECOND")));
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(told("MainPort:"), 1);
+    clock.AdvanceMs(60000);
+    port.Timer100MsecTimer();
+    EXPECT_EQ(told("MainPort: 2 reports dropped: 2 of three lines or fewer"), 1);
+
+    ASSERT_NO_FATAL_FAILURE(feed(shortReport));
+    port.CloseForExit();
+    EXPECT_EQ(told(one), 2) << test::ReadBytes(dir + "Errorlog.txt");
+    EXPECT_EQ(sink.reports.size(), 2u);
+}
+
 // A stop that comes before the event loop noticed the connection the kernel
 // made: what the exchange sent on it is still read, stored and acknowledged.
 TEST_F(MainPortTest, ExitReadsALinkWhoseConnectionWasNotYetNoticed)

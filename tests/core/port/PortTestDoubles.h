@@ -23,14 +23,22 @@ public:
     };
 
     bool StoreBlocked() const override { return blocked; }
+    bool ReportKept() const override { return keptLast; }
 
     // Keeps the store's own guards: a busy store or a report of two lines
-    // or fewer leaves the list as it is.
+    // or fewer leaves the list as it is. While keep counts, a report is kept
+    // in its list as if its write had failed.
     void PutReportInFile(TThreadStringList& lines, uint8_t presetFlags) override
     {
         ++calls;
+        keptLast = false;
         if (blocked || lines.Count() <= 2)
             return;
+        if (keep > 0) {
+            --keep;
+            keptLast = true;
+            return;
+        }
         Stored report{{}, presetFlags};
         for (int i = 0; i < lines.Count(); ++i)
             report.lines.push_back(lines.Get(i));
@@ -39,6 +47,8 @@ public:
     }
 
     bool blocked = false;
+    int keep = 0;
+    bool keptLast = false;
     int calls = 0;
     std::vector<Stored> reports;
 };

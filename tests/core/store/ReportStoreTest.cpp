@@ -379,15 +379,77 @@ TEST_F(ReportStoreTest, HandlerChainsRunTheFirstRowThatAppliesInEachChain)
     EXPECT_EQ(ran, (Lines{"c"}));
 }
 
-TEST_F(ReportStoreTest, FailedDataWriteAddsNoRecordButAnnounces)
+// A report whose data entry cannot be written is announced at once (its
+// alarms reach the operator) and kept in its list; the offers after do not
+// tell the failure again, and the one after the way is clear writes it as it
+// was worked on the first time (one date-time error line, one beep) without
+// announcing it again.
+TEST_F(ReportStoreTest, AReportThatCannotBeWrittenWaitsInItsListUntilItCan)
+{
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 5, 9)));
+    const std::string old = HeaderLine("NORTH", "2026-12-13", "06:00:00");
+    test::WriteBytes(dataDir_ + "M202612", "a file where the month folder belongs");
+    Put({old, Alarm(168), "X"});
+    EXPECT_TRUE(store_->ReportKept());
+    EXPECT_EQ(list_.Count(), 4);
+    EXPECT_EQ(notices_.Log, (Lines{"day 20261214", "stored -1"}));
+    EXPECT_EQ(ErrorText().Take().rfind("StoreReportEntry+ ", 0), 0u);
+
+    clock_.AdvanceMs(1000);
+    store_->PutReportInFile(list_, 0);
+    EXPECT_TRUE(store_->ReportKept());
+    EXPECT_EQ(ErrorText().Take(), "");
+    EXPECT_EQ(list_.Count(), 4);
+
+    ASSERT_EQ(std::remove((dataDir_ + "M202612").c_str()), 0);
+    store_->PutReportInFile(list_, 0);
+    EXPECT_FALSE(store_->ReportKept());
+    EXPECT_EQ(list_.Count(), 0);
+    EXPECT_EQ(ReadBack(0), (Lines{"  Date-Time Error !!  2026-12-14  12:05:09", old, Alarm(168), "X"}));
+    EXPECT_EQ(ReadIndexRecord(Index(), 0)->TimeText(), "120509");
+    EXPECT_EQ(notices_.Log, (Lines{"day 20261214", "stored -1", "entry 20261214 168"}));
+    EXPECT_EQ(sounds_.SystemSounds, (std::vector<SystemSound>{SystemSound::Asterisk, SystemSound::Asterisk}));
+    EXPECT_EQ(ErrorText().Take(), "");
+}
+
+// The data entry is written but its index record is not: the offers after
+// write the record only, so the data file holds the entry once and the
+// monitor hears of it once.
+TEST_F(ReportStoreTest, AReportWhoseIndexRecordCannotBeWrittenIsInItsDataFileOnce)
+{
+    settings_.AllowExternal = true;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Index())));
+    Put({HeaderLine("NORTH"), Alarm(168), "X"});
+    EXPECT_TRUE(store_->ReportKept());
+    const Bytes data = test::ReadBytes(Day() + "20261214.05");
+    EXPECT_FALSE(data.empty());
+    store_->PutReportInFile(list_, 0);
+    EXPECT_TRUE(store_->ReportKept());
+
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(Index())));
+    store_->PutReportInFile(list_, 0);
+    EXPECT_FALSE(store_->ReportKept());
+    EXPECT_EQ(test::ReadBytes(Day() + "20261214.05"), data);
+    EXPECT_EQ(IndexRecordCount(Index()), 1);
+    EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH"), Alarm(168), "X"}));
+    EXPECT_EQ(notices_.Log, (Lines{"day 20261214", "entry 20261214 168", "stored -1"}));
+    ErrorText().Take();
+}
+
+// The owner of a list let its kept report go and filled the list anew: the
+// new report is stored as itself, not as the old one.
+TEST_F(ReportStoreTest, AListRefilledAfterItsReportWasKeptStoresTheNewReport)
 {
     test::WriteBytes(dataDir_ + "M202612", "a file where the month folder belongs");
-    Put({HeaderLine("NORTH"), Alarm(168), "X"});
-    EXPECT_FALSE(PathExists(Index()));
-    EXPECT_EQ(store_->State().InsertedRecNo, -1);
-    EXPECT_EQ(notices_.StoredRecNos, (std::vector<int32_t>{-1}));
-    EXPECT_EQ(ErrorText().Take().rfind("StoreReportEntry+ ", 0), 0u);
-    EXPECT_EQ(list_.Count(), 0);
+    Put({HeaderLine("NORTH"), Alarm(168), "GIVEN UP"});
+    ASSERT_TRUE(store_->ReportKept());
+    list_.Clear();
+    ASSERT_EQ(std::remove((dataDir_ + "M202612").c_str()), 0);
+    Put({HeaderLine("NORTH"), Alarm(35), "NEW"});
+    EXPECT_FALSE(store_->ReportKept());
+    EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH"), Alarm(35), "NEW"}));
+    EXPECT_EQ(IndexRecordCount(Index()), 1);
+    ErrorText().Take();
 }
 
 TEST_F(ReportStoreTest, AFaultEndsTheStoreAndKeepsTheList)

@@ -1,4 +1,4 @@
-#include "core/multiport/ReportDrops.h"
+#include "core/ReportDrops.h"
 
 #include "platform/Clock.h"
 
