@@ -7,6 +7,7 @@
 #include "service/EventLog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 
@@ -68,6 +69,18 @@ std::string WithoutTrailingSlash(std::string path)
     return path;
 }
 
+std::string CleanedPath(const std::string& path)
+{
+    return QDir::cleanPath(QString::fromStdString(path)).toStdString();
+}
+
+// A recursive hand-over of "/" or a top-level folder such as /home would take
+// the system's files: only an absolute folder below one of those may be given.
+bool OwnableFolder(const std::string& path)
+{
+    return !path.empty() && path.front() == '/' && path.find('/', 1) != std::string::npos;
+}
+
 // The service's user, with no login and no home of its own making, and the
 // folders it writes, given to it whole (files of an earlier root run too).
 bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
@@ -83,18 +96,23 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
     for (const std::string& folder : {config.DataDir, config.StatusDir}) {
         if (folder.empty())
             continue;
-        const std::string path = WithoutTrailingSlash(folder);
-        // A recursive hand-over of "/" or a top-level folder such as /home
-        // would take the system's files: such a setting is refused.
-        if (path.empty() || path.front() != '/' || path.find('/', 1) == std::string::npos) {
+        const auto refuse = [&] {
             error = folder + ": not a folder the service may own (give a folder of its own)";
             return false;
-        }
+        };
+        // "/var/.." or "/./etc" name the root or a top-level folder as well.
+        const std::string path = CleanedPath(folder);
+        if (!OwnableFolder(path))
+            return refuse();
         if (!QDir().mkpath(QString::fromStdString(path))) {
             error = path + ": cannot create the folder";
             return false;
         }
-        if (!Run(config.Chown, {"-R", user + ":" + user, "--", path}, config.SystemctlTimeoutMs, error))
+        // What is handed over is where a link leads, and that is judged too.
+        const std::string real = QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
+        if (!OwnableFolder(real))
+            return refuse();
+        if (!Run(config.Chown, {"-R", user + ":" + user, "--", real}, config.SystemctlTimeoutMs, error))
             return false;
     }
     return true;

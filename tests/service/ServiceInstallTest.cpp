@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 
 #include <sstream>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -202,12 +205,16 @@ TEST_F(ServiceInstallTest, FailedInstallRemovesTheUnitItWrote)
 TEST_F(ServiceInstallTest, AFolderOfTheSystemIsNeverHandedOver)
 {
     userExists_ = true;
-    for (const char* folder : {"/", "/home/", "/var", "relative/data/"}) {
+    // A link that leads to the root is the root.
+    ASSERT_EQ(::symlink("/", (root_ + "toroot").c_str()), 0);
+    const std::vector<std::string> folders = {"/",           "/home/",  "/var",    "relative/data/",
+                                              "/var/lib/../", "/./etc/", "/tmp/..", root_ + "toroot/"};
+    for (const std::string& folder : folders) {
         WriteBytes(root_ + "calls", "");
         config_.DataDir = folder;
         EXPECT_EQ(Run({"/Install"}), 1) << folder;
         EXPECT_NE(err_.str().find("not a folder the service may own"), std::string::npos) << folder << err_.str();
-        EXPECT_EQ(Calls().find("chown -R kestova:kestova -- " + std::string(folder)), std::string::npos) << Calls();
+        EXPECT_EQ(Calls().find("chown"), std::string::npos) << folder << "\n" << Calls();
         EXPECT_FALSE(QFile::exists(QString::fromStdString(Unit()))) << folder;
     }
 }
