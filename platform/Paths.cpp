@@ -157,7 +157,7 @@ std::string FallbackDataDir()
     return IncludeTrailingSlash(HomeDir()) + "Kestova/";
 }
 
-bool IsLocalFolder(const std::string& path)
+bool IsLocalFileSystem(const std::string& path)
 {
     struct statfs fs {};
     if (::statfs(path.c_str(), &fs) != 0)
@@ -178,7 +178,12 @@ bool IsLocalFolder(const std::string& path)
     default:
         break;
     }
-    return ::access(path.c_str(), W_OK) == 0;
+    return true;
+}
+
+bool IsLocalFolder(const std::string& path)
+{
+    return IsLocalFileSystem(path) && ::access(path.c_str(), W_OK) == 0;
 }
 
 std::string UserConfigDir()

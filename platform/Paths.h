@@ -33,6 +33,9 @@ std::string ProgramDir();
 // $HOME/Kestova/: the data folder when the program folder cannot serve.
 std::string FallbackDataDir();
 
+// True when path can be examined and is on no network file system.
+bool IsLocalFileSystem(const std::string& path);
+
 // False when path is on a network file system, cannot be examined or is not
 // writable by us.
 bool IsLocalFolder(const std::string& path);

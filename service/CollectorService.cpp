@@ -55,7 +55,12 @@ ServiceEnvironment ServiceEnvironment::ForThisProgram(bool hasStartParameters)
     ServiceEnvironment env;
     env.ProgramFolder = kestova::ProgramDir();
     env.HasStartParameters = hasStartParameters;
-    env.IsLocalFolder = [](const std::string& folder) { return kestova::IsLocalFolder(folder); };
+    // The installed service runs as a user who may read the program's folder
+    // but not write it: the settings put there still serve.
+    env.IsLocalFolder = [](const std::string& folder) {
+        return kestova::IsLocalFolder(folder)
+               || (IsLocalFileSystem(folder) && FindPathNoCase(folder, CollectorSettingsFile::FileName));
+    };
     env.FallbackFolder = FallbackDataDir();
     return env;
 }

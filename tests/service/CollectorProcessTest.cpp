@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <map>
 #include <string>
@@ -265,6 +266,43 @@ TEST_F(CollectorProcessTest, InstallAndUninstallThroughSystemctl)
     const std::string events = ReadBytes(root_ + "events.log");
     EXPECT_NE(events.find("Kestova Service installed"), std::string::npos);
     EXPECT_NE(events.find("Kestova Service uninstall successful"), std::string::npos);
+}
+
+// The installed service runs as its own user, who may read the program's
+// folder but not write it: it runs with the settings put beside the program,
+// the ones the installation handed its folders over by.
+TEST_F(CollectorProcessTest, ServiceUserRunsWithTheSettingsBesideTheProgram)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run the collector as another user";
+    constexpr uid_t user = 65534;
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+    for (const char* folder : {"data", "status", "home"}) {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + folder)));
+        ASSERT_EQ(::chown((root_ + folder).c_str(), user, user), 0);
+    }
+    const std::string settings = root_ + "program/KestovacSC.INI";
+    WriteBytes(settings, "[Preferences]\r\nDataDir=" + root_ + "data\r\nServerPort=" + std::to_string(FreePort())
+                             + "\r\n[Status]\r\nStatusDir=" + root_ + "status\r\n");
+    ASSERT_EQ(::chmod(settings.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((root_ + "program").c_str(), 0755), 0);
+    env_.insert("KESTOVA_EVENT_LOG", QString::fromStdString(root_ + "home/events.log"));
+    env_.insert("XDG_CONFIG_HOME", QString::fromStdString(root_ + "home/config"));
+    process_.setProcessEnvironment(env_);
+    process_.setProgram("setpriv");
+    process_.setArguments({"--reuid=65534", "--regid=65534", "--clear-groups", QString::fromStdString(program_),
+                           "TEST"});
+    process_.start();
+    ASSERT_TRUE(process_.waitForStarted(WaitMs));
+    const std::string status = root_ + "status/Global.ini";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(status)); }, WaitMs))
+        << process_.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root_ + "home/Kestova/KestovacSC.INI")));
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    ASSERT_TRUE(process_.waitForFinished(WaitMs));
+    const std::string err = process_.readAllStandardError().toStdString();
+    EXPECT_EQ(process_.exitCode(), 0) << err;
+    EXPECT_NE(ReadBytes(status).find("MultiStatus=" + std::string(32, '0') + "\r\n"), std::string::npos) << err;
 }
 
 // The whole collector: sources in the three modes, the day store and a
