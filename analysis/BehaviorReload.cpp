@@ -93,7 +93,8 @@ void BehaviorReload::DateUp()
 void BehaviorReload::DateEdited()
 {
     controls_.ButtonCaption = "Reload";
-    controls_.ButtonEnabled = true;
+    // A page change while a reload runs must not offer a second one.
+    controls_.ButtonEnabled = !reloading_;
     Refresh();
 }
 
@@ -152,7 +153,10 @@ bool BehaviorReload::ReloadBtnClick(const std::string& dateText)
     }
     if (!CheckDate(dateText))
         return false;
-    Reload();
+    // The running reload lets events in; one started inside it would empty
+    // its list and move the view off the report it is reading.
+    if (!reloading_)
+        Reload();
     return true;
 }
 
@@ -165,6 +169,7 @@ void BehaviorReload::Reload()
             std::remove(overview->c_str());
 
     busy_ = true;
+    reloading_ = true;
     controls_.SelectVisible = false;
     controls_.CancelVisible = true;
     cancel_ = false;
@@ -252,6 +257,7 @@ void BehaviorReload::Reload()
     controls_.SelectVisible = true;
     controls_.DateEnabled = true;
     busy_ = false;
+    reloading_ = false;
     Refresh();
 }
 

@@ -93,6 +93,7 @@ private:
     std::string date_;
     bool cancel_ = false;
     bool selecting_ = false;
+    bool reloading_ = false;
     std::vector<std::string> reloadLines_, reloadZoomLines_;
     BehaviorList reloadBox_;
     BehaviorList reloadBox1_;

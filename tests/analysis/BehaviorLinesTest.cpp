@@ -575,6 +575,51 @@ TEST_F(BehaviorReloadTest, ReloadOfTodayReachesReportsStoredMeanwhile)
     EXPECT_EQ(times, (std::vector<std::string>{"14:00:30", "14:01:00", "14:16:00", "14:31:00"}));
 }
 
+// The reload lets events run while it shows each report; going to the other
+// page and back meanwhile must not let a second reload start inside it: that
+// one would empty the list and leave the view on another report, so the
+// first reload's lines would come twice and from the wrong report.
+TEST_F(BehaviorReloadTest, NoSecondReloadStartsWhileOneRuns)
+{
+    const std::string dayFolder = DayFolder(dataDir_, "20240105");
+    std::filesystem::create_directories(dayFolder);
+    for (int seq : {1, 2}) {
+        Rrn35 r;
+        r.Time = seq == 1 ? "14:01:00" : "14:16:00";
+        reports_[seq] = Rrn35Report(r);
+        T_ReportIndex_rec rec;
+        rec.Rrn = 35;
+        rec.Exchange = 1;
+        rec.SeqNo = static_cast<uint16_t>(seq);
+        rec.Position = seq;
+        rec.Lines = static_cast<int16_t>(reports_[seq].size());
+        rec.SetDate("20240105");
+        rec.SetTime(seq == 1 ? "140100" : "141600");
+        ASSERT_TRUE(InsertIndexRecord(ReportIndexFile(dayFolder, "20240105"), rec).Ok);
+    }
+    BehaviorReload* reloadPtr = nullptr;
+    bool buttonEnabled = true;
+    onShow_ = [&] {
+        if (shown_.size() != 1)
+            return;
+        indicator_.SetListMode(kCurrentList);
+        reloadPtr->PageShown();
+        buttonEnabled = reloadPtr->Controls().ButtonEnabled;
+        reloadPtr->ReloadBtnClick("20240105");
+    };
+    BehaviorReload reload(Parts(), indicator_, busy_, Links());
+    reloadPtr = &reload;
+    EXPECT_TRUE(reload.ReloadBtnClick("20240105"));
+
+    EXPECT_FALSE(buttonEnabled);
+    EXPECT_EQ(shown_.size(), 2u);
+    ASSERT_EQ(reload.ReloadBox().Count(), 2);
+    EXPECT_EQ(reload.ReloadBox().Lines()[0].substr(12, 8), "14:01:00");
+    EXPECT_EQ(reload.ReloadBox().Lines()[1].substr(12, 8), "14:16:00");
+    EXPECT_FALSE(busy_);
+    EXPECT_TRUE(reload.Controls().ButtonEnabled);
+}
+
 // Each reload writes the overview anew, also over one copied in with
 // another spelling of its name.
 TEST_F(BehaviorReloadTest, TheOverviewFileIsRewrittenWhateverTheCaseOfItsName)
