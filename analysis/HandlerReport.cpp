@@ -145,12 +145,12 @@ bool AppendStatisticsRecords(StatisticsFolders& made, const std::string& folder,
     const std::string path = FindPathNoCase(folder, fileName).value_or(folder + fileName);
     struct stat st {};
     bool isNew = ::stat(path.c_str(), &st) != 0;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         made.LastMadeFolder = folder;
         CreateKestovaPath(folder);
         isNew = ::stat(path.c_str(), &st) != 0;
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     }
     if (fd < 0) {
         LastIoResult = static_cast<int16_t>(errno);
@@ -160,7 +160,12 @@ bool AppendStatisticsRecords(StatisticsFolders& made, const std::string& folder,
     // that stopped part way (a full disk) is cut back to the last whole
     // record, or the new file removed, so its title comes with the next one.
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
-    const std::string bytes = isNew ? headerIfNew + text : text;
+    std::string bytes = isNew ? headerIfNew + text : text;
+    // A last line cut by a crash is ended first, so the new record is a
+    // line of its own.
+    char last = '\n';
+    if (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n')
+        bytes.insert(0, last == '\r' ? "\n" : "\r\n");
     bool ok = WriteAll(fd, bytes.data(), bytes.size());
     const int writeErrno = errno;
     // A failed cut changes nothing more: the write's error is reported.

@@ -306,6 +306,25 @@ TEST_F(ReportHandlersTest, AFullDiskLeavesNoPartOfARecordInTheFile)
     EXPECT_EQ(File("M202401/20240105.H07").substr(0, 10), "Name,Date,");
 }
 
+// A crash part way through a write leaves a last line without its end; the
+// next record must start a line of its own, not be glued onto that one.
+TEST_F(ReportHandlersTest, ARecordAfterALineCutByACrashStartsItsOwnLine)
+{
+    const std::string record = "0900,1000,07,       101,       102,        -1,       104,      -105,       106,"
+                               "       107,       108, 1234567890\r\n";
+    const std::string path = dataDir_ + "M202403/Day01/20240301.H07";
+    std::filesystem::create_directories(dataDir_ + "M202403/Day01");
+    struct Case {
+        const char* left;   // what the crash left in the file
+        const char* added;  // what ends it before the new record
+    } cases[] = {{"0800,0900,07,       1", "\r\n"}, {"0800,0900,07,\r", "\n"}, {"0800,0900,07,\r\n", ""}};
+    for (const Case& c : cases) {
+        test::WriteBytes(path, c.left);
+        Run(&ReportHandlers::ExtractHourlyReport, HourlyReport("2024-03-01", "0900", "1000"));
+        EXPECT_EQ(ReadBytes(path), std::string(c.left) + c.added + record) << c.left;
+    }
+}
+
 TEST_F(ReportHandlersTest, MobileHourlyPlainForm)
 {
     Lines l(31);
