@@ -160,6 +160,9 @@ bool AppendStatisticsRecords(StatisticsFolders& made, const std::string& folder,
     // that stopped part way (a full disk) is cut back to the last whole
     // record, or the new file removed, so its title comes with the next one.
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    // A file left empty by a crash before its first write still wants its title.
+    if (before == 0)
+        isNew = true;
     std::string bytes = isNew ? headerIfNew + text : text;
     // A last line cut by a crash is ended first, so the new record is a
     // line of its own.

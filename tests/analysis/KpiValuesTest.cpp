@@ -15,6 +15,7 @@
 
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,20 @@ TEST_F(KpiValuesTest, TheEleventhTickWritesTheDayFileByteForByte)
     for (int tick = 1; tick <= 11; ++tick)
         kpi_.MinuteTick();
     EXPECT_EQ(KpiFile(), before + "NORTH           ;20240105:1430;" + empty);
+}
+
+// A crash between making the day file and writing into it leaves it empty;
+// its first line must still be the header the outside programs expect.
+TEST_F(KpiValuesTest, ADayFileLeftEmptyGetsItsHeaderFirst)
+{
+    std::filesystem::create_directories(dataDir_ + "BHI");
+    test::WriteBytes(dataDir_ + "BHI/Kpi_20240105.TXT", "");
+    Behavior(Rrn35({}), "143000", 7);
+    for (int tick = 1; tick <= 11; ++tick)
+        kpi_.MinuteTick();
+    const std::string m = "9999999999;";
+    EXPECT_EQ(KpiFile(), KpiFileHeader + "NORTH           ;20240105:1430;" + m + m + m + m + m + m + m + m + m + m +
+                             m + m + m + m + "\r\n");
 }
 
 TEST_F(KpiValuesTest, AWindowWithoutItsPrefixWritesNothing)
