@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "platform/Paths.h"
+#include "platform/ScopedFlag.h"
 
 #include <QDate>
 
@@ -107,8 +108,11 @@ void BehaviorReload::PageShown()
 void BehaviorReload::ZoomReload()
 {
     const int selected = reloadBox_.Selected();
-    if (selected < 0)
+    // A zoom asked for while this one fills the list would fill it again
+    // behind it.
+    if (selected < 0 || zooming_)
         return;
+    const ScopedFlag zooming(zooming_);
     indicator_.SetListMode(kReloadZoomList);
     const std::string exchange = Cut(reloadBox_.Lines()[static_cast<std::size_t>(selected)], 21, 18);
     reloadBox1_.Clear();

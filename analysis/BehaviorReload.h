@@ -94,6 +94,7 @@ private:
     bool cancel_ = false;
     bool selecting_ = false;
     bool reloading_ = false;
+    bool zooming_ = false;
     std::vector<std::string> reloadLines_, reloadZoomLines_;
     BehaviorList reloadBox_;
     BehaviorList reloadBox1_;

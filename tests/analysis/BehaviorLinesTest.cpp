@@ -529,6 +529,34 @@ TEST_F(BehaviorReloadTest, AZoomStopsWhenItsListIsEmptiedMeanwhile)
     EXPECT_EQ(reload.Controls().ButtonCaption, "Reload");
 }
 
+// A second zoom asked for while one fills its list (a click on "Zoom" or an
+// Enter in the list meanwhile) must not fill it a second time behind it.
+TEST_F(BehaviorReloadTest, AZoomAskedForWhileOneRunsListsEachLineOnce)
+{
+    BehaviorReloadLinks links = Links();
+    BehaviorReload* reloadPtr = nullptr;
+    int events = 0;
+    links.ProcessEvents = [&] {
+        if (++events == 2)
+            reloadPtr->ReloadBtnClick("20240105");
+    };
+    BehaviorReload reload(Parts(), indicator_, busy_, links);
+    reloadPtr = &reload;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = i % 2 ? "SOUTH" : "NORTH";
+        reload.ReloadBox().Add("2024-01-05  14:31:40 " + name + std::string(18 - name.size(), ' ') + "1000  80%   %  " +
+                               std::to_string(i));
+    }
+    reload.ReloadBox().Select(0);
+    reload.UnzoomReload();  // the button reads "Zoom"
+    reload.ZoomReload();
+    ASSERT_EQ(reload.ReloadBox1().Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(reload.ReloadBox1().Lines()[static_cast<std::size_t>(i)], reload.ReloadBox().Lines()[2u * i]);
+    EXPECT_EQ(indicator_.ListMode(), kReloadZoomList);
+    EXPECT_EQ(reload.Controls().ButtonCaption, "Unzoom");
+}
+
 // Reports stored while today is reloaded reach the reload too: the Current
 // list it replaces already shows them.
 TEST_F(BehaviorReloadTest, ReloadOfTodayReachesReportsStoredMeanwhile)
