@@ -379,6 +379,9 @@ void ReportMonitorWindow::Timer1Timer()
         chosen_[1].clear();
         Controls();
         p_.Shared.MonitorDay = Today();
+        // A rebuild still running works with the triggers or the day files
+        // this reload is for: it starts again rather than only stopping.
+        rebuild_.reset();
         ExtractAllMonRecordsOfDay();
         if (!rebuild_)
             SetEnabled1(true);

@@ -592,6 +592,33 @@ TEST_F(ReportMonitorWindowTest, CommandsReloadsOnlyAfterOkButEveryEditCountsAsAC
     EXPECT_EQ(reloadCountdown_, 1);
 }
 
+// New triggers taken with OK while the day list is being rebuilt: the next
+// tick rebuilds it with them from the start, rather than only stopping the
+// running rebuild and leaving the list and the monitor index half made.
+TEST_F(ReportMonitorWindowTest, TriggersChangedDuringARebuildRebuildTheWholeDay)
+{
+    StoreRun(kToday, "08", 150);
+    editTriggers_ = [this](std::function<void()> listChanged) {
+        test::WriteBytes(dir_ + "Kestova.Mon",
+                         "| 01 | 03 | ALLOC | 00 | 02 | RESULT | 00 | 01 | 10 | 01 | 01 | 03|+\r\n");
+        listChanged();
+        return true;
+    };
+    Open();
+    window_->Timer1Timer();
+    ASSERT_TRUE(window_->StepJobs());
+    window_->CommandList1Click();
+    window_->Timer1Timer();
+    RunJobs();
+
+    EXPECT_FALSE(window_->Rebuilding());
+    EXPECT_EQ(Column(TodayAll, 6), std::vector<std::string>(150, "EXE"));
+    EXPECT_EQ(ReadIndexFile(MonitorIndex(kToday)).size(), 150u);
+    ExpectRowsNameTheirCopies(TodayAll, kToday);
+    EXPECT_TRUE(window_->Grid(TodayAll).Enabled);
+    EXPECT_TRUE(window_->RefreshEnabled());
+}
+
 TEST(FindInDayIndexTest, BisectionBackwardWalkAndTheFiftyStepForwardSearch)
 {
     QTemporaryDir tmp;
