@@ -151,6 +151,9 @@ bool ReportMonitorWindow::InitOverView(int reload)
             PutReportInMonitorScreen(records[n], static_cast<int32_t>(n), p_.Matching.GetReport(records[n]));
         MoveToLast(TodayAll);
     } else if (reload) {
+        // The lists were just emptied: a rebuild still running starts again
+        // rather than only stopping.
+        rebuild_.reset();
         ExtractAllMonRecordsOfDay();
     }
     if (!rebuild_) {

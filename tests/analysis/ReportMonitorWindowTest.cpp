@@ -619,6 +619,31 @@ TEST_F(ReportMonitorWindowTest, TriggersChangedDuringARebuildRebuildTheWholeDay)
     EXPECT_TRUE(window_->RefreshEnabled());
 }
 
+// The store reloads the list (a report after the view moved the monitor's
+// day) while today's rebuild has matched nothing yet: the list it empties is
+// made again, not left with only the rebuild's abort notice.
+TEST_F(ReportMonitorWindowTest, AReloadBeforeTheRebuildsFirstMatchListsTheWholeDay)
+{
+    for (int i = 0; i < 110; ++i) {
+        char time[8];
+        std::snprintf(time, sizeof time, "07%02d%02d", i / 60, i % 60);
+        Store(kToday, time, 1, {HeaderLine("NORTH", "2026-12-14", time), "<DISP:X;", "NOTHING"});
+    }
+    StoreRun(kToday, "08", 40);
+    Open();
+    window_->Timer1Timer();
+    ASSERT_TRUE(window_->StepJobs());
+    ASSERT_FALSE(test::PathExists(MonitorIndex(kToday)));
+    updating_ = true;
+    window_->InitOverView(1);
+    updating_ = false;
+    RunJobs();
+
+    EXPECT_EQ(Column(TodayAll, 3), std::vector<std::string>(40, "<ALLOC:TRUNK=5;"));
+    EXPECT_EQ(ReadIndexFile(MonitorIndex(kToday)).size(), 40u);
+    ExpectRowsNameTheirCopies(TodayAll, kToday);
+}
+
 TEST(FindInDayIndexTest, BisectionBackwardWalkAndTheFiftyStepForwardSearch)
 {
     QTemporaryDir tmp;
