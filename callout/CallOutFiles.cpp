@@ -209,7 +209,10 @@ bool CallOutFiles::ReadAlarmBlocks(const std::string& day, int32_t first, int32_
         return false;
     const off_t want = std::min<off_t>(static_cast<off_t>(count) * static_cast<off_t>(AlarmBlockSize), size - from);
     data.resize(static_cast<std::size_t>(want - want % static_cast<off_t>(AlarmBlockSize)));
-    return data.empty() || PReadAll(alm.get(), data.data(), data.size(), from);
+    // Only a torn tail left: nothing whole to read, as at the end.
+    if (data.empty())
+        return false;
+    return PReadAll(alm.get(), data.data(), data.size(), from);
 }
 
 } // namespace kestova

@@ -57,7 +57,8 @@ public:
 
     // Blocks in the day's alarm file; nullopt when it does not exist.
     std::optional<int32_t> AlarmBlockCount(const std::string& day) const;
-    // Reads blocks from block `first` on, at most `count`.
+    // Reads whole blocks from block `first` on, at most `count`; false when
+    // there is none.
     bool ReadAlarmBlocks(const std::string& day, int32_t first, int32_t count, std::string& data) const;
 
 private:

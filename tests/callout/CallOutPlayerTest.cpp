@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <filesystem>
+
 namespace kestova {
 namespace {
 
@@ -155,6 +157,18 @@ TEST_F(CallOutPlayerTest, TextLinesAreCutAndMissingTextIsReported)
                        " Error, no report found at record-          9 of File 20261214.01",
                        " Error, no report found at record+          4 of File 20261214.01"}));
     EXPECT_EQ(beeps, 2);
+}
+
+TEST_F(CallOutPlayerTest, TextRunningIntoATornLastBlockIsReported)
+{
+    // 130 bytes of text: two whole blocks and a third; a crash leaves 100.
+    Store(14, 2, 1, {"HDR", "second", std::string(100, 'L')});
+    std::filesystem::resize_file(files.AlarmFile("20261214"), 100);
+    player.ShownFileName = "20261214.01";
+    ASSERT_TRUE(player.GetFirstReport(2));
+    EXPECT_EQ(player.ReportText, (std::vector<std::string>{"HDR", "second<>msg"}));
+    EXPECT_EQ(log, (std::vector<std::string>{" Error, no report found at record+          1 of File 20261214.01"}));
+    EXPECT_EQ(beeps, 1);
 }
 
 TEST_F(CallOutPlayerTest, LinesHoldingLineEndsReadBackWhole)
