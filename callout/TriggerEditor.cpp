@@ -112,13 +112,20 @@ bool TriggerEditor::TriggerOkClick()
                             MsgButtons::Ok);
         return false;
     }
-    for (const std::string& sub : Fields.Sub)
+    for (const std::string& sub : Fields.Sub) {
         if (sub.find('|') != std::string::npos) {
             // The file ends the sub strings at the first bar: the rest would
             // become the message and the trigger would match far more.
             MessageBoxes().Show(MsgKind::Error, "Call Out", "A sub string cannot hold \"|\"", MsgButtons::Ok);
             return false;
         }
+        if (sub.find('+') != std::string::npos) {
+            // The file joins the sub strings with plus signs: this one would
+            // be read back as two, each found on its own.
+            MessageBoxes().Show(MsgKind::Error, "Call Out", "A sub string cannot hold \"+\"", MsgButtons::Ok);
+            return false;
+        }
+    }
     const std::string text = TriggerText(Fields).substr(0, kTextMax);
     int ticked = -1;
     if (editMode_ && selected_ >= 0) {

@@ -54,7 +54,7 @@ public:
     void EditBtnClick();
     void DeleteBtnClick();
     // False (the panel stays) when sub string 1 is empty, as such a trigger
-    // would match every report, or when a sub string holds a bar.
+    // would match every report, or when a sub string holds a bar or a plus.
     bool TriggerOkClick();
     void TriggerCancelClick() { panelShown_ = false; }
     // Changing the page hides the panel without storing.

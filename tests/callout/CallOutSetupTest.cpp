@@ -506,6 +506,13 @@ TEST(TriggerEditorTest, PanelAddsEditsAndRefusesAnEmptyFirstSubString)
     EXPECT_FALSE(e.TriggerOkClick());
     EXPECT_TRUE(e.PanelShown());
     EXPECT_EQ(e.FileLines(), (Strings{"TOLD+NEW|m", "TA+B|msg"}));
+    // A plus would split a sub string in two, each found on its own, and
+    // push a fourth sub string out of the trigger.
+    e.Fields = {{"OLD", "CALL+FAIL", "C", "D"}, "m"};
+    EXPECT_FALSE(e.TriggerOkClick());
+    EXPECT_TRUE(e.PanelShown());
+    EXPECT_EQ(e.FileLines(), (Strings{"TOLD+NEW|m", "TA+B|msg"}));
+    EXPECT_EQ(DefaultMessageBoxes().Boxes().size(), 3u);
     e.TriggerCancelClick();
     e.NewBtnClick();
     e.PageChanged();
