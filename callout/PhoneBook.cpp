@@ -2,8 +2,10 @@
 
 #include "core/TextRoutines.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace kestova {
 
@@ -42,7 +44,12 @@ bool SamePhoneBookName(const std::string& a, const std::string& b)
 
 PhoneBook::PhoneBook(const std::string& fileName)
 {
-    file_.SetFileName(fileName);
+    // A book already in the folder is used whatever the case of its name,
+    // as the other data files are; a new one gets the name asked for.
+    const std::filesystem::path path(fileName);
+    file_.SetFileName(path.has_parent_path() && path.has_filename()
+                          ? ResolvePathNoCase(path.parent_path().string(), path.filename().string())
+                          : fileName);
 }
 
 std::vector<std::string> PhoneBook::Names()

@@ -590,6 +590,18 @@ TEST_F(PhoneBookTest, RecordsAreSectionsMatchedWithoutCase)
     EXPECT_EQ(book.Delete("nobody"), PhoneBook::Result::NotFound);
 }
 
+TEST_F(PhoneBookTest, AnExistingBookIsFoundWhateverTheCaseOfItsName)
+{
+    const std::string dir = tmp.path().toStdString() + "/";
+    test::WriteBytes(dir + "KESTOVA.PB", "[Ann]\r\nName=Ann\r\nTelNbr1=1\r\n");
+    PhoneBook found(path);
+    EXPECT_EQ(found.Names(), (Strings{"Ann"}));
+    ASSERT_EQ(found.Add({"Bob", "2", "", "", ""}), PhoneBook::Result::Ok);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(test::ReadBytes(dir + "KESTOVA.PB"),
+              "[Ann]\r\nName=Ann\r\nTelNbr1=1\r\n\r\n[Bob]\r\nName=Bob\r\nTelNbr1=2\r\nTelNbr2=\r\nEmail=\r\nSMSNbr=\r\n");
+}
+
 TEST_F(PhoneBookTest, ChangingOnlyTheCaseOfANameKeepsTheRecordWhenTheWriteFails)
 {
     const PhoneBookRecord old{"bob", "1", "2", "a@b", "3"};
