@@ -25,7 +25,8 @@ std::optional<std::string> ReadDataFileText(const std::string& dataDir, const ch
     if (const auto path = FindPathNoCase(dataDir, name))
         if (ReadWholeFile(*path, text) != 0)
             return std::nullopt;
-    return text;
+    // A mark an editor put before the first line would hide that line.
+    return std::string(WithoutByteOrderMark(text));
 }
 
 std::string ReadDataFile(const std::string& dataDir, const char* name)

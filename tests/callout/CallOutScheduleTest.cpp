@@ -3,7 +3,10 @@
 #include "callout/CallOutSchedule.h"
 #include "callout/CallOutTrigger.h"
 
+#include "tests/TestFiles.h"
+
 #include <QDateTime>
+#include <QTemporaryDir>
 
 namespace kestova {
 namespace {
@@ -109,6 +112,24 @@ TEST(CallOutScheduleTest, MarkersAreFoundInOrder)
     EXPECT_EQ(f, (Strings{"Anna", "Bert", "(044) 123", "(041) 5", "", "", "", "", "(1)", "x"}));
     // A missing marker empties its field and the one before it.
     EXPECT_EQ(ScheduleFields("x 1) A 3) C"), (Strings{"", "", "", "", "", "", "", "", "", ""}));
+}
+
+TEST(CallOutScheduleTest, FilesSavedWithAByteOrderMarkReadFromTheirFirstLine)
+{
+    // An editor that saved the files as UTF-8 put the mark before the first
+    // trigger and the first period.
+    QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString() + "/";
+    test::WriteBytes(dir + "Kestova.Str", "\xEF\xBB\xBFTALARM|m\r\nTB\r\n");
+    test::WriteBytes(dir + "Kestova.sch", std::string("\xEF\xBB\xBF") + Schedule);
+    EXPECT_EQ(ReadTriggerFile(dir), (Strings{"ALARM", "F", "F", "F", "m", "B", "F", "F", "F", "F"}));
+    EXPECT_EQ(ReadTriggerLines(dir), (Strings{"TALARM|m", "TB"}));
+    const ScheduleReading r = ReadScheduleFile(dir, QDateTime(QDate(2024, 1, 1), QTime(12, 30)));
+    EXPECT_EQ(r.Schedule.Person1.Get(), "Anna");
+    EXPECT_EQ(r.ScheduleSwitchTime, "202401011700");
+    const auto lines = ReadScheduleLines(dir);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->front().substr(0, 19), "2024, 01, 01, 08:00");
 }
 
 } // namespace
