@@ -126,7 +126,13 @@ bool TriggerEditor::TriggerOkClick()
             return false;
         }
     }
-    const std::string text = TriggerText(Fields).substr(0, kTextMax);
+    const std::string text = TriggerText(Fields);
+    if (text.size() > kTextMax) {
+        // Cut, it would lose its message or end a sub string early.
+        MessageBoxes().Show(MsgKind::Error, "Call Out",
+                            "The trigger is longer than " + std::to_string(kTextMax) + " characters", MsgButtons::Ok);
+        return false;
+    }
     int ticked = -1;
     if (editMode_ && selected_ >= 0) {
         entries_[static_cast<std::size_t>(selected_)].Text = text;

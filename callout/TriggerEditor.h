@@ -54,7 +54,8 @@ public:
     void EditBtnClick();
     void DeleteBtnClick();
     // False (the panel stays) when sub string 1 is empty, as such a trigger
-    // would match every report, or when a sub string holds a bar or a plus.
+    // would match every report, when a sub string holds a bar or a plus, or
+    // when the trigger text is longer than its 300 characters.
     bool TriggerOkClick();
     void TriggerCancelClick() { panelShown_ = false; }
     // Changing the page hides the panel without storing.

@@ -513,6 +513,13 @@ TEST(TriggerEditorTest, PanelAddsEditsAndRefusesAnEmptyFirstSubString)
     EXPECT_TRUE(e.PanelShown());
     EXPECT_EQ(e.FileLines(), (Strings{"TOLD+NEW|m", "TA+B|msg"}));
     EXPECT_EQ(DefaultMessageBoxes().Boxes().size(), 3u);
+    // Cut to its 300 characters, this one would lose its message and the end
+    // of its last sub string.
+    e.Fields = {{"OLD", std::string(100, 'b'), std::string(100, 'c'), std::string(100, 'd')}, "Fan failed"};
+    EXPECT_FALSE(e.TriggerOkClick());
+    EXPECT_TRUE(e.PanelShown());
+    EXPECT_EQ(e.FileLines(), (Strings{"TOLD+NEW|m", "TA+B|msg"}));
+    EXPECT_EQ(DefaultMessageBoxes().Boxes().size(), 4u);
     e.TriggerCancelClick();
     e.NewBtnClick();
     e.PageChanged();
