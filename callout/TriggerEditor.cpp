@@ -16,7 +16,9 @@ constexpr std::size_t kMessageMax = 400;
 
 TriggerEntry TriggerEntryFromLine(const std::string& line)
 {
-    return {!line.empty() && line[0] == 'T', line.size() > 1 ? line.substr(1, kTextMax) : std::string()};
+    // Kept whole: the list shows 300 characters, but a longer line written
+    // by hand must not be cut when the list is saved.
+    return {!line.empty() && line[0] == 'T', line.size() > 1 ? line.substr(1) : std::string()};
 }
 
 std::string TriggerFileLine(const TriggerEntry& entry)

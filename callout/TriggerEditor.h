@@ -10,7 +10,7 @@ namespace kestova {
 
 struct TriggerEntry {
     bool Active = false;  // ticked; "T" in the file
-    std::string Text;     // the line without its flag, at most 300 characters
+    std::string Text;     // the line without its flag; the list shows 300 characters
 
     bool operator==(const TriggerEntry&) const = default;
 };

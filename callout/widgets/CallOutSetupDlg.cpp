@@ -516,7 +516,7 @@ void TCallOutSetup::ShowTriggers()
         const QSignalBlocker block(triggerBox_);
         triggerBox_->clear();
         for (const TriggerEntry& e : setup_.Triggers.Entries()) {
-            auto* item = new QListWidgetItem(Latin1(e.Text), triggerBox_);
+            auto* item = new QListWidgetItem(Latin1(e.Text.substr(0, 300)), triggerBox_);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(e.Active ? Qt::Checked : Qt::Unchecked);
         }

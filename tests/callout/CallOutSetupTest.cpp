@@ -475,6 +475,11 @@ TEST(TriggerEditorTest, TextsBuildAndSplit)
     EXPECT_EQ(SplitTriggerText("a++b+c+d+e"), (TriggerFields{{"a", "b", "c", "d"}, ""}));
     EXPECT_EQ(SplitTriggerText("a|m|n"), (TriggerFields{{"a", "", "", ""}, "m|n"}));
     EXPECT_EQ(TriggerEntryFromLine("FX|"), (TriggerEntry{false, "X|"}));
+    // A long line written by hand goes back whole, message and all.
+    const std::string longLine = "TALARM|" + std::string(350, 'm');
+    TriggerEditor e;
+    e.Load({longLine});
+    EXPECT_EQ(e.FileLines(), (Strings{longLine}));
     EXPECT_EQ(TriggerFileLine({true, "X|"}), "TX|");
 }
 
