@@ -8,7 +8,7 @@ void ViewingSteps::ResetForStart()
 {
     State& s = own_;
     s.FlatFileTriggered = true;  // no weekly export during start-up
-    s.FlatFileRunning = s.FlatFileBusy = s.FlatFileDoNow = false;
+    s.FlatFileRunning = s.FlatFileBusy = s.FlatFileDoNow = s.FlatFileWeeklyStarted = false;
     s.InputHold = false;
     s.InputHoldSeconds = 0;
     s.AdvancePaperLines = 0;
@@ -37,7 +37,7 @@ void ViewingSteps::AdvancePaperStep(bool printQueueOpen)
 
 void ViewingSteps::StartWeeklyFlatFile()
 {
-    own_.FlatFileTriggered = own_.FlatFileRunning = true;
+    own_.FlatFileTriggered = own_.FlatFileRunning = own_.FlatFileWeeklyStarted = true;
     own_.FlatFileExch = 0;
 }
 
@@ -52,16 +52,19 @@ void ViewingSteps::EndWeeklyFlatFile()
 void ViewingSteps::FlatFileScheduleTick(int weekday, int hour, int dow, int tod)
 {
     const bool startHour = weekday == dow && hour == tod;
+    const bool idle = !own_.FlatFileRunning && !own_.FlatFileDoNow && !own_.FlatFileBusy;
+    if (idle && !startHour)
+        own_.FlatFileWeeklyStarted = false;
+    // Once nothing runs, the next week's run may start, also within its hour
+    // when only a "Do Now" held it back; never twice within that hour.
+    if (own_.FlatFileTriggered && idle && !own_.FlatFileWeeklyStarted)
+        own_.FlatFileTriggered = false;
     if (startHour && !own_.FlatFileTriggered)
         StartWeeklyFlatFile();
     // A start at 22 or 23 o'clock ends on the next day.
     const int endDay = tod + 2 >= 24 ? dow % 7 + 1 : dow;
     if (weekday == endDay && hour == (tod + 2) % 24 && own_.FlatFileRunning)
         EndWeeklyFlatFile();
-    // Once nothing runs, the next week's run (or the first after a "Do Now")
-    // may start; never again within the hour that started it.
-    if (own_.FlatFileTriggered && !startHour && !own_.FlatFileRunning && !own_.FlatFileDoNow && !own_.FlatFileBusy)
-        own_.FlatFileTriggered = false;
 }
 
 void ViewingSteps::InputHoldSecondTick()

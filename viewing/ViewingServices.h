@@ -180,6 +180,9 @@ protected:
         bool FlatFileRunning = false;
         bool FlatFileDoNow = false;
         bool FlatFileBusy = false;
+        // A weekly run was started and has not ended outside its hour: the
+        // trigger stays held for the rest of that hour.
+        bool FlatFileWeeklyStarted = false;
         int16_t FlatFileExch = 0;
 
         std::string CopyTarget;

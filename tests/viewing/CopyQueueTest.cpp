@@ -719,6 +719,44 @@ TEST_F(FlatFileTest, DoNowExportsOneExchangeOnceOrAllAndTheWeeklyTriggerStaysArm
     EXPECT_TRUE(Steps().FlatFileRunning());
 }
 
+// A "Do Now" that still runs when the weekly hour comes holds the weekly run
+// back; once it is over, the week is still exported within that hour.
+TEST_F(FlatFileTest, ADoNowRunningIntoTheWeeklyHourOnlyDelaysTheWeeklyRun)
+{
+    settings_.FlatFileFlag = true;
+    settings_.FlatFileDoW = 2;
+    settings_.FlatFileTOD = 2;
+    PutAs("plain", "20261210", "09:00:00", 11);
+    Today("20261214", QTime(1, 55));
+    flatDialog_ = [](FlatFileDialogValues& v) {
+        v.DoNow = true;
+        v.Begin = v.End = QDateTime(QDate(2026, 12, 10), QTime(9, 0));
+        return true;
+    };
+    view_.CurrentExchange = 1;
+    Services().FlatFile2Click();
+    Services().FlatFileExportStep();
+    ASSERT_TRUE(view_.CopyActive);
+    Tick(2, 1);
+    Today("20261214", QTime(2, 0));
+    Tick(2, 2);
+    EXPECT_FALSE(Steps().FlatFileRunning()) << "not while the Do Now copies";
+    RunQueue();
+    ASSERT_FALSE(Steps().FlatFileDoNow());
+
+    Tick(2, 2);
+    Tick(2, 2);
+    ASSERT_TRUE(Steps().FlatFileRunning());
+    RunExport();
+    const std::string dir = dataDir_ + "FlatFiles/";
+    EXPECT_EQ(ZipEntry(dir + "NORTH_20261207_20261213.zip").second, Plain("20261210", "09:00:00", 11));
+    EXPECT_TRUE(test::PathExists(dir + "NORTH_20261210_20261210.zip"));
+
+    // Done for this week: not again within the hour.
+    Tick(2, 2);
+    EXPECT_FALSE(Steps().FlatFileRunning());
+}
+
 TEST_F(FlatFileTest, AltF11ExportsTheWeekBeforeAtOnceAndNeverStartsARunningExportOver)
 {
     PutAs("plain", "20261210", "09:00:00", 11);
