@@ -389,8 +389,10 @@ void N7Decoder::DecodeN7Message()
     } catch (const n7::TextEnds&) {
         DecodedLine.clear();
         NoValuePrefix = false;
-        // A cut message still was the block's first: it had its header.
-        HeaderPending = false;
+        // A cut message still was the block's first: it had its header,
+        // unless it ended before its SIO.
+        if (N7HexText.size() >= 2)
+            HeaderPending = false;
         AddDecodedLine("!!!!!!!!!! Message ends before its contents !!!!!!!!!!");
     }
     N7HexText.clear();

@@ -633,6 +633,15 @@ TEST_F(N7ExpandTest, ShortMessagesEndWithOneErrorLine)
                                "85 01 02 03 04 05 06 09 00", ""});
     EXPECT_EQ(Lines(next.end() - 6, next.end()),
               Join({{"SENT", "", "85 01 02 03 04 05 06 09 00", ""}, Type("Message Type: 09 - ANM")}));
+    // A first message without a single octet printed no header: the next
+    // one still prints it.
+    const Lines empty = Expand({"START OF RECORDING", "N7 MESSAGE", "TIME = 10:00:00  MSG = ANM", "DETAIL =", "",
+                                "N7 MESSAGE", "TIME = 10:00:01  MSG = ANM", "DETAIL =        85 01 02 03 04 05 06 09 00",
+                                ""});
+    EXPECT_EQ(Lines(empty.begin() + 4, empty.end()),
+              Join({{"", "!!!!!!!!!! Message ends before its contents !!!!!!!!!!", "N7 MESSAGE",
+                     "TIME = 10:00:01  MSG = ANM", "DETAIL =        85 01 02 03 04 05 06 09 00", ""},
+                    Header(), Type("Message Type: 09 - ANM")}));
 }
 
 // A dump that ends inside a parameter of two octets still shows the value
