@@ -53,7 +53,7 @@ void ReportServing::CloseConnections()
 void ReportServing::LoadIpAddressList()
 {
     if (server_)
-        server_->LoadIpAddressList(l_.DataDir() + SecurityFileName, l_.Settings.SecurityActive);
+        server_->LoadIpAddressList(SecurityFilePath(l_.DataDir()), l_.Settings.SecurityActive);
 }
 
 void ReportServing::ShowServerFilter()

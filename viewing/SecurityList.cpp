@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileIo.h"
+#include "platform/Paths.h"
 
 #include <QHostAddress>
 #include <cerrno>
@@ -25,6 +26,11 @@ std::string Field(std::string_view line, int n)
 }
 
 } // namespace
+
+std::string SecurityFilePath(const std::string& dataDir)
+{
+    return ResolvePathNoCase(dataDir, SecurityFileName);
+}
 
 std::vector<SecurityEntry> ReadSecurityFile(const std::string& path, int* error)
 {

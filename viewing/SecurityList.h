@@ -11,6 +11,10 @@ namespace kestova {
 
 inline constexpr const char* SecurityFileName = "Kestova.sec";
 
+// The list in dataDir: the file of that name in whatever spelling it was
+// copied in, else the name above.
+std::string SecurityFilePath(const std::string& dataDir);
+
 struct SecurityEntry {
     std::string Flag;  // as written: "X" active, "0" inactive, anything else read by the dialog as active
     std::string Address;

@@ -18,6 +18,7 @@
 #include "viewing/widgets/ServerWindows.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -123,6 +124,39 @@ TEST_F(Windows, TheServerTakesItsAddressListFromTheDataFolder)
     test::WriteBytes(dataDir + "Kestova.sec", "X,127.0.0.4,other\r\n");
     serving.LoadIpAddressList();
     EXPECT_EQ(serving.Server()->IpWhiteList(), std::vector<std::string>{"127.0.0.4"});
+}
+
+// A list copied over in another spelling is still the list: the server lets
+// only its addresses in, and the dialog edits that file, not a new one.
+TEST_F(Windows, AddressListInAnotherSpellingIsTheOneUsedAndEdited)
+{
+    values.ServerPort = static_cast<int16_t>(FreePort());
+    values.SecurityActive = true;
+    const std::string path = dataDir + "KESTOVA.SEC";
+    test::WriteBytes(path, "X,127.0.0.2,other\r\n");
+    ReportServing serving(Links(), windows);
+    serving.CreateServer1();
+    ASSERT_NE(serving.Server(), nullptr);
+    EXPECT_EQ(serving.Server()->IpWhiteList(), std::vector<std::string>{"127.0.0.2"});
+
+    std::vector<std::string> shown;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TSecurityForm*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        for (const auto& row : form->Grid().Rows())
+            shown.push_back(row.Address);
+        form->AccessGrid->setCurrentCell(0, 0);
+        form->StartTask(TSecurityForm::Task::Edit);
+        form->IpAddress1->setText("127.0.0.5");
+        form->PanelOk();
+        form->OkClick();
+    });
+    windows.ServerWindow()->Security1Click();
+    EXPECT_EQ(shown, std::vector<std::string>{"127.0.0.2"});
+    EXPECT_EQ(test::ReadBytes(path), "X,127.0.0.5,other\r\n");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dataDir + "Kestova.sec")));
+    EXPECT_EQ(serving.Server()->IpWhiteList(), std::vector<std::string>{"127.0.0.5"});
 }
 
 TEST_F(Windows, F2MakesTheFilterWindowOnceAndAStatusReportRefreshesIt)

@@ -61,7 +61,7 @@ TServer1::~TServer1() { server_.SetView(nullptr); }
 
 void TServer1::LoadIpAddressList()
 {
-    server_.LoadIpAddressList(dataDir_ + SecurityFileName, settings_.Values().SecurityActive);
+    server_.LoadIpAddressList(SecurityFilePath(dataDir_), settings_.Values().SecurityActive);
 }
 
 void TServer1::OkBtnClick()
@@ -80,7 +80,7 @@ void TServer1::Security1Click()
     // The viewer's close may free this window, and the dialog with it,
     // while the dialog is open: the dialog lives on the heap.
     const QPointer<TServer1> self(this);
-    auto* form = new TSecurityForm(settings_, dataDir_ + SecurityFileName, this);
+    auto* form = new TSecurityForm(settings_, SecurityFilePath(dataDir_), this);
     const bool accepted = form->exec() == QDialog::Accepted;
     if (!self)
         return;
