@@ -61,6 +61,17 @@ bool CopyServices::ConfirmCopyDialog(const CopyDialogValues& values)
     const std::string& name = values.Page == 2 ? values.Name2 : values.Name1;
     if (name.empty())
         return false;
+    // Another program's copy may start while the dialog or the box below
+    // waits: its target and queue must stay its own.
+    const auto running = [this] {
+        if (!view_.CopyActive && !steps_.Own().PrintToFile)
+            return false;
+        MessageBoxes().Show(MsgKind::Information, "Copying", "A copy is running; start this one when it has ended.",
+                            MsgButtons::Ok);
+        return true;
+    };
+    if (running())
+        return false;
     steps_.Own().CopyTarget = name;
     CopyOutput::Mode mode = CopyOutput::Mode::Overwrite;
     if (FileExists(name) && !steps_.Own().FlatFileBusy
@@ -68,6 +79,8 @@ bool CopyServices::ConfirmCopyDialog(const CopyDialogValues& values)
                                MsgButtons::YesNo)
             == MsgResult::No)
         mode = CopyOutput::Mode::Append;
+    if (running())
+        return false;
     if (steps_.Own().FlatFileBusy && flatFileAppend_)
         mode = CopyOutput::Mode::Append;
     if (values.Page == 2) {

@@ -21,6 +21,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -867,6 +868,57 @@ TEST_F(CopyQueueTest, ARequesterHearsHowTheCopyEnded)
     RunQueue();
     EXPECT_EQ(heard, (std::vector<CopyOutcome>{CopyOutcome::Completed, CopyOutcome::Aborted}));
     EXPECT_FALSE(view_.CopyActive);
+}
+
+// Another program's copy can start while the copy dialog, or its box about
+// an existing file, waits for the operator. The dialog's OK then takes
+// neither that copy's file nor its queue: it stays open and says why.
+TEST_F(CopyQueueTest, ACopyRequestedWhileTheCopyDialogIsOpenKeepsItsFileAndQueue)
+{
+    PutAs("plain", "20261214", "09:00:00", 11);
+    PutAs("plain", "20261214", "12:30:00", 12);
+    Today();
+    const std::string whole = Plain("20261214", "09:00:00", 11) + Plain("20261214", "12:30:00", 12);
+    // The request arrives among the events the box's own loop serves.
+    struct RequestDuringBox final : MessageBoxService {
+        std::function<void()> Request;
+        MsgResult Show(MsgKind kind, const std::string& title, const std::string& text, MsgButtons buttons) override
+        {
+            if (auto request = std::exchange(Request, {}))
+                request();
+            return DefaultMessageBoxes().Show(kind, title, text, buttons);
+        }
+    } boxes;
+    for (const bool duringBox : {false, true}) {
+        SCOPED_TRACE(duringBox ? "during the box" : "during the dialog");
+        test::WriteBytes(Target("operator.txt"), "kept");
+        std::vector<CopyOutcome> heard;
+        const auto request = [&] {
+            const CopyRequest r{Target("asked.txt"), {"20261214", "000000", "20261214", "235959"}, false};
+            EXPECT_EQ(Services().CopyPeriodToFile(r, [&](CopyOutcome o) { heard.push_back(o); }), CopyStart::Started);
+        };
+        DefaultMessageBoxes().Clear();
+        DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);  // overwrite the operator's file
+        CopyDialogValues v;
+        v.Name1 = Target("operator.txt");
+        v.BeginDate = v.EndDate = "20261214";
+        v.BeginTime = "000000";
+        v.EndTime = "100000";
+        if (duringBox)
+            boxes.Request = request;
+        else
+            request();
+        SetMessageBoxService(&boxes);
+        const bool confirmed = Services().ConfirmCopyDialog(v);
+        SetMessageBoxService(nullptr);
+        EXPECT_FALSE(confirmed);
+        RunQueue();
+        EXPECT_EQ(heard, std::vector<CopyOutcome>{CopyOutcome::Completed});
+        EXPECT_EQ(ReadBytes(Target("asked.txt")), whole);
+        EXPECT_EQ(ReadBytes(Target("operator.txt")), "kept");
+        ASSERT_FALSE(DefaultMessageBoxes().Boxes().empty());
+        EXPECT_EQ(DefaultMessageBoxes().Boxes().back().text, "A copy is running; start this one when it has ended.");
+    }
 }
 
 // A queue file that cannot take every report of the period (a full disk)
