@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -208,6 +209,26 @@ TEST_F(Windows, SecurityDialogWritesTheListNormalised)
     form.OkClick();
     EXPECT_EQ(test::ReadBytes(path), "X,255.255.255.255,lower case\r\nX,10.0.0.9,new  one\r\n");
     EXPECT_TRUE(values.SecurityActive);
+}
+
+// A typed key toggles the selected entry as a double click does; moving
+// through the grid does not.
+TEST_F(Windows, TypedKeyOnTheSecurityGridTogglesTheEntry)
+{
+    const std::string path = dataDir + "Kestova.sec";
+    test::WriteBytes(path, "X,10.0.0.1,one\r\n0,10.0.0.2,two\r\n");
+    TSecurityForm form(settings, path);
+    form.AccessGrid->setCurrentCell(1, 0);
+    const auto key = [&](Qt::Key k, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QApplication::sendEvent(form.AccessGrid, &press);
+        return form.AccessGrid->item(1, 0)->text().toStdString();
+    };
+    EXPECT_EQ(key(Qt::Key_Space, " "), "    Y");
+    EXPECT_EQ(key(Qt::Key_Y, "y"), "    N");
+    EXPECT_EQ(key(Qt::Key_Up, ""), "    N");
+    EXPECT_EQ(form.AccessGrid->currentRow(), 0);
+    EXPECT_EQ(form.AccessGrid->item(0, 0)->text(), "    Y");
 }
 
 TEST_F(Windows, FilterWindowShowsTheServersStatus)

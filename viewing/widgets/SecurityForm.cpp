@@ -33,6 +33,7 @@ TSecurityForm::TSecurityForm(ViewerSettingsFile& settings, std::string path, QWi
     AccessGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     AccessGrid->verticalHeader()->hide();
     connect(AccessGrid, &QTableWidget::cellDoubleClicked, this, [this] { ToggleSelected(); });
+    AccessGrid->installEventFilter(this);
 
     auto* newBtn = new QPushButton("New", this);
     auto* editBtn = new QPushButton("Edit", this);
@@ -114,6 +115,19 @@ void TSecurityForm::ToggleSelected()
     grid_.Toggle(row);
     ShowRows();
     AccessGrid->selectRow(static_cast<int>(row));
+}
+
+bool TSecurityForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys that type a character; moving through the grid stays moving.
+    if (watched == AccessGrid && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty() && text.at(0) >= QChar(0x20)) {
+            ToggleSelected();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TSecurityForm::SetPanelShown(bool shown)

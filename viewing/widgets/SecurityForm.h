@@ -40,6 +40,10 @@ public:
     QLineEdit* Description1 = nullptr;
     QLabel* TaskLabel = nullptr;
 
+protected:
+    // A typed key on the grid toggles the selected entry.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ShowRows();
     void ToggleSelected();
