@@ -5,6 +5,7 @@
 #include "core/TextRoutines.h"
 #include "core/multiport/MultiPortChannel.h"
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
 #include "platform/TickWait.h"
 #include "tests/EventSpin.h"
 #include "tests/TestFiles.h"
@@ -111,6 +112,26 @@ TEST_F(Windows, OkListensAgainOnAChangedPort)
     serving.FreeServer1();
     EXPECT_EQ(windows.ServerWindow(), nullptr);
     EXPECT_FALSE(serving.Server1Exists());
+}
+
+// The port field takes five digits: one above the largest port is refused,
+// not wrapped round to some other port.
+TEST_F(Windows, OkRefusesAPortAboveTheLargest)
+{
+    const uint16_t first = FreePort();
+    values.ServerPort = static_cast<int16_t>(first);
+    ReportServing serving(Links(), windows);
+    serving.CreateServer1();
+    ASSERT_NE(windows.ServerWindow(), nullptr);
+    TServer1& window = *windows.ServerWindow();
+    DefaultMessageBoxes().Clear();
+    window.HostPort1->setText("70000");
+    window.OkBtnClick();
+    EXPECT_EQ(window.Server().Port(), first);
+    EXPECT_TRUE(window.Server().Listening());
+    EXPECT_EQ(values.ServerPort, static_cast<int16_t>(first));
+    ASSERT_EQ(DefaultMessageBoxes().Boxes().size(), 1u);
+    EXPECT_EQ(DefaultMessageBoxes().Boxes()[0].text, "The port must be a number up to 65535.");
 }
 
 TEST_F(Windows, TheServerTakesItsAddressListFromTheDataFolder)

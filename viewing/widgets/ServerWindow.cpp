@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
+#include "platform/MessageBox.h"
 #include "viewing/SecurityList.h"
 #include "core/widgets/QtText.h"
 #include "viewing/widgets/SecurityForm.h"
@@ -67,6 +68,12 @@ void TServer1::LoadIpAddressList()
 void TServer1::OkBtnClick()
 {
     const QString text = HostPort1->text().trimmed();
+    // The field lets five digits through; above the largest port they
+    // would wrap round to another one.
+    if (!text.isEmpty() && text.toUInt() > 65535) {
+        MessageBoxes().Show(MsgKind::Error, "Server", "The port must be a number up to 65535.", MsgButtons::Ok);
+        return;
+    }
     const uint16_t port = text.isEmpty() ? 23 : static_cast<uint16_t>(text.toUInt());
     settings_.Values().ServerPort = static_cast<int16_t>(port);
     server_.ChangePort(port);
