@@ -151,6 +151,10 @@ CopyStart CopyServices::RunPeriodCopy(const CopyDialogValues& values, bool quiet
         ShowProgress(false);
         if (queued == 0 && !steps_.Own().FlatFileBusy && !quiet)
             MessageBoxes().Show(MsgKind::Information, "Copying", "No Reports found ! ", MsgButtons::Ok);
+        // A copy another program started while the box waited owns the
+        // output and the queue now.
+        if (view_.CopyActive)
+            return CopyStart::NothingFound;
         queue_->CloseOutput();
         queue_->StartCopy(form);  // drops the empty queue, status "On Line"
         if (queued == 0)

@@ -64,6 +64,18 @@ using test::ReadBytes;
 
 const std::string kText = "LINE ==== OF       TEXT";
 
+// Boxes as the headless default shows them, with another program's request
+// served among the events of the next box's own loop.
+struct RequestDuringBox final : MessageBoxService {
+    std::function<void()> Request;
+    MsgResult Show(MsgKind kind, const std::string& title, const std::string& text, MsgButtons buttons) override
+    {
+        if (auto request = std::exchange(Request, {}))
+            request();
+        return DefaultMessageBoxes().Show(kind, title, text, buttons);
+    }
+};
+
 // The one entry of a zip archive: its name and bytes.
 std::pair<std::string, std::string> ZipEntry(const std::string& zipPath)
 {
@@ -879,16 +891,7 @@ TEST_F(CopyQueueTest, ACopyRequestedWhileTheCopyDialogIsOpenKeepsItsFileAndQueue
     PutAs("plain", "20261214", "12:30:00", 12);
     Today();
     const std::string whole = Plain("20261214", "09:00:00", 11) + Plain("20261214", "12:30:00", 12);
-    // The request arrives among the events the box's own loop serves.
-    struct RequestDuringBox final : MessageBoxService {
-        std::function<void()> Request;
-        MsgResult Show(MsgKind kind, const std::string& title, const std::string& text, MsgButtons buttons) override
-        {
-            if (auto request = std::exchange(Request, {}))
-                request();
-            return DefaultMessageBoxes().Show(kind, title, text, buttons);
-        }
-    } boxes;
+    RequestDuringBox boxes;
     for (const bool duringBox : {false, true}) {
         SCOPED_TRACE(duringBox ? "during the box" : "during the dialog");
         test::WriteBytes(Target("operator.txt"), "kept");
@@ -919,6 +922,28 @@ TEST_F(CopyQueueTest, ACopyRequestedWhileTheCopyDialogIsOpenKeepsItsFileAndQueue
         ASSERT_FALSE(DefaultMessageBoxes().Boxes().empty());
         EXPECT_EQ(DefaultMessageBoxes().Boxes().back().text, "A copy is running; start this one when it has ended.");
     }
+}
+
+// A copy another program starts while "No Reports found" waits for the
+// operator keeps its file open and is heard of at its end.
+TEST_F(CopyQueueTest, ACopyRequestedWhileNoReportsFoundIsShownRunsToItsEnd)
+{
+    PutAs("plain", "20261214", "09:00:00", 11);
+    Today();
+    std::vector<CopyOutcome> heard;
+    RequestDuringBox boxes;
+    boxes.Request = [&] {
+        const CopyRequest r{Target("asked.txt"), {"20261214", "000000", "20261214", "235959"}, false};
+        EXPECT_EQ(Services().CopyPeriodToFile(r, [&](CopyOutcome o) { heard.push_back(o); }), CopyStart::Started);
+    };
+    SetMessageBoxService(&boxes);
+    CopyThroughDialog(Target("operator.txt"), "20261213", "20261213");
+    SetMessageBoxService(nullptr);
+    ASSERT_TRUE(boxes.Request == nullptr);
+    RunQueue();
+    EXPECT_TRUE(diskCaptions_.empty());
+    EXPECT_EQ(heard, std::vector<CopyOutcome>{CopyOutcome::Completed});
+    EXPECT_EQ(ReadBytes(Target("asked.txt")), Plain("20261214", "09:00:00", 11));
 }
 
 // A queue file that cannot take every report of the period (a full disk)
