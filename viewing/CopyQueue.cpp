@@ -154,6 +154,7 @@ bool CopyQueue::StartCopy(const CopyForm& form, std::function<void(CopyOutcome)>
     pos_ = 0;
     size_ = total_ = queue_.Count();
     CopyState = 1;
+    ++runs_;
     done_ = std::move(done);
     view_.CopyActive = true;
     SetStatus("On Line");

@@ -85,6 +85,8 @@ public:
     void ZipWhenDone(std::string zipPath) { zipPath_ = std::move(zipPath); }
 
     bool CopyActive() const;
+    // Counts the runs started, so a run can be told from the next one.
+    uint32_t Runs() const { return runs_; }
     const std::string& CopyTarget() const { return target_; }
     int32_t ProgressTotal() const { return total_; }
     int32_t ProgressDone() const { return pos_; }
@@ -114,6 +116,7 @@ private:
     int32_t size_ = 0;
     int32_t total_ = 0;
     int CopyState = 0;
+    uint32_t runs_ = 0;
     std::function<void(CopyOutcome)> done_;
 };
 

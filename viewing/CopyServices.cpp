@@ -198,8 +198,13 @@ void CopyServices::AbortCopying()
         if (links_.EnableCopyMenu)
             links_.EnableCopyMenu(true);
     } else if (view_.CopyActive) {
+        const uint32_t run = queue_->Runs();
         if (MessageBoxes().Show(MsgKind::Warning, "Copy progress", "Copy not complete, abort anyway?", MsgButtons::YesNo)
             != MsgResult::Yes)
+            return;
+        // The copy asked about may have ended while the box waited, and
+        // another program's copy started: that one goes on.
+        if (queue_->Runs() != run)
             return;
         queue_->AbortCopy();
     } else if (steps_.Own().PrintToFile) {

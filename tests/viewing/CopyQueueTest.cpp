@@ -946,6 +946,37 @@ TEST_F(CopyQueueTest, ACopyRequestedWhileNoReportsFoundIsShownRunsToItsEnd)
     EXPECT_EQ(ReadBytes(Target("asked.txt")), Plain("20261214", "09:00:00", 11));
 }
 
+// "Abort Copying" asks first; the copy it asks about may end while the box
+// waits and another program's copy start. The answer aborts only the copy
+// it was asked about.
+TEST_F(CopyQueueTest, AbortAnsweredAfterTheCopyEndedSparesTheNextCopy)
+{
+    PutAs("plain", "20261214", "09:00:00", 11);
+    Today();
+    std::vector<std::pair<std::string, CopyOutcome>> heard;
+    const auto request = [&](const std::string& name) {
+        const CopyRequest r{Target(name), {"20261214", "000000", "20261214", "235959"}, false};
+        EXPECT_EQ(Services().CopyPeriodToFile(r, [&heard, name](CopyOutcome o) { heard.emplace_back(name, o); }),
+                  CopyStart::Started);
+    };
+    request("first.txt");
+    RequestDuringBox boxes;
+    boxes.Request = [&] {
+        RunQueue();
+        request("second.txt");
+    };
+    DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+    SetMessageBoxService(&boxes);
+    Services().AbortCopying();
+    SetMessageBoxService(nullptr);
+    ASSERT_TRUE(boxes.Request == nullptr);
+    EXPECT_TRUE(view_.CopyActive);
+    RunQueue();
+    EXPECT_EQ(heard, (std::vector<std::pair<std::string, CopyOutcome>>{{"first.txt", CopyOutcome::Completed},
+                                                                        {"second.txt", CopyOutcome::Completed}}));
+    EXPECT_EQ(ReadBytes(Target("second.txt")), Plain("20261214", "09:00:00", 11));
+}
+
 // A queue file that cannot take every report of the period (a full disk)
 // starts no copy: a part of the period is never passed off as all of it.
 TEST_F(CopyQueueTest, AQueueThatCannotBeWrittenWholeStartsNoCopy)
