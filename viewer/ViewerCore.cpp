@@ -635,10 +635,15 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
         // The close already running finishes it.
         if (closeRunning_)
             return false;
+        // The question already open answers this request too; a stop
+        // signal does not wait for it.
+        if (closeAsking_ && askConfirm)
+            return false;
         canClose = true;
         if (ProgramClosing)
             return true;
         if (askConfirm && settings_.ConfirmClose) {
+            ScopedFlag asking(closeAsking_);
             canClose = n_.Messages.Show(MsgKind::Warning, "Kestova",
                                         "Do you really want to exit Kestova and loose all next D44 reports!!!",
                                         MsgButtons::YesNo) == MsgResult::Yes;

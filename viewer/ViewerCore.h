@@ -375,6 +375,8 @@ private:
     bool defragInProgress_ = false;
     // The close sequence is under way; its waits let a second close request in.
     bool closeRunning_ = false;
+    // The close question is open; its event loop runs idle passes.
+    bool closeAsking_ = false;
     // The padding pass runs; it holds packed storage on until it ends.
     bool aligning_ = false;
     bool storeHeldByAlignment_ = false;

@@ -84,7 +84,8 @@ void ViewerCore::AppIdle()
         }
 
         stage = "OutOfDiskSpace";
-        if (OutOfDiskSpace)
+        // While the close question is open the operator has been asked.
+        if (OutOfDiskSpace && !closeAsking_)
             DiskFullStage();
 
         stage = "StatusChanged";

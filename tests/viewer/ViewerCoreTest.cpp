@@ -607,6 +607,54 @@ TEST(ViewerIdle, AFullDiskShowsTheMessageAndAsksToCloseAtEveryPass)
     EXPECT_EQ(rig.Window.CloseRequests, 2);
 }
 
+// The close question runs the event loop, and with it idle passes: while it
+// is open the full disk asks no second question on top of it, and a stop
+// signal still closes the viewer.
+TEST(ViewerIdle, AFullDiskAsksOneCloseQuestionAtATime)
+{
+    struct LoopingBoxes final : MessageBoxService {
+        std::function<void()> eventLoop;
+        int open = 0, questions = 0;
+        MsgResult Show(MsgKind, const std::string&, const std::string&, MsgButtons) override
+        {
+            ++questions;
+            // Bounded, should the questions nest.
+            if (++open < 4 && eventLoop)
+                eventLoop();
+            --open;
+            return MsgResult::No;
+        }
+    } boxes;
+    ViewerRig rig;
+    rig.BoxesUsed = &boxes;
+    ViewerCore& core = rig.Start();
+    core.MeasureFreeKB = [](const std::string&) { return 4; };
+    core.StatusLine().StatusChanged = true;
+    core.AppIdle();
+    ASSERT_TRUE(core.OutOfDiskSpace);
+
+    // What the window's queue does meanwhile: a pass, and the close it was
+    // asked for.
+    boxes.eventLoop = [&] {
+        const int requests = rig.Window.CloseRequests;
+        core.AppIdle();
+        if (rig.Window.CloseRequests > requests)
+            core.FormCloseQuery(true);
+    };
+    EXPECT_FALSE(core.FormCloseQuery(true));
+    EXPECT_EQ(boxes.questions, 1);
+
+    // Refused, the close is asked for again at the next pass.
+    boxes.eventLoop = nullptr;
+    const int requests = rig.Window.CloseRequests;
+    core.AppIdle();
+    EXPECT_EQ(rig.Window.CloseRequests, requests + 1);
+
+    boxes.eventLoop = [&] { EXPECT_TRUE(core.FormCloseQuery(false)); };
+    EXPECT_FALSE(core.FormCloseQuery(true));
+    EXPECT_TRUE(core.ProgramClosing);
+}
+
 TEST(ViewerIdle, AQueueStageRunsToItsEndAndAFailureNamesItsStage)
 {
     ViewerRig rig;

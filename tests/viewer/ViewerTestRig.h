@@ -119,7 +119,7 @@ public:
                                                                *CallOutUsed, *CallOutUsed, *CallOutUsed,
                                                                *CallOutUsed, *AnalysisUsed,
                                                                *AnalysisUsed, *AnalysisUsed, *AnalysisUsed},
-                                                             Window, Sounds, Boxes});
+                                                             Window, Sounds, *BoxesUsed});
         return *Core;
     }
     // A started viewer on DataDir with the shipped tables and the given
@@ -148,6 +148,8 @@ public:
     ManualClock Clock{QDateTime(QDate(2026, 12, 14), QTime(12, 0))};
     ManualTickWaiter Waiter{Clock};
     HeadlessMessageBoxes Boxes;
+    // The message boxes the core is made with; a test may put its own here.
+    MessageBoxService* BoxesUsed = &Boxes;
     RecordingWindow Window;
     NullCallOutServices CallOut;
     // The call-out the core is made with; a test may put the real one here.
