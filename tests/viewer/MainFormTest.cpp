@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QEventLoop>
 #include <QTest>
 #include <QPointer>
@@ -98,6 +99,16 @@ TEST_F(MainFormTest, MenuCaptionsShortcutsAndStartingVisibility)
         EXPECT_EQ(action->isVisible(), item.visible) << item.name;
     }
     EXPECT_EQ(form_->windowTitle().toStdString(), "Kestova Kestova");
+}
+
+TEST_F(MainFormTest, F10OpensTheMenu)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(form_.get(), Qt::Key_F10);
+    EXPECT_EQ(form_->menuBar()->activeAction(), form_->Item("Menu1"));
 }
 
 TEST_F(MainFormTest, StatisticsProgramsGetTheirItemsAtTheEndOfSearch)

@@ -31,7 +31,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
-#include <QShortcut>
 #include <QStatusBar>
 
 namespace kestova {
@@ -183,8 +182,10 @@ void TMainForm::BuildMenu()
 
     QMenu* menu1 = AddMenu(nullptr, "Menu1", "&Menu");
     menu1->menuAction()->setShortcut(Qt::Key_F10);
-    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(f10, &QShortcut::activated, this, [this, menu1] { menuBar()->setActiveAction(menu1->menuAction()); });
+    // A menu's own action does nothing when its shortcut fires; a second
+    // shortcut on the same key would make both ambiguous, so neither fired.
+    connect(menu1->menuAction(), &QAction::triggered, this,
+            [this, menu1] { menuBar()->setActiveAction(menu1->menuAction()); });
 
     AddItem(menu1, "About1", "&About", none, [&v] { v.About1Click(); });
     AddItem(menu1, "ParametersAltP2", "&Parameters", none, [this] { ParametersItemClick(); });
