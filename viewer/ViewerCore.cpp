@@ -627,6 +627,8 @@ void ViewerCore::ShowTerminalText(const std::string& text)
 bool ViewerCore::FormCloseQuery(bool askConfirm)
 {
     bool canClose = false;
+    const bool exitFromView = exitLeftView_;
+    exitLeftView_ = false;
     try {
         if (view_.ViewMode) {
             n_.ViewingMenu.Esc1Click();
@@ -647,8 +649,11 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
             canClose = n_.Messages.Show(MsgKind::Warning, "Kestova",
                                         "Do you really want to exit Kestova and loose all next D44 reports!!!",
                                         MsgButtons::YesNo) == MsgResult::Yes;
-            if (!canClose)
+            if (!canClose) {
+                // The report stays on the screen; so does the view with it.
+                view_.ViewMode = view_.ViewMode || exitFromView;
                 return false;
+            }
             // A stop signal may have closed the viewer while the box was open.
             if (ProgramClosing || closeRunning_)
                 return false;
@@ -722,6 +727,7 @@ void ViewerCore::StoreWaitingImport()
 
 void ViewerCore::ExitF41Click()
 {
+    exitLeftView_ = view_.ViewMode;
     view_.ViewMode = false;
     n_.Window.RequestClose();
 }

@@ -377,6 +377,8 @@ private:
     bool closeRunning_ = false;
     // The close question is open; its event loop runs idle passes.
     bool closeAsking_ = false;
+    // Exit was chosen while viewing: a refused close goes on viewing.
+    bool exitLeftView_ = false;
     // The padding pass runs; it holds packed storage on until it ends.
     bool aligning_ = false;
     bool storeHeldByAlignment_ = false;

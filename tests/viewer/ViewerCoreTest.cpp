@@ -321,6 +321,28 @@ TEST(ViewerClose, ConfirmationSettingsTablesAndTheCloseLine)
     EXPECT_TRUE(other.Boxes.Boxes().empty());
 }
 
+// Exit while viewing asks to close, not to return on-line; refused, it
+// leaves the viewer viewing the report it shows, so the view's keys and its
+// return to on-line after the idle time still hold.
+TEST(ViewerClose, ARefusedExitWhileViewingKeepsTheView)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    core.View().ViewMode = true;
+    core.ExitF41Click();
+    EXPECT_EQ(rig.Window.CloseRequests, 1);
+    rig.Boxes.QueueAnswer(MsgResult::No);
+    EXPECT_FALSE(core.FormCloseQuery());
+    EXPECT_EQ(rig.Boxes.Boxes().size(), 1u);
+    EXPECT_EQ(rig.Viewing.EscClicks, 0);
+    EXPECT_TRUE(core.View().ViewMode);
+
+    core.ExitF41Click();
+    rig.Boxes.QueueAnswer(MsgResult::Yes);
+    EXPECT_TRUE(core.FormCloseQuery());
+    EXPECT_TRUE(core.ProgramClosing);
+}
+
 TEST(ViewerClose, ThePopUpWindowsPlaceIsSavedAlsoWhenTheMainWindowStayedPut)
 {
     ViewerRig rig;
