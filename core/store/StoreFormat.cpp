@@ -453,8 +453,20 @@ PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t 
     for (const auto& line : lines)
         stored.push_back(StoredLine(line));
     const bool lineBreaks = std::any_of(stored.begin(), stored.end(), HasLineBreak);
+    // Such lines go with run codes, where a code byte takes three bytes: one
+    // that then overflows its counted string goes packed when it can (the
+    // packed text splits only at CR LF).
+    const bool packedOnly = lineBreaks
+        && std::any_of(stored.begin(), stored.end(), [flags](const std::string& line) {
+               if (!HasCodeBytes(line))
+                   return false;
+               const auto back = Decode(Compress_D44_Report_Line(line, flags, true), flags);
+               return !back || *back != line;
+           })
+        && std::none_of(stored.begin(), stored.end(),
+                        [](const std::string& line) { return line.find("\r\n") != std::string::npos; });
 
-    if (options.ZippedReports && !lineBreaks) {
+    if ((options.ZippedReports && !lineBreaks) || packedOnly) {
         if (auto p = BuildPackedEntry(stored)) {
             entry.Bytes = std::move(*p);
             entry.Packed = true;

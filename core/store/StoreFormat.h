@@ -100,7 +100,9 @@ struct PreparedEntry {
 // Packed when ZippedReports and the text fits; otherwise plain. The entry is
 // always one that reads back unchanged: lines holding bytes 80h..C0h go
 // without run codes, lines holding CR or LF with them (a packed entry would
-// split a line at CR LF, a plain one without codes at CR).
+// split a line at CR LF, a plain one without codes at CR), and packed
+// whatever ZippedReports says when their codes overflow a counted string.
+// Only a line holding CR LF and too many such bytes is still cut.
 PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t callerFlags,
                                  const StoreOptions& options);
 

@@ -348,6 +348,27 @@ TEST_F(StoreFiles, LineBreaksInsideALineAreStoredLosslessly)
     EXPECT_EQ(BuildPlainEntry({"A\rB"}, 0), B({3, 2, 13, 10, 3, 'A', 13, 'B', 3, 3, 13, 10, 51}) + Bytes(51, ' '));
 }
 
+TEST_F(StoreFiles, LineBreakAndManyHighBytesOverflowNoCountedString)
+{
+    // Each high byte takes three bytes as a run code: 1 + 2 + 3 x 100 bytes
+    // do not fit a counted string, but a packed entry holds the line whole.
+    std::string high = "A\rB";
+    for (int i = 0; i < 100; ++i)
+        high += static_cast<char>(i % 2 ? 0x85 : 0xA0);
+    const std::vector<std::string> report = {"HDR", high, "C\nD"};
+    const std::string file = Path("20261214.0B");
+    for (const auto& opts : {StoreOptions{.Compress = true}, StoreOptions{.Compress = false},
+                             StoreOptions{.Compress = true, .ZippedReports = true}}) {
+        auto r = AppendReportEntry(file, report, 0, opts);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(ReadReportEntry(file, RecordFor(r)), report) << int(r.Flags);
+    }
+    // A plain entry after it starts on the next whole record and reads back.
+    auto r = AppendReportEntry(file, {"HDR", "NEXT"}, 0, StoreOptions{});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(ReadReportEntry(file, RecordFor(r)), (std::vector<std::string>{"HDR", "NEXT"}));
+}
+
 TEST_F(StoreFiles, OversizedPackedTextFallsBackToPlain)
 {
     std::mt19937 rng(7);
