@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -239,6 +240,38 @@ TEST_F(ViewEndToEndTest, SearchWindowKeysAndItsDateLabel)
     EXPECT_TRUE(form_->View()->isVisible());
     EXPECT_EQ(form_->focusWidget(), form_->View());
     EXPECT_TRUE(ViewText().contains("MONDAY ONE"));
+}
+
+TEST_F(ViewEndToEndTest, PagingKeysInTheSearchWindowScrollTheView)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->show();
+    form_->activateWindow();
+    std::string text = "LONG REPORT";
+    for (int i = 0; i < 150; ++i)
+        text += "\r\n  LINE " + std::to_string(i);
+    Store("2026-12-14", "08:00:00", 11, text);
+    QTest::keyClick(form_->Terminal(), Qt::Key_F8);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ViewText().contains("LINE 149"));
+    QScrollBar* bar = form_->View()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->pageStep());
+    bar->setValue(0);
+
+    Key(Qt::Key_F7);
+    TSearchForm* search = form_->ViewWindows()->SearchForm();
+    ASSERT_TRUE(search->isVisible());
+    QLineEdit* field = search->SearchStr()->lineEdit();
+    QTest::keyClick(field, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->pageStep());
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(bar->value(), bar->pageStep() - bar->singleStep());
+    QTest::keyClick(field, Qt::Key_Home);  // eight pages up
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(field, Qt::Key_End);
+    // Eight pages down, then one up.
+    EXPECT_EQ(bar->value(), std::min(8 * bar->pageStep(), bar->maximum()) - bar->pageStep());
+    EXPECT_TRUE(search->isVisible());
 }
 
 TEST_F(ViewEndToEndTest, ResizingTheWindowWritesItsRectangleToTheSettings)

@@ -462,9 +462,10 @@ void TMainForm::ViewCommand(ViewKeyAction action)
 void TMainForm::AttachViewing(ViewingSubsystem& viewing)
 {
     viewWindows_ = std::make_unique<ViewWindowSet>(viewing, core_->Tables(), this, [this](QKeyEvent* event) {
-        // Keys the search window does not take act as in the view box.
+        // Keys the search window does not take act as in the view box, its
+        // paging included.
         const ViewKeyOutcome out = ViewBoxKeyDown(event->key(), event->modifiers());
-        if (out.Action != ViewKeyAction::None)
+        if (out.Action != ViewKeyAction::None && !viewBox_->Scroll(out.Action))
             ViewCommand(out.Action);
     });
     ViewWindowLinks links;

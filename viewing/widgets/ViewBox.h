@@ -28,15 +28,16 @@ public:
     std::function<void(ViewKeyAction)> OnCommand;
     std::function<void(ViewCharAction)> OnCharacter;
 
+    // True when the action is a scroll or copy, done here; the search window
+    // passes its keys on to it too.
+    bool Scroll(ViewKeyAction action);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData*) override {}
 
 private:
-    // True when the action is a scroll or copy handled here.
-    bool Scroll(ViewKeyAction action);
-
     uint64_t shown_ = ~uint64_t{0};
 };
 
