@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -272,6 +273,33 @@ TEST_F(ViewEndToEndTest, PagingKeysInTheSearchWindowScrollTheView)
     // Eight pages down, then one up.
     EXPECT_EQ(bar->value(), std::min(8 * bar->pageStep(), bar->maximum()) - bar->pageStep());
     EXPECT_TRUE(search->isVisible());
+}
+
+TEST_F(ViewEndToEndTest, TheSearchFieldsTakeBackspaceAndThePastingKeys)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->show();
+    form_->activateWindow();
+    Store("2026-12-14", "08:00:00", 11, "TUESDAY ONE");
+    QTest::keyClick(form_->Terminal(), Qt::Key_F8);
+    ASSERT_TRUE(ViewText().contains("TUESDAY ONE"));
+    Key(Qt::Key_F7);
+    TSearchForm* search = form_->ViewWindows()->SearchForm();
+    ASSERT_TRUE(search->isVisible());
+    QGuiApplication::clipboard()->setText("BLOCKED");
+    for (QComboBox* box : {search->SearchStr(), search->SearchStr2()}) {
+        QLineEdit* field = box->lineEdit();
+        field->clear();
+        QTest::keyClicks(field, "trunkx");
+        QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_EQ(field->text(), "trunk");
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(field->text(), "trunkBLOCKED");
+    }
+    // A Ctrl letter of a view command still gives it: Ctrl+F opens the search afresh.
+    QTest::keyClick(search->SearchStr()->lineEdit(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_TRUE(search->SearchStr()->lineEdit()->text().isEmpty());
 }
 
 TEST_F(ViewEndToEndTest, ResizingTheWindowWritesItsRectangleToTheSettings)

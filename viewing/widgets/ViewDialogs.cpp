@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "viewing/RrnExclusion.h"
+#include "viewing/ViewKeys.h"
 #include "core/widgets/QtText.h"
 
 #include <QAbstractItemView>
@@ -542,9 +543,14 @@ bool TSearchForm::WindowKey(QKeyEvent* event)
     default: break;
     }
     // Typing goes into the fields; keys with a command go to the view.
-    const bool typing = !event->text().isEmpty() && event->text().front().isPrint()
-        && (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
-    if (typing)
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    const bool typing = !event->text().isEmpty() && event->text().front().isPrint() && mods == 0;
+    // Backspace and the Ctrl letters the view has no command for edit the
+    // field (erase, cut, paste, undo), as in any edit box.
+    const bool editing = (event->key() == Qt::Key_Backspace && mods == 0)
+        || (mods == Qt::ControlModifier && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z
+            && ViewBoxKeyDown(event->key(), event->modifiers()).Action == ViewKeyAction::None);
+    if (typing || editing)
         return false;
     if (l_.ViewKey)
         l_.ViewKey(event);
