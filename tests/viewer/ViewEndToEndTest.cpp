@@ -243,6 +243,27 @@ TEST_F(ViewEndToEndTest, SearchWindowKeysAndItsDateLabel)
     EXPECT_TRUE(ViewText().contains("MONDAY ONE"));
 }
 
+TEST_F(ViewEndToEndTest, PagingThroughAReportKeepsTheViewFromTimingOut)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->show();
+    form_->activateWindow();
+    Store("2026-12-14", "08:00:00", 11, "TUESDAY ONE");
+    form_->Core().Settings().ComPortName = "COM1";  // on "COMB" the view never times out
+    QTest::keyClick(form_->Terminal(), Qt::Key_F8);
+    ASSERT_TRUE(form_->View()->isVisible());
+    for (int minute = 1; minute <= 9; ++minute)
+        form_->Core().Timer60SecTimer();
+    ASSERT_TRUE(form_->Core().View().ViewMode);
+    // The operator reads on: every key in the view starts the ten minutes again.
+    QTest::keyClick(form_->View(), Qt::Key_PageDown);
+    for (int minute = 1; minute <= 9; ++minute)
+        form_->Core().Timer60SecTimer();
+    EXPECT_TRUE(form_->Core().View().ViewMode);
+    form_->Core().Timer60SecTimer();
+    EXPECT_FALSE(form_->Core().View().ViewMode);
+}
+
 TEST_F(ViewEndToEndTest, PagingKeysInTheSearchWindowScrollTheView)
 {
     ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);

@@ -54,6 +54,7 @@ TMainForm::TMainForm(ViewerStartInfo start, ViewerSubsystems subsystems, SoundOu
     faces->addWidget(viewBox_);
     faces->setCurrentWidget(terminal_);
     viewBox_->hide();
+    viewBox_->OnKeyDown = [this] { viewingSteps_.RestartViewIdleTime(); };
     viewBox_->OnCommand = [this](ViewKeyAction action) { ViewCommand(action); };
     viewBox_->OnCharacter = [this](ViewCharAction c) {
         viewingSteps_.RestartViewIdleTime();
@@ -464,6 +465,7 @@ void TMainForm::AttachViewing(ViewingSubsystem& viewing)
     viewWindows_ = std::make_unique<ViewWindowSet>(viewing, core_->Tables(), this, [this](QKeyEvent* event) {
         // Keys the search window does not take act as in the view box, its
         // paging included.
+        viewingSteps_.RestartViewIdleTime();
         const ViewKeyOutcome out = ViewBoxKeyDown(event->key(), event->modifiers());
         if (out.Action != ViewKeyAction::None && !viewBox_->Scroll(out.Action))
             ViewCommand(out.Action);

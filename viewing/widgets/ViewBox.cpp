@@ -70,6 +70,8 @@ bool ViewBox::Scroll(ViewKeyAction action)
 
 void ViewBox::keyPressEvent(QKeyEvent* event)
 {
+    if (OnKeyDown)
+        OnKeyDown();
     const ViewKeyOutcome out = ViewBoxKeyDown(event->key(), event->modifiers());
     if (out.Action != ViewKeyAction::None && !Scroll(out.Action) && OnCommand)
         OnCommand(out.Action);

@@ -27,6 +27,9 @@ public:
     // characters Ctrl+O, Ctrl+P and Esc.
     std::function<void(ViewKeyAction)> OnCommand;
     std::function<void(ViewCharAction)> OnCharacter;
+    // Every key down, before what it does: an unused view returns on-line,
+    // and reading it counts as use.
+    std::function<void()> OnKeyDown;
 
     // True when the action is a scroll or copy, done here; the search window
     // passes its keys on to it too.
