@@ -95,10 +95,12 @@ public:
     void Break1Click();
     // CAN, a break, then command; with echo the command shows in the terminal.
     void SendWithBreak(const std::string& command, bool echo);
+    // F12, here and in the report view: paper fed on a direct printer, else
+    // an open print document ends soon.
+    void PrinterKey();
 
 private:
     void BreakSignal();
-    void PrinterKey();
 
     TerminalHost& host_;
     TerminalEngine& engine_;

@@ -18,6 +18,7 @@
 #include "tests/viewer/MainFormFixture.h"
 #include "viewing/ViewingSubsystem.h"
 #include "viewing/widgets/PrintWindows.h"
+#include "viewing/widgets/ViewBox.h"
 
 #include "tests/viewing/PdfText.h"
 
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -138,7 +140,8 @@ TEST_F(PrintEndToEndTest, QueuedReportsOnPdfAndInAFile)
     Trigger("PrintJob1", QKeySequence(Qt::ALT | Qt::Key_O));
     ASSERT_TRUE(RunLoopUntil([this] { return viewing_.PrintJobOpen(); }, 15000)) << ErrorText().Peek();
     EXPECT_EQ(viewing_.Printing()->PrintQueSize(), 5);
-    viewing_.RequestEndPrintJob();  // the form-feed key
+    // F12 in the view ends the document soon, not 20 s after the last report.
+    QTest::keyClick(form_->View(), Qt::Key_F12);
     ASSERT_TRUE(RunLoopUntil([this] { return !viewing_.PrintJobOpen(); }, 15000));
 
     const std::string text = test::PdfText(root_ + "paper.pdf");

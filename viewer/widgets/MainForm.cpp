@@ -454,6 +454,7 @@ void TMainForm::ViewCommand(ViewKeyAction action)
         case A::Previous: v.F8prior2Click(); break;
         case A::Next: v.F9Next2Click(); break;
         case A::WeeklyFlatFile: v.WeeklyFlatFileNow(); break;
+        case A::PaperOrEndJob: core_->Keys().PrinterKey(); break;
         default: break;
         }
     });
