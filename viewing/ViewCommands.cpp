@@ -260,10 +260,14 @@ bool ViewCommands::SearchOk(bool backward, const std::string& text1, const std::
 {
     v_.Search = MakeSearchTexts(text1, text2, andOr);
     if (v_.Search.SearchText1.empty() && v_.Search.SearchText2.empty()) {
+        // The search ends: left in search mode, the next F8 or F9 would
+        // search the whole store for nothing instead of stepping.
         v_.SearchFlag = false;
+        v_.SearchMode = false;
         Call(p_.Windows.HideSearchWindow);
         Call(p_.Windows.BusyCursor, false);
         Call(p_.Windows.ShowTerminal, false);
+        Call(p_.Windows.Status);
         return false;
     }
     v_.SearchFlag = true;

@@ -495,6 +495,31 @@ TEST_F(ViewCommandsTest, OnlyASecondTextSearchesNothingAndTheNextStepEndsTheSear
     EXPECT_EQ(Shown(), "  TUESDAY TWO");
 }
 
+// Ok with both fields emptied ends a running search: F8 then steps to the
+// report before, as without a search.
+TEST_F(ViewCommandsTest, AnEmptyOkEndsTheSearchAndF8StepsAgain)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    viewing_.F7Search1Click();
+    searchFields_ = {"trunk blocked", ""};
+    EXPECT_TRUE(viewing_.View()->SearchOk(true, "trunk blocked", "", SearchAnd));
+    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
+        viewing_.SearchStep();
+    ASSERT_EQ(Shown(), "->MONDAY TWO TRUNK BLOCKED");
+
+    viewing_.F7Search1Click();
+    searchFields_ = {"", ""};
+    EXPECT_FALSE(viewing_.View()->SearchOk(true, "", "", SearchAnd));
+    EXPECT_FALSE(searchWindow_);
+    EXPECT_FALSE(View().SearchMode);
+    viewing_.F8prior2Click();
+    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
+        viewing_.SearchStep();
+    EXPECT_EQ(Shown(), "  MONDAY ONE");
+    EXPECT_FALSE(View().SearchMode);
+}
+
 // A search that runs off the end of the store leaves the view on the report
 // it started from, which stays on the screen: the keys, the print and the
 // exclusion list act on that report, not on the last one searched.
