@@ -10,7 +10,10 @@ void AlarmViewLink::EnterViewing()
 {
     ViewState& view = p_.View;
     if (view.ViewMode) {
+        // The search ends, its steps too: the next one would walk on from
+        // the alarm's report and show another in its place.
         view.SearchMode = false;
+        view.SearchFlag = false;
         view.AtFirstReport = false;
         view.AtLastReport = false;
         return;

@@ -12,6 +12,7 @@
 #include "viewing/ReportDisplay.h"
 #include "viewing/ServerState.h"
 #include "viewing/ViewState.h"
+#include "viewing/ViewingServices.h"
 
 #include "tests/viewer/WiredStoreFixture.h"
 
@@ -112,6 +113,35 @@ TEST_F(PopUpAlarmTest, AnAlarmOpensInTheView)
     EXPECT_EQ(view_.Nav.CurrentRecNo, 1);
     EXPECT_EQ(view_.ShownRecNo, 1);
     EXPECT_NE(std::find(shown.begin(), shown.end(), "FIRST REPORT"), shown.end());
+}
+
+// An alarm opened while a search is under way ends the search: the idle
+// pass's next step would walk on from the alarm's report and put the report
+// next to it on the screen in its place.
+TEST_F(PopUpAlarmTest, AnAlarmOpenedDuringASearchStaysOnTheScreen)
+{
+    PutAt("09:00:00", "***", "NINE");
+    PutAt("10:00:00", "***", "TEN");
+    PutAt("11:00:00", "***", "ELEVEN");
+    NullViewingServices viewing;
+    viewing.AttachView(view_);
+    viewing.StartViewEngine(ViewEngineParts{view_, dataDir_, settings_, tables_, {}, {}, {}, [] {}});
+    AlarmViewLink link({view_, [&viewing] { return viewing.Display(); }, [] {}, {}, {}, nullptr, {}});
+    // A search back from the newest report that has found nothing yet.
+    view_.ViewMode = true;
+    view_.SearchMode = view_.SearchFlag = true;
+    view_.Search = MakeSearchTexts("NO SUCH TEXT", "", SearchAnd);
+    viewing.GetReportFromFile(true, true);
+    ASSERT_TRUE(viewing.SearchStepDue());
+
+    ASSERT_EQ(callOut_.AlarmBox.size(), 3u);
+    ASSERT_TRUE(OpenAlarm(callOut_.AlarmBox[1], dataDir_, link));
+    const Lines& shown = viewing.ViewModel()->Lines;
+    ASSERT_NE(std::find(shown.begin(), shown.end(), "TEN"), shown.end());
+    EXPECT_FALSE(viewing.SearchStepDue());
+    if (viewing.SearchStepDue())
+        viewing.SearchStep();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "TEN"), shown.end());
 }
 
 // On the collector link the collector files a late report before the day's
