@@ -33,6 +33,7 @@ void AlarmViewLink::SetPosition(const std::string& day, const std::string& dayFo
     view.Nav.CurrentRecNo = recNo;
     view.Nav.LastRecNo = lastRecNo;
     view.ShownRecNo = recNo;
+    ++view.PlacedElsewhere;
 }
 
 void AlarmViewLink::ShowRecord(const T_ReportIndex_rec& rec, const std::string& dayFolder)

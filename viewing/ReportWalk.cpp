@@ -261,15 +261,23 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
     const std::string savedDayFolder = nav.CurrentDayFolder;
 
     bool passed = false;
+    bool givenWay = false;
     do {
         if (++v.WalkYieldCount > WalkYieldRecords) {
             // No sleep here: a search walks back to back while it has work.
             const int32_t before = nav.CurrentRecNo;
+            const uint32_t placed = v.PlacedElsewhere;
             if (links_.ProcessEvents)
                 links_.ProcessEvents();
             else
                 QCoreApplication::processEvents();
             v.WalkYieldCount = 0;
+            // Another window put a report of its own on the screen meanwhile:
+            // the view stays there, neither this walk's find nor its start.
+            if (v.PlacedElsewhere != placed) {
+                givenWay = true;
+                break;
+            }
             // A record stored meanwhile before the one last read moved it up.
             if (lastRead == before)
                 lastRead = nav.CurrentRecNo;
@@ -338,6 +346,14 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
         }
     } while (!passed && !end && !v.SearchAbort);
 
+    if (givenWay) {
+        leftDayFolder_ = nav.CurrentDayFolder;
+        leftRecNo_ = nav.CurrentRecNo;
+        leftLastRecNo_ = nav.LastRecNo;
+        leftRec_ = nav.IndexRecView;
+        v.LastWalkShown = true;
+        return;
+    }
     const bool sameReport = v.ShownRecNo == nav.CurrentRecNo && v.ShownDayFolder == nav.CurrentDayFolder;
     // A search that runs off the end of the store goes back to the report on
     // the screen, not to the last one it searched; the store goes on past

@@ -50,6 +50,10 @@ struct ViewState {
     bool WalkToNewestPending = false;
     bool LastWalkShown = false;   // the last walk ended with a report on the screen
     int16_t WalkYieldCount = 0;   // records stepped since the walk last yielded
+    // Counts the reports other windows (the alarm lists, the report monitor)
+    // put on the screen at a place of their own; a walk that lets events run
+    // gives way to them.
+    uint32_t PlacedElsewhere = 0;
     // Where a running walk goes back to when it shows nothing. A record
     // stored before it while the walk lets events run moves it up, as it
     // moves CurrentRecNo.

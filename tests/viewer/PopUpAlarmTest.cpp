@@ -7,6 +7,7 @@
 
 #include "analysis/AnalysisServices.h"
 #include "callout/AlarmLine.h"
+#include "core/TextRoutines.h"
 #include "callout/CallOutServices.h"
 #include "viewing/PrintQueueFile.h"
 #include "viewing/ReportDisplay.h"
@@ -142,6 +143,44 @@ TEST_F(PopUpAlarmTest, AnAlarmOpenedDuringASearchStaysOnTheScreen)
     if (viewing.SearchStepDue())
         viewing.SearchStep();
     EXPECT_NE(std::find(shown.begin(), shown.end(), "TEN"), shown.end());
+}
+
+// An alarm opened while a long walk lets events run: the walk gives way and
+// leaves the alarm's report on the screen and the view's place at it.
+TEST_F(PopUpAlarmTest, AnAlarmOpenedWhileAWalkLetsEventsRunStaysOnTheScreen)
+{
+    PutAt("09:00:00", "***", "NINE");
+    PutAt("10:00:00", "***", "TEN");
+    for (int i = 0; i < 250; ++i)
+        PutAt(("11:0" + std::to_string(i / 60) + ":" + LongToText(i % 60, 2, true)).c_str(), "", "FILLER");
+    PutAt("12:00:00", "***", "TWELVE");
+    const auto ten = std::find_if(callOut_.AlarmBox.begin(), callOut_.AlarmBox.end(),
+                                  [](const std::string& line) { return line.substr(1, 8) == "10:00:00"; });
+    ASSERT_NE(ten, callOut_.AlarmBox.end());
+    NullViewingServices viewing;
+    std::function<void()> onYield;
+    viewing.AttachView(view_);
+    viewing.StartViewEngine(ViewEngineParts{view_, dataDir_, settings_, tables_, {}, {}, {}, [&onYield] {
+                                                if (auto once = std::exchange(onYield, {}))
+                                                    once();
+                                            }});
+    AlarmViewLink link({view_, [&viewing] { return viewing.Display(); }, [] {}, {}, {}, nullptr, {}});
+    const Lines& shown = viewing.ViewModel()->Lines;
+    view_.ViewMode = true;
+    viewing.GetReportFromFile(true, true);
+    ASSERT_NE(std::find(shown.begin(), shown.end(), "TWELVE"), shown.end());
+
+    // A filter nothing passes: the walk back steps over every record.
+    view_.CurrentFilter = 1;
+    view_.CurrentFilterMask = std::string(40, '0');
+    view_.WalkYieldCount = 0;
+    bool opened = false;
+    onYield = [&] { opened = OpenAlarm(*ten, dataDir_, link); };
+    viewing.GetReportFromFile(true, false);
+    ASSERT_TRUE(opened);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "TEN"), shown.end());
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 1);
+    EXPECT_EQ(view_.Nav.IndexRecView.TimeText(), "100000");
 }
 
 // On the collector link the collector files a late report before the day's
