@@ -500,7 +500,7 @@ void PrintQueue::PrinterTimerStage()
     }
 }
 
-void PrintQueue::PrintLines(const std::vector<std::string>& lines)
+void PrintQueue::PrintLines(std::vector<std::string> lines)
 {
     if (flags_.PrintJobOpen || queue_.PrintQueOpen)
         return;

@@ -76,8 +76,9 @@ public:
     // the last report, then deletes the emptied queue file.
     void PrinterTimerStage();
     // Prints lines now (the view's N7 expansion), unless a document is open
-    // or the queue runs.
-    void PrintLines(const std::vector<std::string>& lines);
+    // or the queue runs. Taken by value: events run while they print, and
+    // the view may be refilled meanwhile.
+    void PrintLines(std::vector<std::string> lines);
 
     // --- The printer ---
     // The start-up's choice by PrinterName; sets PrinterReady.

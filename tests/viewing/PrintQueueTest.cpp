@@ -635,6 +635,26 @@ TEST_F(PrintQueueTest, ViewLinesPrintedNow)
     EXPECT_EQ(PrintedTexts().size(), 2u);
 }
 
+// What prints now is the view's own lines: events run after each line put
+// on paper, and a walk they let run puts another report's lines in place.
+TEST_F(PrintQueueTest, ViewLinesPrintWholeWhenTheViewMovesOnMeanwhile)
+{
+    std::vector<std::string> shown{"N7 EXPANDED", "SECOND LINE", "THIRD LINE"};
+    PrintLinks links;
+    links.ProcessEvents = [&shown] {
+        if (shown.size() == 3) {
+            std::vector<std::string> next{"ANOTHER REPORT"};
+            shown = std::move(next);  // as the report display fills the view
+        }
+    };
+    PrintQueue queue(view_, queueState_,
+                     PrintFlags{flags_.ready, flags_.toFile, flags_.jobOpen, flags_.endRequested, flags_.timer},
+                     dataDir_, settings_, tables_, canvas_, std::move(links));
+    queue.PrintLines(shown);
+    EXPECT_EQ(PrintedTexts(), (std::vector<std::string>{"N7 EXPANDED", "SECOND LINE", "THIRD LINE"}));
+    EXPECT_FALSE(flags_.jobOpen);
+}
+
 TEST_F(PrintQueueTest, PrintToFileThroughTheCopyBuffer)
 {
     settings_.ZippedReports = true;
