@@ -213,6 +213,14 @@ V253Modem::V253Modem(const Clock& clock, std::function<std::string()> dataDir)
     : clock_(clock), dataDir_(std::move(dataDir))
 {
     QObject::connect(&port_, &QSerialPort::readyRead, [this] { ReadAvail(); });
+    // The device went away (unplugged, switched off): reads fail for good and
+    // the port must be opened anew. Not closed inside its own signal.
+    QObject::connect(&port_, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
+        if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && !lostQueued_) {
+            lostQueued_ = true;
+            QMetaObject::invokeMethod(&timer_, [this] { PortLost(); }, Qt::QueuedConnection);
+        }
+    });
     timer_.setInterval(100);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
 }
@@ -416,6 +424,33 @@ void V253Modem::EndHangUp(bool dropLine)
         dialAfterHangUp_ = false;
         StartDial();
     }
+}
+
+void V253Modem::PortLost()
+{
+    lostQueued_ = false;
+    if (!port_.isOpen())
+        return;
+    if (phase_ == Phase::HangingUp) {
+        EndHangUp(true);
+        return;
+    }
+    const bool dialling = phase_ == Phase::Dialling;
+    port_.close();
+    phase_ = Phase::Idle;
+    awaitingVtxConnect_ = awaitingVtxOk_ = stopping_ = false;
+    nextPrompt_.clear();
+    pendingVoice_.clear();
+    readingVsm_ = false;
+    line_.clear();
+    dle_ = false;
+    carrier_ = dataMode_ = false;
+    callState_ = LineCallState::Idle;
+    // The dial that was under way has failed; a redial opens the port again.
+    if (dialling)
+        CallFailed();
+    if (events_)
+        events_->TapiPortClose();
 }
 
 bool V253Modem::CancelCall()

@@ -114,6 +114,8 @@ private:
     void StartPrompt(const std::string& data);
     void HangUpTick();
     void EndHangUp(bool dropLine);
+    // The port failed under us: closed, the call gone, the port-closed event.
+    void PortLost();
 
     const Clock& clock_;
     std::function<std::string()> dataDir_;
@@ -156,6 +158,7 @@ private:
     int64_t hangUpSinceMs_ = 0;
     int64_t hangUpBeganMs_ = 0;
     bool dialAfterHangUp_ = false;
+    bool lostQueued_ = false;
 };
 
 } // namespace kestova

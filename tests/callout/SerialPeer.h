@@ -35,11 +35,13 @@ public:
                      process_.readAllStandardError().constData());
         return ready;
     }
-    ~SerialPeer()
+    // The device goes away, as one unplugged does: its end of the pty closes.
+    void Stop()
     {
         process_.terminate();
         process_.waitForFinished(5000);
     }
+    ~SerialPeer() { Stop(); }
 
 private:
     QProcess process_;

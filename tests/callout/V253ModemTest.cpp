@@ -276,6 +276,40 @@ TEST_F(V253ModemTest, ModemThatTakesNoMoreBytesIsLeftByClosingThePort)
     EXPECT_EQ(modem.CallState(), LineCallState::Idle);
 }
 
+TEST_F(V253ModemTest, ModemThatWentAwayIsOpenedAgainForTheNextCall)
+{
+    ASSERT_TRUE(Start("answer"));
+    modem.Dial("1");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("connect"); }));
+    // Unplugged during the call: the line is gone, and said to be.
+    peer.Stop();
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("close"); }));
+    EXPECT_FALSE(modem.PortOpen());
+    EXPECT_EQ(modem.CallState(), LineCallState::Idle);
+
+    // Plugged in again: the next call opens the port anew and reaches it.
+    const std::string back = dir + "back";
+    test::SerialPeer again;
+    ASSERT_TRUE(again.Start(dir, 7, "fake_voice_modem.py", {"answer", QString::fromStdString(back)}, back + ".cmds"));
+    modem.Dial("2");
+    ASSERT_TRUE(test::SpinUntil([&] { return std::count(events.Events.begin(), events.Events.end(), "connect") == 2; }));
+    const std::string cmds = test::ReadBytes(back + ".cmds");
+    EXPECT_NE(cmds.find("ATD2\n"), std::string::npos) << cmds;
+    EXPECT_FALSE(events.Has("fail"));
+}
+
+TEST_F(V253ModemTest, DialUnderWayWhenTheModemWentAwayFails)
+{
+    ASSERT_TRUE(Start("silent"));
+    modem.SetMaxAttempts(1);
+    modem.Dial("1");
+    peer.Stop();
+    // At once, not after the minute a dial may wait for its answer.
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("fail"); }));
+    EXPECT_TRUE(events.Has("close"));
+    EXPECT_FALSE(modem.PortOpen());
+}
+
 TEST_F(V253ModemTest, NoPortFailsTheDial)
 {
     modem.SetEvents(&events);
