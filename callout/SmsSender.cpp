@@ -8,6 +8,8 @@
 #include "platform/ScopedFlag.h"
 #include "platform/TickWait.h"
 
+#include <QMetaObject>
+
 namespace kestova {
 
 namespace {
@@ -25,6 +27,21 @@ constexpr std::size_t MaxReplyLine = 1024;
 SmsSender::SmsSender(const Clock& clock) : clock_(clock)
 {
     QObject::connect(&port_, &QSerialPort::readyRead, [this] { TriggerAvail(); });
+    // A phone that went away (unplugged, switched off) fails every read: the
+    // line is closed, so the next message opens it anew. Not inside its signal.
+    QObject::connect(&port_, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
+        if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && !lostQueued_) {
+            lostQueued_ = true;
+            QMetaObject::invokeMethod(
+                &port_,
+                [this] {
+                    lostQueued_ = false;
+                    port_.close();
+                    openDevice_.clear();
+                },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
 SmsSender::~SmsSender() = default;

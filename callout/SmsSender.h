@@ -60,6 +60,7 @@ private:
     int portNumber_ = -1;  // the serial port last chosen by a device name
     int opens_ = 0;
     bool busy_ = false;
+    bool lostQueued_ = false;
     std::string SmsExpected;
     bool SmsReplySeen = false;
     int SmsTimeout = 30;  // tenths of a second

@@ -6,6 +6,7 @@
 #include "tests/callout/PeerTickWaiter.h"
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
+#include "tests/EventSpin.h"
 #include "tests/TestFiles.h"
 #include "tests/callout/SerialPeer.h"
 
@@ -125,6 +126,21 @@ TEST_F(SmsSenderTest, ChosenDeviceClosesTheOpenLineFirst)
     EXPECT_EQ(sender.TestSms(sender.SMSDeviceName, "4179", "abc", {}), "SMS sent!");
     EXPECT_EQ(sender.Opens(), 2);
     EXPECT_EQ(test::ReadBytes(otherReceived), Dialogue);
+}
+
+// A phone unplugged between two tests and plugged in again.
+TEST_F(SmsSenderTest, PhoneThatWentAwayIsOpenedAgainForTheNextTest)
+{
+    ASSERT_TRUE(StartPhone("ok"));
+    EXPECT_EQ(Test(), "SMS sent!");
+    phone.Stop();
+    ASSERT_TRUE(test::SpinUntil([&] { return !sender.SmsTapiOpen(); }));
+    test::SerialPeer back;
+    const std::string again = dir + "again";
+    ASSERT_TRUE(back.Start(dir, 7, "fake_gsm_phone.py", {"ok", QString::fromStdString(again)}, again));
+    EXPECT_EQ(Test(), "SMS sent!");
+    EXPECT_EQ(sender.Opens(), 2);
+    EXPECT_EQ(test::ReadBytes(again), Dialogue);
 }
 
 // The settings' "Test SMS " through the call-out: its window shows and its
