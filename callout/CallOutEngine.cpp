@@ -22,6 +22,7 @@ constexpr int32_t MinWaitState = 1000;
 constexpr int16_t VoiceWatchdog = 180;
 constexpr int16_t PartnerWait = 120;
 constexpr int64_t OtherPcStallMs = 60000;
+constexpr int RasDialStartTicks = 30000 / kTickMs;
 
 const char* const ReleaseModemText = "From Kestova : Release Modem";
 const char* const ReturnModemText = "From Kestova : Return modem to VoLyn";
@@ -148,7 +149,15 @@ bool CallOutEngine::ReturnRequest(const std::string& text)
 
 bool CallOutEngine::RasDialReady()
 {
-    return partners_.WindowExists(RasDialTitle) || StartFolderProgram(files_.DataDir(), "Rasdial.exe", {}) == 0;
+    if (partners_.WindowExists(RasDialTitle))
+        return true;
+    if (StartFolderProgram(files_.DataDir(), "Rasdial.exe", {}) != 0)
+        return false;
+    // Just started, its window takes a moment to come up: a request sent
+    // before would reach nobody. A program that never shows one is asked
+    // again at the end of the wait for its connection.
+    WaitTicks(RasDialStartTicks, [this] { return partners_.WindowExists(RasDialTitle); });
+    return true;
 }
 
 bool CallOutEngine::AnyModemShared() const

@@ -39,8 +39,15 @@ public:
     std::set<std::string> Windows;
     std::vector<Sent> Messages;
     std::function<void(const Sent&)> Reply;
+    // Runs before every look for a window: one may come up meanwhile.
+    std::function<void()> BeforeLook;
 
-    bool WindowExists(const std::string& title) const override { return Windows.count(title) != 0; }
+    bool WindowExists(const std::string& title) const override
+    {
+        if (BeforeLook)
+            BeforeLook();
+        return Windows.count(title) != 0;
+    }
     bool Send(const std::string& title, uint32_t kind, const CopyDataBlock& block) override
     {
         if (!WindowExists(title))

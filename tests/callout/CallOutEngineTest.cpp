@@ -752,6 +752,36 @@ TEST_F(CallOutEngineTest, DialUpProgramIsStartedFromTheDataFolder)
     EXPECT_EQ(shared.CallOutState, 201);
 }
 
+// The dial-up program just started takes a moment before its window is
+// there: the connect request waits for it instead of going to nobody.
+TEST_F(CallOutEngineTest, DialUpProgramJustStartedGetsTheConnectRequest)
+{
+    settings.DoEmails = true;
+    settings.EmailViaDun = true;
+    test::WriteBytes(dir + "Rasdial.exe", "#!/bin/sh\nexit 0\n");
+    ::chmod((dir + "Rasdial.exe").c_str(), 0755);
+    CallOutEngine& e = Engine();
+    const int64_t upAt = clock.ElapsedMs() + 2000;
+    partners.BeforeLook = [&] {
+        if (clock.ElapsedMs() >= upAt)
+            partners.Windows.insert(RasDialTitle);
+    };
+    partners.Reply = [&](const PartnerStandIns::Sent& m) {
+        CopyDataBlock answer;
+        answer.Code = m.Code;  // 1 connected, 2 disconnected
+        if (m.Kind == DialUpMessage)
+            e.HandleCopyDataMessage(DialUpMessage, answer);
+    };
+    Alarm();
+    Run(60, [&] { return email.Sent > 0; });
+    EXPECT_EQ(email.Sent, 1);
+    EXPECT_EQ(partners.Count(DialUpMessage, 1), 1);
+    EXPECT_EQ(LogCount("Ras Dial Connected"), 1);
+    Run();
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(LogCount("Ras Dial disconnected correctly"), 1);
+}
+
 // The dial-up program gone by the time its connection is to be hung up: the
 // e-mail has gone out, and the persons on call are still called.
 TEST_F(CallOutEngineTest, DialUpProgramGoneAfterTheEmailLeavesTheVoiceCalls)
