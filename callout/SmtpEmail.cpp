@@ -37,6 +37,9 @@ void GlobalInit()
 struct SmtpEmail::Session {
     // Window thread only.
     CallOutEngine* Engine = nullptr;
+    // A later e-mail started while this one still runs (its run was reset):
+    // this session's end is not the end the engine now waits for.
+    bool Superseded = false;
     // Set on the window thread, read by the transfer.
     std::atomic<bool> Abort{false};
     std::thread Worker;
@@ -149,10 +152,13 @@ void Run(SmtpEmail::Session& s)
         s.Log("No recipient to send to");
     else if (rc != CURLE_OK)
         s.Log(std::string("Email error: ") + curl_easy_strerror(rc));
-    s.Post([openError, mailError](CallOutEngine& e) {
+    // Run by Post only while the session is alive.
+    const SmtpEmail::Session* self = &s;
+    s.Post([openError, mailError, self](CallOutEngine& e) {
         e.WriteLog("RequestDone Rq=" + std::to_string(OpenRequest) + " Error=" + std::to_string(openError));
         e.WriteLog("RequestDone Rq=" + std::to_string(MailRequest) + " Error=" + std::to_string(mailError));
-        e.SmtpSessionClosed();
+        if (!self->Superseded)
+            e.SmtpSessionClosed();
     });
     s.Done = true;
 }
@@ -205,6 +211,8 @@ void SmtpEmail::Start(CallOutEngine& engine)
         s->Worker.join();
         return true;
     });
+    for (auto& running : sessions_)
+        running->Superseded = true;
     const ViewerSettings& c = engine.Settings();
     auto s = std::make_shared<Session>();
     s->Engine = &engine;

@@ -3,6 +3,7 @@
 // commands, records the dialogue and the mail data, and can refuse chosen
 // recipients or the mail itself.
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -26,6 +27,8 @@ public:
     // The AUTH mechanisms offered ("PLAIN", "LOGIN"); any credentials pass.
     std::string OfferAuth;
     std::vector<Session> Sessions;
+    // New sessions wait for Greet() before the server's greeting.
+    bool HoldGreeting = false;
 
     LoopbackSmtp()
     {
@@ -36,6 +39,17 @@ public:
         });
     }
     int Port() const { return server_.serverPort(); }
+    void Greet(std::size_t index)
+    {
+        if (sockets_[index])
+            sockets_[index]->write("220 loop ESMTP\r\n");
+    }
+    // The server drops the connection.
+    void Drop(std::size_t index)
+    {
+        if (sockets_[index])
+            sockets_[index]->abort();
+    }
     std::size_t ClosedSessions() const
     {
         std::size_t n = 0;
@@ -52,7 +66,9 @@ private:
         auto buffer = std::make_shared<std::string>();
         auto inData = std::make_shared<bool>(false);
         auto authLeft = std::make_shared<int>(0);
-        socket->write("220 loop ESMTP\r\n");
+        sockets_.emplace_back(socket);
+        if (!HoldGreeting)
+            socket->write("220 loop ESMTP\r\n");
         QObject::connect(socket, &QTcpSocket::disconnected, [this, index, socket] {
             Sessions[index].Closed = true;
             socket->deleteLater();
@@ -104,6 +120,7 @@ private:
     }
 
     QTcpServer server_;
+    std::vector<QPointer<QTcpSocket>> sockets_;
 };
 
 } // namespace kestova::test

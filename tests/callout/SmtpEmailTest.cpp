@@ -230,6 +230,39 @@ TEST_F(SmtpEmailRunTest, LoginInTheServerSettingStaysOutOfLogAndGreeting)
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
+// A run reset while its e-mail is still under way, and the next run's
+// e-mail: the old session's end is not taken for the end of the new one.
+TEST_F(SmtpEmailRunTest, SessionOfARunResetMeanwhileDoesNotEndTheNextRunsEmail)
+{
+    server.HoldGreeting = true;
+    CallOutEngine& e = Engine();
+    const auto stepToMail = [&](std::size_t sessions) {
+        return SpinUntil([&] { return shared.CallOutState == 6210 && server.Sessions.size() == sessions; },
+                         [&] { e.HandleAlarmCenter(); });
+    };
+    Alarm(35, {"HDR", "FIRST", "END"});
+    ASSERT_TRUE(stepToMail(1));
+    e.ResetCallFromButton();
+    Alarm(36, {"HDR", "SECOND", "END"});
+    ASSERT_TRUE(stepToMail(2));
+
+    // The first session ends, and is told in the log.
+    server.Drop(0);
+    const auto ended = [&] {
+        const Strings log = Log();
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& l) { return l.rfind("RequestDone Rq=9", 0) == 0; });
+    };
+    ASSERT_TRUE(SpinUntil([&] { return ended() == 1; }));
+    EXPECT_EQ(shared.CallOutState, 6210);
+
+    server.Greet(1);
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(server.Sessions.size(), 2u);
+    EXPECT_TRUE(server.Sessions[1].Closed);
+    EXPECT_NE(server.Sessions[1].RawData.find("SECOND"), std::string::npos);
+}
+
 TEST_F(SmtpEmailRunTest, NoServerListening)
 {
     QTcpServer closed;
