@@ -609,6 +609,9 @@ void CallOutEngine::EndOfVoiceCall()
         }
         return;
     }
+    // The watchdog belongs to the call just ended; left running it would cut
+    // the call to the other person while that phone still rings.
+    VoiceCallTimer = 0;
     if (CalledPerson == 1) {
         s_.FirstPersonDone = true;
         WriteLog("End Call-2(Callout Person 1)");

@@ -278,6 +278,24 @@ TEST_F(SpokenMenuRunTest, BothPersonsHearTheMenuAndEndTheCall)
     EXPECT_EQ(Pending(0) & 2, 0);
 }
 
+// The first person's call ended with "7" twice: its watchdog does not cut the
+// call to the second person while that phone still rings.
+TEST_F(SpokenMenuRunTest, SecondPersonsRingingCallOutlastsTheFirstCallsWatchdog)
+{
+    settings.VoiceCallBoth = true;
+    sim.Script = {SimulatedTelephony::Outcome::Answer, SimulatedTelephony::Outcome::NoAnswer};
+    Store(35);
+    int sevens = 0;
+    RunWith([&] {
+        if (sevens < 2 && (shared.CallOutState == 5008 || shared.CallOutState == 401)) {
+            ++sevens;
+            sim.KeyPressed('7');
+        }
+    }, 300);
+    EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,", "221,,,,,"}));
+    EXPECT_EQ(shared.CallOutState, 3210);
+}
+
 TEST_F(SpokenMenuRunTest, PersonWhoPressesNoKeyIsHungUpAfter180Seconds)
 {
     sim.Script = {SimulatedTelephony::Outcome::Answer};
