@@ -130,8 +130,10 @@ void DoublePagingControl::Timer1SecTimer()
 {
     if (countdown_ <= 0)
         return;
+    // Asked with the stored settings as they are: taken back through the
+    // window's radio groups, values those cannot show would be overwritten.
     if (--countdown_ == 0)
-        DisplayStatus(Show());
+        Queue(PagingRetryStatus);
 }
 
 } // namespace kestova

@@ -144,5 +144,22 @@ TEST_F(DoublePagingTest, WindowKeepsAMaskedPasswordAndAsksForTheStatusOnce)
     EXPECT_EQ(requests_.Queued, (Lines{"D44Com|00001|4323|new||DISPLAY-MSC-DATA;"}));
 }
 
+// The status request 20 s after the window's creation leaves the stored
+// settings alone, also those its radio groups cannot show.
+TEST_F(DoublePagingTest, StatusRequestAfterCreationKeepsTheStoredSettings)
+{
+    settings_.DoublePagingExecuteVia = 2;  // not 0: the second program
+    settings_.DeactivateTrigger = 7;       // neither counter: no automatic switch-off
+    control_.StartCountdown();
+    for (int s = 0; s < 20; ++s)
+        control_.Timer1SecTimer();
+    EXPECT_EQ(requests_.Queued, (Lines{"Vo Lyn|00001|4323|opr|s3cret|DISPLAY-MSC-DATA;"}));
+    EXPECT_EQ(settings_.DoublePagingExecuteVia, 2);
+    EXPECT_EQ(settings_.DeactivateTrigger, 7);
+    control_.GetDoublePagingValues(35, 19, Traffic({Counter(654, 5000), Counter(655, 5000)}));
+    EXPECT_EQ(requests_.Queued.size(), 1u);
+    EXPECT_TRUE(assumedOn_);
+}
+
 } // namespace
 } // namespace kestova
