@@ -241,6 +241,17 @@ bool ReportAssembler::Offer(TThreadStringList& reportLines, ReportSink& sink)
 int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines, int maxLines)
 {
     int stored = 0;
+    // The lists outlive the intake: a report the store kept as the last one
+    // stopped is offered first, not run into the next report's lines.
+    if (!kept_ && reportLines.Count() > 0) {
+        const std::span<std::string> lines = reportLines.LockLines();
+        const bool whole = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return Has(l, ctl::ETX); });
+        reportLines.UnlockList();
+        if (whole) {
+            kept_ = true;
+            handedEnds_.push_front({nullptr, AckLedger::NoTicket});
+        }
+    }
     if (kept_) {
         if (sink.StoreBlocked() || !Offer(reportLines, sink))
             return 0;

@@ -211,6 +211,28 @@ TEST_F(Assembly, AKeptReportIsOfferedAgainBeforeTheNextOne)
     EXPECT_EQ(ch.Acks.TakeDue(7), 2);
 }
 
+// The lists outlive the intake: a report the store kept when one intake
+// stopped is stored on its own by the next, ahead of the next report.
+TEST_F(Assembly, AReportKeptAtTheStopIsStoredAloneByTheNextIntake)
+{
+    Add({S, H("ONE"), "a", E});
+    sink.keep = 100;
+    assembler.HandOverAll(reportLines, sink);
+    assembler.DropUnstored();
+    ASSERT_TRUE(sink.reports.empty());
+
+    sink.keep = 0;
+    ReportAssembler next{mpq, lock, events};
+    ch.Acks.Framed(7);
+    Queue({S, H("TWO"), "b", E}, 1);
+    next.PutRep(ch, false);
+    EXPECT_EQ(next.HandOver(reportLines, sink), 2);
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports[0], (std::vector<std::string>{S, H("ONE"), "a", E}));
+    EXPECT_EQ(sink.reports[1], (std::vector<std::string>{S, H("TWO"), "b", E}));
+    EXPECT_EQ(ch.Acks.TakeDue(7), 1);
+}
+
 TEST_F(Assembly, ABlockedStoreKeepsTheReportForTheNextPass)
 {
     sink.blocked = true;
