@@ -136,8 +136,12 @@ void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)
     while (ch.WorkBuffer.size() >= static_cast<std::size_t>(ZmpHeaderSize)) {
         std::string& work = ch.WorkBuffer;
         if (work[0] != ZmpFrameStart) {
-            std::string text;
-            text.swap(work);
+            // Text up to a frame that follows it in the same read: framed
+            // as text, the frame's header would start a report and its
+            // prompt go unanswered.
+            const std::size_t frame = work.find(std::string_view("\x06\x00", 2));
+            std::string text = work.substr(0, frame);
+            work.erase(0, frame);
             TreatChars(ch, text, SourceMode::Zmp, link);
         } else {
             const std::size_t length = static_cast<std::size_t>(static_cast<unsigned char>(work[2])) * 256

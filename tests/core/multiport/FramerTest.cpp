@@ -223,6 +223,20 @@ TEST_F(Framer, ZmpPlainTextBeforeTheFirstFrame)
     EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{"HELLO THERE"}));
 }
 
+// Text and the first frame behind it may come in one read: only the text is
+// framed as text; the frame is deframed and its prompt answered. Framed as
+// text, its type byte 02h would start a report and empty the queue.
+TEST_F(Framer, ZmpPlainTextAndAFrameInOneRead)
+{
+    ch.LoginState = 1;
+    Take("WELCOME\r\n" + FakeExchange::Frame(0x02, "MULTI PROCESSOR TEST MONITOR\r\nPASSWORD "), SourceMode::Zmp);
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{"WELCOME", "MULTI PROCESSOR TEST MONITOR"}));
+    EXPECT_EQ(ch.LineBuffer, "PASSWORD ");
+    EXPECT_EQ(link.All(), ZmpDataFrame("QZKW\r"));
+    EXPECT_EQ(ch.LoginState, 2);
+    EXPECT_TRUE(ch.WorkBuffer.empty());
+}
+
 TEST_F(Framer, ZmpLogInCourse)
 {
     auto line = [&](const std::string& text) {
