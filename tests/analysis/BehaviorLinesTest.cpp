@@ -459,6 +459,26 @@ protected:
         return links;
     }
 
+    // An RRN 35 report of 5 January 2024 at time (hh:mm:ss) as reports_[seq],
+    // with its record in that day's index.
+    void StoreRrn35(int seq, const std::string& time)
+    {
+        const std::string dayFolder = DayFolder(dataDir_, "20240105");
+        std::filesystem::create_directories(dayFolder);
+        Rrn35 r;
+        r.Time = time;
+        reports_[seq] = Rrn35Report(r);
+        T_ReportIndex_rec rec;
+        rec.Rrn = 35;
+        rec.Exchange = 1;
+        rec.SeqNo = static_cast<uint16_t>(seq);
+        rec.Position = seq;
+        rec.Lines = static_cast<int16_t>(reports_[seq].size());
+        rec.SetDate("20240105");
+        rec.SetTime(time.substr(0, 2) + time.substr(3, 2) + time.substr(6, 2));
+        ASSERT_TRUE(InsertIndexRecord(ReportIndexFile(dayFolder, "20240105"), rec).Ok);
+    }
+
     std::map<int, Lines> reports_;
     Lines view_;
     std::vector<int> shown_;
@@ -563,31 +583,15 @@ TEST_F(BehaviorReloadTest, ReloadOfTodayReachesReportsStoredMeanwhile)
 {
     ManualClock clock(QDateTime(QDate(2024, 1, 5), QTime(15, 0)));
     SetCurrentClock(&clock);
-    const std::string indexFile = ReportIndexFile(DayFolder(dataDir_, "20240105"), "20240105");
-    std::filesystem::create_directories(DayFolder(dataDir_, "20240105"));
-    const auto store = [&](int seq, const std::string& time) {
-        Rrn35 r;
-        r.Time = time;
-        reports_[seq] = Rrn35Report(r);
-        T_ReportIndex_rec rec;
-        rec.Rrn = 35;
-        rec.Exchange = 1;
-        rec.SeqNo = static_cast<uint16_t>(seq);
-        rec.Position = seq;
-        rec.Lines = static_cast<int16_t>(reports_[seq].size());
-        rec.SetDate("20240105");
-        rec.SetTime(time.substr(0, 2) + time.substr(3, 2) + time.substr(6, 2));
-        ASSERT_TRUE(InsertIndexRecord(indexFile, rec).Ok);
-    };
-    store(1, "14:01:00");
-    store(2, "14:16:00");
+    StoreRrn35(1, "14:01:00");
+    StoreRrn35(2, "14:16:00");
     // One goes in behind the reload's place, one (an exchange's clock a
     // little behind) before it, moving the records after it on by one.
     onShow_ = [&] {
         if (reports_.size() == 2) {
-            store(3, "14:31:00");
+            StoreRrn35(3, "14:31:00");
             Feed(reports_[3]);
-            store(4, "14:00:30");
+            StoreRrn35(4, "14:00:30");
             Feed(reports_[4]);
         }
     };
@@ -609,22 +613,8 @@ TEST_F(BehaviorReloadTest, ReloadOfTodayReachesReportsStoredMeanwhile)
 // first reload's lines would come twice and from the wrong report.
 TEST_F(BehaviorReloadTest, NoSecondReloadStartsWhileOneRuns)
 {
-    const std::string dayFolder = DayFolder(dataDir_, "20240105");
-    std::filesystem::create_directories(dayFolder);
-    for (int seq : {1, 2}) {
-        Rrn35 r;
-        r.Time = seq == 1 ? "14:01:00" : "14:16:00";
-        reports_[seq] = Rrn35Report(r);
-        T_ReportIndex_rec rec;
-        rec.Rrn = 35;
-        rec.Exchange = 1;
-        rec.SeqNo = static_cast<uint16_t>(seq);
-        rec.Position = seq;
-        rec.Lines = static_cast<int16_t>(reports_[seq].size());
-        rec.SetDate("20240105");
-        rec.SetTime(seq == 1 ? "140100" : "141600");
-        ASSERT_TRUE(InsertIndexRecord(ReportIndexFile(dayFolder, "20240105"), rec).Ok);
-    }
+    StoreRrn35(1, "14:01:00");
+    StoreRrn35(2, "14:16:00");
     BehaviorReload* reloadPtr = nullptr;
     bool buttonEnabled = true;
     onShow_ = [&] {
@@ -652,19 +642,9 @@ TEST_F(BehaviorReloadTest, NoSecondReloadStartsWhileOneRuns)
 // another spelling of its name.
 TEST_F(BehaviorReloadTest, TheOverviewFileIsRewrittenWhateverTheCaseOfItsName)
 {
-    const std::string dayFolder = DayFolder(dataDir_, "20240105");
-    std::filesystem::create_directories(dayFolder);
     std::filesystem::create_directories(dataDir_ + "BHI");
     test::WriteBytes(dataDir_ + "BHI/overview.txt", "an old row\r\n");
-    reports_[1] = Rrn35Report({});
-    T_ReportIndex_rec rec;
-    rec.Rrn = 35;
-    rec.Exchange = 1;
-    rec.SeqNo = 1;
-    rec.Lines = static_cast<int16_t>(reports_[1].size());
-    rec.SetDate("20240105");
-    rec.SetTime("143140");
-    ASSERT_TRUE(InsertIndexRecord(ReportIndexFile(dayFolder, "20240105"), rec).Ok);
+    StoreRrn35(1, "14:31:40");
 
     BehaviorReload reload(Parts(), indicator_, busy_, Links());
     reload.DoBhiOverView = true;
