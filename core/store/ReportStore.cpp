@@ -37,7 +37,12 @@ void ReportStore::PutReportInFile(TThreadStringList& lines, uint8_t presetFlags)
     refused_ = false;
     failed_ = false;
     kept_ = false;
-    if ((links_.ProgramClosing && links_.ProgramClosing()) || storeBlocked_ || lines.Count() <= 2)
+    if ((links_.ProgramClosing && links_.ProgramClosing()) || storeBlocked_)
+        return;
+    // A kept report may be down to two lines (junk cut from above its
+    // header); it is written all the same.
+    std::optional<KeptReport> kept = TakeKept(lines);
+    if (!kept && lines.Count() <= 2)
         return;
     storeBlocked_ = true;
     pastWrite_ = false;
@@ -46,7 +51,7 @@ void ReportStore::PutReportInFile(TThreadStringList& lines, uint8_t presetFlags)
     const std::string pendingError = ErrorText().Peek();
     try {
         const StorePass pass(files_);
-        if (std::optional<KeptReport> kept = TakeKept(lines))
+        if (kept)
             StoreKept(lines, std::move(*kept));
         else
             Store(lines, presetFlags);

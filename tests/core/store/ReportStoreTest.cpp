@@ -452,6 +452,26 @@ TEST_F(ReportStoreTest, AListRefilledAfterItsReportWasKeptStoresTheNewReport)
     ErrorText().Take();
 }
 
+// Junk above a header-only report leaves two lines to keep: the offers after
+// must still write the report, not pass it over as too short to store.
+TEST_F(ReportStoreTest, AKeptReportOfTwoLinesIsWrittenOnceTheWayIsClear)
+{
+    settings_.UseMulti = true;
+    settings_.ComPortName = "COMB";
+    test::WriteBytes(dataDir_ + "M202612", "a file where the month folder belongs");
+    Put({"\x02", "", HeaderLine("NORTH"), "\x03"});
+    ASSERT_TRUE(store_->ReportKept());
+    ASSERT_EQ(list_.Count(), 2);
+
+    ASSERT_EQ(std::remove((dataDir_ + "M202612").c_str()), 0);
+    store_->PutReportInFile(list_, 0);
+    EXPECT_FALSE(store_->ReportKept());
+    EXPECT_EQ(list_.Count(), 0);
+    EXPECT_EQ(IndexRecordCount(Index()), 1);
+    EXPECT_EQ(notices_.StoredRecNos, (std::vector<int32_t>{-1}));
+    ErrorText().Take();
+}
+
 TEST_F(ReportStoreTest, AFaultEndsTheStoreAndKeepsTheList)
 {
     struct Throwing final : StoredReportListener {
