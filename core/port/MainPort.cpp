@@ -575,6 +575,8 @@ void MainPort::CloseForExit()
         // What the store could not take goes with the run; what the rules
         // dropped is told now, whether or not a minute has passed.
         framer_.DropUnstored();
+        // So do the reports received behind it, not framed yet.
+        framer_.Drops.Count(DropCause::NotStored, intake_.EtxWaiting());
         LogDrops(framer_.Drops.Take());
     } catch (...) {
         RecordException("ClosePort", std::current_exception());

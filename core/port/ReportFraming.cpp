@@ -507,6 +507,16 @@ std::size_t PortIntake::HeldCharacters() const
     return count;
 }
 
+int PortIntake::EtxWaiting() const
+{
+    int count = 0;
+    for (const ComLine& line : ComLineList) {
+        if (line.Kind == ComLine::Mark::Text)
+            count += static_cast<int>(std::count(line.Text.begin(), line.Text.end(), ctl::ETX));
+    }
+    return count;
+}
+
 void PortIntake::EmptyComList(MainPortFramer& framer)
 {
     try {

@@ -215,6 +215,8 @@ public:
     bool HoldsText() const;
     // Characters received and not framed yet.
     std::size_t HeldCharacters() const;
+    // Received ETXs not framed yet: the ends of reports not stored.
+    int EtxWaiting() const;
 
     // Drains ComLineList into the framer; stops as soon as a report waits
     // for the store, keeping the rest for a later tick. A received ETX is

@@ -764,6 +764,26 @@ TEST_F(MainPortTest, ReportsTooShortToStoreAreLoggedOnceAMinuteAndAtTheStop)
     EXPECT_EQ(sink.reports.size(), 2u);
 }
 
+// At a stop with a report the store still keeps, the reports received behind
+// it go unstored too, and the log counts every one of them.
+TEST_F(MainPortTest, TheStopCountsEveryReportLeftUnstoredBehindAKeptOne)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    sink.keep = 1000;
+    const QByteArray sent = Report("FIRST") + Report("SECOND") + Report("THIRD");
+    exchange.Send(sent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == sent; }, WaitMs));
+    port.Timer100MsecTimer();
+    ASSERT_TRUE(port.Framer().PortStorePending);
+
+    port.CloseForExit();
+    const std::string log = test::ReadBytes(dir + "Errorlog.txt");
+    EXPECT_NE(log.find("MainPort: 3 reports dropped: 3 not stored before the stop"), std::string::npos) << log;
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_TRUE(exchange.received.isEmpty());
+}
+
 // A stop that comes before the event loop noticed the connection the kernel
 // made: what the exchange sent on it is still read, stored and acknowledged.
 TEST_F(MainPortTest, ExitReadsALinkWhoseConnectionWasNotYetNoticed)
