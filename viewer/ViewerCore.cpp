@@ -6,6 +6,7 @@
 #include "analysis/ReportHandlers.h"
 #include "callout/CallOutServices.h"
 #include "core/Advars.h"
+#include "core/ReportDrops.h"
 #include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
 #include "platform/Clock.h"
@@ -723,6 +724,11 @@ void ViewerCore::StoreWaitingImport()
             return;
         WaitTicks(1);
     }
+    // The store still cannot write it: it goes with the run, told as the
+    // port's are.
+    DropTally drops;
+    drops.Count(DropCause::NotStored);
+    AppendErrorLog(DataDir, "Import: " + drops.Take());
 }
 
 void ViewerCore::ExitF41Click()

@@ -509,6 +509,25 @@ TEST(ViewerClose, AnImportedReportWaitingForTheStoreIsStoredBeforeTheClose)
     EXPECT_EQ(IndexRecordCount(index), 1) << "the imported report was lost at the close";
 }
 
+// An imported report the day store still cannot write at the close goes
+// with the run, as the port's do, and leaves its trace in the log.
+TEST(ViewerClose, AnImportedReportTheStoreCouldNotWriteIsLoggedAtTheClose)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    WriteBytes(rig.DataDir + "M202612", "a file where the month folder belongs");
+    ASSERT_TRUE(core.Import()->ClipboardImport(kHeader + "\r\n*** ALARM\r\n  RRN=11\r\n  LINE A\r\n"));
+    for (int i = 0; i < 5; ++i)
+        core.AppIdle();
+    ASSERT_EQ(core.Import()->ImportReportCount, 1u);
+    ASSERT_TRUE(core.FileFramer().StorePending);
+
+    ASSERT_TRUE(core.FormCloseQuery(false));
+    EXPECT_NE(rig.ErrorLog().find("Import: 1 report dropped: 1 not stored before the stop"), std::string::npos)
+        << rig.ErrorLog();
+    ErrorText().Take();
+}
+
 // A second close request (the window's button again, a stop signal) that
 // arrives while the close waits for the store is not a second close.
 TEST(ViewerClose, ACloseRequestDuringTheClosesWaitDoesNotCloseTwice)
