@@ -631,9 +631,10 @@ bool MainPort::HoldingBackInput() const
     // What we leave unread waits in the link: TCP keeps it, and a serial
     // line's buffers fill until flow control holds the exchange back. A lock
     // grant awaited from the collector must be read, so the link is read
-    // while one is due.
-    return layer_ != Layer::None && !StoreLockPending && InputHold && InputHold() &&
-           intake_.HeldCharacters() >= HeldInputLimit;
+    // while one is due. A report waiting for the store (kept while the disk
+    // is full, say) holds the framing as a held input does.
+    const bool held = (InputHold && InputHold()) || framer_.PortStorePending;
+    return layer_ != Layer::None && !StoreLockPending && held && intake_.HeldCharacters() >= HeldInputLimit;
 }
 
 void MainPort::TakeBytes(const QByteArray& bytes)
@@ -767,7 +768,9 @@ void MainPort::Timer100MsecTimer()
             // the report goes on there.
             if (InputWaiting() > 0) {
                 framer_.EtxTicks = 0;
-            } else if (framer_.ReportLines.Count() > 4) {
+            } else if (framer_.ReportLines.Count() > 4 && !framer_.PortStorePending) {
+                // A report waiting for the store is complete: its wait is no
+                // silence of the report that comes after it.
                 ++framer_.EtxTicks;
                 if (framer_.EtxTicks > 50)
                     intake_.InjectEtx();

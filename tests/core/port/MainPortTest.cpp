@@ -723,6 +723,59 @@ TEST_F(MainPortTest, AReportTheStoreKeepsIsAcknowledgedOnlyOnceStored)
     EXPECT_EQ(sink.reports[1].lines[0], Header("SECOND"));
 }
 
+// While a report is kept the link is left unread beyond the held input's
+// bound, and the wait is no silence: the end-of-text time-out does not cut
+// the report behind it. Once the store takes it, every report follows whole,
+// in order, each acknowledged.
+TEST_F(MainPortTest, AKeptReportHoldsTheLinkAndTheEtxTimeOutUntilItIsStored)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    sink.keep = 1000000;
+    const auto tick = [&] {
+        port.Timer100MsecTimer();
+        port.Framer().StorePendingReport();
+    };
+    const QByteArray secondHead =
+        QByteArray::fromStdString("\x02\r\n" + Header("SECOND") + "\r\n\r\n*** 1234 TRUNK ALARM\r\nLINE TWO OF TEXT\r\n");
+    exchange.Send(Report("FIRST") + secondHead);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == Report("FIRST") + secondHead; }, WaitMs));
+    for (int n = 0; n < 60; ++n)
+        tick();
+
+    constexpr int Flood = 3000;
+    QByteArray rest("LINE THREE\r\n\x03");
+    for (int n = 0; n < Flood; ++n)
+        rest += Report("FLOOD " + std::to_string(n));
+    exchange.Send(rest);
+    qsizetype last = -1;
+    for (int quiet = 0, round = 0; quiet < 5 && round < 250; ++round) {
+        QTest::qWait(20);
+        tick();
+        quiet = arrived.size() == last && exchange.conn->bytesToWrite() == 0 ? quiet + 1 : 0;
+        last = arrived.size();
+        ASSERT_LE(port.Intake().HeldCharacters(), HeldInputLimit + PortBufferSize) << "after " << arrived.size();
+    }
+    EXPECT_LT(arrived.size(), Report("FIRST").size() + secondHead.size() + rest.size());
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_TRUE(exchange.received.isEmpty());
+
+    sink.keep = 0;
+    for (int round = 0; round < 2000 && sink.reports.size() < std::size_t(Flood + 2); ++round) {
+        tick();
+        QTest::qWait(1);
+    }
+    ASSERT_EQ(sink.reports.size(), std::size_t(Flood + 2));
+    const auto lines = [](const std::string& name) {
+        return std::vector<std::string>{Header(name), "", "*** 1234 TRUNK ALARM", "LINE TWO OF TEXT", "LINE THREE"};
+    };
+    EXPECT_EQ(sink.reports[0].lines, lines("FIRST"));
+    EXPECT_EQ(sink.reports[1].lines, lines("SECOND"));
+    for (int n = 0; n < Flood; ++n)
+        ASSERT_EQ(sink.reports[n + 2].lines, lines("FLOOD " + std::to_string(n))) << "report " << n;
+    EXPECT_TRUE(exchange.WaitReceived(ACK.repeated(Flood + 2))) << exchange.received.size();
+}
+
 // Reports too short to be stored are counted and told in the error log, at
 // most once a minute and, at the stop, whatever the minute. Text between
 // reports (a banner) is no report.
