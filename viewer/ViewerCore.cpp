@@ -90,7 +90,7 @@ ViewerCore::ViewerCore(ViewerStartInfo start, ViewerNeighbours neighbours)
       port_(settingsFile_, gate_),
       fileFramer_(settings_, gate_),
       keys_(*this, terminal_),
-      multiPortParts_{settings_, tables_.ExchangeNames, gate_, multiPortQueue_, port_.Framer().ReportLines,
+      multiPortParts_{settings_, tables_.ExchangeNames, gate_, multiPortQueue_, multiPortReportLines_,
                       multiPortLock_, multiPortLink_}
 {
     MeasureFreeKB = [](const std::string& dir) { return FreeDiskKB(dir); };

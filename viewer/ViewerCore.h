@@ -349,6 +349,9 @@ private:
     TerminalEngine terminal_;
     TerminalKeys keys_;
     TThreadStringList multiPortQueue_;
+    // Not the port's list: a report either intake holds for the store
+    // across a switch of mode must not take in the other's lines.
+    TThreadStringList multiPortReportLines_;
     std::mutex multiPortLock_;
     MultiPortLink multiPortLink_{*this};
     MultiPortParts multiPortParts_;

@@ -408,7 +408,7 @@ void ViewerCore::CreateMultiPort(bool show)
     multiPort_ = n_.Window.CreateMultiPort1(multiPortParts_, show);
     if (!multiPort_) {
         ownMultiPort_ = std::make_unique<MultiPortIntake>(settings_, tables_.ExchangeNames, gate_, multiPortQueue_,
-                                                          port_.Framer().ReportLines, multiPortLock_, multiPortLink_);
+                                                          multiPortReportLines_, multiPortLock_, multiPortLink_);
         multiPort_ = ownMultiPort_.get();
     }
     multiPort_->SetAnswerBack(port_.Framer().AnswerBack);

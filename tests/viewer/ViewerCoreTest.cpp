@@ -1210,6 +1210,41 @@ TEST(ViewerMultiPort, AReportTheStoreCouldNotWriteIsStoredOnceTheWayIsClear)
     ErrorText().Take();
 }
 
+// Multi-port mode switched on while a port report waits for the store: the
+// intake's reports are stored on their own, not run into the waiting one.
+TEST(ViewerMultiPort, SwitchingTheIntakeOnKeepsAWaitingPortReportApart)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start("[Port]\r\nComPort1=COMB\r\n");
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    const std::string blocker = rig.DataDir + "M202612";
+    WriteBytes(blocker, "a file where the month folder belongs");
+    core.Port().Intake().Take(Framed(kHeader), false);
+    core.Timer100MsecTimer();
+    ASSERT_TRUE(core.Port().Framer().PortStorePending);
+
+    rig.Viewing.OnPreferences = [&] { core.Settings().UseMulti = true; };
+    core.PreferencesClick();
+    ASSERT_NE(core.MultiPort(), nullptr);
+    TThreadStringList report;
+    for (const std::string& line : {std::string("\x02"), test::HeaderLine("NORTH", "2026-12-14", "11:31:00"),
+                                    std::string("*** TWO"), std::string("  RRN=11"), std::string("\x03")})
+        report.Add(line);
+    core.MultiPort()->FromFile33Read(report);
+    PumpPasses(core);
+    core.AppIdle();
+
+    ASSERT_EQ(std::remove(blocker.c_str()), 0);
+    core.AppIdle();
+    PumpPasses(core);
+    const std::vector<T_ReportIndex_rec> records = ReadIndexFile(index);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].TimeText(), "113000");
+    EXPECT_EQ(records[1].TimeText(), "113100");
+    EXPECT_EQ(test::ReadStoredReport(rig.DataDir, core.Tables().ExchangeNames, "20261214", 1)[1], "*** TWO");
+    ErrorText().Take();
+}
+
 // A replayed "rep.lll" that ends inside a report (a raw capture, no closing
 // ETX) leaves that report open in the import framing; a later import must
 // still be fed and end.
