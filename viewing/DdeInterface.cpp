@@ -48,6 +48,7 @@ bool DdeInterface::KestovaTopicExecuteMacro(const std::string& macro)
                 if (!w[i].empty())
                     text += "," + w[i];
             xEdit_ = {text};
+            ++identities_;
             return true;
         }
         if (w[0] == "COPY") {
@@ -106,9 +107,32 @@ bool DdeInterface::Copy(const std::array<std::string, 10>& w, const std::array<s
     // leaving the acknowledgement to whichever copy ends next. It goes out
     // after this macro's answer: the requester may serve its own service
     // only once that answer has come.
+    // Another IDENTITY or COPY in the same read may have come by then: the
+    // answer keeps the target and text of its own request, and leaves the
+    // later request's target and pending end alone.
+    const uint32_t copyNo = ++copies_;
     if (start != DdeCopyStart::Started) {
-        const auto acknowledge = [this, ended = start == DdeCopyStart::NothingFound] {
-            ended ? CopyEnded() : CopyAborted();
+        const bool ended = start == DdeCopyStart::NothingFound;
+        const auto acknowledge = [this, ended, copyNo, identityNo = identities_, service = replyService_,
+                                  topic = replyTopic_,
+                                  text = ended ? xEdit_ : std::vector<std::string>{"Kestova CopyAborted"}] {
+            if (copyNo == copies_ && identityNo == identities_) {
+                ended ? CopyEnded() : CopyAborted();
+                return;
+            }
+            if (copyNo == copies_)
+                ddeCopyRequested_ = 0;
+            if (identityNo == identities_)
+                xEdit_ = text;
+            try {
+                if (Deliver(service, topic, text) && identityNo == identities_) {
+                    replyService_.clear();
+                    replyTopic_.clear();
+                    replyItem_.clear();
+                }
+            } catch (...) {
+                RecordException("SendAcknowledge", std::current_exception());
+            }
         };
         if (l_.Later)
             l_.Later(acknowledge);
@@ -154,21 +178,28 @@ void DdeInterface::SendAcknowledge()
 {
     try {
         ddeCopyRequested_ = 0;
-        DdeConversation client(l_.MessageFolder, l_.TimeoutMs);
-        if (!client.Connect(replyService_, replyTopic_))
+        if (!Deliver(replyService_, replyTopic_, xEdit_))
             return;  // the target stays for a later acknowledgement
-        std::string text;
-        for (const std::string& line : xEdit_)
-            text += line + "\r\n";
-        // A requester may work on its macro for long; the viewer does not
-        // wait for it.
-        client.ExecuteNoWait(text);
         replyService_.clear();
         replyTopic_.clear();
         replyItem_.clear();
     } catch (...) {
         RecordException("SendAcknowledge", std::current_exception());
     }
+}
+
+bool DdeInterface::Deliver(const std::string& service, const std::string& topic, const std::vector<std::string>& lines)
+{
+    DdeConversation client(l_.MessageFolder, l_.TimeoutMs);
+    if (!client.Connect(service, topic))
+        return false;
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    // A requester may work on its macro for long; the viewer does not
+    // wait for it.
+    client.ExecuteNoWait(text);
+    return true;
 }
 
 } // namespace kestova

@@ -96,10 +96,13 @@ public:
 
 private:
     bool Copy(const std::array<std::string, 10>& w, const std::array<std::string, 10>& asGiven);
+    // Executes lines on service and topic; false when it could not connect.
+    bool Deliver(const std::string& service, const std::string& topic, const std::vector<std::string>& lines);
 
     DdeLinks l_;
     bool ddeBusy_ = false;
     uint16_t ddeCopyRequested_ = 0;
+    uint32_t copies_ = 0, identities_ = 0;  // COPY and IDENTITY macros seen
     std::string replyService_, replyTopic_, replyItem_;
     std::vector<std::string> xEdit_;  // the acknowledgement's lines
     std::string edit1_;               // the item's data

@@ -295,6 +295,43 @@ TEST_F(DdeInterfaceTest, TargetStaysWhenTheRequesterIsNotThere)
     EXPECT_FALSE(dde_.DdeCopyRequested());
 }
 
+// Two requesters in one read: the first COPY finds nothing and is answered
+// once the read is done, by then the second has named its own target and
+// started its copy. Each is answered on its own target, the second only when
+// its copy ends.
+TEST_F(DdeInterfaceTest, CopyAnsweredAtOnceLeavesALaterRequestInTheSameReadPending)
+{
+    auto first = Requester("ONE");
+    auto second = Requester("TWO");
+    ASSERT_TRUE(first->Ok());
+    ASSERT_TRUE(second->Ok());
+    std::vector<std::function<void()>> later;
+    DdeInterface dde({Folder(), copy_, view_, tables_, [] { return false; }, {}, {}, 1000,
+                      [&later](std::function<void()> f) { later.push_back(std::move(f)); }});
+    copy_.During = [this] {
+        copy_.Outcome = copy_.Requests.size() == 1 ? DdeCopyStart::NothingFound : DdeCopyStart::Started;
+    };
+    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("IDENTITY ONE TOP ITM FIRST"));
+    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("COPY /tmp/x 20261201 000000 20261201 235959 0 0"));
+    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("IDENTITY TWO TOP ITM SECOND"));
+    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("COPY /tmp/y 20261201 000000 20261201 235959 0 0"));
+    ASSERT_EQ(later.size(), 1u);
+    later[0]();
+
+    const std::vector<std::string> firstAck{PeerFrame(0x02, "TOP"), PeerFrame(0x03, "FIRST\r\n")};
+    const std::vector<std::string> secondAck{PeerFrame(0x02, "TOP"), PeerFrame(0x03, "SECOND\r\n")};
+    EXPECT_TRUE(SpinUntil([&] { return first->Frames() == firstAck; }));
+    EXPECT_TRUE(dde.DdeCopyRequested());
+    EXPECT_EQ(dde.DdeReplyService(), "TWO");
+    EXPECT_EQ(dde.XEdit(), std::vector<std::string>{"SECOND"});
+    EXPECT_TRUE(second->Frames().empty());
+
+    dde.CopyEnded();
+    EXPECT_TRUE(SpinUntil([&] { return second->Frames() == secondAck; }));
+    EXPECT_EQ(first->Frames(), firstAck);
+    EXPECT_EQ(dde.DdeReplyService(), "");
+}
+
 TEST_F(DdeInterfaceTest, ItemHoldsTheTextLastPoked)
 {
     std::string data = "x";
