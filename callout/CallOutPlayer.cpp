@@ -161,7 +161,8 @@ void CallOutPlayer::GetReportText()
     }
 }
 
-void CallOutPlayer::EveryRecord(const std::function<void(TCallOutRecord&)>& visit)
+void CallOutPlayer::EveryRecord(const std::function<void(TCallOutRecord&)>& visit,
+                                const std::function<void(bool written)>& dayDone)
 {
     for (const std::string& day : {files_.Yesterday(), files_.Today()}) {
         playDay_ = day;
@@ -178,7 +179,9 @@ void CallOutPlayer::EveryRecord(const std::function<void(TCallOutRecord&)>& visi
         }
         if (!records.empty())
             PlayCallOutRecord = records.back();
-        files_.WriteRecords(day, records, changed);
+        const bool written = files_.WriteRecords(day, records, changed);
+        if (dayDone)
+            dayDone(written);
     }
     playDay_ = files_.Today();
 }
@@ -190,13 +193,21 @@ void CallOutPlayer::SetRecordsAsPlayed(uint8_t mask)
 
 void CallOutPlayer::SetRecordsAsPlayed(uint8_t mask, const std::function<uint8_t(const std::string&, int32_t)>& allowed)
 {
-    EveryRecord([this, mask, &allowed](TCallOutRecord& r) {
-        const uint8_t before = r.Pending;
-        r.Pending = static_cast<uint8_t>(r.Pending & ~(mask & allowed(playDay_, playRecNo_)));
-        if (r.Pending != before)
-            log_(" Report set to " + PendingMaskName(mask) + " send, " + playDay_ + " " +
-                 LongToText(playRecNo_, 3, true));
-    });
+    // Logged once the day's records are written back: a record left unwritten
+    // still waits and is sent again.
+    std::vector<std::string> set;
+    EveryRecord(
+        [this, mask, &allowed, &set](TCallOutRecord& r) {
+            const uint8_t before = r.Pending;
+            r.Pending = static_cast<uint8_t>(r.Pending & ~(mask & allowed(playDay_, playRecNo_)));
+            if (r.Pending != before)
+                set.push_back(PendingMaskName(mask) + " send, " + playDay_ + " " + LongToText(playRecNo_, 3, true));
+        },
+        [this, &set](bool written) {
+            for (const std::string& s : set)
+                log_((written ? " Report set to " : " Error, report not set to ") + s);
+            set.clear();
+        });
 }
 
 void CallOutPlayer::CountActiveReports(uint8_t mask)

@@ -49,7 +49,9 @@ private:
     bool Matches(uint8_t mask) const { return (PlayCallOutRecord.Pending & mask) != 0; }
     // Every record of yesterday and today through visit (which may change it;
     // a changed record is written back); leaves the position on the last.
-    void EveryRecord(const std::function<void(TCallOutRecord&)>& visit);
+    // dayDone learns after each day read whether its changes were written.
+    void EveryRecord(const std::function<void(TCallOutRecord&)>& visit,
+                     const std::function<void(bool written)>& dayDone = {});
 
     const CallOutFiles& files_;
     std::string& playDay_;

@@ -3,6 +3,7 @@
 #include "callout/CallOutFiles.h"
 #include "callout/CallOutPlayer.h"
 #include "platform/Clock.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 
 #include <QTemporaryDir>
@@ -132,6 +133,23 @@ TEST_F(CallOutPlayerTest, SetRecordsAsPlayedClearsOnlyWhatChanges)
     EXPECT_EQ(PendingOf("20261212", 0), 7);
     EXPECT_EQ(playDay, "20261214");
     EXPECT_EQ(playRecNo, 0);
+}
+
+// A record that cannot be written back still waits, and the next run sends
+// it again: the log must not say it was set.
+TEST_F(CallOutPlayerTest, SetRecordsAsPlayedLogsAFailedWriteAsAnError)
+{
+    Store(13, 1, 1);
+    Store(14, 7, 2);
+    Store(14, 4, 3);
+    {
+        test::FileSizeLimit noWrites(0);
+        player.SetRecordsAsPlayed(4);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{" Error, report not set to SendToPc send, 20261214 000",
+                                             " Error, report not set to SendToPc send, 20261214 001"}));
+    EXPECT_EQ(PendingOf("20261214", 0), 7);
+    EXPECT_EQ(PendingOf("20261214", 1), 4);
 }
 
 TEST_F(CallOutPlayerTest, TextLinesAreCutAndMissingTextIsReported)
