@@ -3,6 +3,8 @@
 #include "callout/CallOutFiles.h"
 #include "core/TextRoutines.h"
 
+#include <filesystem>
+
 namespace kestova {
 
 namespace {
@@ -121,9 +123,11 @@ void CallOutPlayer::GetReportText()
     if (!blocks)
         return;
     int32_t b = PlayCallOutRecord.AlarmBlock;
-    const auto fail = [this](const char* sign, int32_t block) {
+    // The file named is the one read, not whatever the view shows.
+    const std::string file = std::filesystem::path(files_.AlarmFile(playDay_)).filename().string();
+    const auto fail = [this, &file](const char* sign, int32_t block) {
         log_(std::string(" Error, no report found at record") + sign + " " + LongToText(block, 10, false) +
-             " of File " + ShownFileName);
+             " of File " + file);
         beep_();
     };
     if (b < 0 || b >= *blocks) {

@@ -38,8 +38,6 @@ public:
     uint16_t ActiveReportCount = 0;
     // Set to 1 by GetFirstReport; the voice menu's answered number.
     int16_t AnsweredNumber = 0;
-    // The name the text error names the file by.
-    std::string ShownFileName;
 
 private:
     bool ReadAt(int32_t recNo);

@@ -163,7 +163,6 @@ TEST_F(CallOutPlayerTest, TextLinesAreCutAndMissingTextIsReported)
     TCallOutRecord r = player.PlayCallOutRecord;
     r.AlarmBlock = 9;
     player.PlayCallOutRecord = r;
-    player.ShownFileName = "20261214.01";
     player.GetReportText();
     EXPECT_TRUE(player.ReportText.empty());
     r.AlarmBlock = 0;
@@ -172,8 +171,8 @@ TEST_F(CallOutPlayerTest, TextLinesAreCutAndMissingTextIsReported)
     player.GetReportText();
     EXPECT_EQ(player.ReportText.size(), 5u);  // the three lines and two of the padding
     EXPECT_EQ(log, (std::vector<std::string>{
-                       " Error, no report found at record-          9 of File 20261214.01",
-                       " Error, no report found at record+          4 of File 20261214.01"}));
+                       " Error, no report found at record-          9 of File 20261214.Alm",
+                       " Error, no report found at record+          4 of File 20261214.Alm"}));
     EXPECT_EQ(beeps, 2);
 }
 
@@ -182,10 +181,9 @@ TEST_F(CallOutPlayerTest, TextRunningIntoATornLastBlockIsReported)
     // 130 bytes of text: two whole blocks and a third; a crash leaves 100.
     Store(14, 2, 1, {"HDR", "second", std::string(100, 'L')});
     std::filesystem::resize_file(files.AlarmFile("20261214"), 100);
-    player.ShownFileName = "20261214.01";
     ASSERT_TRUE(player.GetFirstReport(2));
     EXPECT_EQ(player.ReportText, (std::vector<std::string>{"HDR", "second<>msg"}));
-    EXPECT_EQ(log, (std::vector<std::string>{" Error, no report found at record+          1 of File 20261214.01"}));
+    EXPECT_EQ(log, (std::vector<std::string>{" Error, no report found at record+          1 of File 20261214.Alm"}));
     EXPECT_EQ(beeps, 1);
 }
 
