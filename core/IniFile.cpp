@@ -81,6 +81,11 @@ int LoadLines(const std::string& path, std::vector<std::string>& lines, std::str
     std::string data;
     const int err = ReadWholeFile(path, data);
     lines = SplitLines(WithoutByteOrderMark(data));
+    // A file copied twice in text mode ends its lines CR CR LF; the extra CR
+    // belongs to the line end, not to the value.
+    for (std::string& line : lines)
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
     if (original)
         *original = std::move(data);
     return err == ENOENT ? 0 : err;

@@ -213,6 +213,18 @@ TEST_F(IniFileTest, LfFileIsRewrittenWithCrLf)
     EXPECT_EQ(ReadBytes(path_), "[S]\r\nA=1\r\nB=3\r\n");
 }
 
+// A file passed twice through a text-mode copy ends its lines CR CR LF: the
+// extra CR is part of the line end, not of the value.
+TEST_F(IniFileTest, CrCrLfFileReadsValuesWithoutTheCr)
+{
+    WriteBytes(path_, "[Port]\r\r\nComPort1=COM3\r\r\nBaudRate1=9600\r\r\n");
+    ini_.SetSection("Port");
+    EXPECT_EQ(ini_.ReadString("ComPort1", "COM1"), "COM3");
+    EXPECT_EQ(ini_.ReadLongInt("BaudRate1", 1200), 9600);
+    ini_.WriteString("ComPort1", "COM4");
+    EXPECT_EQ(ReadBytes(path_), "[Port]\r\nComPort1=COM4\r\nBaudRate1=9600\r\n");
+}
+
 // An editor may start the file with a UTF-8 byte-order mark: the first
 // section is still found, and the mark stays where it was.
 TEST_F(IniFileTest, ByteOrderMarkDoesNotHideTheFirstSection)
