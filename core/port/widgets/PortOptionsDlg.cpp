@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
+#include "core/widgets/QtText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -46,7 +47,7 @@ void Check(QButtonGroup* group, int id)
 
 std::string Cut(const QString& text, std::size_t n)
 {
-    return text.toStdString().substr(0, n);
+    return FromQt(text).substr(0, n);
 }
 
 } // namespace
@@ -159,8 +160,8 @@ void TComPortOptions::Load()
     savedDeviceTapi_ = s.DeviceTapi;
 
     workingName_ = s.ComPortName.substr(0, 10);
-    ipAddress1_->setText(QString::fromStdString(s.IPAddress));
-    ipPort1_->setText(QString::fromStdString(s.IpPort.empty() ? "Telnet" : s.IpPort));
+    ipAddress1_->setText(ToQt(s.IPAddress));
+    ipPort1_->setText(ToQt(s.IpPort.empty() ? "Telnet" : s.IpPort));
 
     const int32_t baud = portBaud_ ? portBaud_ : s.BaudRate1;
     int baudIndex = 3;  // 9600 when the port runs at a rate not offered
@@ -178,10 +179,10 @@ void TComPortOptions::Load()
     portComboBox_->addItems({QStringLiteral("TCP/IP"), QStringLiteral("Service"), QStringLiteral("None")});
 
     d44ReportsViaIp1_->setChecked(s.D44ReportsViaIp);
-    ipUsername1_->setText(QString::fromStdString(s.IpUsername));
+    ipUsername1_->setText(ToQt(s.IpUsername));
     ipUserpassword1_->setText(s.IpUsername.empty() ? QString() : QString::fromLatin1(PasswordMask));
     passwordTyped_ = false;
-    ipUserLDEV1_->setText(QString::fromStdString(s.IpUserLDEV));
+    ipUserLDEV1_->setText(ToQt(s.IpUserLDEV));
 
     if (workingName_ != "COM0")
         s.DeviceTapi.clear();

@@ -162,6 +162,36 @@ TEST_F(PortOptionsTest, PresetOkKeepsIt)
     EXPECT_EQ(s.DataBits1, 8);
 }
 
+// Settings text is single-byte: OK without an edit gives back the very
+// bytes, and a typed accented letter is stored as one byte.
+TEST_F(PortOptionsTest, SingleByteTextSurvivesOkAndTypedLettersAreOneByte)
+{
+    s.ComPortName = "COMA";
+    s.IPAddress = "h\xF6st|10.0.0.1";
+    s.IpPort = "p\xE9rt";
+    s.IpUsername = "J\xD6RG";
+    s.IpUserLDEV = "L\xC5";
+    Run([] {}, true);
+    EXPECT_EQ(s.IPAddress, "h\xF6st|10.0.0.1");
+    EXPECT_EQ(s.IpPort, "p\xE9rt");
+    EXPECT_EQ(s.IpUsername, "J\xD6RG");
+    EXPECT_EQ(s.IpUserLDEV, "L\xC5");
+
+    Run(
+        [&] {
+            dlg.IpUsername1()->setText(QStringLiteral("\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4"));
+            QLineEdit* box = dlg.IpUserpassword1();
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QTest::keyClicks(box, QStringLiteral("p"));
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QStringLiteral("\u00E4"), Qt::NoModifier);
+            QTest::keyClicks(box, QStringLiteral("ss"));
+        },
+        true);
+    EXPECT_EQ(s.IpUsername, std::string(8, '\xC4'));
+    EXPECT_EQ(s.IpUserpassword, "p\xE4ss");
+}
+
 TEST_F(PortOptionsTest, StoredPasswordChangesOnlyWhenTyped)
 {
     struct Case {
