@@ -236,6 +236,7 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
 
 void ClassificationTables::ReadSettings(const std::string& dataDir, int firstRetentionGroup)
 {
+    std::string stage;
     try {
         // A bad line is left out and noted, and the rest is read: start-up
         // saves both files right after, so stopping here would drop every
@@ -259,7 +260,14 @@ void ClassificationTables::ReadSettings(const std::string& dataDir, int firstRet
             }
         }
 
-        if (const auto lines = ReadTableLines(dataDir, kFilterFile, kSettingsLineMax)) {
+        // A filter file that is there but does not read keeps the table as
+        // it stands: the default retention would let housekeeping delete
+        // what the file keeps longer, and a save would write it over the file.
+        const auto filterLines = ReadTableLines(dataDir, kFilterFile, kSettingsLineMax, &unreadFilterFile_);
+        if (!unreadFilterFile_.empty()) {
+            firstError = std::make_exception_ptr(std::runtime_error("filter file unreadable"));
+            stage = unreadFilterFile_ + ": cannot be read, table kept";
+        } else if (const auto& lines = filterLines) {
             for (const std::string& line : *lines) {
                 if (StartsWith(line, "FILTER")) {
                     try {
@@ -296,7 +304,7 @@ void ClassificationTables::ReadSettings(const std::string& dataDir, int firstRet
         if (firstError)
             std::rethrow_exception(firstError);
     } catch (...) {
-        RecordException("ReadSettings", std::current_exception());
+        RecordException("ReadSettings", std::current_exception(), stage);
     }
 }
 
@@ -310,6 +318,10 @@ bool ClassificationTables::SaveSettings(const std::string& dataDir)
         if (WriteTableFile(dataDir, kExchangeFile, exc, failedPath) != 0)
             throw std::runtime_error("write failed");
 
+        if (!unreadFilterFile_.empty()) {
+            failedPath = unreadFilterFile_ + ": not read, kept as it is";
+            throw std::runtime_error("not read");
+        }
         std::string fil;
         for (int n = 1; n <= 61; ++n) {
             std::string mask = FilterTable[n].Mask;

@@ -87,6 +87,8 @@ public:
     // may set (the viewer's own file starts at 1).
     void ReadSettings(const std::string& dataDir, int firstRetentionGroup = 1);
     // False when a file could not be written (the error text says which).
+    // The filter file is not written while the last reading found it but
+    // could not read it.
     bool SaveSettings(const std::string& dataDir);
     // "Kestova.RRN": positions 1 (the sentinel) to RrnCount, in table order.
     bool SaveRrnTable(const std::string& dataDir);
@@ -97,6 +99,8 @@ public:
 private:
     // The sound file the last reading found but could not read; "" when none.
     std::string unreadSoundFile_;
+    // The same for the filter file.
+    std::string unreadFilterFile_;
 };
 
 } // namespace kestova

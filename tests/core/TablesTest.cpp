@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -474,6 +475,51 @@ TEST_F(TablesTest, FailedRewriteKeepsTheOldFileAndSaysWhich)
     EXPECT_EQ(Read("Kestova.Exc").substr(0, 22), "EXCH00=All Exchanges\r\n");
     EXPECT_EQ(Read("Kestova.Fil/keep"), "x");
     EXPECT_EQ(Entries(), QStringList({"Kestova.Exc", "Kestova.Fil"}));
+}
+
+// A filter file that is there but does not read is not taken for a missing
+// one: its retention times stay as last read, or housekeeping would delete
+// by the default, and the close would save that over the file.
+TEST_F(TablesTest, FilterFileThatCannotBeReadKeepsRetentionAndIsNotSavedOver)
+{
+    const std::string path = dir_ + "Kestova.Fil";
+    const std::vector<std::function<void()>> unreadable = {
+        [&] { ASSERT_EQ(::symlink("/proc/self/mem", path.c_str()), 0); },
+        [&] { ASSERT_TRUE(std::filesystem::create_directory(path)); },
+    };
+    for (std::size_t kind = 0; kind < unreadable.size(); ++kind) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove_all(path);
+        Write("Kestova.Fil", "REPORTGROUPDELETETIME03=99,1,LONG KEPT\r\n");
+        ClassificationTables t;
+        t.SetSystemDefaults();
+        t.ReadSettings(dir_);
+        ASSERT_EQ(t.DeleteMonths[3], 99);
+
+        ASSERT_TRUE(std::filesystem::remove(path));
+        unreadable[kind]();
+        t.ReadSettings(dir_);
+        const std::string readError = ErrorText().Take();
+        EXPECT_EQ(readError.rfind("ReadSettings+ " + path, 0), 0u) << readError;
+        EXPECT_EQ(t.DeleteMonths[3], 99);
+        EXPECT_EQ(t.DeleteMonths[4], 60);
+        EXPECT_EQ(t.GroupNames[3], "LONG KEPT");
+
+        EXPECT_FALSE(t.SaveSettings(dir_));
+        const std::string saveError = ErrorText().Take();
+        EXPECT_EQ(saveError.rfind("SaveSettings+ " + path, 0), 0u) << saveError;
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(),
+                  kind == 0 ? std::filesystem::file_type::symlink : std::filesystem::file_type::directory);
+        EXPECT_EQ(Read("Kestova.Exc").substr(0, 22), "EXCH00=All Exchanges\r\n");
+
+        // Once it reads again, it is written as before.
+        std::filesystem::remove_all(path);
+        Write("Kestova.Fil", "REPORTGROUPDELETETIME03=98,1,LONG KEPT\r\n");
+        t.ReadSettings(dir_);
+        EXPECT_TRUE(ErrorText().Empty());
+        EXPECT_TRUE(t.SaveSettings(dir_));
+        EXPECT_NE(Read("Kestova.Fil").find("\r\nREPORTGROUPDELETETIME03=98,1,LONG KEPT\r\n"), std::string::npos);
+    }
 }
 
 // --- SaveRrnTable / SaveSoundTable ------------------------------------------
