@@ -90,6 +90,9 @@ public:
     // The filter file is not written while the last reading found it but
     // could not read it.
     bool SaveSettings(const std::string& dataDir);
+    // True while the last reading found the filter file but could not read
+    // it: the retention times are not the file's.
+    bool FilterFileUnread() const { return !unreadFilterFile_.empty(); }
     // "Kestova.RRN": positions 1 (the sentinel) to RrnCount, in table order.
     bool SaveRrnTable(const std::string& dataDir);
     // "Kestova.Snd": sounds 1 to 99, number as two digits, a blank, the wave file.

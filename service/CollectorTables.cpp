@@ -32,6 +32,9 @@ void CollectorStoreTables::LoadExchangesAndFilters(const std::string& dataDir)
 
 bool CollectorStoreTables::CleanupOldDays(const std::string& dataDir, const std::function<bool()>& pause)
 {
+    // Without its table the walk cannot tell what the operator keeps.
+    if (tables_->FilterFileUnread())
+        return true;
     RetentionRules rules;
     const std::array<uint8_t, 61> months = tables_->DeleteMonths;
     // A file of a group the table does not cover is kept for the default time.

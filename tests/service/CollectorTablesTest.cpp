@@ -2,6 +2,7 @@
 
 #include "core/store/DayStore.h"
 #include "platform/Clock.h"
+#include "platform/ErrorLog.h"
 
 #include "tests/TestFiles.h"
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -108,6 +110,21 @@ TEST_F(CollectorTablesTest, RetentionByGroupFromTheTable)
     EXPECT_FALSE(Exists(Day("20080101")));
     EXPECT_FALSE(Exists(dataDir_ + "M200801"));
     EXPECT_FALSE(Exists(group45));
+}
+
+// A retention table that is there but does not read says nothing about how
+// long the days are kept: the walk deletes none rather than go by 60 months.
+TEST_F(CollectorTablesTest, UnreadableRetentionTableDeletesNothing)
+{
+    ASSERT_EQ(::symlink("/proc/self/mem", (dataDir_ + "Kestova.Fil").c_str()), 0);
+    tables_.LoadExchangesAndFilters(dataDir_);
+    ErrorText().Take();
+    const std::string old = ReportDataFile(Day("20040101"), "20040101", 5);
+    Put(old);
+
+    Today(2009, 1, 2);  // the day after its 60 months
+    Walk();
+    EXPECT_TRUE(Exists(old));
 }
 
 TEST_F(CollectorTablesTest, DayFilesGoOnlyOnceNoDataFileIsLeft)
