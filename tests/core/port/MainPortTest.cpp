@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,20 @@ protected:
             port.IpInitCounterLStage();
             if (counting && port.OpenPortDelayTimer == 0)
                 return;
+        }
+    }
+    // Ticks until nothing more arrives and the peer has written all it
+    // will, the unframed input staying within the held input's bound.
+    void TickUntilHeldBack(const std::function<void()>& tick, const std::function<bool()>& peerWriting)
+    {
+        qsizetype last = -1;
+        for (int quiet = 0, round = 0; quiet < 5 && round < 250; ++round) {
+            QTest::qWait(20);
+            tick();
+            quiet = arrived.size() == last && !peerWriting() ? quiet + 1 : 0;
+            last = arrived.size();
+            ASSERT_LE(port.Intake().HeldCharacters(), HeldInputLimit + PortBufferSize)
+                << "after " << arrived.size() << " bytes";
         }
     }
     std::string Link(const std::string& address, const std::string& p) const
@@ -748,14 +763,7 @@ TEST_F(MainPortTest, AKeptReportHoldsTheLinkAndTheEtxTimeOutUntilItIsStored)
     for (int n = 0; n < Flood; ++n)
         rest += Report("FLOOD " + std::to_string(n));
     exchange.Send(rest);
-    qsizetype last = -1;
-    for (int quiet = 0, round = 0; quiet < 5 && round < 250; ++round) {
-        QTest::qWait(20);
-        tick();
-        quiet = arrived.size() == last && exchange.conn->bytesToWrite() == 0 ? quiet + 1 : 0;
-        last = arrived.size();
-        ASSERT_LE(port.Intake().HeldCharacters(), HeldInputLimit + PortBufferSize) << "after " << arrived.size();
-    }
+    ASSERT_NO_FATAL_FAILURE(TickUntilHeldBack(tick, [&] { return exchange.conn->bytesToWrite() > 0; }));
     EXPECT_LT(arrived.size(), Report("FIRST").size() + secondHead.size() + rest.size());
     EXPECT_TRUE(sink.reports.empty());
     EXPECT_TRUE(exchange.received.isEmpty());
@@ -1099,15 +1107,8 @@ TEST_F(MainPortTest, AHeldInputStopsReadingTheLinkAndLosesNothingOnRelease)
     for (int n = 0; n < Reports; ++n)
         all += Report("HELD " + std::to_string(n));
     exchange.Send(all);
-    // Until the exchange has written everything and the port read what it will.
-    qsizetype last = -1;
-    for (int quiet = 0, round = 0; quiet < 5 && round < 250; ++round) {
-        QTest::qWait(20);
-        port.Timer100MsecTimer();
-        quiet = arrived.size() == last && exchange.conn->bytesToWrite() == 0 ? quiet + 1 : 0;
-        last = arrived.size();
-        ASSERT_LE(port.Intake().HeldCharacters(), HeldInputLimit + PortBufferSize) << "after " << arrived.size() << " bytes";
-    }
+    ASSERT_NO_FATAL_FAILURE(TickUntilHeldBack([&] { port.Timer100MsecTimer(); },
+                                              [&] { return exchange.conn->bytesToWrite() > 0; }));
     EXPECT_LT(arrived.size(), all.size());
     EXPECT_TRUE(sink.reports.empty());
     EXPECT_TRUE(exchange.received.isEmpty());
@@ -1415,14 +1416,7 @@ TEST_F(MainPortTest, AHeldInputStopsReadingASerialLineAndLosesNothingOnRelease)
     for (int n = 0; n < Reports; ++n)
         all += Report("SERIAL " + std::to_string(n));
     pty.Send(all);
-    qsizetype last = -1;
-    for (int quiet = 0, round = 0; quiet < 5 && round < 250; ++round) {
-        QTest::qWait(20);
-        port.Timer100MsecTimer();
-        quiet = arrived.size() == last ? quiet + 1 : 0;
-        last = arrived.size();
-        ASSERT_LE(port.Intake().HeldCharacters(), HeldInputLimit + PortBufferSize) << "after " << arrived.size() << " bytes";
-    }
+    ASSERT_NO_FATAL_FAILURE(TickUntilHeldBack([&] { port.Timer100MsecTimer(); }, [] { return false; }));
     EXPECT_LT(arrived.size(), all.size());
     EXPECT_TRUE(sink.reports.empty());
 
