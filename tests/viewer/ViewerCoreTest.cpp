@@ -1030,6 +1030,25 @@ ViewerCore& StartWithChannel33Report(ViewerRig& rig)
     return core;
 }
 
+// Fails the store at its start for the next `times` reports (for good when
+// negative), before anything is written.
+struct FailingStore final : DataEntryListener {
+    explicit FailingStore(int times) : left(times) {}
+    void StoreDay(const std::string&) override
+    {
+        if (left == 0)
+            return;
+        if (left > 0)
+            --left;
+        throw std::runtime_error("store failed");
+    }
+    void EntryWritten(const T_ReportIndex_rec&, const std::string&, const std::string&,
+                      const TThreadStringList&) override
+    {
+    }
+    int left;
+};
+
 // Runs the multi-port pump for a few passes.
 void PumpPasses(ViewerCore& core, int passes = 3)
 {
@@ -1083,18 +1102,7 @@ TEST(ViewerMultiPort, TheCloseStoresWhatTheIntakeStillHolds)
 // against its source and logs it, as it does every report it could not store.
 TEST(ViewerMultiPort, AReportTheStoreFailedOnIsLoggedAsDroppedByItsSource)
 {
-    struct FailingOnce final : DataEntryListener {
-        bool failed = false;
-        void StoreDay(const std::string&) override
-        {
-            if (!std::exchange(failed, true))
-                throw std::runtime_error("store failed");
-        }
-        void EntryWritten(const T_ReportIndex_rec&, const std::string&, const std::string&,
-                          const TThreadStringList&) override
-        {
-        }
-    } failing;
+    FailingStore failing(1);
     ViewerRig rig;
     ViewerCore& core = StartWithChannel33Report(rig);
     ASSERT_NE(core.MultiPort(), nullptr);
@@ -1154,13 +1162,7 @@ TEST(ViewerMultiPort, AReportTheDayStoreCannotHoldIsLoggedAsDroppedByItsSource)
 // log whatever the minute.
 TEST(ViewerMultiPort, TheCloseLogsTheDropsStillUntold)
 {
-    struct AlwaysFailing final : DataEntryListener {
-        void StoreDay(const std::string&) override { throw std::runtime_error("store failed"); }
-        void EntryWritten(const T_ReportIndex_rec&, const std::string&, const std::string&,
-                          const TThreadStringList&) override
-        {
-        }
-    } failing;
+    FailingStore failing(-1);
     ViewerRig rig;
     ViewerCore& core = StartWithChannel33Report(rig);
     ASSERT_NE(core.MultiPort(), nullptr);
