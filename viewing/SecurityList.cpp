@@ -86,7 +86,9 @@ SecurityGrid::SecurityGrid(const std::vector<SecurityEntry>& entries)
 
 void SecurityGrid::Toggle(std::size_t row)
 {
-    if (row < rows_.size())
+    // The empty row of a new list is no entry: made active it would be
+    // written as an address nobody has.
+    if (row < rows_.size() && !rows_[row].Address.empty())
         rows_[row].Active = rows_[row].Active == "    Y" ? "    N" : "    Y";
 }
 

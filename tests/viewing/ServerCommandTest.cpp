@@ -316,6 +316,15 @@ TEST(SecurityList, DialogRowsShowEditAndWriteTheEntries)
     EXPECT_EQ(empty.Rows().size(), 1u);
     EXPECT_TRUE(empty.Entries().empty());
 
+    // A stray key on the empty row of a new list makes no entry: an active
+    // one without an address would let no client in.
+    SecurityGrid fresh({});
+    fresh.Toggle(0);
+    EXPECT_TRUE(fresh.Entries().empty());
+    fresh.New("10.0.0.9", "typed after the key");
+    EXPECT_EQ(fresh.Rows().size(), 1u);
+    EXPECT_EQ(fresh.Entries(), (std::vector<SecurityEntry>{{"0", "10.0.0.9", "typed after the key"}}));
+
     SecurityGrid read({{"x", "10.0.0.1", "lower"}, {"0", "10.0.0.2", "off"}});
     EXPECT_EQ(read.Rows()[0].Active, "    Y");
     EXPECT_EQ(read.Rows()[1].Active, "    N");
