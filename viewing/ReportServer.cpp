@@ -108,7 +108,11 @@ void ReportServer::LoadIpAddressList(const std::string& path, bool securityActiv
         if (!securityActive)
             return;
         int error = 0;
-        whiteList_ = ActiveAddresses(ReadSecurityFile(path, &error));
+        const std::vector<SecurityEntry> entries = ReadSecurityFile(path, &error);
+        whiteList_ = ActiveAddresses(entries);
+        // Entries that are all switched off admit nobody; only a list
+        // without entries admits everyone.
+        refuseAll_ = whiteList_.empty() && !entries.empty();
         // An empty list lets everyone in: one that cannot be read must not.
         if (error != 0) {
             refuseAll_ = true;

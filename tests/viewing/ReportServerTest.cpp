@@ -150,6 +150,24 @@ TEST_F(Server, SecurityListThatCannotBeReadLetsNobodyIn)
     EXPECT_TRUE(Count(1));
 }
 
+// Entries that are all switched off name no client that may come in: with
+// security on, that is nobody, not everybody as with no list at all.
+TEST_F(Server, SecurityListWithNoActiveEntryLetsNobodyIn)
+{
+    QTemporaryDir dir;
+    const std::string sec = dir.path().toStdString() + "/Kestova.sec";
+    test::WriteBytes(sec, "0,127.0.0.1,switched off\r\nx,127.0.0.1,lower case flag\r\n");
+    server->LoadIpAddressList(sec, true);
+    QTcpSocket& refused = Connect();
+    ASSERT_TRUE(SpinUntil([&] { return refused.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server->ServerConnCount(), 0);
+
+    test::WriteBytes(sec, "");
+    server->LoadIpAddressList(sec, true);
+    Connect();
+    EXPECT_TRUE(Count(1));
+}
+
 TEST_F(Server, FeedArrivesByteForByteJoinedIntoSends)
 {
     QTcpSocket& a = Connect();
