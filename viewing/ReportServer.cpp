@@ -162,10 +162,21 @@ void ReportServer::Accept(QTcpSocket* socket)
         view_->HostAddressChanged(hostAddress_);
     connect(socket, &QTcpSocket::readyRead, this, [this, id] { DataIn(id); });
     connect(socket, &QTcpSocket::disconnected, this, [this, id] { Released(id); });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, id] {
+    // A client that takes a send's worth of its output in the time is alive,
+    // however far behind a burst has left it; one that trickles is not.
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, id](qint64 bytes) {
         auto it = clients_.find(id);
-        if (it != clients_.end() && it->second.Socket->bytesToWrite() == 0)
-            it->second.PendingSinceMs = -1;
+        if (it == clients_.end())
+            return;
+        Client& c = it->second;
+        c.TakenSinceMark += bytes;
+        if (c.Socket->bytesToWrite() == 0) {
+            c.PendingSinceMs = -1;
+            c.TakenSinceMark = 0;
+        } else if (c.TakenSinceMark >= ServerSendChunk) {
+            c.PendingSinceMs = clock_.ElapsedMs();
+            c.TakenSinceMark = 0;
+        }
     });
 }
 
@@ -309,8 +320,10 @@ bool ReportServer::SendBatch()
             LogText("Exception: " + c.Socket->errorString().toStdString());
             continue;
         }
-        if (c.PendingSinceMs < 0)
+        if (c.PendingSinceMs < 0) {
             c.PendingSinceMs = now;
+            c.TakenSinceMark = 0;
+        }
     }
     return true;
 }

@@ -54,8 +54,8 @@ inline constexpr int MaxServerClients = 24;
 inline constexpr int ServerLogLines = 100;
 inline constexpr int ServerSendChunk = 1200;
 inline constexpr std::size_t ServerMaxLine = 2500;
-// A client whose output has not drained in this time is closed; its main
-// port connects again.
+// A client that has taken less than a send's worth of its output in this
+// time is closed; its main port connects again.
 inline constexpr int64_t ServerDrainMs = 300 * 55;
 
 class ReportServer : public QObject {
@@ -102,7 +102,8 @@ private:
         std::string Line;
         bool InSlot = false;
         bool Released = false;
-        int64_t PendingSinceMs = -1;  // when its output last stopped being empty
+        int64_t PendingSinceMs = -1;  // when it last took a send's worth while more waited
+        int64_t TakenSinceMark = 0;   // bytes it took since then
         // Sent from a report's start on; a client that joined in the middle
         // of one waits for the next.
         bool AtReportStart = false;

@@ -335,6 +335,40 @@ TEST_F(Server, ClientThatStopsReadingIsClosedAndHoldsNobody)
     EXPECT_GT(slow.bytesAvailable(), 0);
 }
 
+// A client on a slow line that keeps taking its output is not closed while
+// a burst drains, however long that takes: only one that takes nothing is.
+TEST_F(Server, ClientThatKeepsTakingItsOutputStaysThroughALongDrain)
+{
+    QTcpSocket& slow = Connect();
+    slow.setReadBufferSize(4096);
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(1));
+    const std::string big(32 * 1024 * 1024, 'r');
+    state.ServerSendQueue.Add(big);
+    server->HandleServerBuffer();
+    server->StartSending();
+    qsizetype got = 0;
+    const auto take = [&](qsizetype bytes) {
+        const qsizetype until = got + bytes;
+        return SpinUntil([&] {
+            got += slow.read(64 * 1024).size();
+            return got >= until;
+        }, {}, 30000);
+    };
+    ASSERT_TRUE(take(1024 * 1024));
+    for (int step = 0; step < 4; ++step) {
+        clock.AdvanceMs(ServerDrainMs / 2);
+        ASSERT_TRUE(take(1024 * 1024)) << step;
+        ASSERT_GT(server->PendingOutput(1), 0) << step;
+    }
+    EXPECT_EQ(server->ServerConnCount(), 1);
+    EXPECT_EQ(slow.state(), QAbstractSocket::ConnectedState);
+
+    // It stops taking: closed once that has lasted the time.
+    EXPECT_TRUE(SpinUntil([&] { return server->ServerConnCount() == 0; }, [&] { clock.AdvanceMs(1000); }));
+    EXPECT_GE(clock.ElapsedMs(), 2 * ServerDrainMs + ServerDrainMs);
+}
+
 TEST_F(Server, CommandsFeedChannel33OnlyInMultiPortMode)
 {
     QTcpSocket& c = Connect();
