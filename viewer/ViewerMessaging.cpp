@@ -32,7 +32,10 @@ ViewerMessaging::ViewerMessaging(ViewerMessagingLinks links)
                  [this](int16_t seconds) { l_.Viewing.SetInputHold(seconds); }}),
       dde_({l_.Folder, copy_, l_.View, l_.Tables, l_.ProgramClosing, [this] { l_.Viewing.HideSearchWindow(); },
             [this](const std::string& data) { ddeEndpoint_.ItemChanged(KestovaTopicName, KestovaItemName, data); },
-            5000, [this](std::function<void()> f) { QTimer::singleShot(0, &ddeEndpoint_, std::move(f)); }}),
+            5000, [this](std::function<void()> f) { QTimer::singleShot(0, &ddeEndpoint_, std::move(f)); },
+            [this](const std::string& service) {
+                return ddeEndpoint_.Listening() && DdeEndpointName(service) == DdeEndpointName("Kestova");
+            }}),
       captionEndpoint_(WindowHandlers(true)),
       instanceEndpoint_(WindowHandlers(false)),
       ddeEndpoint_(DdeHandlers())

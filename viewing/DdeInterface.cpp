@@ -190,12 +190,24 @@ void DdeInterface::SendAcknowledge()
 
 bool DdeInterface::Deliver(const std::string& service, const std::string& topic, const std::vector<std::string>& lines)
 {
-    DdeConversation client(l_.MessageFolder, l_.TimeoutMs);
-    if (!client.Connect(service, topic))
-        return false;
     std::string text;
     for (const std::string& line : lines)
         text += line + "\r\n";
+    // Our own endpoint is served by this thread: a connection to it would
+    // wait for an answer that cannot come until the time-out.
+    if (l_.IsOwnService && l_.IsOwnService(service)) {
+        if (!TopicAccepted(topic))
+            return false;
+        auto execute = [this, text] { KestovaTopicExecuteMacro(text); };
+        if (l_.Later)
+            l_.Later(std::move(execute));
+        else
+            execute();
+        return true;
+    }
+    DdeConversation client(l_.MessageFolder, l_.TimeoutMs);
+    if (!client.Connect(service, topic))
+        return false;
     // A requester may work on its macro for long; the viewer does not
     // wait for it.
     client.ExecuteNoWait(text);

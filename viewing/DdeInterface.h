@@ -65,6 +65,8 @@ struct DdeLinks {
     // Runs f once the event loop is back, after the request at hand has been
     // answered; empty: at once.
     std::function<void(std::function<void()> f)> Later = nullptr;
+    // Whether the named service is the one this viewer serves itself.
+    std::function<bool(const std::string& service)> IsOwnService = nullptr;
 };
 
 class DdeInterface {

@@ -5,7 +5,10 @@
 
 #include "tests/viewer/ViewerTestRig.h"
 
+#include "tests/EventSpin.h"
+#include "tests/MessagePeer.h"
 #include "tests/StoreTestHelpers.h"
+#include "viewer/ViewerMessaging.h"
 #include "viewing/ViewingSubsystem.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +16,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace kestova {
 namespace {
@@ -225,6 +230,38 @@ TEST_F(CopyViewerTest, ADoNowAskedForDuringAnExportIsToldNotDropped)
               PlainCopy("20261208", "20261210~"));
     EXPECT_FALSE(test::PathExists(rig_.DataDir + "FlatFiles/NORTH_20261211_20261212.txt"));
     EXPECT_TRUE(copyMenu_);
+}
+
+// A requester may name the viewer's own service for the acknowledgement. The
+// viewer serves that service on its own thread: it carries the text out on
+// its topic rather than wait for an answer from itself.
+TEST_F(CopyViewerTest, AnAcknowledgementOnTheViewersOwnServiceIsCarriedOutThere)
+{
+    ASSERT_NE(core_->Messaging(), nullptr);
+    const std::string ok = test::PeerFrame(0x82, std::string(1, '\1'));
+    std::vector<std::optional<std::string>> answers;
+    std::atomic<bool> done{false};
+    std::thread requester([&] {
+        const int fd = test::PeerConnect(rig_.LockDir + "d-KESTOVA");
+        for (const std::string& frame :
+             {test::PeerFrame(0x02, "KestovaTopic"),
+              test::PeerFrame(0x03, "IDENTITY KESTOVA KESTOVATOPIC ITM IDENTITY REQ TOP ITM NEXT"),
+              test::PeerFrame(0x03, "COPY " + rig_.DataDir + "None.txt 20000101 000000 20000101 235959 0 0")}) {
+            test::PeerWrite(fd, frame);
+            answers.push_back(test::PeerReadFrame(fd, 3000));
+        }
+        ::close(fd);
+        done = true;
+    });
+    const bool finished = test::SpinUntil([&] { return done.load(); }, {}, 15000);
+    requester.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(answers, std::vector<std::optional<std::string>>(3, ok));
+    // The acknowledgement, itself an IDENTITY, named the next target.
+    const DdeInterface& dde = core_->Messaging()->Dde();
+    EXPECT_TRUE(test::SpinUntil([&] { return dde.DdeReplyService() == "REQ"; }, {}, 2000));
+    EXPECT_EQ(dde.DdeReplyTopic(), "TOP");
+    EXPECT_EQ(dde.XEdit(), std::vector<std::string>{"NEXT"});
 }
 
 } // namespace
