@@ -67,6 +67,10 @@ bool DdeInterface::KestovaTopicExecuteMacro(const std::string& macro)
 
 bool DdeInterface::Copy(const std::array<std::string, 10>& w, const std::array<std::string, 10>& asGiven)
 {
+    // A walk through the index lets events in, this request among them: the
+    // filter and exchange set here would be the walk's from then on.
+    if (l_.View.GetReportBusy)
+        return false;
     // A filter or exchange outside the tables fails the macro before
     // anything is changed.
     const int32_t filter = TextToLong(w[6]);

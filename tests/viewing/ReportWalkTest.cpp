@@ -7,6 +7,7 @@
 #include "core/TextRoutines.h"
 #include "platform/ErrorLog.h"
 #include "tests/TestFiles.h"
+#include "viewing/DdeInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -548,6 +549,66 @@ TEST_F(InfilterTest, APassingRecordNamesItsDataFolder)
     rec.Flags = 0x18;
     ASSERT_TRUE(Walker().Infilter(rec, false));
     EXPECT_EQ(view_.Nav.DataFileName, Day("20261214") + "NORTH/");
+}
+
+// Another program's COPY that comes in while a walk lets events run would set
+// the view's filter and exchange under the walk, which then stops at reports
+// the operator's filter leaves out. It is refused; the walk keeps its filter.
+TEST_F(ReportWalkTest, ACopyRequestedWhileTheWalkYieldsIsRefusedAndTheWalkKeepsItsFilter)
+{
+    struct NoCopy final : DdeCopyQueue {
+        int started = 0;
+        bool CopyActive() const override { return false; }
+        DdeCopyStart StartCopyToFileFromDDE(const DdeCopyRequest&, std::function<void(bool)>) override
+        {
+            ++started;
+            return DdeCopyStart::NothingFound;
+        }
+    } copy;
+    DdeInterface dde({dataDir_, copy, view_, tables_, [] { return false; }, {}, {}, 1000,
+                      [](std::function<void()>) {}});
+
+    const std::string date = "20261214";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day(date))));
+    const auto put = [&](const std::string& time, int16_t rrn) {
+        T_ReportIndex_rec rec;
+        rec.SetDate(date);
+        rec.SetTime(time);
+        rec.Rrn = rrn;
+        rec.Group = static_cast<uint8_t>(RrnToType(tables_, rrn).Group);
+        ASSERT_TRUE(StoreReportEntry(ReportDataFile(Day(date), date, rec.Group), Index(date), rec,
+                                     std::vector<std::string>{HeaderLine("NORTH", Dashed(date),
+                                                                         time.substr(0, 2) + ":" + time.substr(2, 2)
+                                                                             + ":" + time.substr(4, 2)),
+                                                              test::Alarm(rrn), "X"},
+                                     StoreOptions{})
+                        .ok());
+    };
+    put("000100", 168);
+    for (int i = 0; i < 300; ++i)
+        put("01" + LongToText(i / 60, 2, true) + LongToText(i % 60, 2, true), 11);
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    F8(true);
+    ASSERT_EQ(LastShown(), (Shown{date, 300, "01:04:59"}));
+
+    OnlyGroup(5);
+    const uint8_t filter = view_.CurrentFilter;
+    const std::string mask = view_.CurrentFilterMask;
+    bool answered = true;
+    onYield_ = [&] { answered = dde.KestovaTopicExecuteMacro("COPY /tmp/x 20261214 000000 20261214 235959 0 0"); };
+    view_.WalkYieldCount = 0;
+    F8();
+    onYield_ = nullptr;
+    EXPECT_EQ(LastShown(), (Shown{date, 0, "00:01:00"}));
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(copy.started, 0);
+    EXPECT_EQ(view_.CurrentFilter, filter);
+    EXPECT_EQ(view_.CurrentFilterMask, mask);
+    EXPECT_FALSE(dde.DdeCopyRequested());
+
+    // Once the walk is over the request is taken.
+    EXPECT_TRUE(dde.KestovaTopicExecuteMacro("COPY /tmp/x 20261214 000000 20261214 235959 0 0"));
+    EXPECT_EQ(copy.started, 1);
 }
 
 } // namespace
