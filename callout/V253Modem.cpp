@@ -343,6 +343,7 @@ void V253Modem::StartDial()
         commands += "AT+VSM=?\r";
     }
     Write(commands + "ATD" + dialText_ + "\r");
+    setupReplyDue_ = true;
     dialGiveUpAtMs_ = clock_.ElapsedMs() + DialAnswerMs +
                       DialPauseMs * static_cast<int64_t>(std::count(dialText_.begin(), dialText_.end(), ','));
     SetCallState(LineCallState::Dialing, "dialing");
@@ -560,6 +561,8 @@ void V253Modem::Line(const std::string& line)
 {
     if (readingVsm_) {
         if (line == "OK" || line == "ERROR") {
+            if (phase_ == Phase::Dialling)
+                setupReplyDue_ = false;
             if (vsmRepliesToSkip_ > 0) {
                 --vsmRepliesToSkip_;
             } else {
@@ -576,6 +579,13 @@ void V253Modem::Line(const std::string& line)
     }
     switch (phase_) {
     case Phase::Dialling:
+        if (setupReplyDue_) {
+            // Before the modem has answered the commands ahead of the dial, a
+            // result is still that of a call cancelled just before.
+            if (line == "OK" || line == "ERROR")
+                setupReplyDue_ = false;
+            break;
+        }
         if (IsResult(line, "VCON") || IsResult(line, "CONNECT")) {
             phase_ = dataCall_ ? Phase::DataCall : Phase::Call;
             carrier_ = dataCall_;

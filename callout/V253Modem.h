@@ -137,6 +137,7 @@ private:
     bool dataCall_ = false;
     bool dataClass_ = false;  // the last dial went out in data class
     bool dataMode_ = false;   // the modem is online in data mode
+    bool setupReplyDue_ = false;  // the commands written ahead of the dial are not yet answered
     int attempt_ = 0;
     int64_t redialAtMs_ = -1;
     int64_t dialGiveUpAtMs_ = -1;

@@ -37,12 +37,12 @@ protected:
             sample = static_cast<int16_t>(sample + 0x100);
         }
     }
-    bool StartModem(const char* keys = "")
+    bool StartModem(const char* keys = "", const char* mode = "answer")
     {
         // The runs step a second of the clock in a few milliseconds: the
         // modem's guard time is as short.
         return peer.Start(dir, 7, "fake_voice_modem.py",
-                          {"answer", QString::fromStdString(prefix), keys, "guard=0.005"}, prefix + ".cmds");
+                          {mode, QString::fromStdString(prefix), keys, "guard=0.005"}, prefix + ".cmds");
     }
     // Steps a second at a time, serving the line's events in between, until
     // the run ends; false when it has not ended within `seconds`.
@@ -136,6 +136,24 @@ TEST_F(V253CallOutTest, OtherPcDataCallAndPagerDial)
     EXPECT_EQ(Count("ATD999"), 1);
     EXPECT_EQ(LogCount("Sending to other PC finished"), 1);
     EXPECT_EQ(LogCount("Starting Paging dialing to 0800 4711"), 1);
+    EXPECT_EQ(Pending(0), 0);
+}
+
+// The other PC does not answer the first dial: the redial a minute later
+// takes its own answer, not the one the modem gives the cancelled dial.
+TEST_F(V253CallOutTest, OtherPcAnsweringTheRedialGetsTheReports)
+{
+    settings.SendToOtherPC = true;
+    settings.SendToOtherPcNumber = "999";
+    settings.NbrAttemptsToConnectToOtherPC = 2;
+    ASSERT_TRUE(StartModem("", "slow"));
+    Alarm();
+    ASSERT_TRUE(RunOnLine(300));
+    ASSERT_TRUE(HungUp());
+
+    EXPECT_EQ(Count("ATD999"), 2);
+    EXPECT_EQ(test::ReadBytes(prefix + ".data"), "HDR\r\nALARM BOARD 3<>\r\nEND\r\n");
+    EXPECT_EQ(LogCount("Sending to other PC finished"), 1);
     EXPECT_EQ(Pending(0), 0);
 }
 

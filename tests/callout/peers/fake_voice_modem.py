@@ -7,7 +7,9 @@ dial tone after the first prompt), ulaw (answers; offers only G.711 mu-law),
 noescape (as answer, but a data call never leaves data mode), silent (ATD gets
 no answer at all), late (as answer, but the first three commands, those sent
 at the port's opening, get no answer: the modem was not on yet), deaf (as
-answer, but once a data call is up it reads nothing more for 30 s: it hangs).
+answer, but once a data call is up it reads nothing more for 30 s: it hangs),
+slow (the first dial gets no answer until a byte from us aborts it with NO
+CARRIER, as a modem ends a dial on any key; later dials as answer).
 After the first prompt has been sent, KEYS are sent as DLE-shielded keys; a
 "." in KEYS waits half a second, as a person does between keys.
 A dial in data class (after AT+FCLASS=0) is answered with CONNECT 9600; every
@@ -49,6 +51,8 @@ data = None  # the call's bytes go here while in data mode
 plus = 0  # "+" seen of a possible escape
 fclass = b"8"
 unanswered = 0
+dials = 0
+dialling = False  # a dial in progress that any byte aborts
 last = time.monotonic()
 
 
@@ -109,6 +113,9 @@ while True:
         else:
             voice.append(c)
         continue
+    if dialling:
+        dialling = False
+        send(b"\r\nNO CARRIER\r\n")
     if c != 13:
         line += b
         continue
@@ -129,8 +136,9 @@ while True:
     elif command.startswith(b"AT+FCLASS="):
         fclass = command[10:]
         send(b"\r\nOK\r\n")
-    elif command.startswith(b"ATD") and mode == "silent":
-        pass
+    elif command.startswith(b"ATD") and (mode == "silent" or (mode == "slow" and dials == 0)):
+        dials += 1
+        dialling = mode == "slow"
     elif command.startswith(b"ATD") and mode != "busy" and fclass == b"0":
         data = open(prefix + ".data", "ab", buffering=0)
         send(b"\r\nCONNECT 9600\r\n")
