@@ -511,6 +511,7 @@ void V253Modem::StartPrompt(const std::string& data)
     phase_ = Phase::Sending;
     pendingVoice_ = data;
     awaitingVtxConnect_ = true;
+    vsmReplyDue_ = true;
     Write("AT+VSM=" + std::to_string(compression_.Id) + ",8000\rAT+VTX\r");
 }
 
@@ -602,7 +603,14 @@ void V253Modem::Line(const std::string& line)
         }
         break;
     case Phase::Sending:
-        if (awaitingVtxConnect_ && IsResult(line, "CONNECT")) {
+        if (vsmReplyDue_ && awaitingVtxConnect_ && (line == "OK" || line == "ERROR")) {
+            // The first reply is that of +VSM. Refused, the modem may still
+            // start the transmit: it is ended at once, for the samples are
+            // in a compression it did not take.
+            vsmReplyDue_ = false;
+            if (line == "ERROR")
+                pendingVoice_ = std::string{DLE, ETX};
+        } else if (awaitingVtxConnect_ && IsResult(line, "CONNECT")) {
             awaitingVtxConnect_ = false;
             awaitingVtxOk_ = true;
             Write(pendingVoice_);

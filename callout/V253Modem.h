@@ -150,6 +150,7 @@ private:
     VoiceCompression compression_;
     std::string pendingVoice_;  // sent once the modem says CONNECT to +VTX
     bool awaitingVtxConnect_ = false;
+    bool vsmReplyDue_ = false;  // the +VSM before +VTX not yet answered
     bool awaitingVtxOk_ = false;
     bool stopping_ = false;
     std::string nextPrompt_;

@@ -173,6 +173,27 @@ TEST_F(V253ModemTest, MuLawWhenThatIsAllTheModemOffers)
     EXPECT_EQ(Commands()[Commands().size() - 2], "AT+VSM=4,8000");
 }
 
+// The modem refuses the compression but still starts the transmit: the
+// prompt is ended at once, and the line is ready for the next one.
+TEST_F(V253ModemTest, PromptWhoseCompressionIsRefusedEndsAndTheNextStillGoesOut)
+{
+    ASSERT_TRUE(Start("novsm"));
+    modem.Dial("1");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("connect"); }));
+    test::WriteBytes(dir + "p.wav", Wave({0, 32767}));
+    const auto waves = [&] { return std::count(events.Events.begin(), events.Events.end(), "wave 2"); };
+    for (int prompt = 1; prompt <= 2; ++prompt) {
+        SCOPED_TRACE(prompt);
+        ASSERT_TRUE(modem.PlayWaveFile(dir + "p.wav"));
+        ASSERT_TRUE(test::SpinUntil([&] { return waves() == prompt; }));
+        // Nothing was sent in a compression the modem did not take.
+        const std::string voice = prefix + ".voice" + std::to_string(prompt);
+        ASSERT_TRUE(test::SpinUntil([&] { return QFile::exists(QString::fromStdString(voice)); }));
+        EXPECT_EQ(test::ReadBytes(voice), "");
+    }
+    EXPECT_EQ(modem.CallState(), LineCallState::Connected);
+}
+
 TEST_F(V253ModemTest, BusyLineIsRedialledAfterTheWaitThenFails)
 {
     ASSERT_TRUE(Start("busy"));

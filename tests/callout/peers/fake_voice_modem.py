@@ -9,7 +9,9 @@ no answer at all), late (as answer, but the first three commands, those sent
 at the port's opening, get no answer: the modem was not on yet), deaf (as
 answer, but once a data call is up it reads nothing more for 30 s: it hangs),
 slow (the first dial gets no answer until a byte from us aborts it with NO
-CARRIER, as a modem ends a dial on any key; later dials as answer).
+CARRIER, as a modem ends a dial on any key; later dials as answer), novsm (as
+answer, but a compression asked for with AT+VSM= is refused with ERROR; AT+VTX
+still starts the transmit).
 After the first prompt has been sent, KEYS are sent as DLE-shielded keys; a
 "." in KEYS waits half a second, as a person does between keys.
 A dial in data class (after AT+FCLASS=0) is answered with CONNECT 9600; every
@@ -133,6 +135,8 @@ while True:
             send(b'\r\n0,"SIGNED PCM",8,0,(8000),(0),(0)\r\n'
                  b'1,"UNSIGNED PCM",8,0,(8000),(0),(0)\r\n'
                  b'4,"G.711U",8,0,(8000),(0),(0)\r\nOK\r\n')
+    elif command.startswith(b"AT+VSM=") and mode == "novsm":
+        send(b"\r\nERROR\r\n")
     elif command.startswith(b"AT+FCLASS="):
         fclass = command[10:]
         send(b"\r\nOK\r\n")
