@@ -494,10 +494,11 @@ void CallOutEngine::HandleAlarmCenter()
                 s_.CallOutState = 2250;
                 s_.CallOutTimeout = static_cast<int32_t>(c.PagerDelay) + 30;
                 device_.SetPortTapiMode(TapiMode::tmOn);
-                if (device_.CancelCall()) {
-                    Dialling = true;
-                    device_.Dial(PagerDialText(c.PagerCallNumber, c.PagerDelay, c.PagerId));
-                }
+                // A hang-up still under way (the other PC's call) is followed
+                // by the dial, so the pager is not passed over.
+                device_.CancelCall();
+                Dialling = true;
+                device_.Dial(PagerDialText(c.PagerCallNumber, c.PagerDelay, c.PagerId));
             }
             break;
         case 260:

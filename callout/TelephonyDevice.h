@@ -54,7 +54,7 @@ public:
     // Dials a data call: the port carries bytes once the carrier is up.
     virtual void DialData(const std::string& text) = 0;
     // True when the call was cancelled at once; otherwise the port-closed
-    // event follows once it is.
+    // event follows once it is, and a dial asked for meanwhile follows that.
     virtual bool CancelCall() = 0;
 
     // False when the device refuses the file.

@@ -174,6 +174,30 @@ TEST_F(CallOutEngineTest, PagerAndOtherPc)
     EXPECT_EQ(Pending(0), 0);
 }
 
+// The data call to the other PC is still being hung up when the pager is due
+// (a far end that takes no more bytes holds the line a while): the pager is
+// dialled once the line is free, not passed over.
+TEST_F(CallOutEngineTest, PagerIsDialledAfterAHangUpStillUnderWay)
+{
+    settings.DoPaging = true;
+    settings.PagerCallNumber = "0800";
+    settings.PagerId = "4711";
+    settings.PagerDelay = 6;
+    settings.SendToOtherPC = true;
+    settings.SendToOtherPcNumber = "999";
+    settings.NbrAttemptsToConnectToOtherPC = 1;
+    sim.Script = {SimulatedTelephony::Outcome::Answer};
+    OtherPcTakesAll = true;
+    Alarm();
+    Run(60, [&] { return shared.CallOutState == 235; });
+    ASSERT_EQ(shared.CallOutState, 235);
+    sim.CancelSucceeds = false;
+    Run();
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(sim.Dialled, (Strings{"T0800,,,,4711"}));
+    EXPECT_EQ(Pending(0), 0);
+}
+
 TEST_F(CallOutEngineTest, OtherPcThatTakesNothingMoreDoesNotHoldTheRun)
 {
     settings.SendToOtherPC = true;
