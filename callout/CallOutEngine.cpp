@@ -100,8 +100,11 @@ void CallOutEngine::StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew, const
     r.Rrn = IndexRecNew.Rrn;
     r.Exchange = IndexRecNew.Exchange;
     r.Pending = NewRecordPending;
-    // PutCallOutReport: a record is appended only after its whole text.
-    if (files_.AppendAlarm(r, lines, s_.TriggerMessage) && !s_.CallOutPending)
+    // PutCallOutReport: a record is appended only after its whole text. The
+    // run this alarm starts follows the schedule in force even when the
+    // files could not be written: older reports may still be owed.
+    files_.AppendAlarm(r, lines, s_.TriggerMessage);
+    if (!s_.CallOutPending)
         ActiveCallOutRecord = r;
     s_.CallOutPending = true;
 }

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/FileIo.h"
 #include "platform/TickWait.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 
 #include <QMetaObject>
@@ -672,6 +673,42 @@ TEST_F(CallOutEngineTest, RunForALateAlarmFollowsTheScheduleInForceWhenItCame)
     Engine().SmtpSessionClosed();
     Run();
     EXPECT_EQ(email.EmailList1, (Strings{"a@x", "c@x"}));
+}
+
+// An alarm that cannot be stored (a full disk) still starts its run with the
+// schedule in force: the reports still owed their e-mail go to those now on call.
+TEST_F(CallOutEngineTest, AlarmThatCannotBeStoredStillTakesTheScheduleInForce)
+{
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    partners.Windows = {VoLynTitle};
+    test::WriteBytes(dir + "Kestova.sch", std::string(ScheduleFile) +
+                                              "2026, 12, 14, 12:30 Dec,Mon 1) Carl 2) Dora 3) 331 4) 7) c@x 8) d@x\r\n");
+    Alarm();
+    CallOutEngine& e = Engine();
+    e.HandleAlarmCenter();
+    e.HandleAlarmCenter();
+    ASSERT_EQ(shared.CallOutState, 6100);
+    // The modem-sharing program takes the reports and ends the run, while
+    // e-mail is off; then it is switched on.
+    CopyDataBlock b;
+    b.Code = 4;
+    e.HandleCopyDataMessage(ModemShareMessage, b);
+    ASSERT_FALSE(shared.CallOutPending);
+    ASSERT_EQ(Pending(0), 5);
+    settings.DoEmails = true;
+
+    clock.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 31)));
+    {
+        test::FileSizeLimit full(0);
+        Alarm(36);
+    }
+    ASSERT_EQ(e.Files().RecordCount("20261214"), 1);
+    partners.Windows.clear();
+    Run();
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(email.EmailList1, (Strings{"c@x"}));
+    EXPECT_EQ(Pending(0), 0);
 }
 
 TEST_F(CallOutEngineTest, AlarmStoredDuringFailingCallsIsNotDroppedWhenTheRunGivesUp)
