@@ -190,8 +190,13 @@ void PhoneBookEditor::ShowEntry()
 {
     Edits = {};
     if (selected_ >= 0)
-        if (const std::optional<PhoneBookRecord> r = book_.Read(names_[static_cast<std::size_t>(selected_)]))
-            Edits = *r;
+        if (const std::optional<PhoneBookRecord> r = book_.Read(names_[static_cast<std::size_t>(selected_)])) {
+            // As the edits show them: a book written elsewhere may hold more
+            // than an edit takes, and OK must find the name it showed.
+            Edits = {r->Name.substr(0, PhoneBookNameWidth), r->TelNbr1.substr(0, PhoneBookNumberWidth),
+                     r->TelNbr2.substr(0, PhoneBookNumberWidth), r->Email.substr(0, PhoneBookEmailWidth),
+                     r->SMSNbr.substr(0, PhoneBookNumberWidth)};
+        }
     choice_.PhoneBookCurrent = Edits.Name;
 }
 

@@ -262,6 +262,22 @@ TEST_F(CallOutSetupDlgTest, PhoneBookOkRefreshesTheNameListsAndSelectsTheNewName
     EXPECT_EQ(again.TelNbr11()->text(), "999");
 }
 
+// A book written elsewhere may hold a name longer than its edit takes: OK on
+// that entry, unchanged, keeps one record, not a second one under the cut name.
+TEST_F(CallOutSetupDlgTest, PhoneBookOkOnAnOverlongEntryAddsNoSecondRecord)
+{
+    const std::string name = "Anna Maria Theresia Schneider-Mueller";
+    test::WriteBytes(settings.PhoneBookFile, "[" + name + "]\r\nName=" + name + "\r\nTelNbr1=111\r\n");
+    PhoneBookChoice choice;
+    TPhonebook book(settings.PhoneBookFile, choice);
+    EXPECT_EQ(book.Name1()->text().toStdString(), name.substr(0, 30));
+    book.Button("&OK")->click();
+    const std::vector<std::string> names = PhoneBook(settings.PhoneBookFile).Names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(choice.PhoneBookName, names[0]);
+    EXPECT_EQ(PhoneBook(settings.PhoneBookFile).Read(names[0])->TelNbr1, "111");
+}
+
 TEST_F(CallOutSetupDlgTest, SmsPageAndAlarmListUseTheirLinks)
 {
     Strings calls;
