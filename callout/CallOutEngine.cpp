@@ -432,10 +432,10 @@ void CallOutEngine::HandleAlarmCenter()
                 s_.CallOutTimeout = 60;
                 OtherPcAttemptsLeft = c.NbrAttemptsToConnectToOtherPC;
                 device_.SetPortTapiMode(TapiMode::tmOn);
-                if (device_.CancelCall()) {
-                    Dialling = true;
-                    device_.DialData(c.SendToOtherPcNumber);
-                }
+                // A hang-up still under way (an earlier call) is followed by the dial.
+                device_.CancelCall();
+                Dialling = true;
+                device_.DialData(c.SendToOtherPcNumber);
             }
             break;
         case 233:

@@ -199,6 +199,23 @@ TEST_F(CallOutEngineTest, PagerIsDialledAfterAHangUpStillUnderWay)
     EXPECT_EQ(Pending(0), 0);
 }
 
+// The line is still being hung up (an earlier run's call) when the run
+// dials the other PC: the dial follows the hang-up, not passed over.
+TEST_F(CallOutEngineTest, OtherPcIsDialledAfterAHangUpStillUnderWay)
+{
+    settings.SendToOtherPC = true;
+    settings.SendToOtherPcNumber = "999";
+    settings.NbrAttemptsToConnectToOtherPC = 1;
+    sim.Script = {SimulatedTelephony::Outcome::Answer};
+    sim.CancelSucceeds = false;
+    OtherPcTakesAll = true;
+    Alarm();
+    Run();
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(sim.DataDialled, (Strings{"999"}));
+    EXPECT_EQ(sim.Sent, "HDR\r\nALARM BOARD 3<>\r\nEND\r\n");
+}
+
 TEST_F(CallOutEngineTest, OtherPcThatTakesNothingMoreDoesNotHoldTheRun)
 {
     settings.SendToOtherPC = true;
