@@ -376,6 +376,9 @@ private:
     // A run in progress; unlike DefragRunning the hour-00 re-arm never clears
     // it, so two runs never rewrite one day through the same copies.
     bool defragInProgress_ = false;
+    // The day the last run started on: a day later the rule is armed again,
+    // also when a long run kept the timer busy through the whole 00 hour.
+    std::string defragRunDay_;
     // The close sequence is under way; its waits let a second close request in.
     bool closeRunning_ = false;
     // The close question is open; its event loop runs idle passes.

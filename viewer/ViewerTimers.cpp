@@ -354,6 +354,10 @@ void ViewerCore::Timer5MinutesTimer()
         if (time.size() < 2 || time.compare(0, 2, "00") == 0 || time.substr(0, 2) > "23")
             time = "0405";
         const std::string now = NowHHNNSS();
+        if (DefragDoneToday && !defragInProgress_ && defragRunDay_ != TodayYYYYMMDD()) {
+            DefragRunning = false;
+            DefragDoneToday = false;
+        }
         if (settings_.DeFragOn && now.substr(0, 4) >= time && !n_.Viewing.FlatFileBusy() && !DefragRunning
             && !DefragDoneToday)
             RunDefrag();
@@ -380,6 +384,7 @@ void ViewerCore::RunDefrag()
         return;
     ScopedFlag inProgress(defragInProgress_);
     DefragRunning = true;
+    defragRunDay_ = TodayYYYYMMDD();
     struct Done {
         ViewerCore& c;
         ~Done()

@@ -904,6 +904,47 @@ TEST(ViewerTimers, TheMidnightRearmDoesNotLetASecondRunIntoOneInProgress)
     EXPECT_EQ(starts, 2u) << log;  // one run: its start line and its end line
 }
 
+// A late run that lasts past the whole 00 hour finds every tick of that
+// hour busy; the next day's run still comes.
+TEST(ViewerTimers, ARunLastingPastTheMidnightHourLeavesTheNextDaysRunArmed)
+{
+    ViewerRig rig;
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(23, 50)));
+    ViewerCore& core = rig.Start("[Preferences]\r\nDeFragTime=2350\r\n");
+    for (const char* day : {"13", "14"}) {
+        std::filesystem::create_directories(rig.DataDir + "M202612/Day" + day);
+        WriteBytes(rig.DataDir + "M202612/Day" + day + "/202612" + day + ".IDX", std::string(40, '\0'));
+    }
+    class LongRunWaiter final : public TickWaiter {
+    public:
+        LongRunWaiter(ViewerRig& r, ViewerCore& c) : rig_(r), core_(c) {}
+        void Wait(int ticks, const std::function<bool()>& until) override
+        {
+            if (!passed_) {
+                passed_ = true;
+                rig_.Clock.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 10)));
+                core_.Timer5MinutesTimer();
+                rig_.Clock.Set(QDateTime(QDate(2026, 12, 15), QTime(1, 30)));
+            }
+            rig_.Waiter.Wait(ticks, until);
+        }
+
+    private:
+        ViewerRig& rig_;
+        ViewerCore& core_;
+        bool passed_ = false;
+    } longRun(rig, core);
+    SetTickWaiter(&longRun);
+    core.Timer5MinutesTimer();
+    SetTickWaiter(&rig.Waiter);
+    ASSERT_NE(ReadBytes(rig.DataDir + "DefragLog.txt").find("20261213"), std::string::npos);
+
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 15), QTime(23, 55)));
+    core.Timer5MinutesTimer();
+    EXPECT_NE(ReadBytes(rig.DataDir + "DefragLog.txt").find("20261214"), std::string::npos)
+        << ReadBytes(rig.DataDir + "DefragLog.txt");
+}
+
 TEST(ViewerTimers, WeeklyFlatFileExportStartsAndEndsTwoHoursLater)
 {
     // 14 December 2026 is a Monday (day 2).
