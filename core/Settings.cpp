@@ -334,6 +334,11 @@ void ViewerSettingsFile::LoadSettings(const std::string& dataDir)
     ReadObservationSection();
     ReadCallOutSection();
     ReadMultiPortSection();
+    // With the multi-port intake on there is no main port, whatever port
+    // the file still names from before; a read again while it runs must
+    // not bring that port back.
+    if (values_.UseMulti)
+        values_.ComPortName = "COMB";
 }
 
 void ViewerSettingsFile::ReadSystemSection()

@@ -88,8 +88,9 @@ const KeyValues kPrinter = {
     {"CharsPerLine", "132"}, {"PStyle", "BOLD"},
 };
 
+// With UseMulti on below, the only main port the reader gives is none.
 const KeyValues kPort = {
-    {"ComPort1", "COMA"}, {"BaudRate1", "9600"}, {"Parity1", "EVEN"}, {"DataBits1", "7"}, {"StopBits1", "2"},
+    {"ComPort1", "COMB"}, {"BaudRate1", "9600"}, {"Parity1", "EVEN"}, {"DataBits1", "7"}, {"StopBits1", "2"},
     {"IPAddress", "10.0.0.1 10.0.0.2"}, {"IpPort", "23 2323"}, {"Device", "Modem A"}, {"DeviceTapi", "Modem B"},
     {"D44ReportsViaIp", "TRUE"}, {"IpUsername", "OPER"}, {"IpUserpassword", "pw8chars"}, {"IpUserLDEV", "10020"},
 };

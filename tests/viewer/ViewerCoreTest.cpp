@@ -1291,6 +1291,22 @@ TEST(ViewerMultiPort, SwitchingTheIntakeOnKeepsAWaitingPortReportApart)
 // A replayed "rep.lll" that ends inside a report (a raw capture, no closing
 // ETX) leaves that report open in the import framing; a later import must
 // still be fed and end.
+// A dialog left with Cancel reads the settings file again. With the
+// multi-port intake on, the file may still name the collector link the
+// viewer used before; the intake's reports must go on being stored.
+TEST(ViewerMultiPort, ReadingTheSettingsAgainKeepsTheIntakesReportsStored)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start("[Port]\r\nComPort1=COMC\r\n[Preferences]\r\nUseMulti=TRUE\r\n");
+    for (int i = 0; i < 5; ++i)
+        core.Timer1SecTimer();
+    ASSERT_NE(core.MultiPort(), nullptr);
+    core.SettingsFile().LoadSettings(rig.DataDir);
+    EXPECT_EQ(core.Settings().ComPortName, "COMB");
+    PumpSecondReport(core);
+    EXPECT_EQ(IndexRecordCount(ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214")), 1);
+}
+
 TEST(ViewerImport, AReplayEndingInsideAReportDoesNotStallTheNextImport)
 {
     ViewerRig rig;
