@@ -317,6 +317,16 @@ StartOutcome ViewerCore::FormCreate()
         FinishStartup();
     } catch (...) {
         RecordException("FormCreate", std::current_exception());
+        // Cut short before its timers run, the start would leave a window
+        // never shown and a process with nothing to do: it stops as a
+        // failed start does, its error on the screen.
+        if (!Timer1SecEnabled) {
+            StartupFailed(StartOutcome::Failed);
+            try {
+                ShowTerminalText("Start-up failed: " + ErrorText().Peek());
+            } catch (...) {
+            }
+        }
     }
     return outcome_;
 }

@@ -217,6 +217,28 @@ TEST_F(MainFormTest, AStartStoppedByAMissingTableLeavesTheTableFilesAlone)
     EXPECT_EQ(test::ReadBytes(root_ + "Kestova.Fil"), fil);
 }
 
+// A viewing part that fails as the start-up nears its end, after the
+// window's first showing was armed but before the timers run.
+struct FailingStartViewing final : ViewingSteps, ViewingCommands, ViewingWindows {
+    void LoadIpAddressList() override { throw std::runtime_error("address list unreadable"); }
+};
+using FailingStartTest = test::MainFormFixture<FailingStartViewing>;
+
+TEST_F(FailingStartTest, AStartCutShortByAnErrorShowsTheWindowAndLogsTheErrorAtTheClose)
+{
+    EXPECT_NE(form_->FormCreate(), StartOutcome::Running);
+    EXPECT_TRUE(form_->isVisible());
+    std::string screen;
+    for (int r = 0; r < TerminalRows; ++r)
+        screen += form_->Core().Terminal().RowText(r) + "\n";
+    EXPECT_NE(screen.find("Start-up failed: FormCreate+"), std::string::npos) << screen;
+    boxes_.QueueAnswer(MsgResult::Yes);
+    form_->Item("ExitF41")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }, 2000));
+    EXPECT_NE(test::ReadBytes(root_ + "Errorlog.txt").find("FormCreate+"), std::string::npos)
+        << test::ReadBytes(root_ + "Errorlog.txt");
+}
+
 TEST_F(MainFormTest, ExitAsksAndClosesWithTheCloseLine)
 {
     ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
