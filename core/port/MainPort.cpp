@@ -831,7 +831,14 @@ void MainPort::OpenPortDelayTimerStage()
         display_->RefreshStatus();
         ClosePort();
         ViewerSettings& v = Values();
-        if (FormsAddressList(v.IPAddress, v.IpPort)) {
+        if (KindIs("COMC")) {
+            // The collector link has one place; the settings read again
+            // may have brought back the address list of an earlier link.
+            v.IPAddress = "127.0.0.1";
+            v.IpPort = std::to_string(servicePort_);
+            address_ = v.IPAddress;
+            service_ = v.IpPort;
+        } else if (FormsAddressList(v.IPAddress, v.IpPort)) {
             IpAddressIndex = NextAddressIndex(v.IPAddress, v.IpPort, IpAddressIndex);
             std::tie(address_, service_) = AddressListEntry(v.IPAddress, v.IpPort, IpAddressIndex);
         }

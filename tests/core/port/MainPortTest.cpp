@@ -593,6 +593,32 @@ TEST_F(MainPortTest, CollectorLinkCarriesSummariesAndTheStoreLockWithoutAck)
     EXPECT_TRUE(QTest::qWaitFor([&] { return arrived == "KESTOVA TEST 12:34:56 SUMMARY\r\n"; }, WaitMs));
 }
 
+// The port dialog stores the TCP address list it shows before the collector
+// link opens, so the file keeps that list; a dialog left with Cancel reads
+// it back. A lost collector link still comes back to the collector.
+TEST_F(MainPortTest, ALostCollectorLinkComesBackToTheCollectorAfterTheSettingsAreReadAgain)
+{
+    ServiceLink collector;
+    ASSERT_TRUE(collector.Listen(0));
+    const uint16_t collectorPort = collector.ServerPort();
+    port.SetServiceLinkPort(collectorPort);
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    test::WriteBytes(dir + "Kestovac.INI", "[Port]\r\nComPort1=COMC\r\nIPAddress=127.0.0.1|127.0.0.1\r\nIpPort="
+                                               + exchange.Port() + "|" + exchange.Port() + "\r\n");
+    file.LoadSettings(dir);
+    port.OpenComPort();
+    ASSERT_TRUE(WaitConnected());
+
+    file.LoadSettings(dir);
+    collector.Close();
+    ASSERT_TRUE(WaitConnected(false));
+    ASSERT_TRUE(collector.Listen(collectorPort));
+    RunReconnection();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return collector.ViewerCount() == 1; }, WaitMs));
+    EXPECT_EQ(exchange.accepted, 0);
+}
+
 // Around a walk of the day index: the grant is awaited at most 50 ticks, then
 // the walk reads anyway; the release is always sent.
 TEST_F(MainPortTest, DayStoreLockWaitsAtMostFiftyTicksForTheGrant)
