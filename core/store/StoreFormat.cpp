@@ -764,6 +764,14 @@ IndexInsertResult InsertIndexRecord(StoreFile* file, const T_ReportIndex_rec& re
             bytes += RecordBytes(later);
         if (!PWriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(pos * kIndexRecordSize))) {
             SetIoResult(false);
+            // A move cut short doubles one record and loses another, and the
+            // report is offered again: the later records go back where they
+            // were and the appended one is cut off, as best we can.
+            const std::string before = bytes.substr(kIndexRecordSize);
+            if (PWriteAll(fd, before.data(), before.size(), static_cast<off_t>(pos * kIndexRecordSize))
+                && ::ftruncate(fd, static_cast<off_t>(count * kIndexRecordSize)) != 0) {
+                // Best effort; the record is reported failed anyway.
+            }
             return result;
         }
     }

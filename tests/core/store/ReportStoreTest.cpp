@@ -13,8 +13,64 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// A disk that gives out while index records move: once armed, the first
+// write of more than one record into a day index writes at most Budget bytes
+// (over its retries) and then fails. Other writes pass.
+struct IndexMoveFault {
+    enum { Off, Armed, Failing } State = Off;
+    std::size_t Budget = 0;
+} gIndexMoveFault;
+
+bool IsDayIndex(int fd)
+{
+    char path[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+    return n > 4 && std::string_view(path, static_cast<std::size_t>(n)).ends_with(".IDX");
+}
+
+template <class Write>
+ssize_t FaultyWrite(Write real, int fd, const void* data, size_t size, off_t at)
+{
+    IndexMoveFault& f = gIndexMoveFault;
+    if (f.State == IndexMoveFault::Armed && size > 40 && IsDayIndex(fd))
+        f.State = IndexMoveFault::Failing;
+    if (f.State != IndexMoveFault::Failing)
+        return real(fd, data, size, at);
+    if (f.Budget == 0) {
+        f.State = IndexMoveFault::Off;
+        errno = EIO;
+        return -1;
+    }
+    const ssize_t n = real(fd, data, std::min(size, f.Budget), at);
+    if (n > 0)
+        f.Budget -= static_cast<std::size_t>(n);
+    return n;
+}
+
+using PWrite = ssize_t (*)(int, const void*, size_t, off_t);
+
+} // namespace
+
+extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t at)
+{
+    static const auto real = reinterpret_cast<PWrite>(::dlsym(RTLD_NEXT, "pwrite"));
+    return FaultyWrite(real, fd, data, size, at);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off_t at)
+{
+    static const auto real = reinterpret_cast<PWrite>(::dlsym(RTLD_NEXT, "pwrite64"));
+    return FaultyWrite(real, fd, data, size, at);
+}
 
 namespace kestova {
 namespace {
@@ -434,6 +490,37 @@ TEST_F(ReportStoreTest, AReportWhoseIndexRecordCannotBeWrittenIsInItsDataFileOnc
     EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH"), Alarm(168), "X"}));
     EXPECT_EQ(notices_.Log, (Lines{"day 20261214", "entry 20261214 168", "stored -1"}));
     ErrorText().Take();
+}
+
+// The index record is appended but moving it into time order fails part
+// way: the index is left as it was, so the offer after lists the report
+// once, in its place, and no record is doubled or lost.
+TEST_F(ReportStoreTest, AReportWhoseIndexMoveFailedIsListedOnceWhenOfferedAgain)
+{
+    for (const std::size_t written : {std::size_t{0}, std::size_t{kIndexRecordSize + 7}}) {
+        SCOPED_TRACE(written);
+        QDir(QString::fromStdString(Day())).removeRecursively();
+        MakeStore(activity_);
+        for (const char* time : {"11:00:00", "12:00:00", "13:00:00"})
+            Put({HeaderLine("NORTH", "2026-12-14", time), Alarm(168), time});
+        const Bytes before = test::ReadBytes(Index());
+
+        gIndexMoveFault = {IndexMoveFault::Armed, written};
+        Put({HeaderLine("NORTH", "2026-12-14", "10:00:00"), Alarm(168), "EARLY"});
+        const bool failed = gIndexMoveFault.State == IndexMoveFault::Off;
+        gIndexMoveFault = {};
+        ASSERT_TRUE(failed);
+        EXPECT_TRUE(store_->ReportKept());
+        EXPECT_EQ(test::ReadBytes(Index()), before);
+
+        store_->PutReportInFile(list_, 0);
+        EXPECT_FALSE(store_->ReportKept());
+        ASSERT_EQ(IndexRecordCount(Index()), 4);
+        const Lines texts = {"EARLY", "11:00:00", "12:00:00", "13:00:00"};
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(ReadBack(i).back(), texts[static_cast<std::size_t>(i)]) << i;
+        ErrorText().Take();
+    }
 }
 
 // The owner of a list let its kept report go and filled the list anew: the
