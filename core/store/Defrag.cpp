@@ -125,6 +125,14 @@ void DefragEngine::Rewrite(const std::string& path, DefragView& view)
         ++errors;
     };
 
+    // The other program's clean-up may delete the file while the run waits:
+    // a copy of it must not keep what was deleted.
+    const auto dropCopyOfDeleted = [&] {
+        struct stat now {};
+        if (::stat(path.c_str(), &now) != 0 && errno == ENOENT)
+            ::unlink(copyPath.c_str());
+    };
+
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         fail();
@@ -147,6 +155,7 @@ void DefragEngine::Rewrite(const std::string& path, DefragView& view)
     }
     if (errors != 0) {
         Log(copyPath + " Create failed, maybe no space?", view);
+        dropCopyOfDeleted();
         return;
     }
 
@@ -198,8 +207,10 @@ void DefragEngine::Rewrite(const std::string& path, DefragView& view)
     if (errors > 0)
         Log(" IoErrors detected(1)", view);
     view.AddAction(copyPath + " Created and copied");
-    if (errors != 0)
+    if (errors != 0) {
+        dropCopyOfDeleted();
         return;
+    }
 
     const std::string renamed = copyPath + " renamed to " + FileName(path);
     if (::fsync(copy.get()) == 0 && std::rename(copyPath.c_str(), path.c_str()) == 0) {

@@ -1,6 +1,7 @@
 #include "core/store/Defrag.h"
 
 #include "core/store/DayStore.h"
+#include "core/store/Housekeeping.h"
 #include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
@@ -171,6 +172,32 @@ TEST_F(DefragTest, ReportsStoredDuringTheRewriteSurvive)
     EXPECT_EQ(texts[2], "LATE IN THE MIDDLE");
     EXPECT_EQ(texts.back(), "LATE AT THE END");
     EXPECT_FALSE(test::PathExists(day_ + "20261214.IDX.new"));
+}
+
+// The other program's clean-up deletes an expired file of the day while the
+// run waits before it or copies it: no copy of what it deleted stays behind,
+// and the other files are rewritten as usual.
+TEST_F(DefragTest, AFileTheCleanUpDeletesMeanwhileLeavesNoCopy)
+{
+    std::array<uint8_t, 61> months{};
+    months.fill(12);
+    months[5] = 0;  // group 5 is kept for today only
+    const std::string expired = day_ + "20261214.05";
+    const std::string kept = day_ + "20261214.06";
+    for (const bool duringCopy : {false, true}) {
+        SCOPED_TRACE(duringCopy);
+        test::WriteBytes(expired, std::string(20000, 'e'));
+        test::WriteBytes(kept, std::string(300, 'k'));
+        waiter_.OnTick = [&] {
+            if (test::PathExists(expired + ".new") == duringCopy)
+                DeleteExpiredFiles(dataDir_, day_, "20261215", months);
+        };
+        Engine().Execute1("20261214", view_);
+        EXPECT_FALSE(test::PathExists(expired));
+        EXPECT_FALSE(test::PathExists(expired + ".new"));
+        EXPECT_EQ(test::ReadBytes(kept), std::string(300, 'k'));
+        EXPECT_FALSE(test::PathExists(kept + ".new"));
+    }
 }
 
 TEST_F(DefragTest, LogFileStartsAnewAboveTenThousandBytes)
