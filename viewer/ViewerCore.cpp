@@ -732,6 +732,10 @@ void ViewerCore::StoreWaitingImport()
         // The start-up's hold has no lines.
         if (!fileFramer_.StorePending || fileFramer_.FileReportLines.Count() == 0)
             return;
+        // Only a busy store is worth the wait; a report it kept (its write
+        // failed) is not written by waiting.
+        if (!gate_.StoreBlocked())
+            break;
         WaitTicks(1);
     }
     // The store still cannot write it: it goes with the run, told as the

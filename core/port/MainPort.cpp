@@ -548,6 +548,10 @@ bool MainPort::FrameAll()
         const bool waiting = framer_.PortStorePending && framer_.ReportLines.Count() > 0;
         if (!waiting && intake_.ComLineList.empty())
             return true;
+        // A busy store is done soon; a report it kept (its write failed)
+        // waits for the idle pass, not for this loop.
+        if (waiting && !sink_.StoreBlocked())
+            return false;
         if (waiting)
             WaitTicks(1);
     }

@@ -522,7 +522,10 @@ TEST(ViewerClose, AnImportedReportTheStoreCouldNotWriteIsLoggedAtTheClose)
     ASSERT_EQ(core.Import()->ImportReportCount, 1u);
     ASSERT_TRUE(core.FileFramer().StorePending);
 
+    // Waiting does not write it, as it would a busy store's: the close goes on.
+    const int before = rig.Waiter.TicksWaited();
     ASSERT_TRUE(core.FormCloseQuery(false));
+    EXPECT_LT(rig.Waiter.TicksWaited() - before, ClosePortTicks);
     EXPECT_NE(rig.ErrorLog().find("Import: 1 report dropped: 1 not stored before the stop"), std::string::npos)
         << rig.ErrorLog();
     ErrorText().Take();

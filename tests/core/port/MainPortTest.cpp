@@ -864,7 +864,11 @@ TEST_F(MainPortTest, TheStopCountsEveryReportLeftUnstoredBehindAKeptOne)
     port.Timer100MsecTimer();
     ASSERT_TRUE(port.Framer().PortStorePending);
 
+    // A report whose write failed is not stored by waiting, as a busy
+    // store's is: the stop does not wait for it.
+    const int before = waiter.TicksWaited();
     port.CloseForExit();
+    EXPECT_LT(waiter.TicksWaited() - before, ClosePortTicks);
     const std::string log = test::ReadBytes(dir + "Errorlog.txt");
     EXPECT_NE(log.find("MainPort: 3 reports dropped: 3 not stored before the stop"), std::string::npos) << log;
     EXPECT_TRUE(sink.reports.empty());
