@@ -25,6 +25,7 @@ public:
     }
 
     void ReportStored(StoredReport& report) override;
+    void KeptReportWritten(StoredReport& report) override { ReportStored(report); }
     void IndexMoved(const IndexMove& move) override;
 
 private:

@@ -94,11 +94,21 @@ void ReportStore::StoreKept(TThreadStringList& list, KeptReport kept)
     // every try would hold the operator in a loop.
     MessageBoxService* const boxes = std::exchange(made_.Messages, nullptr);
     T_ReportIndex_rec rec = kept.Rec;
+    const bool mnemPopUpHit = kept.MnemPopUpHit;
+    const uint8_t rrnCallOut = kept.RrnCallOut;
+    const bool dateTimeError = kept.DateTimeError;
+    state_.InsertedRecNo = -1;
     const bool written = Write(list, lines, rec, kept);
     made_.Messages = boxes;
-    // It was dispatched when it was kept.
-    if (written)
-        list.Clear();
+    if (!written)
+        return;
+    // It was dispatched when it was kept; only what needs its record follows.
+    if (state_.InsertedRecNo >= 0) {
+        StoredReport report{rec, list, lines, state_.InsertedRecNo, mnemPopUpHit, rrnCallOut, dateTimeError};
+        for (StoredReportListener* listener : reportListeners_)
+            listener->KeptReportWritten(report);
+    }
+    list.Clear();
 }
 
 bool ReportStore::Write(TThreadStringList& list, std::vector<std::string>& lines, T_ReportIndex_rec& rec,
@@ -257,7 +267,11 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
             // Its alarms reach the operator now; it waits in its list to be
             // written, and acknowledged then.
             Dispatch(list, lines);
-            keptReports_.back().Lines = lines;
+            KeptReport& kept = keptReports_.back();
+            kept.Lines = lines;
+            kept.MnemPopUpHit = state_.MnemPopUpHit;
+            kept.RrnCallOut = state_.RrnCallOut;
+            kept.DateTimeError = state_.DateTimeError;
             return;
         }
     }

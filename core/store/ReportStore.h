@@ -106,6 +106,10 @@ private:
         std::string Date, DayFolder, DataFolder, DataName, IndexName;
         StoreOptions Options;
         std::optional<EntryWriteResult> Entry;  // written already; its index record is owed
+        // As it was announced, for the listeners once it is written.
+        bool MnemPopUpHit = false;
+        uint8_t RrnCallOut = 0;
+        bool DateTimeError = false;
     };
 
     void Store(TThreadStringList& list, uint8_t presetFlags);

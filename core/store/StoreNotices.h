@@ -42,6 +42,10 @@ class StoredReportListener {
 public:
     virtual ~StoredReportListener() = default;
     virtual void ReportStored(StoredReport& report) = 0;
+    // A report announced unwritten because the store kept it is written now,
+    // at report.RecNo; it is not announced again, so what only a written
+    // report gets follows here.
+    virtual void KeptReportWritten(StoredReport& /*report*/) {}
 };
 
 // A new record was placed in time order: the records AppendedAt-1 down to

@@ -66,6 +66,28 @@ TEST_F(StoreDispatchTest, AFailedDataWriteGetsNoPopUpLineButReachesTheServer)
     ErrorText().Take();
 }
 
+// A report the store kept for a while gets its pop-up line when it is
+// written at last, with the record it landed on; the rest of its dispatch
+// ran when it came and does not run again.
+TEST_F(StoreDispatchTest, AKeptReportGetsItsPopUpLineOnceWritten)
+{
+    test::WriteBytes(dataDir_ + "M202612", "a file where the month folder belongs");
+    settings_.ServerActive = true;
+    server_.ServerSlots[0] = 1;
+    Put({HeaderLine("NORTH"), Alarm(168), "KEPT"});
+    ASSERT_TRUE(store_->ReportKept());
+    EXPECT_TRUE(callOut_.AlarmBox.empty());
+    const std::size_t queued = Queue().size();
+    EXPECT_GT(queued, 0u);
+
+    ASSERT_EQ(std::remove((dataDir_ + "M202612").c_str()), 0);
+    store_->PutReportInFile(list_, 0);
+    ASSERT_FALSE(store_->ReportKept());
+    EXPECT_EQ(callOut_.AlarmBox, (std::vector<std::string>{"#11:30:00 2026:12:14 00168      (05 0000000)"}));
+    EXPECT_EQ(Queue().size(), queued);
+    ErrorText().Take();
+}
+
 TEST_F(StoreDispatchTest, AFaultInAHandlerEndsTheDispatch)
 {
     settings_.ServerActive = true;
