@@ -97,6 +97,9 @@ void ReportStore::StoreKept(TThreadStringList& list, KeptReport kept)
     const bool mnemPopUpHit = kept.MnemPopUpHit;
     const uint8_t rrnCallOut = kept.RrnCallOut;
     const bool dateTimeError = kept.DateTimeError;
+    // The monitor reads it while the entry is written; another list's report
+    // may have been stored since this one was kept.
+    state_.DateTimeError = dateTimeError;
     state_.InsertedRecNo = -1;
     const bool written = Write(list, lines, rec, kept);
     made_.Messages = boxes;

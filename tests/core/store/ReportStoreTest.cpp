@@ -523,6 +523,43 @@ TEST_F(ReportStoreTest, AReportWhoseIndexMoveFailedIsListedOnceWhenOfferedAgain)
     }
 }
 
+// The monitor reads the store's date-time error while a report's entry is
+// written: a kept report written after another list's report was stored
+// reads its own, not that report's.
+TEST_F(ReportStoreTest, AKeptReportIsWrittenWithItsOwnDateTimeError)
+{
+    struct ErrorAtEntry final : DataEntryListener {
+        const ReportStore* Store = nullptr;
+        std::vector<bool> Seen;
+        void StoreDay(const std::string&) override {}
+        void EntryWritten(const T_ReportIndex_rec&, const std::string&, const std::string&,
+                          const TThreadStringList&) override
+        {
+            Seen.push_back(Store->State().DateTimeError);
+        }
+    } monitor;
+    monitor.Store = store_.get();
+    store_->AddListener(monitor);
+    settings_.UseMulti = true;
+    settings_.ComPortName = "COMB";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day())));
+    test::WriteBytes(Day() + "NORTH", "a file where the exchange folder belongs");
+
+    Put({HeaderLine("NORTH", "2026-12-12", "06:00:00"), Alarm(168), "OLD HEADER"});
+    ASSERT_TRUE(store_->ReportKept());
+    TThreadStringList other;
+    for (const std::string& line : {HeaderLine("SOUTH"), Alarm(168), std::string("IN TIME")})
+        other.Add(line);
+    store_->PutReportInFile(other, 0);
+    ASSERT_EQ(other.Count(), 0);
+
+    ASSERT_EQ(std::remove((Day() + "NORTH").c_str()), 0);
+    store_->PutReportInFile(list_, 0);
+    ASSERT_FALSE(store_->ReportKept());
+    EXPECT_EQ(monitor.Seen, (std::vector<bool>{false, true}));
+    ErrorText().Take();
+}
+
 // The owner of a list let its kept report go and filled the list anew: the
 // new report is stored as itself, not as the old one.
 TEST_F(ReportStoreTest, AListRefilledAfterItsReportWasKeptStoresTheNewReport)
