@@ -516,7 +516,10 @@ bool MmcKeepAliveTick(MultiPortChannel& ch)
         return false;
     ch.IdleMinutes = 0;
     ch.LoginState = 1;
-    ch.LoginTimeout = LoginTimeoutSeconds;
+    // A source set to both modes speaks ZMP: no MMC dialogue answers the
+    // ESC, and a working connection must not be taken for a stalled log-in.
+    if (ch.Mode == SourceMode::Mmc)
+        ch.LoginTimeout = LoginTimeoutSeconds;
     return true;
 }
 

@@ -430,6 +430,27 @@ TEST_F(ZmpIntake, StalledLogInIsTimedOutIntoAReconnect)
     ASSERT_TRUE(Spin([&] { return fake.Connections() == 2; }, false));
 }
 
+// A source with the MMC flag too speaks ZMP: the MMC keep-alive still sends
+// its ESC, but the ZMP test monitor answers no MMC dialogue, so it must not
+// be taken for a stalled log-in and the working connection dropped.
+TEST_F(ZmpIntake, TheMmcKeepAliveDoesNotDropASourceThatSpeaksZmp)
+{
+    settings.MultiPortSources[1].MMC = true;
+    fake.Silence();
+    Start();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return fake.LoggedIn(); }));
+    for (int m = 0; m < 25; ++m)
+        engine->Timer1Minute1Timer();
+    ASSERT_TRUE(Spin([&] { return fake.Received().back() == '\x1B'; }));
+    for (int s = 0; s < 2 * LoginTimeoutSeconds; ++s)
+        engine->SupervisorTime1Timer();
+    Serve(50);
+    EXPECT_TRUE(Connected(1));
+    EXPECT_EQ(fake.Connections(), 1);
+    EXPECT_EQ(LogText().find("Login Timeout"), std::string::npos) << LogText();
+}
+
 TEST_F(Intake, MmcDialogueDropsOnlyTheRepeatedAnswer)
 {
     FakeExchange fake(FakeMode::Mmc);
