@@ -544,16 +544,20 @@ void StartSourceDialogue(MultiPortChannel& ch, SourceMode mode, const std::strin
         ch.ZmpCountdown = ZmpKeepAliveSeconds;
         ch.LoginTimeout = LoginTimeoutSeconds;
         break;
-    case SourceMode::Mmc:
+    case SourceMode::Mmc: {
         // Not on a connection that ended meanwhile: what it sent is report
-        // text, not dialogue.
-        WaitTicks(9, [&ch] { return ch.ConnectionEnded; });
-        if (ch.ConnectionEnded)
+        // text, not dialogue. Nor on one that opened meanwhile: it started
+        // its own dialogue.
+        const uint32_t connection = ch.Connection;
+        const auto gone = [&ch, connection] { return ch.ConnectionEnded || ch.Connection != connection; };
+        WaitTicks(9, gone);
+        if (gone())
             break;
         ch.LoginState = 1;
         ch.LoginTimeout = LoginTimeoutSeconds;
         link.Send(std::string_view(&ctl::ESC, 1));
         break;
+    }
     case SourceMode::Plain:
         if (logOnScript.empty())
             break;

@@ -514,6 +514,46 @@ TEST_F(Intake, AnMmcSourceThatDropsBeforeItsEscKeepsWhatItSent)
     EXPECT_EQ(engine->Channel(1).LoginState, 0);
 }
 
+// A new host applied while an MMC connect waits to send its ESC: the source
+// is switched off and on and connects anew inside that wait. The new
+// connection starts its own dialogue; the old wait must not send a second
+// ESC on it.
+TEST_F(Intake, AnMmcConnectMadeDuringTheLastOnesEscWaitGetsOneEsc)
+{
+    FakeExchange first, second;
+    ASSERT_TRUE(first.Listen());
+    ASSERT_TRUE(second.Listen(0, "127.0.0.2"));
+    first.Silence();
+    second.Silence();
+    Source(1, first.Port(), {}, false, true);
+    Create();
+    engine->Timer01secTimer();
+    for (int t = 0; t < 5; ++t)
+        engine->Timer01secTimer();  // the connect is slow: its pause runs out first
+    struct EscWait : TickWaiter {
+        std::function<void()> once;
+        void Wait(int ticks, const std::function<bool()>& until) override
+        {
+            if (ticks == 9 && once)
+                std::exchange(once, nullptr)();
+            for (int i = 0; i < ticks && !(until && until()); ++i)
+                QCoreApplication::processEvents();
+        }
+    } escWait;
+    escWait.once = [&] {
+        engine->Row(1).Host = "127.0.0.2";
+        engine->Row(1).PortText = std::to_string(second.Port());
+        engine->ApplyClick();
+        ASSERT_TRUE(Spin([&] { return Connected(1) && engine->Channel(1).LoginState == 1; }, false));
+    };
+    SetTickWaiter(&escWait);
+    ASSERT_TRUE(Spin([&] { return !escWait.once && Connected(1); }, false));
+    SetTickWaiter(&waiter);
+    SpinUntil([] { return false; }, {}, 200);  // lets anything sent arrive
+    EXPECT_EQ(first.Received(), "");
+    EXPECT_EQ(second.Received(), "\x1B");
+}
+
 TEST_F(Intake, ApplyReconnectsChangedRowsInTwoPasses)
 {
     FakeExchange first, second;
