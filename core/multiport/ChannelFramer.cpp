@@ -171,6 +171,7 @@ void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)
 
 void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest, SourceLink* link, bool login)
 {
+    const uint32_t connection = ch.Connection;
     while (!rest.empty()) {
         const std::size_t end = FirstLineLength(rest);
         // Never empty: every byte expands to one character or more.
@@ -180,6 +181,10 @@ void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest,
             piece += '\n';
         if (login)
             ZmpHandleData(ch, piece, link);
+        // A new connection opened while the log-in waited to answer: the
+        // rest of this frame was the last one's dialogue.
+        if (ch.Connection != connection)
+            return;
         TreatChars(ch, piece, SourceMode::Zmp, link);
     }
 }
@@ -189,9 +194,16 @@ std::string ChannelFramer::RoutingCommand(const MultiPortChannel& ch) const
     return OutputRoutingCommand(options_.ZmpLogin.Ldev, ch.BannerField1, ch.BannerField2, ch.BannerField3);
 }
 
-void ChannelFramer::ZmpAnswer(MultiPortChannel& ch, SourceLink* link, const std::string& frame, uint8_t newState)
+void ChannelFramer::ZmpAnswer(MultiPortChannel& ch, SourceLink* link, const std::string& frame, uint8_t newState,
+                              uint32_t connection)
 {
+    // The wait handles events: a new connection may open meanwhile, and this
+    // line's answers were for the one that has gone.
+    if (ch.Connection != connection)
+        return;
     events_.BeforeZmpAnswer(ch);
+    if (ch.Connection != connection)
+        return;
     ch.LoginState = newState;
     if (newState == 7)
         ch.LoginTimeout = 0;
@@ -216,44 +228,52 @@ void ChannelFramer::ZmpHandleData(MultiPortChannel& ch, const std::string& line,
     if (Has(line, "MULTI PROCESSOR TEST MONITOR"))
         ch.LoginState = 1;
     const std::string etx(1, ctl::ETX);
+    const uint32_t connection = ch.Connection;
+    const auto answer = [&](const std::string& frame, uint8_t newState) {
+        ZmpAnswer(ch, link, frame, newState, connection);
+    };
+    const auto banner = [&] {
+        if (ch.Connection == connection)
+            ZmpBannerFields(ch, line);
+    };
     const bool hasEtx = Has(line, ctl::ETX);
     switch (ch.LoginState) {
     case 1:
         if (Has(line, "PASSWORD"))
-            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpLogin.MonitorPassword + "\r"), 2);
+            answer(ZmpDataFrame(options_.ZmpLogin.MonitorPassword + "\r"), 2);
         if (Has(line, "<" + etx) || Has(line, ">" + etx))
-            ZmpAnswer(ch, link, ZmpKeepAlive(), 2);
+            answer(ZmpKeepAlive(), 2);
         if (Has(line, "USERID:" + etx))
-            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpLogin.Userid + "\r"), 6);
+            answer(ZmpDataFrame(options_.ZmpLogin.Userid + "\r"), 6);
         break;
     case 2:
         if (hasEtx)
-            ZmpAnswer(ch, link, ZmpDataFrame("MM\r"), 3);
-        ZmpBannerFields(ch, line);
+            answer(ZmpDataFrame("MM\r"), 3);
+        banner();
         break;
     case 3:
         if (Has(line, "USERID:" + etx))
-            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpLogin.Userid + "\r"), 4);
+            answer(ZmpDataFrame(options_.ZmpLogin.Userid + "\r"), 4);
         else if (Has(line, '<'))
             ch.LoginState = 5;
         else if (hasEtx)
-            ZmpAnswer(ch, link, ZmpDataFrame(RoutingCommand(ch) + "\r"), 7);
-        ZmpBannerFields(ch, line);
+            answer(ZmpDataFrame(RoutingCommand(ch) + "\r"), 7);
+        banner();
         break;
     case 4:
         if (hasEtx)
-            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpLogin.Password + "\r"), 5);
-        ZmpBannerFields(ch, line);
+            answer(ZmpDataFrame(options_.ZmpLogin.Password + "\r"), 5);
+        banner();
         break;
     case 5:
-        ZmpBannerFields(ch, line);
+        banner();
         if (hasEtx)
-            ZmpAnswer(ch, link, ZmpDataFrame(RoutingCommand(ch) + "\r"), 7);
+            answer(ZmpDataFrame(RoutingCommand(ch) + "\r"), 7);
         break;
     case 6:
         if (hasEtx)
-            ZmpAnswer(ch, link, ZmpDataFrame(options_.ZmpLogin.Password + "\r"), 2);
-        ZmpBannerFields(ch, line);
+            answer(ZmpDataFrame(options_.ZmpLogin.Password + "\r"), 2);
+        banner();
         break;
     default:
         break;

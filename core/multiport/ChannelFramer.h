@@ -88,7 +88,8 @@ private:
     // Cuts text into lines for the dialogue; gives back what follows the end
     // of the answer report.
     std::string MmcLines(MultiPortChannel& ch, std::string_view text, SourceLink* link);
-    void ZmpAnswer(MultiPortChannel& ch, SourceLink* link, const std::string& frame, uint8_t newState);
+    void ZmpAnswer(MultiPortChannel& ch, SourceLink* link, const std::string& frame, uint8_t newState,
+                   uint32_t connection);
     void ZmpBannerFields(MultiPortChannel& ch, const std::string& line);
     void EndOfLine(MultiPortChannel& ch);
 

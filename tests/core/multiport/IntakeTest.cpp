@@ -554,6 +554,46 @@ TEST_F(Intake, AnMmcConnectMadeDuringTheLastOnesEscWaitGetsOneEsc)
     EXPECT_EQ(second.Received(), "\x1B");
 }
 
+// The same for a ZMP log-in answer: the connection it was for ended and the
+// next opened while it waited; the next must not get it.
+TEST_F(Intake, AZmpAnswerIsNotSentOnAConnectionOpenedWhileItWaited)
+{
+    FakeExchange first, second;
+    ASSERT_TRUE(first.Listen());
+    ASSERT_TRUE(second.Listen(first.Port(), "127.0.0.2"));
+    first.SendRaw(FakeExchange::Frame(0x02, "MONITOR PASSWORD:\r\n")).Silence();
+    second.Silence();
+    Source(1, 23, {}, true);
+    Create();
+    engine->SetZmpPort(first.Port());
+    engine->Timer01secTimer();
+    ASSERT_TRUE(Spin([&] { return Connected(1) && !engine->Channel(1).ReceiveBuffer.empty(); }, false));
+    for (int t = 0; t < 10; ++t)
+        engine->Timer01secTimer();  // the pause of the last attempt runs out
+    struct AnswerWait : TickWaiter {
+        std::function<void()> once;
+        void Wait(int ticks, const std::function<bool()>& until) override
+        {
+            if (ticks == 2 && once)
+                std::exchange(once, nullptr)();
+            for (int i = 0; i < ticks && !(until && until()); ++i)
+                QCoreApplication::processEvents();
+        }
+    } answerWait;
+    answerWait.once = [&] {
+        engine->Row(1).Host = "127.0.0.2";
+        engine->ApplyClick();
+        ASSERT_TRUE(Spin([&] { return Connected(1) && engine->Channel(1).LoginState == 1; }, false));
+    };
+    SetTickWaiter(&answerWait);
+    engine->Timer10MsecTimer();
+    SetTickWaiter(&waiter);
+    ASSERT_FALSE(answerWait.once);
+    SpinUntil([] { return false; }, {}, 200);  // lets anything sent arrive
+    EXPECT_EQ(second.Received(), ZmpSessionOpen(384));
+    EXPECT_EQ(engine->Channel(1).LoginState, 1);
+}
+
 TEST_F(Intake, ApplyReconnectsChangedRowsInTwoPasses)
 {
     FakeExchange first, second;
