@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -674,7 +675,10 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
         StoreWaitingImport();
         // The multi-port intake stores what its sources sent as it stops, so
         // it stops while the store still takes reports.
+        const bool intakeRan = multiPort_ != nullptr;
         FreeMultiPort();
+        if (!intakeRan)
+            LogUnstoredMultiPortReports();
         if (MainWindowReady) {
             const PopUpRect& pop = n_.CallOut.PopUpGeometry();
             const bool popUpMoved = settings_.PopUpScreenLeft != pop.Left || settings_.PopUpScreenWidth != pop.Width
@@ -743,6 +747,25 @@ void ViewerCore::StoreWaitingImport()
     DropTally drops;
     drops.Count(DropCause::NotStored);
     AppendErrorLog(DataDir, "Import: " + drops.Take());
+}
+
+// Reports the store could not take when multi-port mode was switched off
+// wait for the next intake; none comes now, so they go with the run.
+void ViewerCore::LogUnstoredMultiPortReports()
+{
+    int left = 0;
+    for (TThreadStringList* list : {&multiPortQueue_, &multiPortReportLines_}) {
+        const std::span<std::string> lines = list->LockLines();
+        left += static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find(ctl::ETX) != std::string::npos;
+        }));
+        list->UnlockList();
+    }
+    if (left == 0)
+        return;
+    DropTally drops;
+    drops.Count(DropCause::NotStored, left);
+    AppendErrorLog(DataDir, "MultiPort: " + drops.Take());
 }
 
 void ViewerCore::ExitF41Click()

@@ -266,6 +266,7 @@ private:
     void AlignmentPass();
     void WaitForStore();
     void StoreWaitingImport();
+    void LogUnstoredMultiPortReports();
     void SetStoreBlocked(bool blocked);
     std::string AppTitle() const;
     std::string MessageFolder() const;
@@ -324,6 +325,7 @@ private:
         void RepaintBehavior() override;
         bool WriteMultiPortSection() override { return core_.settingsFile_.WriteMultiPortSection(); }
         void LogError(const std::string& text) override;
+        bool RunEnding() const override { return core_.ProgramClosing || core_.closeRunning_; }
 
     private:
         ViewerCore& core_;

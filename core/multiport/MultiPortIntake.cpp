@@ -537,7 +537,12 @@ void MultiPortIntake::StoreReceived()
         SendAcksAndLogDrops();
         // What the store could not take goes with the run, and what was
         // dropped is told now, whether or not a minute has passed.
-        assembler_.DropUnstored();
+        if (host_.RunEnding()) {
+            DropTally unowned;
+            unowned.Count(DropCause::NotStored, assembler_.DropUnstored());
+            if (const std::string dropped = unowned.Take(); !dropped.empty())
+                host_.LogError("MultiPort: " + dropped);
+        }
         for (int n = 1; n <= Channel33; ++n)
             if (const std::string dropped = Channel(n).Drops.Take(); !dropped.empty())
                 host_.LogError("MultiPort " + NN(n) + ": " + dropped);

@@ -38,6 +38,9 @@ public:
     virtual bool WriteMultiPortSection() { return true; }
     // One line for the error log.
     virtual void LogError(const std::string& /*text*/) {}
+    // False while the intake stops for a switch of mode: the reports the
+    // store could not take stay in the lists for the next intake.
+    virtual bool RunEnding() const { return true; }
 };
 
 // What the window shows; each default does nothing.

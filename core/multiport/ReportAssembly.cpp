@@ -293,12 +293,17 @@ int ReportAssembler::HandOver(TThreadStringList& reportLines, ReportSink& sink, 
     return stored;
 }
 
-void ReportAssembler::DropUnstored()
+int ReportAssembler::DropUnstored()
 {
-    for (const HandedEnd& end : handedEnds_)
+    int unowned = 0;
+    for (const HandedEnd& end : handedEnds_) {
         if (end.Channel)
             end.Channel->Drops.Count(DropCause::NotStored);
+        else
+            ++unowned;
+    }
     handedEnds_.clear();
+    return unowned;
 }
 
 void ReportAssembler::HandOverAll(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines)

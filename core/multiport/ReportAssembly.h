@@ -67,7 +67,8 @@ public:
     void HandOverAll(TThreadStringList& reportLines, ReportSink& sink, int trailingEmptyLines = 0);
     // The stop, after HandOverAll: the reports the sink could not take go
     // with the run; each is counted against its source, unacknowledged.
-    void DropUnstored();
+    // Returns those taken over from an earlier intake, which have no source.
+    int DropUnstored();
 
 private:
     bool PutRepStep(MultiPortChannel& ch, bool closing);

@@ -1256,6 +1256,82 @@ TEST(ViewerMultiPort, AReportTheStoreCouldNotWriteIsStoredOnceTheWayIsClear)
     ErrorText().Take();
 }
 
+// Multi-port mode switched off and on while the store cannot write.
+struct SwitchedWhileKept {
+    explicit SwitchedWhileKept(ViewerRig& rig) : rig(rig), core(StartWithChannel33Report(rig)) {}
+    // The store cannot write; the intake holds two reports as it is
+    // switched off.
+    void SwitchOffHoldingTwo()
+    {
+        ASSERT_NE(core.MultiPort(), nullptr);
+        WriteBytes(blocker, "a file where the month folder belongs");
+        PumpPasses(core);
+        PumpSecondReport(core);
+        Switch(false);
+        ASSERT_EQ(core.MultiPort(), nullptr);
+    }
+    void Switch(bool on)
+    {
+        rig.Viewing.OnPreferences = [this, on] { core.Settings().UseMulti = on; };
+        core.PreferencesClick();
+    }
+    ViewerRig& rig;
+    ViewerCore& core;
+    const std::string blocker = rig.DataDir + "M202612";
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+};
+
+// The reports stay for the next intake, which stores them: the switch logs
+// no loss.
+TEST(ViewerMultiPort, ReportsASwitchOffLeavesForTheNextIntakeAreNotLoggedAsLost)
+{
+    ViewerRig rig;
+    SwitchedWhileKept t(rig);
+    t.SwitchOffHoldingTwo();
+    ASSERT_EQ(std::remove(t.blocker.c_str()), 0);
+    t.Switch(true);
+    ASSERT_NE(t.core.MultiPort(), nullptr);
+    PumpPasses(t.core);
+    EXPECT_EQ(IndexRecordCount(t.index), 2);
+    EXPECT_EQ(rig.ErrorLog().find("dropped"), std::string::npos) << rig.ErrorLog();
+    ErrorText().Take();
+}
+
+// No intake comes before the viewer closes: then they are lost, and the log
+// says so once.
+TEST(ViewerMultiPort, ReportsASwitchOffLeftAreLoggedAsLostAtTheClose)
+{
+    ViewerRig rig;
+    SwitchedWhileKept t(rig);
+    t.SwitchOffHoldingTwo();
+    ASSERT_TRUE(t.core.FormCloseQuery(false));
+    const std::string log = rig.ErrorLog();
+    const std::string lost = "not stored before the stop";
+    const std::string told = "MultiPort: 2 reports dropped: 2 " + lost;
+    const std::size_t at = log.find(told);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(lost), at + told.size() - lost.size()) << log;
+    EXPECT_EQ(log.find(lost, at + told.size()), std::string::npos) << log;
+    ErrorText().Take();
+}
+
+// The next intake comes but the store still cannot write when the viewer
+// closes: the reports it took over are lost with the run, and said so.
+TEST(ViewerMultiPort, ReportsTheNextIntakeTookOverAreLoggedAsLostAtTheClose)
+{
+    ViewerRig rig;
+    SwitchedWhileKept t(rig);
+    t.SwitchOffHoldingTwo();
+    t.Switch(true);
+    ASSERT_NE(t.core.MultiPort(), nullptr);
+    PumpPasses(t.core);
+    ASSERT_TRUE(t.core.FormCloseQuery(false));
+    EXPECT_EQ(IndexRecordCount(t.index), 0);
+    EXPECT_NE(rig.ErrorLog().find("MultiPort: 2 reports dropped: 2 not stored before the stop"), std::string::npos)
+        << rig.ErrorLog();
+    ErrorText().Take();
+}
+
 // Multi-port mode switched on while a port report waits for the store: the
 // intake's reports are stored on their own, not run into the waiting one.
 TEST(ViewerMultiPort, SwitchingTheIntakeOnKeepsAWaitingPortReportApart)
