@@ -38,6 +38,10 @@ void AlarmViewLink::SetPosition(const std::string& day, const std::string& dayFo
 
 void AlarmViewLink::ShowRecord(const T_ReportIndex_rec& rec, const std::string& dayFolder)
 {
+    // The report is to be shown, not searched (the report monitor opens rows
+    // without entering the view first); the search's steps end with it.
+    p_.View.SearchMode = false;
+    p_.View.SearchFlag = false;
     p_.View.Nav.IndexRecView = rec;
     p_.View.ShownDayFolder = dayFolder;
     if (ReportDisplay* display = Display())

@@ -104,5 +104,30 @@ TEST_F(MonitorViewerTest, StoredMatchesAreListedAndARowOpensOnItsOwnDay)
     EXPECT_TRUE(Holds(Shown(), "SECOND OF YESTERDAY"));
 }
 
+// A row opened while a search runs puts its report on the screen and ends
+// the search: searched instead, a report without the text is not shown, and
+// the next search step would walk away from it.
+TEST_F(MonitorViewerTest, ARowOpenedDuringASearchIsShownAndEndsTheSearch)
+{
+    Put({HeaderLine("NORTH", "2026-12-14", "10:00:00"), Alarm(168), "<ALLOC:FIRST;", "FIRST"});
+    Put({HeaderLine("NORTH", "2026-12-14", "11:00:00"), Alarm(168), "<ALLOC:SECOND;", "SECOND"});
+    Put({HeaderLine("NORTH", "2026-12-14", "12:00:00"), Alarm(11), "NEWEST"});
+    Window().Timer1Timer();
+    Run();
+    ASSERT_EQ(Window().Grid(TodayAll).Rows.size(), 2u);
+
+    view_.ViewMode = true;
+    view_.SearchMode = view_.SearchFlag = true;
+    view_.Search = MakeSearchTexts("NO SUCH TEXT", "", SearchAnd);
+    engine_->GetReportFromFile(true, true);
+    ASSERT_FALSE(view_.LastWalkShown);
+
+    Window().SelectRow(TodayAll, 1);
+    Window().GridDoubleClick(TodayAll);
+    EXPECT_TRUE(Holds(Shown(), "FIRST"));
+    EXPECT_FALSE(view_.SearchMode);
+    EXPECT_FALSE(view_.SearchFlag);
+}
+
 } // namespace
 } // namespace kestova
