@@ -224,6 +224,10 @@ bool PrintQueue::CheckPrintQueue()
 {
     if (Closing())
         return false;
+    // The view's lines have the document until they end it: a report queued
+    // meanwhile would print in among them and on past its end.
+    if (printingLines_)
+        return true;
     try {
         switch (step_) {
         case NextEntry: {
@@ -504,6 +508,11 @@ void PrintQueue::PrintLines(std::vector<std::string> lines)
 {
     if (flags_.PrintJobOpen || queue_.PrintQueOpen)
         return;
+    printingLines_ = true;
+    struct Done {
+        bool& printing;
+        ~Done() { printing = false; }
+    } done{printingLines_};
     try {
         if (!flags_.PrintToFile)
             BeginDoc();

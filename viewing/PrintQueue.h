@@ -147,6 +147,7 @@ private:
     int32_t lineCount_ = 0;
     uint16_t printedCount_ = 0;
     bool noPrinterLogged_ = false;  // a failed document start was recorded
+    bool printingLines_ = false;    // PrintLines has the document
     // The reports queued in this run, by entry: on the collector link the
     // collector moves index records without renumbering the queue.
     std::map<int32_t, T_ReportIndex_rec> queued_;

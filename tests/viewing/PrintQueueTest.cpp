@@ -655,6 +655,59 @@ TEST_F(PrintQueueTest, ViewLinesPrintWholeWhenTheViewMovesOnMeanwhile)
     EXPECT_FALSE(flags_.jobOpen);
 }
 
+// A report queued while the view's lines print (Alt+P on the report the view
+// moved to meanwhile) waits for that document to end: its lines do not go
+// in among them nor onto the ended document, and it prints whole after.
+TEST_F(PrintQueueTest, AReportQueuedWhileTheViewLinesPrintWaitsForThem)
+{
+    PutAt("10:00:00", {"QUEUED ONE", "QUEUED TWO"});
+    PrintLinks links;
+    links.Caption = [] { return std::string("Kestova NORTH"); };
+    PrintQueue* queue = nullptr;
+    bool queued = false;
+    links.ProcessEvents = [&] {
+        if (std::exchange(queued, true))
+            return;
+        View(0);
+        queue->PutIntoPrintQueue();
+        // The idle pass works the queue meanwhile.
+        for (int i = 0; i < 1000 && !queue->CheckPrintQueue(); ++i) {
+        }
+    };
+    PrintQueue q(view_, queueState_,
+                 PrintFlags{flags_.ready, flags_.toFile, flags_.jobOpen, flags_.endRequested, flags_.timer}, dataDir_,
+                 settings_, tables_, canvas_, std::move(links));
+    queue = &q;
+    q.PrintLines({"N7 ONE", "N7 TWO", "N7 THREE"});
+    ASSERT_TRUE(queued);
+    for (int i = 0; i < 1000 && !q.CheckPrintQueue(); ++i) {
+    }
+
+    std::vector<std::vector<std::string>> documents;
+    bool open = false;
+    int outside = 0;
+    for (const auto& call : canvas_.Calls()) {
+        if (call.What == Op::Begin) {
+            open = true;
+            documents.emplace_back();
+        } else if (call.What == Op::End) {
+            open = false;
+        } else if (call.What == Op::Text && !call.Text.empty()) {
+            if (open)
+                documents.back().push_back(call.Text);
+            else
+                ++outside;
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[0], (std::vector<std::string>{"N7 ONE", "N7 TWO", "N7 THREE"}));
+    ASSERT_EQ(documents[1].size(), 4u);  // the header and alarm lines first
+    EXPECT_EQ(documents[1][2], "QUEUED ONE");
+    EXPECT_EQ(documents[1][3], "QUEUED TWO");
+    EXPECT_EQ(q.PrintQueDone(), 1);
+}
+
 TEST_F(PrintQueueTest, PrintToFileThroughTheCopyBuffer)
 {
     settings_.ZippedReports = true;
