@@ -188,6 +188,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
     DayNavigation& nav = v.Nav;
     v.SearchAbort = false;
     const bool startedFromLatest = fromLatest;
+    const bool startedViewing = v.ViewMode;
     if (v.SearchMode && links_.BeginSearchWalk)
         links_.BeginSearchWalk();
 
@@ -359,9 +360,12 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
     // the screen, not to the last one it searched; the store goes on past
     // that report, so the keys are not spent.
     const bool toScreen = v.SearchMode && end && !v.ScreenNav.CurrentDay.empty();
-    if (passed && !sameReport && HasDate(nav.IndexRecView)) {
+    // Esc or the time-out left the view while the walk let events run: the
+    // walk goes back to where it started and puts nothing on the hidden view.
+    const bool viewLeft = startedViewing && !v.ViewMode;
+    if (passed && !sameReport && HasDate(nav.IndexRecView) && !viewLeft) {
         shown = links_.DisplayReport && links_.DisplayReport(nav.IndexRecView);
-    } else {
+    } else if (!viewLeft) {
         if (end && !toScreen) {
             if (v.NavDirection == 8)
                 v.AtFirstReport = true;
@@ -386,7 +390,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
         nav.DayIndexFile = ReportIndexFile(screen.CurrentDayFolder, screen.CurrentDay);
         nav.LastRecNo = screen.LastRecNo;
         nav.DataFileName = DataFolderOf(screen.IndexRecView);
-    } else if (!passed || end || v.SearchAbort) {
+    } else if (!passed || end || v.SearchAbort || viewLeft) {
         nav.IndexRecView = savedRec;
         nav.CurrentRecNo = v.WalkReturn.RecNo;
         nav.CurrentDay = v.WalkReturn.Day;
@@ -396,7 +400,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
         // The data folder too, or the report shown again would be looked
         // for where the last record examined lies.
         nav.DataFileName = DataFolderOf(savedRec);
-        if (!startedFromLatest && HasDate(savedRec) && links_.DisplayReport)
+        if (!startedFromLatest && !viewLeft && HasDate(savedRec) && links_.DisplayReport)
             links_.DisplayReport(savedRec);
     }
     leftDayFolder_ = nav.CurrentDayFolder;

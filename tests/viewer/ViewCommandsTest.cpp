@@ -289,6 +289,34 @@ TEST_F(ViewCommandsTest, F6AfterEscInsideAWalkReturnsToTheReportOnTheScreen)
     EXPECT_EQ(View().CurrentFilter, 1);
 }
 
+// Esc inside a long walk leaves the view for good: the walk going back to
+// the report it started from puts nothing on the screen again, so "Expand N7"
+// stays hidden on-line and no report counts as shown.
+TEST_F(ViewCommandsTest, EscInsideAWalkPutsNothingBackOnTheScreen)
+{
+    ShowATraceReport();
+    StoreManyOnSaturday(168, 2);
+    ASSERT_TRUE(viewing_.ViewModel()->ExpandN7Visible);
+    View().CurrentExchange = 5;  // nothing passes: the walk runs to the oldest
+    View().WalkYieldCount = 0;
+    bool escInsideTheWalk = false;
+    QTimer::singleShot(0, [&] {
+        escInsideTheWalk = View().GetReportBusy;
+        viewing_.Esc1Click();
+    });
+    const uint64_t shownBefore = viewing_.ViewModel()->Shown;
+    viewing_.F8prior2Click();
+    ASSERT_TRUE(escInsideTheWalk);
+    EXPECT_FALSE(View().ViewMode);
+    EXPECT_FALSE(viewing_.ViewModel()->ExpandN7Visible);
+    EXPECT_EQ(viewing_.ViewModel()->Shown, shownBefore);
+    EXPECT_EQ(View().ShownRecNo, -1);
+    // F6 still returns to the trace.
+    viewing_.EnterSavedView();
+    EXPECT_TRUE(viewing_.ViewModel()->ExpandN7Visible);
+    EXPECT_EQ(int{View().Nav.IndexRecView.Rrn}, 121);
+}
+
 TEST_F(ViewCommandsTest, SelectionsRestoreOnCancelAndEnterTheViewOnOk)
 {
     StartWithTwoDays();
