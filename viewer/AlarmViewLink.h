@@ -24,6 +24,8 @@ struct AlarmViewParts {
     std::function<void()> ReplayToggle;
     TerminalKeys* Keys = nullptr;
     std::function<void()> Beep;
+    // The search window hidden and sent back.
+    std::function<void()> HideSearchWindow;
 };
 
 class AlarmViewLink final : public AlarmReportView, public PopUpHost {
@@ -49,6 +51,8 @@ private:
             f();
     }
     ReportDisplay* Display() const { return p_.Display ? p_.Display() : nullptr; }
+    // An alarm's report goes on the screen: a running search ends.
+    void EndSearch();
 
     AlarmViewParts p_;
 };

@@ -210,7 +210,8 @@ StartOutcome ViewerCore::FormCreate()
                 },
             .ReplayToggle = [this] { ReplayToggle(); },
             .Keys = &keys_,
-            .Beep = [this] { MessageBeep(ssDefault); }});
+            .Beep = [this] { MessageBeep(ssDefault); },
+            .HideSearchWindow = [this] { n_.Viewing.HideSearchWindow(); }});
         n_.CallOut.AttachViewer({.DataDir = DataDir,
                                  .Settings = settings_,
                                  .ProgramClosing = [this] { return ProgramClosing; },

@@ -30,7 +30,7 @@ protected:
         engine_ = std::make_unique<ReportViewEngine>(
             ViewEngineParts{view_, dataDir_, settings_, tables_, {}, {}, [] { return false; }, {}});
         link_ = std::make_unique<AlarmViewLink>(
-            AlarmViewParts{view_, [this] { return &engine_->Display(); }, {}, {}, {}, nullptr, {}});
+            AlarmViewParts{view_, [this] { return &engine_->Display(); }, {}, {}, {}, nullptr, {}, {}});
         analysis_.AttachViewer(ReportHandlerParts{
             .DataDir = dataDir_, .Settings = settings_, .ExchangeNames = tables_.ExchangeNames, .Cmd7703List = cmdList_,
             .Sender = sender_, .ClockSource = clock_, .Tables = &tables_, .ProgramClosing = [] { return false; },

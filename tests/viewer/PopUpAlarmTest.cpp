@@ -89,7 +89,7 @@ TEST_F(PopUpAlarmTest, AnAlarmOpensInTheView)
     PutAt("10:00:00", "***", "SECOND REPORT");
     ReportDisplay display(view_, dataDir_, settings_, tables_, ReportDisplayLinks{});
     int opened = 0;
-    AlarmViewLink link({view_, [&display] { return &display; }, [&opened] { ++opened; }, {}, {}, nullptr, {}});
+    AlarmViewLink link({view_, [&display] { return &display; }, [&opened] { ++opened; }, {}, {}, nullptr, {}, {}});
 
     // The first line's report moved to record 1 when the second came.
     ASSERT_EQ(callOut_.AlarmBox.size(), 2u);
@@ -127,7 +127,7 @@ TEST_F(PopUpAlarmTest, AnAlarmOpenedDuringASearchStaysOnTheScreen)
     NullViewingServices viewing;
     viewing.AttachView(view_);
     viewing.StartViewEngine(ViewEngineParts{view_, dataDir_, settings_, tables_, {}, {}, {}, [] {}});
-    AlarmViewLink link({view_, [&viewing] { return viewing.Display(); }, [] {}, {}, {}, nullptr, {}});
+    AlarmViewLink link({view_, [&viewing] { return viewing.Display(); }, [] {}, {}, {}, nullptr, {}, {}});
     // A search back from the newest report that has found nothing yet.
     view_.ViewMode = true;
     view_.SearchMode = view_.SearchFlag = true;
@@ -164,7 +164,7 @@ TEST_F(PopUpAlarmTest, AnAlarmOpenedWhileAWalkLetsEventsRunStaysOnTheScreen)
                                                 if (auto once = std::exchange(onYield, {}))
                                                     once();
                                             }});
-    AlarmViewLink link({view_, [&viewing] { return viewing.Display(); }, [] {}, {}, {}, nullptr, {}});
+    AlarmViewLink link({view_, [&viewing] { return viewing.Display(); }, [] {}, {}, {}, nullptr, {}, {}});
     const Lines& shown = viewing.ViewModel()->Lines;
     view_.ViewMode = true;
     viewing.GetReportFromFile(true, true);
@@ -195,7 +195,7 @@ TEST_F(PopUpAlarmTest, AReloadedAlarmOpensItsReportAfterALateOneIsFiledBeforeIt)
     ASSERT_EQ(reload.size(), 2u);
     PutAt("10:00:00", "***", "TEN");
     ReportDisplay display(view_, dataDir_, settings_, tables_, ReportDisplayLinks{});
-    AlarmViewLink link({view_, [&display] { return &display; }, [] {}, {}, {}, nullptr, {}});
+    AlarmViewLink link({view_, [&display] { return &display; }, [] {}, {}, {}, nullptr, {}, {}});
     const Lines& shown = display.Model().Lines;
 
     ASSERT_TRUE(OpenAlarm(reload[0], dataDir_, link));

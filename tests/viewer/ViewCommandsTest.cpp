@@ -5,6 +5,8 @@
 #include "tests/viewer/ViewerTestRig.h"
 
 #include "analysis/n7/N7Decoder.h"
+#include "callout/AlarmLine.h"
+#include "callout/PopUpList.h"
 #include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
@@ -616,6 +618,39 @@ TEST_F(ViewCommandsTest, EscDuringASearchWalkShowsTheNewestReport)
     EXPECT_TRUE(View().ViewMode);
     EXPECT_EQ(Shown(), "  TUESDAY TWO");
     EXPECT_EQ(View().Nav.IndexRecView.TimeText(), "110000");
+}
+
+// The pop-up list's way into the view, as the viewer hands it to the call-out.
+struct PopUpCatcher final : NullCallOutServices {
+    void AttachViewer(const CallOutViewerLinks& links) override { Host = links.PopUp; }
+    PopUpHost* Host = nullptr;
+};
+
+// An alarm opened while a search runs ends the search, and its window goes
+// with it: left on top, it would hide the alarm's report, and the next F8
+// would take up its texts and search again instead of stepping.
+TEST_F(ViewCommandsTest, AnAlarmThatEndsASearchTakesTheSearchWindowAway)
+{
+    PopUpCatcher callOut;
+    rig_.CallOutUsed = &callOut;
+    StartWithTwoDays();
+    ASSERT_NE(callOut.Host, nullptr);
+    viewing_.F8prior2Click();
+    viewing_.F7Search1Click();
+    searchFields_ = {"no such text", ""};
+    ASSERT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    ASSERT_TRUE(viewing_.SearchStepDue());
+    ASSERT_TRUE(searchWindow_);
+
+    const std::string day = DayFolder(rig_.DataDir, "20261214");
+    const auto rec = ReadIndexRecord(ReportIndexFile(day, "20261214"), 0);
+    ASSERT_TRUE(rec);
+    ASSERT_TRUE(OpenAlarm(AlarmLine(*rec, 0), rig_.DataDir, callOut.Host->AlarmView()));
+    EXPECT_EQ(Shown(), "  TUESDAY ONE");
+    EXPECT_FALSE(View().SearchMode);
+    EXPECT_FALSE(searchWindow_);
+    viewing_.F8prior2Click();
+    EXPECT_EQ(Shown(), "  MONDAY TWO TRUNK BLOCKED");
 }
 
 TEST_F(ViewCommandsTest, HelpOnRrnStartsTheBrowserWithThePageOrNamesBothPrograms)
