@@ -90,7 +90,7 @@ void PrintQueue::PutIntoPrintQueue()
             queued_.clear();
         }
         Progress();
-        DayNavigation& nav = view_.Nav;
+        DayNavigation& nav = view_.Viewed();
         T_PrintQueue_rec entry;
         std::memcpy(entry.Date, nav.CurrentDay.data(), std::min<std::size_t>(8, nav.CurrentDay.size()));
         entry.IndexRec = nav.CurrentRecNo;
@@ -118,14 +118,15 @@ void PrintQueue::PutIntoPrintQueue()
 
 void PrintQueue::Alt_O()
 {
-    DayNavigation& nav = view_.Nav;
-    if (Closing() || nav.IndexRecView.SeqNo == 0)
+    if (Closing() || view_.Viewed().IndexRecView.SeqNo == 0)
         return;
     try {
         if (MessageBoxes().Show(MsgKind::Question, "Print", "Print all reports with this Sequence Number?",
                                 MsgButtons::YesNo)
             != MsgResult::Yes)
             return;
+        // Taken after the answer: the view may have moved meanwhile.
+        DayNavigation& nav = view_.Viewed();
         const T_ReportIndex_rec saved = nav.IndexRecView;
         const int32_t savedRecNo = nav.CurrentRecNo;
         const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay));

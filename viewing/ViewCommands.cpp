@@ -107,6 +107,7 @@ void ViewCommands::Step(bool backward)
                 // Without a first text there is nothing to search: the search
                 // ends, or the window would come back below.
                 step = false;
+                BackToScreen();
                 v_.SearchFlag = false;
                 v_.SearchMode = false;
                 Call(p_.Windows.HideSearchWindow);
@@ -262,6 +263,7 @@ bool ViewCommands::SearchOk(bool backward, const std::string& text1, const std::
     if (v_.Search.SearchText1.empty() && v_.Search.SearchText2.empty()) {
         // The search ends: left in search mode, the next F8 or F9 would
         // search the whole store for nothing instead of stepping.
+        BackToScreen();
         v_.SearchFlag = false;
         v_.SearchMode = false;
         Call(p_.Windows.HideSearchWindow);
@@ -283,8 +285,18 @@ bool ViewCommands::SearchOk(bool backward, const std::string& text1, const std::
     return true;
 }
 
+void ViewCommands::BackToScreen()
+{
+    if (!v_.GetReportBusy && v_.SearchMode && !v_.LastWalkShown && !v_.ScreenNav.CurrentDay.empty()) {
+        v_.Nav = v_.ScreenNav;
+        v_.ShownRecNo = v_.Nav.CurrentRecNo;
+        v_.ShownDayFolder = v_.Nav.CurrentDayFolder;
+    }
+}
+
 void ViewCommands::CancelSearch(bool hideWindow)
 {
+    BackToScreen();
     v_.SearchFlag = false;
     v_.SearchMode = false;
     Call(p_.Windows.BusyCursor, false);
@@ -322,6 +334,7 @@ void ViewCommands::SearchWalkEnded()
 
 void ViewCommands::StopSearch()
 {
+    BackToScreen();
     v_.SearchFlag = false;
     v_.SearchMode = false;
     Call(p_.Windows.BusyCursor, false);
@@ -464,7 +477,7 @@ void ViewCommands::ExcludeRRN1Click()
 {
     std::string& field = p_.Engine.Display().Model().ExcludeRrnField;
     if (v_.ViewMode)
-        field = RrnText(v_.Nav.IndexRecView.Rrn);
+        field = RrnText(v_.Viewed().IndexRecView.Rrn);
     Call(p_.Windows.ShowExclusionWindow, field);
 }
 
@@ -504,7 +517,7 @@ void ViewCommands::HelponRRN1Click()
         std::ifstream index(HelpFile(folder, "def_lang/REPORT_HELP.INDEX"), std::ios::binary);
         std::string line;
         while (std::getline(index, line)) {
-            if (TextToLong(line.substr(0, 5)) == v_.Nav.IndexRecView.Rrn) {
+            if (TextToLong(line.substr(0, 5)) == v_.Viewed().IndexRecView.Rrn) {
                 const std::string name = line.size() > 6 ? line.substr(6, 4) : std::string();
                 page = HelpFile(folder, TrimRightStr(name) + ".HTML");
                 break;
@@ -541,7 +554,7 @@ void ViewCommands::ExpandN71Click()
     // Window events run during the expansion: when the view has moved to
     // another report or left meanwhile, the result belongs to nothing shown.
     const uint64_t shown = model.Shown;
-    std::optional<std::vector<std::string>> expanded = p_.Windows.ExpandN7(v_.Nav.IndexRecView.Rrn, model.Lines, p_.DataDir, p_.Settings.NewN7Type);
+    std::optional<std::vector<std::string>> expanded = p_.Windows.ExpandN7(v_.Viewed().IndexRecView.Rrn, model.Lines, p_.DataDir, p_.Settings.NewN7Type);
     const bool sameReport = model.Shown == shown && v_.ViewMode;
     if (expanded && sameReport) {
         model.Lines = std::move(*expanded);
@@ -558,7 +571,7 @@ void ViewCommands::ExpandN71Click()
 void ViewCommands::Compress1567Click()
 {
     ReportViewModel& model = p_.Engine.Display().Model();
-    if (v_.Nav.IndexRecView.Rrn != 1567 || model.Compressed1567)
+    if (v_.Viewed().IndexRecView.Rrn != 1567 || model.Compressed1567)
         return;
     ViewText view(model.Lines, model.MarkerLine);
     if (!Compress1567(view))

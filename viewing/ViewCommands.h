@@ -161,6 +161,9 @@ private:
     bool ReloadBusy() const { return p_.BehaviorReloadBusy && p_.BehaviorReloadBusy(); }
     bool OnComb() const;
     void ResetFilter();
+    // A search ended between its steps: the walk stood on the last report
+    // searched, the keys go on from the report on the screen.
+    void BackToScreen();
     // A command that catches its own failures under its two error texts.
     void Guarded(const char* name, const std::function<void()>& body);
     template <typename F, typename... A>

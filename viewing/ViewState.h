@@ -68,6 +68,14 @@ struct ViewState {
     // CurrentRecNo.
     DayNavigation SavedNav;
     DayNavigation ScreenNav;
+    // The place of the report on the screen, which the commands act on:
+    // inside a walk, and between the steps of a search, Nav stands where the
+    // walk has got to.
+    DayNavigation& Viewed()
+    {
+        const bool walking = GetReportBusy || (SearchMode && !LastWalkShown);
+        return walking && !ScreenNav.CurrentDay.empty() ? ScreenNav : Nav;
+    }
     int16_t ViewLineNo = 0;       // line being put on the screen; 1 at a walk's start
 };
 

@@ -12,6 +12,9 @@
 #include "core/store/StoreFormat.h"
 #include "tests/StoreTestHelpers.h"
 #include "viewing/ReportAdditions.h"
+#include "viewing/PrintQueueFile.h"
+#include "viewing/PrintRecordingCanvas.h"
+#include "viewing/PrintServices.h"
 #include "viewing/ReportDisplay.h"
 #include "viewing/ViewingSubsystem.h"
 
@@ -591,6 +594,40 @@ TEST_F(ViewCommandsTest, ASearchThatRunsOffTheStoreHidesItsWindow)
     EXPECT_FALSE(View().SearchFlag);
     EXPECT_FALSE(searchWindow_);
     EXPECT_EQ(Shown(), "  TUESDAY TWO");
+}
+
+// Between two steps of a search the walk stands on the last report searched,
+// not on the one on the screen: Exclude RRN and Print take the report on the
+// screen, and a search stopped there goes on with F8 from it.
+TEST_F(ViewCommandsTest, BetweenSearchStepsTheKeysActOnTheReportOnTheScreen)
+{
+    PrintRecordingCanvas canvas({"Office"});
+    PrintWindowLinks printing;
+    printing.Canvas = &canvas;
+    viewing_.SetPrintLinks(std::move(printing));
+    ViewerCore& core = StartWithTwoDays();
+    core.Settings().PrinterName = "Office";
+    viewing_.StartupInitPrinter();
+    ASSERT_TRUE(viewing_.PrinterReady());
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY TWO");
+    viewing_.F7Search1Click();
+    searchFields_ = {"no such text", ""};
+    ASSERT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    ASSERT_TRUE(viewing_.SearchStepDue());  // TUESDAY ONE searched
+    ASSERT_EQ(Shown(), "  TUESDAY TWO");
+
+    viewing_.ExcludeRRN1Click();
+    EXPECT_EQ(viewing_.ViewModel()->ExcludeRrnField, "00168");
+    viewing_.Print1Click();
+    const auto entry = ReadPrintQueueEntry(rig_.DataDir, 0);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->DateText(), "20261214");
+    EXPECT_EQ(int32_t{entry->IndexRec}, 1);
+
+    viewing_.StopSearch();
+    viewing_.F8prior2Click();
+    EXPECT_EQ(Shown(), "  TUESDAY ONE");
 }
 
 // Esc pressed while a search walk lets events run: that walk stops, and the
