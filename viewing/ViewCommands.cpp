@@ -100,7 +100,7 @@ void ViewCommands::Step(bool backward)
         bool step = true;
         if (p_.Windows.SearchWindowVisible && p_.Windows.SearchWindowVisible() && p_.Windows.SearchWindowTexts) {
             const auto [t1, t2] = p_.Windows.SearchWindowTexts();
-            v_.Search = MakeSearchTexts(t1, t2, v_.Search.SearchAndOr);
+            TakeSearchTexts(MakeSearchTexts(t1, t2, v_.Search.SearchAndOr));
             if (!v_.Search.SearchText1.empty()) {
                 v_.SearchMode = true;
             } else {
@@ -259,7 +259,7 @@ void ViewCommands::F7Search1Click()
 
 bool ViewCommands::SearchOk(bool backward, const std::string& text1, const std::string& text2, int16_t andOr)
 {
-    v_.Search = MakeSearchTexts(text1, text2, andOr);
+    TakeSearchTexts(MakeSearchTexts(text1, text2, andOr));
     if (v_.Search.SearchText1.empty() && v_.Search.SearchText2.empty()) {
         // The search ends: left in search mode, the next F8 or F9 would
         // search the whole store for nothing instead of stepping.
@@ -292,6 +292,17 @@ void ViewCommands::BackToScreen()
         v_.ShownRecNo = v_.Nav.CurrentRecNo;
         v_.ShownDayFolder = v_.Nav.CurrentDayFolder;
     }
+}
+
+void ViewCommands::TakeSearchTexts(SearchTexts texts)
+{
+    // New texts are looked for from the report on the screen: the reports
+    // between it and where the old texts had got to were not searched for them.
+    const SearchTexts& old = v_.Search;
+    if (texts.SearchText1 != old.SearchText1 || texts.SearchText2 != old.SearchText2
+        || texts.SearchAndOr != old.SearchAndOr)
+        BackToScreen();
+    v_.Search = std::move(texts);
 }
 
 void ViewCommands::CancelSearch(bool hideWindow)

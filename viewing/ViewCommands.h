@@ -164,6 +164,7 @@ private:
     // A search ended between its steps: the walk stood on the last report
     // searched, the keys go on from the report on the screen.
     void BackToScreen();
+    void TakeSearchTexts(SearchTexts texts);
     // A command that catches its own failures under its two error texts.
     void Guarded(const char* name, const std::function<void()>& body);
     template <typename F, typename... A>

@@ -630,6 +630,27 @@ TEST_F(ViewCommandsTest, BetweenSearchStepsTheKeysActOnTheReportOnTheScreen)
     EXPECT_EQ(Shown(), "  TUESDAY ONE");
 }
 
+// New texts typed while a search is between its steps are looked for from
+// the report on the screen: the reports the old texts were looked for in lie
+// between it and the place the old search had reached.
+TEST_F(ViewCommandsTest, NewTextsSearchFromTheReportOnTheScreen)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY TWO");
+    viewing_.F7Search1Click();
+    searchFields_ = {"no such text", ""};
+    ASSERT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    ASSERT_TRUE(viewing_.SearchStepDue());  // TUESDAY ONE searched
+
+    viewing_.F7Search1Click();
+    searchFields_ = {"tuesday one", ""};
+    ASSERT_TRUE(viewing_.View()->SearchOk(true, "tuesday one", "", SearchAnd));
+    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
+        viewing_.SearchStep();
+    EXPECT_EQ(Shown(), "->TUESDAY ONE");
+}
+
 // Esc pressed while a search walk lets events run: that walk stops, and the
 // view still shows the newest report, not the last one searched.
 TEST_F(ViewCommandsTest, EscDuringASearchWalkShowsTheNewestReport)
