@@ -189,6 +189,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
     v.SearchAbort = false;
     const bool startedFromLatest = fromLatest;
     const bool startedViewing = v.ViewMode;
+    const bool startedSearching = v.SearchMode;
     if (v.SearchMode && links_.BeginSearchWalk)
         links_.BeginSearchWalk();
 
@@ -356,14 +357,15 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
         return;
     }
     const bool sameReport = v.ShownRecNo == nav.CurrentRecNo && v.ShownDayFolder == nav.CurrentDayFolder;
-    // A search that runs off the end of the store goes back to the report on
-    // the screen, not to the last one it searched; the store goes on past
-    // that report, so the keys are not spent.
-    const bool toScreen = v.SearchMode && end && !v.ScreenNav.CurrentDay.empty();
+    // A search that runs off the end of the store, or is stopped inside a
+    // walk, goes back to the report on the screen, not to the last one it
+    // searched nor on to the next one; the store goes on past that report,
+    // so the keys are not spent.
+    const bool toScreen = startedSearching && (end || v.SearchAbort) && !v.ScreenNav.CurrentDay.empty();
     // Esc or the time-out left the view while the walk let events run: the
     // walk goes back to where it started and puts nothing on the hidden view.
     const bool viewLeft = startedViewing && !v.ViewMode;
-    if (passed && !sameReport && HasDate(nav.IndexRecView) && !viewLeft) {
+    if (passed && !sameReport && HasDate(nav.IndexRecView) && !viewLeft && !toScreen) {
         shown = links_.DisplayReport && links_.DisplayReport(nav.IndexRecView);
     } else if (!viewLeft) {
         if (end && !toScreen) {

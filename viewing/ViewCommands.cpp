@@ -294,6 +294,14 @@ void ViewCommands::BackToScreen()
     }
 }
 
+void ViewCommands::StopSearchWalk()
+{
+    // Left to run out of search mode, it would show the next report it
+    // reaches as if found.
+    if (v_.GetReportBusy && v_.SearchMode)
+        v_.SearchAbort = true;
+}
+
 void ViewCommands::TakeSearchTexts(SearchTexts texts)
 {
     // New texts are looked for from the report on the screen: the reports
@@ -308,6 +316,7 @@ void ViewCommands::TakeSearchTexts(SearchTexts texts)
 void ViewCommands::CancelSearch(bool hideWindow)
 {
     BackToScreen();
+    StopSearchWalk();
     v_.SearchFlag = false;
     v_.SearchMode = false;
     Call(p_.Windows.BusyCursor, false);
@@ -346,6 +355,7 @@ void ViewCommands::SearchWalkEnded()
 void ViewCommands::StopSearch()
 {
     BackToScreen();
+    StopSearchWalk();
     v_.SearchFlag = false;
     v_.SearchMode = false;
     Call(p_.Windows.BusyCursor, false);

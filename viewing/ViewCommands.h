@@ -165,6 +165,9 @@ private:
     // searched, the keys go on from the report on the screen.
     void BackToScreen();
     void TakeSearchTexts(SearchTexts texts);
+    // A search stopped inside a walk: the walk stops and goes back to the
+    // report on the screen.
+    void StopSearchWalk();
     // A command that catches its own failures under its two error texts.
     void Guarded(const char* name, const std::function<void()>& body);
     template <typename F, typename... A>

@@ -711,6 +711,32 @@ TEST_F(ViewCommandsTest, AnAlarmThatEndsASearchTakesTheSearchWindowAway)
     EXPECT_EQ(Shown(), "  MONDAY TWO TRUNK BLOCKED");
 }
 
+// Alt+F7 pressed while a search walk lets events run: the search stops on
+// the report on the screen, not on whatever report that walk reaches next.
+TEST_F(ViewCommandsTest, AltF7DuringASearchWalkStaysOnTheReportOnTheScreen)
+{
+    StartWithTwoDays();
+    StoreManyOnSaturday(11, 1);
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY TWO");
+    viewing_.F7Search1Click();
+    searchFields_ = {"no such text", ""};
+    View().WalkYieldCount = 0;
+    bool stopped = false;
+    QTimer::singleShot(0, [&] {
+        stopped = View().GetReportBusy;
+        viewing_.StopSearch();
+    });
+    EXPECT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    for (int i = 0; i < 400 && viewing_.SearchStepDue(); ++i)
+        viewing_.SearchStep();
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(View().SearchMode);
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+    viewing_.F8prior2Click();
+    EXPECT_EQ(Shown(), "  TUESDAY ONE");
+}
+
 TEST_F(ViewCommandsTest, HelpOnRrnStartsTheBrowserWithThePageOrNamesBothPrograms)
 {
     ViewerCore& core = StartWithTwoDays();
