@@ -138,8 +138,6 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
     if (links_.ProgramClosing && links_.ProgramClosing())
         return stillSearching;
 
-    model_.ExpandN7Visible = rec.Rrn == 121;
-    model_.N7Expanded = false;
     DayNavigation& nav = view_.Nav;
     view_.ShownRecNo = nav.CurrentRecNo;
     view_.ShownDayFolder = nav.CurrentDayFolder;
@@ -174,6 +172,10 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
             if (stillSearching) {
                 model_.SearchDateLabel = SearchDateLabel(rec);
             } else {
+                // Only a report put on the screen changes them: a search
+                // without a hit leaves the view as it is.
+                model_.ExpandN7Visible = rec.Rrn == 121;
+                model_.N7Expanded = false;
                 Show(rec, lines, firstHit);
                 view_.ScreenNav = nav;
                 view_.ScreenNav.IndexRecView = rec;

@@ -807,6 +807,25 @@ TEST_F(ViewCommandsTest, ExpandN7RefillsTheViewWithTheDecodedTrace)
     EXPECT_FALSE(model.N7Expanded);
 }
 
+// A search step without a hit leaves the view as it is: "Expand N7" stays
+// with the trace on the screen, and so does its expansion, which Print
+// prints as shown.
+TEST_F(ViewCommandsTest, ASearchStepWithoutAHitLeavesTheN7ExpansionAlone)
+{
+    ShowATraceReport();
+    const ReportViewModel& model = *viewing_.ViewModel();
+    viewing_.F7Search1Click();
+    searchFields_ = {"no such text", ""};
+    ASSERT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    ASSERT_TRUE(viewing_.SearchStepDue());  // TUESDAY TWO searched
+    EXPECT_TRUE(model.ExpandN7Visible);
+    viewing_.ExpandN71Click();
+    ASSERT_TRUE(model.N7Expanded);
+    viewing_.SearchStep();  // TUESDAY ONE searched
+    ASSERT_TRUE(viewing_.SearchStepDue());
+    EXPECT_TRUE(model.N7Expanded);
+}
+
 // The expansion lets window events run after every line; a move to another
 // report meanwhile must keep that report on the screen.
 TEST_F(ViewCommandsTest, ExpandN7LeavesAReportShownDuringTheExpansionAlone)
