@@ -115,8 +115,9 @@ void CopyServices::CopyFunction1Click()
 
     const bool ok = links_.CopyDialog && links_.CopyDialog(v);
     if (!ok) {
-        // The dialog's boxes act at once; Cancel undoes them.
-        settingsFile_.LoadSettings(dataDir_);
+        // The dialog's boxes act on its own values, so there is nothing to
+        // undo; reading the file again would lose what the run changed and
+        // has not written (the help folder, the direct printing turned off).
         if (links_.Copy.Beep)
             links_.Copy.Beep(2);
         return;

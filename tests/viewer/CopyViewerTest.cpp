@@ -36,6 +36,8 @@ protected:
     {
         CopyWindowLinks links;
         links.CopyDialog = [this](CopyDialogValues& v) {
+            if (cancel_)
+                return false;
             if (dialog_)
                 dialog_(v);
             return viewing_.Copy()->ConfirmCopyDialog(v);
@@ -130,6 +132,7 @@ protected:
     std::function<void(CopyDialogValues&)> dialog_;
     std::function<bool(FlatFileDialogValues&)> flatDialog_;
     bool copyMenu_ = true;
+    bool cancel_ = false;
 };
 
 TEST_F(CopyViewerTest, ACopyThroughTheDialogHoldsThePeriodByteForByte)
@@ -158,6 +161,26 @@ TEST_F(CopyViewerTest, ACopyThroughTheDialogHoldsThePeriodByteForByte)
         EXPECT_EQ(v.EndTime, "12");
     };
     viewing_.CopyFunction1Click();
+}
+
+// The dialog works on its own values, so Cancel has nothing to undo: the
+// settings of the run stay, also those not yet written to the file (the help
+// folder Help Setup chose, the direct printing the start-up turned off).
+TEST_F(CopyViewerTest, CancellingTheCopyDialogKeepsTheSettingsOfTheRun)
+{
+    ViewerSettings& s = core_->Settings();
+    // The file asks for direct printing (the key's default is on).
+    std::string ini = test::ReadBytes(rig_.DataDir + "Kestovac.INI");
+    if (const auto at = ini.find("DirectPrint=FALSE"); at != std::string::npos)
+        ini.replace(at, 17, "DirectPrint=TRUE");
+    test::WriteBytes(rig_.DataDir + "Kestovac.INI", ini);
+    s.Help_RRN_location = rig_.Root + "help/";
+    s.DirectPrint = false;
+    cancel_ = true;
+    viewing_.CopyFunction1Click();
+    EXPECT_EQ(s.Help_RRN_location, rig_.Root + "help/");
+    EXPECT_FALSE(s.DirectPrint);
+    EXPECT_FALSE(core_->View().CopyActive);
 }
 
 TEST_F(CopyViewerTest, ACopyLeavesOutTheReportsOfAnExcludedRrnAsTheViewDoes)

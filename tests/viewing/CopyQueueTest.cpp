@@ -526,11 +526,12 @@ TEST_F(CopyQueueTest, TheDialogsRules)
     EXPECT_EQ(DefaultMessageBoxes().Boxes().back().text, "No Reports found ! ");
     EXPECT_FALSE(view_.CopyActive);
 
-    // Cancel reads the settings file again, undoing the dialog's boxes.
+    // Cancel has nothing to undo (the dialog works on its own values): the
+    // settings stay as the run has them, written or not.
     settings_.CutLongLines = true;
     dialog_ = nullptr;
     Services().CopyFunction1Click();
-    EXPECT_FALSE(settings_.CutLongLines);
+    EXPECT_TRUE(settings_.CutLongLines);
 
     // The fields open on the last period, or on today and now.
     services_.reset();
