@@ -171,6 +171,10 @@ void ViewCommands::F3filterClick()
     Guarded("F3FilterClick", [&] {
         const int before = v_.CurrentFilter;
         const std::optional<int> chosen = Select(p_.Windows.FilterDialog, s_.FilterDlgOpen, before);
+        // A new selection applies from the report on the screen: a search
+        // between its steps passed over reports the old one left out.
+        if (chosen.value_or(before) != before)
+            BackToScreen();
         Call(p_.SelectFilter, static_cast<int16_t>(chosen.value_or(before)));
         if (!WalkToSelection() && chosen)
             EnterView(false);

@@ -651,6 +651,28 @@ TEST_F(ViewCommandsTest, NewTextsSearchFromTheReportOnTheScreen)
     EXPECT_EQ(Shown(), "->TUESDAY ONE");
 }
 
+// A filter chosen while a search is between its steps applies from the
+// report on the screen: the reports the old filter left out, between it and
+// the place the search had reached, are searched too.
+TEST_F(ViewCommandsTest, AFilterChosenDuringASearchSearchesFromTheReportOnTheScreen)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    filterAnswers_ = {1};  // group 1: RRN 11
+    viewing_.F3filterClick();
+    ASSERT_EQ(Shown(), "  TUESDAY ONE");
+    viewing_.F7Search1Click();
+    searchFields_ = {"monday two", ""};
+    ASSERT_TRUE(viewing_.View()->SearchOk(true, "monday two", "", SearchAnd));
+    ASSERT_TRUE(viewing_.SearchStepDue());  // MONDAY ONE searched, MONDAY TWO left out
+
+    filterAnswers_ = {0};
+    viewing_.F3filterClick();
+    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
+        viewing_.SearchStep();
+    EXPECT_EQ(Shown(), "->MONDAY TWO TRUNK BLOCKED");
+}
+
 // Esc pressed while a search walk lets events run: that walk stops, and the
 // view still shows the newest report, not the last one searched.
 TEST_F(ViewCommandsTest, EscDuringASearchWalkShowsTheNewestReport)
