@@ -35,6 +35,12 @@ int ReplaceFile(const std::string& path, const std::string& data, mode_t mode)
     if (fd < 0)
         return errno;
     int err = 0;
+    // The file stays its owner's, also when root rewrites it; only root can
+    // give it away, and others keep what they make.
+    struct stat old {};
+    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+        && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        (void)::fchown(fd, old.st_uid, old.st_gid);
     if (::fchmod(fd, mode) != 0)
         err = errno;
     if (err == 0)

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <type_traits>
 
 namespace kestova {
@@ -74,8 +75,21 @@ void CollectorSettingsFile::ReadPreferences()
     NormaliseDataDir(values_.DataDir);
 }
 
+// The installed service may read a settings file it does not own: a rewrite
+// (by an administrator's foreground run, say) keeps the readers the file had.
+// The password in it is protected either way.
+void CollectorSettingsFile::KeepReaders()
+{
+    struct stat st {};
+    mode_t mode = 0600;
+    if (::stat(SettingsIni.GetFileName().c_str(), &st) == 0)
+        mode |= st.st_mode & 0044;
+    SettingsIni.SetFileMode(mode);
+}
+
 bool CollectorSettingsFile::WritePreferences()
 {
+    KeepReaders();
     NormaliseDataDir(values_.DataDir);
     Writer w(SettingsIni, "Preferences");
     PreferenceKeys(w, values_);
@@ -136,6 +150,7 @@ void CollectorSettingsFile::ReadMultiPortSection()
 
 bool CollectorSettingsFile::WriteMultiPortSection()
 {
+    KeepReaders();
     Writer w(SettingsIni, "MultiPort");
     MultiPortKeys(w, values_);
     return w.Ok();

@@ -94,6 +94,7 @@ public:
 
 private:
     void UseFileIn(const std::string& programDir);
+    void KeepReaders();
 
     CollectorSettings& values_;
 };

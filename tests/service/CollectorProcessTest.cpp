@@ -305,6 +305,44 @@ TEST_F(CollectorProcessTest, ServiceUserRunsWithTheSettingsBesideTheProgram)
     EXPECT_NE(ReadBytes(status).find("MultiStatus=" + std::string(32, '0') + "\r\n"), std::string::npos) << err;
 }
 
+// An administrator's foreground run as root on the same program folder
+// leaves the settings as the service's user could read and write them.
+TEST_F(CollectorProcessTest, RootTestRunLeavesTheSettingsToTheServiceUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a file to another user";
+    constexpr uid_t user = 65534;
+    struct Case {
+        uid_t owner;
+        mode_t mode;
+    };
+    for (const Case c : {Case{0, 0644}, Case{user, 0600}, Case{user, 0640}}) {
+        SCOPED_TRACE(std::to_string(c.owner) + " " + std::to_string(c.mode));
+        const std::string settings = root_ + "program/KestovacSC.INI";
+        WriteBytes(settings, "[Preferences]\r\nDataDir=" + root_ + "data\r\nServerPort=" + std::to_string(FreePort())
+                                 + "\r\n[Status]\r\nStatusDir=" + root_ + "status\r\n");
+        ASSERT_EQ(::chown(settings.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(settings.c_str(), c.mode), 0);
+        WriteBytes(root_ + "events.log", "");
+        process_.setArguments({"TEST"});
+        process_.start();
+        ASSERT_TRUE(process_.waitForStarted(WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return ReadBytes(root_ + "events.log").find("Kestova Service started") != std::string::npos; },
+            WaitMs));
+        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        ASSERT_TRUE(process_.waitForFinished(WaitMs));
+        ASSERT_EQ(process_.exitCode(), 0);
+        // The run wrote the settings back (the missing keys).
+        EXPECT_NE(ReadBytes(settings).find("ZippedReports=TRUE"), std::string::npos);
+        struct stat st {};
+        ASSERT_EQ(::stat(settings.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.owner);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+}
+
 // The whole collector: sources in the three modes, the day store and a
 // viewer on the link that takes and releases the store lock meanwhile.
 TEST_F(CollectorProcessTest, EveryReportOfEverySourceIsStoredAndAnnouncedOnce)
