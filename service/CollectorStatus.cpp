@@ -2,6 +2,7 @@
 
 #include "core/TextRoutines.h"
 #include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/FolderPath.h"
@@ -152,7 +153,8 @@ void TParameters::SetExchangeNames(const ExchangeNameList& names)
 
 void TParameters::Stamp()
 {
-    const std::string now = TodayYYYYMMDD() + NowHHNNSS();
+    // One reading: date and time of two could straddle midnight.
+    const std::string now = CurrentClock().Now().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
     std::lock_guard<std::mutex> lock(lock_);
     stateSince_ = now;
 }

@@ -50,6 +50,33 @@ TEST(CollectorStatusTest, ValuesKeepTheirWidthsAndPositions)
     EXPECT_EQ(p.MultiStatus(), std::string(32, '0'));
 }
 
+// A clock that moves on by a second at every reading.
+class TickingClock final : public Clock {
+public:
+    explicit TickingClock(QDateTime start) : now_(std::move(start)) {}
+    QDateTime Now() const override
+    {
+        const QDateTime now = now_;
+        now_ = now_.addSecs(1);
+        return now;
+    }
+    int64_t ElapsedMs() const override { return 0; }
+
+private:
+    mutable QDateTime now_;
+};
+
+// The date and the time are of one moment, also across midnight.
+TEST(CollectorStatusTest, StateSinceIsOneMomentAtMidnight)
+{
+    TickingClock clock(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59)));
+    SetCurrentClock(&clock);
+    TParameters p;
+    p.Stamp();
+    SetCurrentClock(nullptr);
+    EXPECT_EQ(p.StateSince(), "20261214235959");
+}
+
 class StatusFileTest : public ::testing::Test {
 protected:
     void SetUp() override
