@@ -89,18 +89,24 @@ std::string Extension(const std::string& name)
 
 // Judges the regular files of a folder by rules; true when at least one
 // was judged. stop is set when the listing's pause asks to end the run.
+// The retention months of a data file of the day store; -1 for any other file.
+int DataFileMonths(const std::string& name, const RetentionRules& rules)
+{
+    const std::string ext = UpperStr(Extension(name));
+    if (ext == "IDX" || ext == "POP" || (!ext.empty() && (ext[0] == 'T' || ext[0] == 'H')))
+        return -1;
+    int group = 0;
+    if (!ext.empty() && ext[0] >= '0' && ext[0] <= '9')
+        group = TextToWord(std::string_view(ext).substr(0, 2));
+    return rules.MonthsFor(group);
+}
+
 bool JudgeFolder(int folderFd, std::string_view today, const RetentionRules& rules, bool& stop)
 {
     bool found = false;
     const std::vector<std::string> names = ListFiles(folderFd);
     for (const std::string& name : names) {
-        const std::string ext = UpperStr(Extension(name));
-        if (ext == "IDX" || ext == "POP" || (!ext.empty() && (ext[0] == 'T' || ext[0] == 'H')))
-            continue;
-        int group = 0;
-        if (!ext.empty() && ext[0] >= '0' && ext[0] <= '9')
-            group = TextToWord(std::string_view(ext).substr(0, 2));
-        const int months = rules.MonthsFor(group);
+        const int months = DataFileMonths(name, rules);
         if (months < 0)
             continue;
         found = true;
@@ -129,6 +135,22 @@ void RemoveDayFiles(int dayFd, const std::string& day, const RetentionRules& rul
         if (::unlinkat(dayFd, name.c_str(), 0) != 0)
             RecordIoError();
     }
+}
+
+// True when the day folder or one of subFolders holds a data file now.
+bool DayHoldsDataFile(int dayFd, const std::vector<std::string>& subFolders, const RetentionRules& rules)
+{
+    const auto holds = [&rules](int fd) {
+        const std::vector<std::string> names = ListFiles(fd);
+        return std::any_of(names.begin(), names.end(),
+                           [&rules](const std::string& name) { return DataFileMonths(name, rules) >= 0; });
+    };
+    for (const std::string& sub : subFolders) {
+        FileHandle subFd = OpenSubFolder(dayFd, sub);
+        if (subFd.ok() && holds(subFd.get()))
+            return true;
+    }
+    return holds(dayFd);
 }
 
 // True when a sub-folder of the day folder that is none of subFolders holds
@@ -181,7 +203,10 @@ void CleanDay(const std::string& dataDir, int dataFd, const std::string& day, st
                 return;
 
             // Today's index is being written to, whatever the rules judge.
-            if (!found && day != today && !OtherFolderHoldsFiles(dayFd.get(), subFolders))
+            // A report may have been stored into the day while other work ran
+            // between the listings.
+            if (!found && day != today && !OtherFolderHoldsFiles(dayFd.get(), subFolders)
+                && !(rules.AfterListing && DayHoldsDataFile(dayFd.get(), subFolders, rules)))
                 RemoveDayFiles(dayFd.get(), day, rules);
             for (const std::string& sub : subFolders)
                 RemoveEmptyFolder(dayFd.get(), sub);

@@ -148,6 +148,24 @@ TEST_F(CollectorTablesTest, DayFilesGoOnlyOnceNoDataFileIsLeft)
     EXPECT_FALSE(Exists(dataDir_ + "M200901"));
 }
 
+// Reports are stored while the walk lets other work run: a late report of a
+// day whose index the walk found without data files keeps that index.
+TEST_F(CollectorTablesTest, ReportStoredDuringAPauseKeepsItsDaysIndex)
+{
+    const std::string day = Day("20090110");
+    const std::string index = day + "20090110.IDX";
+    const std::string late = ReportDataFile(day + "All Exchanges/", "20090110", 0);
+    Put(index);
+    Today(2009, 1, 11);
+    EXPECT_TRUE(tables_.CleanupOldDays(dataDir_, [&] {
+        if (!Exists(late))
+            Put(late);
+        return false;
+    }));
+    EXPECT_TRUE(Exists(late));
+    EXPECT_TRUE(Exists(index));
+}
+
 TEST_F(CollectorTablesTest, APauseThatAsksToStopEndsTheWalkAtOnce)
 {
     const std::string day = Day("20090110");
