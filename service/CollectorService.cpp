@@ -212,7 +212,9 @@ void TKestova_Service::Timer1SecTimer()
         if (parameters_->TakeChanged()) {
             parameters_->SetExchangeNames(storeTables_.Tables().ExchangeNames);
             parameters_->Stamp();
-            PublishStatus();
+            // Tried again every second until monitors can read it.
+            if (!PublishStatus())
+                parameters_->MarkChanged();
         }
         if (applyCountdown_ > 0) {
             --applyCountdown_;
@@ -300,18 +302,19 @@ void TKestova_Service::CleanupOldDays()
 
 // A status file that cannot be written never stops collection: it is logged
 // once, and again only after it has worked in between.
-void TKestova_Service::PublishStatus()
+bool TKestova_Service::PublishStatus()
 {
     if (!parameters_)
-        return;
+        return false;
     if (applParams_.Save(*parameters_)) {
         statusWriteFailed_ = false;
-        return;
+        return true;
     }
     if (!statusWriteFailed_)
         EventLog().LogMessage("Cannot write the status file " + applParams_.FileName() + ": " + IoErrorText(),
                               EventError);
     statusWriteFailed_ = true;
+    return false;
 }
 
 // Shared routines leave their failures in the error text; the collector's

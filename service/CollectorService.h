@@ -112,7 +112,8 @@ private:
     void BeginStop(bool shutdown);
     void FinishStop();
     void CleanupOldDays();
-    void PublishStatus();
+    // False when the status file could not be written.
+    bool PublishStatus();
     void WriteMultiPortSection();
     void ReportPendingErrors();
     void StopTimers();

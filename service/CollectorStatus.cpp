@@ -167,6 +167,12 @@ bool TParameters::TakeChanged()
     return was;
 }
 
+void TParameters::MarkChanged()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    changed_ = true;
+}
+
 bool TParameters::Changed() const
 {
     std::lock_guard<std::mutex> lock(lock_);

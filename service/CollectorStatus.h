@@ -53,6 +53,8 @@ public:
 
     // RegistryStatusChanged: set by the source changes, cleared by taking it.
     bool TakeChanged();
+    // Sets it again: what was taken could not be published.
+    void MarkChanged();
     bool Changed() const;
 
 private:

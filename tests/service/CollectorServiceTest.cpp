@@ -241,6 +241,22 @@ TEST_F(CollectorServiceTest, UnwritableStatusFileIsLoggedOnceAndCollectionGoesOn
     EXPECT_EQ(parts_.calls, std::vector<std::string>{"PumpTick"});
 }
 
+// A change that could not be published is published once the file can be
+// written again, not only at the next change.
+TEST_F(CollectorServiceTest, StatusThatCouldNotBeWrittenIsPublishedOnceItCanBe)
+{
+    WriteBytes(root_ + "blocker", "x");
+    statusDir_ = root_ + "blocker/status/";
+    WriteSettings();
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    s.Parameters()->SetSourceState(1, '3');
+    s.Timer1SecTimer();
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(root_ + "blocker")));
+    s.Timer1SecTimer();
+    EXPECT_NE(Status().find("MultiStatus=3" + std::string(31, '0') + "\r\n"), std::string::npos) << Status();
+}
+
 TEST_F(CollectorServiceTest, StartFailsWhenTheViewerPortCannotBeHad)
 {
     WriteSettings();
