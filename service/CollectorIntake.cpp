@@ -86,6 +86,8 @@ void CollectorIntake::ResetSources()
     connectState_.fill(ConnectIdle);
     receivedCount_.fill(0);
     lost_.fill(false);
+    movedSummary_.clear();
+    unstoredSummaries_.clear();
 }
 
 void CollectorIntake::ApplySocket(int n)
@@ -252,8 +254,29 @@ void CollectorIntake::BeforeZmpAnswer(const MultiPortChannel& ch)
 
 void CollectorIntake::LineMoved(MultiPortChannel&, int k, const std::string& line)
 {
+    if (k == 1)
+        movedSummary_.clear();
     if (summary_.Add(k, line))
-        service_.Run()->ServerSendQueue.Add(summary_.Text());
+        movedSummary_ = summary_.Text();
+}
+
+// Viewers hear of a report once it is in the day store; a report the store
+// keeps for a later try is announced then, one it drops never.
+void CollectorIntake::ReportMoved(MultiPortChannel&)
+{
+    unstoredSummaries_.push_back(std::move(movedSummary_));
+    movedSummary_.clear();
+}
+
+void CollectorIntake::ReportDone(MultiPortChannel&, bool stored)
+{
+    if (unstoredSummaries_.empty())
+        return;
+    std::string text = std::move(unstoredSummaries_.front());
+    unstoredSummaries_.pop_front();
+    if (stored && !text.empty())
+        if (CollectorRunState* run = service_.Run())
+            run->ServerSendQueue.Add(text);
 }
 
 void CollectorIntake::TreatQueues()
@@ -335,6 +358,7 @@ void CollectorIntake::StoreFramedReports()
             ch->ConnectionEnded = true;
     StoreAllReceived(*run);
     assembler_->DropUnstored();
+    unstoredSummaries_.clear();
     // What was dropped, whether or not a minute has passed.
     for (int n = 1; n <= MultiPortSourceCount; ++n)
         if (MultiPortChannel* ch = Channel(n))

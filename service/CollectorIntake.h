@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -87,6 +88,8 @@ private:
     void BeforeZmpAnswer(const MultiPortChannel& ch) override;
     // AssemblyEvents
     void LineMoved(MultiPortChannel& ch, int k, const std::string& line) override;
+    void ReportMoved(MultiPortChannel& ch) override;
+    void ReportDone(MultiPortChannel& ch, bool stored) override;
 
     TKestova_Service& service_;
     ReportSink& store_;
@@ -97,6 +100,10 @@ private:
     std::unique_ptr<ChannelFramer> framer_;
     std::unique_ptr<ReportAssembler> assembler_;
     ReportSummaryLine summary_;
+    // The summary of the report being moved (empty when it has none), then
+    // one per moved report until the store has it.
+    std::string movedSummary_;
+    std::deque<std::string> unstoredSummaries_;
 
     std::array<std::unique_ptr<SourceSocket>, MultiPortSourceCount + 1> sockets_;
     std::array<uint8_t, MultiPortSourceCount + 1> connectState_{};

@@ -210,6 +210,7 @@ void ReportAssembler::EndHanded(std::optional<DropCause> dropped)
     end.Channel->Acks.Done(end.Ticket);
     if (dropped)
         end.Channel->Drops.Count(*dropped);
+    events_.ReportDone(*end.Channel, !dropped);
 }
 
 bool ReportAssembler::Offer(TThreadStringList& reportLines, ReportSink& sink)

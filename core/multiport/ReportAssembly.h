@@ -22,6 +22,9 @@ public:
     virtual void LineMoved(MultiPortChannel&, int /*k*/, const std::string& /*line*/) {}
     // The report is in MultiPortQueue.
     virtual void ReportMoved(MultiPortChannel&) {}
+    // A moved report has left the hand-over, stored or dropped, in the order
+    // the reports were moved.
+    virtual void ReportDone(MultiPortChannel&, bool /*stored*/) {}
 };
 
 // A channel queue of at least this many lines gives up several reports per call.

@@ -256,6 +256,48 @@ TEST_F(CollectorIntakeTest, AReportTheStoreCouldNotWriteWaitsUnacknowledgedForTh
     ErrorText().Take();
 }
 
+// Viewers hear of a report once it is in the day store: not while the store
+// cannot take it, and never of one the store refused.
+TEST_F(CollectorIntakeTest, ViewersHearOfAReportOnlyOnceItIsStored)
+{
+    const std::string dayFolder = DayFolder(dataDir_, Today);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dayFolder)));
+    WriteBytes(dayFolder + "EXCH-A", "a file where the folder should be");
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    std::string tooLong = "\x02\r\n" + FakeExchange::HeaderLine("EXCH-A") + "\r\n";
+    for (const std::string& line : BodyOne)
+        tooLong += line + "\r\n";
+    for (int i = 0; i < 33000; ++i)
+        tooLong += "\r\n";
+    tooLong += "\x03\r\n";
+    fake.Send(FakeExchange::Report("EXCH-A", BodyOne) + tooLong).Silence();
+    Source(1, fake.Port());
+    Start();
+    QTcpSocket viewer;
+    viewer.connectToHost(QHostAddress::LocalHost, parts_->Link().ServerPort());
+    ASSERT_TRUE(viewer.waitForConnected(3000));
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return Events().find("StoreReportEntry+ ") != std::string::npos; })) << Events();
+    QByteArray got;
+    Spin([&] {
+        got += viewer.readAll();
+        return !got.isEmpty();
+    }, true, 300);
+    EXPECT_EQ(got.toStdString(), "");
+
+    ASSERT_EQ(::unlink((dayFolder + "EXCH-A").c_str()), 0);
+    ASSERT_TRUE(Spin([&] { return fake.Received(0) == "\x06\x06"; }, true, 30000)) << StoredCount();
+    EXPECT_EQ(StoredCount(), 1);
+    Spin([&] {
+        got += viewer.readAll();
+        return false;
+    }, true, 300);
+    EXPECT_EQ(got.toStdString(), "EXCH-A" + std::string(12, ' ') + " 12:00:00 ALARM ONE  CIRCUIT 0017 STATE"
+                                     + std::string(5, ' ') + "REMOTE END FAULTY\r\n");
+    ErrorText().Take();
+}
+
 // A store that goes on failing is logged when it starts to fail, not again
 // at every second its report is tried anew.
 TEST_F(CollectorIntakeTest, AStoreThatGoesOnFailingIsLoggedOnce)
