@@ -288,16 +288,16 @@ void TKestova_Service::WriteMultiPortSection()
     settingsWriteFailed_ = true;
 }
 
-// Other work goes on between the folders; a stop ends the walk and leaves it
-// due for the next start.
+// Other work goes on between the folders, and a report stored meanwhile may
+// begin a new day: the walk that day asks for is due after this one, so the
+// request is taken before the walk. A stop ends the walk.
 void TKestova_Service::CleanupOldDays()
 {
-    const bool done = storeTables_.CleanupOldDays(settings_.DataDir, [this] {
+    parts_.ClearCleanupDue();
+    storeTables_.CleanupOldDays(settings_.DataDir, [this] {
         QCoreApplication::processEvents();
         return serviceStopping_;
     });
-    if (done)
-        parts_.ClearCleanupDue();
 }
 
 // A status file that cannot be written never stops collection: it is logged

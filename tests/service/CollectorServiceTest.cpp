@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
@@ -348,6 +349,28 @@ TEST_F(CollectorServiceTest, MinuteTimerRunsTheDueRetentionWalk)
     s.Timer60SecTimer();
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(old)));
     EXPECT_FALSE(parts_.cleanupDue);
+}
+
+// Reports are stored while the walk lets other work run; a new day that one
+// of them begins asks for a walk of its own.
+TEST_F(CollectorServiceTest, NewDayBegunDuringTheWalkIsWalkedToo)
+{
+    WriteSettings();
+    WriteBytes(dataDir_ + "Kestova.Fil", "REPORTGROUPDELETETIME03=01,1,G3\r\n");
+    const std::string kept = ReportDataFile(DayFolder(dataDir_, "20261214") + "All Exchanges/", "20261214", 3);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(kept)).path()));
+    WriteBytes(kept, "x");
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    parts_.cleanupDue = true;
+    bool begun = false;
+    QTimer::singleShot(0, [&] {
+        begun = true;
+        parts_.cleanupDue = true;
+    });
+    s.Timer60SecTimer();
+    ASSERT_TRUE(begun);
+    EXPECT_TRUE(parts_.cleanupDue);
 }
 
 TEST_F(CollectorServiceTest, StopRunsInOrderAndStoresFramedReportsBeforeFreeing)
