@@ -140,7 +140,8 @@ bool TKestova_Service::ServiceStart()
 
         parameters_->ResetSources(storeTables_.Tables().ExchangeNames);
         parameters_->Stamp();
-        PublishStatus();
+        if (!PublishStatus())
+            parameters_->MarkChanged();
 
         const uint16_t port = ViewerPort(settings_.ServerPort);
         std::string error;

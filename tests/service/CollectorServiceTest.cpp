@@ -256,6 +256,19 @@ TEST_F(CollectorServiceTest, StatusThatCouldNotBeWrittenIsPublishedOnceItCanBe)
     ASSERT_TRUE(QFile::remove(QString::fromStdString(root_ + "blocker")));
     s.Timer1SecTimer();
     EXPECT_NE(Status().find("MultiStatus=3" + std::string(31, '0') + "\r\n"), std::string::npos) << Status();
+
+    // Nor does the start's publication wait for a change of some source.
+    service_.reset();
+    ASSERT_TRUE(QDir(QString::fromStdString(root_ + "blocker")).removeRecursively());
+    WriteBytes(root_ + "blocker", "x");
+    TKestova_Service& again = Make();
+    ASSERT_TRUE(again.ServiceStart());
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(root_ + "blocker")));
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(10, 21, 0)));
+    again.Timer1SecTimer();
+    EXPECT_NE(Status().find("StateSince=20261214102100\r\nMultiStatus=" + std::string(32, '0') + "\r\n"),
+              std::string::npos)
+        << Status();
 }
 
 TEST_F(CollectorServiceTest, StartFailsWhenTheViewerPortCannotBeHad)
