@@ -123,6 +123,12 @@ bool TKestova_Service::ServiceStart()
         if (const int err = settingsFile_.ReadError())
             throw std::runtime_error("Cannot read the settings file " + settingsFile_.SettingsIni.GetFileName() + ": "
                                      + std::strerror(err));
+        // Protected with another user's key (a foreground run as another
+        // user, say): the log-ins would go without it and fail unexplained.
+        for (const std::string& key : settingsFile_.UnreadableSecrets())
+            EventLog().LogMessage(key + " in " + settingsFile_.SettingsIni.GetFileName()
+                                      + " cannot be read with this user's key: enter it again",
+                                  EventWarning);
         if (!TakeInstanceLock())
             throw std::runtime_error("Another collector is running with the status folder " + settings_.StatusDir);
         parameters_ = std::make_unique<TParameters>();

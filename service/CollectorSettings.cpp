@@ -3,6 +3,7 @@
 #include "core/SettingsKeyIo.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
+#include "platform/ProtectedText.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -140,6 +141,19 @@ int CollectorSettingsFile::ReadError() const
     std::string data;
     const int err = ReadWholeFile(SettingsIni.GetFileName(), data);
     return err == ENOENT ? 0 : err;
+}
+
+std::vector<std::string> CollectorSettingsFile::UnreadableSecrets()
+{
+    std::vector<std::string> keys;
+    SettingsIni.SetSection("MultiPort");
+    for (const char* key : {"ZmpPassword", "ZmpMonitorPassword"}) {
+        bool ok = true;
+        UnprotectSecret(SettingsIni.ReadString(key, ""), &ok);
+        if (!ok)
+            keys.emplace_back(key);
+    }
+    return keys;
 }
 
 void CollectorSettingsFile::ReadMultiPortSection()

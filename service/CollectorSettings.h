@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kestova {
 
@@ -89,6 +90,9 @@ public:
     // The errno of a chosen file that is there but cannot be read; 0 when it
     // reads or is missing.
     int ReadError() const;
+    // The protected keys of [MultiPort] whose stored value this user's key
+    // cannot read (they were read as their defaults).
+    std::vector<std::string> UnreadableSecrets();
 
     TIniFile SettingsIni;
 

@@ -271,6 +271,19 @@ TEST_F(CollectorServiceTest, StatusThatCouldNotBeWrittenIsPublishedOnceItCanBe)
         << Status();
 }
 
+// A password made with another user's key (a run as another user) cannot be
+// read here: the log-ins go without it, and the event log says why.
+TEST_F(CollectorServiceTest, PasswordThatCannotBeReadIsLoggedAtTheStart)
+{
+    WriteSettings("[MultiPort]\r\nZmpPassword=ENC1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n");
+    TKestova_Service& s = Make();
+    ASSERT_TRUE(s.ServiceStart());
+    EXPECT_EQ(s.Settings().ZmpLogin.Password, "");
+    const std::string message = "\tWarning\t0\t0\tZmpPassword in " + programDir_
+                                + "KestovacSC.INI cannot be read with this user's key: enter it again\n";
+    EXPECT_NE(Events().find(message), std::string::npos) << Events();
+}
+
 TEST_F(CollectorServiceTest, StartFailsWhenTheViewerPortCannotBeHad)
 {
     WriteSettings();
