@@ -135,6 +135,26 @@ protected:
                             .ok());
         }
     }
+    // Tuesday's newest report shown, a search for a text nowhere, and a key
+    // pressed the first time events run: inside a walk, after 200 records
+    // (insideWalk tells whether it was).
+    void SearchWithAKeyInsideAWalk(const std::function<void()>& key, bool& insideWalk)
+    {
+        StartWithTwoDays();
+        StoreManyOnSaturday(11, 1);
+        viewing_.F8prior2Click();
+        ASSERT_EQ(Shown(), "  TUESDAY TWO");
+        viewing_.F7Search1Click();
+        searchFields_ = {"no such text", ""};
+        View().WalkYieldCount = 0;
+        QTimer::singleShot(0, [&, key] {
+            insideWalk = View().GetReportBusy;
+            key();
+        });
+        EXPECT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+        for (int i = 0; i < 400 && viewing_.SearchStepDue(); ++i)
+            viewing_.SearchStep();
+    }
     // The body text of the report on the screen (its third line).
     std::string Shown() const
     {
@@ -677,22 +697,8 @@ TEST_F(ViewCommandsTest, AFilterChosenDuringASearchSearchesFromTheReportOnTheScr
 // view still shows the newest report, not the last one searched.
 TEST_F(ViewCommandsTest, EscDuringASearchWalkShowsTheNewestReport)
 {
-    StartWithTwoDays();
-    StoreManyOnSaturday(11, 1);
-    viewing_.F8prior2Click();
-    ASSERT_EQ(Shown(), "  TUESDAY TWO");
-    viewing_.F7Search1Click();
-    searchFields_ = {"no such text", ""};
-    View().WalkYieldCount = 0;
-    // The first time events run is inside a walk, after 200 records.
     bool escPressed = false;
-    QTimer::singleShot(0, [&] {
-        escPressed = View().GetReportBusy;
-        viewing_.Esc1Click();
-    });
-    EXPECT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
-    for (int i = 0; i < 400 && viewing_.SearchStepDue(); ++i)
-        viewing_.SearchStep();
+    ASSERT_NO_FATAL_FAILURE(SearchWithAKeyInsideAWalk([&] { viewing_.Esc1Click(); }, escPressed));
     ASSERT_TRUE(escPressed);
     EXPECT_FALSE(View().SearchMode);
     EXPECT_TRUE(View().ViewMode);
@@ -737,21 +743,8 @@ TEST_F(ViewCommandsTest, AnAlarmThatEndsASearchTakesTheSearchWindowAway)
 // the report on the screen, not on whatever report that walk reaches next.
 TEST_F(ViewCommandsTest, AltF7DuringASearchWalkStaysOnTheReportOnTheScreen)
 {
-    StartWithTwoDays();
-    StoreManyOnSaturday(11, 1);
-    viewing_.F8prior2Click();
-    ASSERT_EQ(Shown(), "  TUESDAY TWO");
-    viewing_.F7Search1Click();
-    searchFields_ = {"no such text", ""};
-    View().WalkYieldCount = 0;
     bool stopped = false;
-    QTimer::singleShot(0, [&] {
-        stopped = View().GetReportBusy;
-        viewing_.StopSearch();
-    });
-    EXPECT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
-    for (int i = 0; i < 400 && viewing_.SearchStepDue(); ++i)
-        viewing_.SearchStep();
+    ASSERT_NO_FATAL_FAILURE(SearchWithAKeyInsideAWalk([&] { viewing_.StopSearch(); }, stopped));
     ASSERT_TRUE(stopped);
     EXPECT_FALSE(View().SearchMode);
     EXPECT_EQ(Shown(), "  TUESDAY TWO");

@@ -47,6 +47,32 @@ protected:
         SetDay("20261214");
         clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
     }
+    // Today: one RRN 168 report at 00:01 and 300 RRN 11 reports after it, the
+    // newest shown; a walk back to the first lets events run on the way.
+    void ShowLongDay(const std::string& date)
+    {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day(date))));
+        const auto put = [&](const std::string& time, int16_t rrn) {
+            T_ReportIndex_rec rec;
+            rec.SetDate(date);
+            rec.SetTime(time);
+            rec.Rrn = rrn;
+            rec.Group = static_cast<uint8_t>(RrnToType(tables_, rrn).Group);
+            ASSERT_TRUE(StoreReportEntry(ReportDataFile(Day(date), date, rec.Group), Index(date), rec,
+                                         std::vector<std::string>{HeaderLine("NORTH", Dashed(date),
+                                                                             time.substr(0, 2) + ":" + time.substr(2, 2)
+                                                                                 + ":" + time.substr(4, 2)),
+                                                                  test::Alarm(rrn), "X"},
+                                         StoreOptions{})
+                            .ok());
+        };
+        put("000100", 168);
+        for (int i = 0; i < 300; ++i)
+            put("01" + LongToText(i / 60, 2, true) + LongToText(i % 60, 2, true), 11);
+        clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+        F8(true);
+        ASSERT_EQ(LastShown(), (Shown{date, 300, "01:04:59"}));
+    }
     // The view's filter passes one group only.
     void OnlyGroup(int group)
     {
@@ -321,27 +347,7 @@ TEST_F(ReportWalkTest, EscStopsTheWalkAtTheRecordAfterTheYield)
 TEST_F(ReportWalkTest, AReportStoredBeforeTheWalkWhileItYieldsNeitherEndsNorShiftsIt)
 {
     const std::string date = "20261214";
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day(date))));
-    const auto put = [&](const std::string& time, int16_t rrn) {
-        T_ReportIndex_rec rec;
-        rec.SetDate(date);
-        rec.SetTime(time);
-        rec.Rrn = rrn;
-        rec.Group = static_cast<uint8_t>(RrnToType(tables_, rrn).Group);
-        ASSERT_TRUE(StoreReportEntry(ReportDataFile(Day(date), date, rec.Group), Index(date), rec,
-                                     std::vector<std::string>{HeaderLine("NORTH", Dashed(date),
-                                                                         time.substr(0, 2) + ":" + time.substr(2, 2)
-                                                                             + ":" + time.substr(4, 2)),
-                                                              test::Alarm(rrn), "X"},
-                                     StoreOptions{})
-                        .ok());
-    };
-    put("000100", 168);
-    for (int i = 0; i < 300; ++i)
-        put("01" + LongToText(i / 60, 2, true) + LongToText(i % 60, 2, true), 11);
-    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
-    F8(true);
-    ASSERT_EQ(LastShown(), (Shown{date, 300, "01:04:59"}));
+    ASSERT_NO_FATAL_FAILURE(ShowLongDay(date));
 
     // Only group 5: the oldest report. An earlier one is stored while the
     // walk lets events run; the walk goes on to the report it was after.
@@ -569,27 +575,7 @@ TEST_F(ReportWalkTest, ACopyRequestedWhileTheWalkYieldsIsRefusedAndTheWalkKeepsI
                       [](std::function<void()>) {}});
 
     const std::string date = "20261214";
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day(date))));
-    const auto put = [&](const std::string& time, int16_t rrn) {
-        T_ReportIndex_rec rec;
-        rec.SetDate(date);
-        rec.SetTime(time);
-        rec.Rrn = rrn;
-        rec.Group = static_cast<uint8_t>(RrnToType(tables_, rrn).Group);
-        ASSERT_TRUE(StoreReportEntry(ReportDataFile(Day(date), date, rec.Group), Index(date), rec,
-                                     std::vector<std::string>{HeaderLine("NORTH", Dashed(date),
-                                                                         time.substr(0, 2) + ":" + time.substr(2, 2)
-                                                                             + ":" + time.substr(4, 2)),
-                                                              test::Alarm(rrn), "X"},
-                                     StoreOptions{})
-                        .ok());
-    };
-    put("000100", 168);
-    for (int i = 0; i < 300; ++i)
-        put("01" + LongToText(i / 60, 2, true) + LongToText(i % 60, 2, true), 11);
-    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
-    F8(true);
-    ASSERT_EQ(LastShown(), (Shown{date, 300, "01:04:59"}));
+    ASSERT_NO_FATAL_FAILURE(ShowLongDay(date));
 
     OnlyGroup(5);
     const uint8_t filter = view_.CurrentFilter;
