@@ -5,6 +5,7 @@
 #include "platform/TickWait.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -59,6 +60,15 @@ void DropQueue(MultiPortChannel& ch)
     ch.Acks.DropAllQueued();
     ch.ClearQueue();
 }
+
+// The characters TreatChars handles one by one; a run of any others is
+// text of the line.
+constexpr auto kFramingChars = [] {
+    std::array<bool, 256> special{};
+    for (const unsigned char c : {0x00, 0x02, 0x03, 0x0A, 0x0D, 0x17, 0xFF})
+        special[c] = true;
+    return special;
+}();
 
 } // namespace
 
@@ -466,6 +476,17 @@ void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, Sour
             EndOfLine(ch);
             break;
         default:
+            // Past the two characters of an answer-back request, the rest of
+            // the run goes in at once.
+            if (ch.LineBuffer.size() >= 2) {
+                std::size_t end = i + 1;
+                while (end < text.size() && !kFramingChars[static_cast<unsigned char>(text[end])])
+                    ++end;
+                const std::size_t room = QueueCharLimit - std::min(ch.LineBuffer.size(), QueueCharLimit);
+                ch.LineBuffer.append(text.substr(i, std::min(end - i, room)));
+                i = end - 1;
+                break;
+            }
             // A source that never ends its line must not grow the buffer
             // without bound; a longer line could not stay queued anyway.
             if (ch.LineBuffer.size() < QueueCharLimit)
