@@ -88,13 +88,13 @@ bool IsCodeByte(char c)
     return b >= 0x80 && b <= 0xC0;
 }
 
-bool HasCodeBytes(const std::string& line)
+bool HasCodeBytes(std::string_view line)
 {
     return std::any_of(line.begin(), line.end(), IsCodeByte);
 }
 
 // A line end inside a line: the form without codes ends a line at CR.
-bool HasLineBreak(const std::string& line)
+bool HasLineBreak(std::string_view line)
 {
     // One pass; find_first_of searches its set once per character.
     return std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; });
@@ -102,12 +102,11 @@ bool HasLineBreak(const std::string& line)
 
 std::string_view StoredView(std::string_view line) { return TrimRightView(line).substr(0, kMaxReportLine); }
 
-std::string StoredLine(const std::string& line) { return std::string(StoredView(line)); }
-
-bool HasLongLine(const std::vector<std::string>& lines, std::size_t limit)
+template <class Lines>
+bool HasLongLine(const Lines& lines, std::size_t limit)
 {
     return std::any_of(lines.begin(), lines.end(),
-                       [limit](const std::string& line) { return TrimRightView(line).size() > limit; });
+                       [limit](std::string_view line) { return TrimRightView(line).size() > limit; });
 }
 
 void SetIoResult(bool ok)
@@ -389,7 +388,11 @@ uint8_t EntryBaseFlags(const std::vector<std::string>& lines, uint8_t callerFlag
     return flags;
 }
 
-std::string BuildPlainEntry(const std::vector<std::string>& lines, uint8_t flags)
+namespace {
+
+// Lines as strings or as views of them.
+template <class Lines>
+std::string PlainEntryOf(const Lines& lines, uint8_t flags)
 {
     const bool codes = (flags & IdxFlagNoLineCodes) == 0;
     std::string stream;
@@ -417,7 +420,8 @@ std::string BuildPlainEntry(const std::vector<std::string>& lines, uint8_t flags
     return stream;
 }
 
-std::optional<std::string> BuildPackedEntry(const std::vector<std::string>& lines)
+template <class Lines>
+std::optional<std::string> PackedEntryOf(const Lines& lines)
 {
     std::size_t size = 0;
     for (const auto& line : lines)
@@ -431,11 +435,20 @@ std::optional<std::string> BuildPackedEntry(const std::vector<std::string>& line
     std::string packed = RawDeflate(text);
     if (packed.size() > kMaxPackedData || (packed.empty() && !text.empty()))
         return std::nullopt;
-    std::string entry = "LS";
+    std::string entry;
+    entry.reserve(4 + packed.size());
+    entry += "LS";
     entry += static_cast<char>((packed.size() >> 8) & 0xFF);
     entry += static_cast<char>(packed.size() & 0xFF);
-    return entry + packed;
+    entry += packed;
+    return entry;
 }
+
+} // namespace
+
+std::string BuildPlainEntry(const std::vector<std::string>& lines, uint8_t flags) { return PlainEntryOf(lines, flags); }
+
+std::optional<std::string> BuildPackedEntry(const std::vector<std::string>& lines) { return PackedEntryOf(lines); }
 
 PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t callerFlags,
                                  const StoreOptions& options)
@@ -448,26 +461,27 @@ PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t 
     entry.Lines = static_cast<int16_t>(lines.size() + 2);
     uint8_t flags = EntryBaseFlags(lines, callerFlags, options);
 
-    std::vector<std::string> stored;
+    // Views into lines: nothing is copied before the entry is built.
+    std::vector<std::string_view> stored;
     stored.reserve(lines.size());
     for (const auto& line : lines)
-        stored.push_back(StoredLine(line));
+        stored.push_back(StoredView(line));
     const bool lineBreaks = std::any_of(stored.begin(), stored.end(), HasLineBreak);
     // Such lines go with run codes, where a code byte takes three bytes: one
     // that then overflows its counted string goes packed when it can (the
     // packed text splits only at CR LF).
     const bool packedOnly = lineBreaks
-        && std::any_of(stored.begin(), stored.end(), [flags](const std::string& line) {
+        && std::any_of(stored.begin(), stored.end(), [flags](std::string_view line) {
                if (!HasCodeBytes(line))
                    return false;
                const auto back = Decode(Compress_D44_Report_Line(line, flags, true), flags);
                return !back || *back != line;
            })
         && std::none_of(stored.begin(), stored.end(),
-                        [](const std::string& line) { return line.find("\r\n") != std::string::npos; });
+                        [](std::string_view line) { return line.find("\r\n") != std::string_view::npos; });
 
     if ((options.ZippedReports && !lineBreaks) || packedOnly) {
-        if (auto p = BuildPackedEntry(stored)) {
+        if (auto p = PackedEntryOf(stored)) {
             entry.Bytes = std::move(*p);
             entry.Packed = true;
             flags |= IdxFlagPacked;
@@ -482,7 +496,7 @@ PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t 
         const bool noCodes = !lineBreaks && (!options.Compress || std::any_of(stored.begin(), stored.end(), HasCodeBytes));
         if (noCodes)
             flags |= IdxFlagNoLineCodes;
-        entry.Bytes = BuildPlainEntry(stored, flags);
+        entry.Bytes = PlainEntryOf(stored, flags);
     }
     entry.Flags = flags;
     return entry;
