@@ -147,15 +147,17 @@ bool DayFiles::StatNamed(const std::string& path, struct stat& named)
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ::stat(path.c_str(), &named) == 0;
-    const std::string folder = path.substr(0, slash + 1);
+    // Looked up as a view: the check at every lock makes no string.
+    const std::string_view folder(path.data(), slash + 1);
     auto it = folders_.find(folder);
     if (it == folders_.end()) {
-        FileHandle fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        std::string name(folder);
+        FileHandle fd(::open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!fd.ok())
             return ::stat(path.c_str(), &named) == 0;
         if (folders_.size() >= kMaxOpenFiles)
             folders_.clear();
-        it = folders_.emplace(folder, std::move(fd)).first;
+        it = folders_.emplace(std::move(name), std::move(fd)).first;
     }
     if (::fstatat(it->second.get(), path.c_str() + slash + 1, &named, 0) == 0)
         return true;

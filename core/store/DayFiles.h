@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unordered_map>
@@ -80,7 +81,11 @@ private:
     std::unordered_map<std::string, Entry> files_;
     // The files' folders, held open so the check at each lock looks up one
     // name rather than walking the whole path.
-    std::unordered_map<std::string, FileHandle> folders_;
+    struct FolderHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, FileHandle, FolderHash, std::equal_to<>> folders_;
     int depth_ = 0;
     uint64_t uses_ = 0;
     bool haveNow_ = false;
