@@ -433,7 +433,8 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
 
 void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, SourceMode mode, SourceLink* link)
 {
-    if (Has(text, "Terminal ") && Has(text, "not connected :")) {
+    // The rarer text first: report text is full of capital T's.
+    if (Has(text, "not connected :") && Has(text, "Terminal ")) {
         ch.Drops.Count(DropCause::TerminalNotice, static_cast<int>(std::count(text.begin(), text.end(), ctl::ETX)));
         return;
     }
