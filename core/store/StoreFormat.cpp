@@ -96,8 +96,9 @@ bool HasCodeBytes(std::string_view line)
 // A line end inside a line: the form without codes ends a line at CR.
 bool HasLineBreak(std::string_view line)
 {
-    // One pass; find_first_of searches its set once per character.
-    return std::any_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; });
+    // Two vectorised scans beat one test of every character, and
+    // find_first_of, which searches its set once per character.
+    return line.find('\r') != std::string_view::npos || line.find('\n') != std::string_view::npos;
 }
 
 std::string_view StoredView(std::string_view line) { return TrimRightView(line).substr(0, kMaxReportLine); }
