@@ -150,10 +150,17 @@ uint8_t FindExchange(std::string_view header, const ExchangeNameList& names, boo
     const std::string name = TrimRightStr(HeaderColumns(header, 5, 17));
     if (name.empty())
         return 0;
+    // As TrimBlanks, without making a string for each of the 64 names.
+    const auto blanksTrimmed = [](std::string_view s) {
+        const std::size_t b = s.find_first_not_of(' ');
+        if (b == std::string_view::npos)
+            return std::string_view();
+        return s.substr(b, s.find_last_not_of(' ') - b + 1);
+    };
     uint8_t exchange = 0;
     for (int i = 0; i <= 63; ++i) {
         const std::string& entry = names[static_cast<std::size_t>(i)];
-        if ((trimNames ? TrimBlanks(entry) : entry) == name)
+        if ((trimNames ? blanksTrimmed(entry) : std::string_view(entry)) == name)
             exchange = static_cast<uint8_t>(i);
     }
     return exchange;
