@@ -60,10 +60,13 @@ void MakeStoreFolders(MadeFolders& made, const std::string& today, const std::st
 std::string DayText(const QDateTime& now)
 {
     const QDate d = now.date();
-    if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+    // One conversion from the day number, not one for each part asked.
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    if (!d.isValid() || year < 1 || year > 9999)
         return {};
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year(), d.month(), d.day());
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month, day);
     return buf;
 }
 
