@@ -185,6 +185,16 @@ MainPort::MainPort(ViewerSettingsFile& settings, ReportSink& sink, QObject* pare
     serial_->setReadBufferSize(PortBufferSize);
     socket_->setReadBufferSize(PortBufferSize);
     connect(serial_, &QSerialPort::readyRead, this, [this] { ComPort1TriggerAvail1(serial_->bytesAvailable()); });
+    // An unplugged adapter or a closed pty fails every read, and the read
+    // notifier would keep firing. Not closed inside its own signal.
+    connect(serial_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && !serialLostQueued_) {
+            serialLostQueued_ = true;
+            // A close and open that run before it leave the new open alone.
+            QMetaObject::invokeMethod(
+                this, [this, error, open = serialOpens_] { SerialLost(error, open); }, Qt::QueuedConnection);
+        }
+    });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { ComPort1TriggerAvail1(socket_->bytesAvailable()); });
     connect(socket_, &QTcpSocket::connected, this, &MainPort::ComPort1WsConnect);
     connect(socket_, &QTcpSocket::disconnected, this, &MainPort::ComPort1WsDisconnect);
@@ -386,6 +396,7 @@ bool MainPort::OpenSerial()
                 ::tcsetattr(fd, TCSANOW, &tio);
             }
             portOpen_ = true;
+            ++serialOpens_;
             // A TCP link closed before is no reason to keep the ACKs back on
             // the serial line.
             WinsockClosed = false;
@@ -661,6 +672,38 @@ bool MainPort::ReportUnacknowledged() const
 {
     // A lone ACK now would be taken for that report's.
     return intake_.HoldsText() || framer_.PortStorePending || framer_.AckOwed();
+}
+
+void MainPort::SerialLost(int error, int open)
+{
+    serialLostQueued_ = false;
+    if (open != serialOpens_ || layer_ != Layer::Serial || !serial_->isOpen())
+        return;
+    if (Closing()) {
+        serial_->close();
+        return;
+    }
+    try {
+        // As a link that ends: what was read is framed, the report it cut
+        // ends there, and no ACK goes out on a line that is gone. The port
+        // stays closed until the operator opens it again.
+        // The system's own text is of little use here: a read that finds
+        // the line hung up leaves an unrelated errno behind.
+        const std::string why =
+            error == QSerialPort::ResourceError ? "device no longer available" : "read from the device failed";
+        TakeBytes(serial_->readAll());
+        serial_->close();
+        portOpen_ = false;
+        intake_.EndConnection();
+        const std::string& name = Values().ComPortName;
+        display_->SetTerminalActive(false);
+        display_->SetStatusPanel(2, " Error " + name + " closed: " + why);
+        display_->WriteTerminal("\r\nSerial Error : (" + name + ") " + why + "\r\n");
+        if (!dataDir_.empty())
+            AppendErrorLog(dataDir_, "MainPort: " + name + " closed: " + why);
+    } catch (...) {
+        RecordException("SerialLost", std::current_exception());
+    }
 }
 
 void MainPort::ComPort1WsConnect()

@@ -181,6 +181,9 @@ private:
     bool FrameAll();
     // Reads and frames until the live link holds nothing more (bounded).
     void DrainLink();
+    // The serial device went away: its reads fail for good.
+    // open: the serial open the failure was seen on.
+    void SerialLost(int error, int open);
     void ComPort1WsConnect();
     void ComPort1WsDisconnect();
     void ComPort1WsError(QAbstractSocket::SocketError error);
@@ -208,6 +211,8 @@ private:
     bool emptyComListBusy_ = false;
     // A data event was left unread for a held input.
     bool inputStopped_ = false;
+    bool serialLostQueued_ = false;
+    int serialOpens_ = 0;
     std::string address_;
     std::string service_ = "telnet";
 

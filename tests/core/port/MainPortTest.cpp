@@ -1462,6 +1462,55 @@ TEST_F(MainPortTest, AHeldInputStopsReadingASerialLineAndLosesNothingOnRelease)
     EXPECT_TRUE(pty.WaitReceived(ACK.repeated(Reports))) << pty.received.size();
 }
 
+// The device went away (a USB adapter unplugged, the pty's other end
+// closed): every read fails. The port is closed at the first failure so the
+// event loop does not spin on it, what was received is still framed, the
+// operator is told, and opening the port again works.
+TEST_F(MainPortTest, ASerialDeviceThatWentAwayIsClosedAndCanBeOpenedAgain)
+{
+    PtyPair pty;
+    ASSERT_TRUE(OpenCom7(pty));
+    auto* serial = port.findChild<QSerialPort*>();
+    ASSERT_NE(serial, nullptr);
+    int failures = 0;
+    QObject::connect(serial, &QSerialPort::errorOccurred, [&](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+            ++failures;
+    });
+    const QByteArray cut = QByteArray::fromStdString("\x02" + Header("CUT") + "\r\nLINE ONE\r\nLINE TWO\r\nHALF LI");
+    pty.Send(Report("WHOLE") + cut);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == Report("WHOLE") + cut; }, WaitMs));
+
+    pty.peer.close();
+    pty.socat.terminate();
+    ASSERT_TRUE(pty.socat.waitForFinished(WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !serial->isOpen(); }, WaitMs)) << failures << " read failures";
+    const int atClose = failures;
+    QTest::qWait(50);
+    EXPECT_EQ(failures, atClose);
+    EXPECT_GE(atClose, 1);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(display.active);
+    EXPECT_NE(display.panels[2].find("COM7"), std::string::npos) << display.panels[2];
+    EXPECT_NE(display.terminal.find("COM7"), std::string::npos) << display.terminal;
+    EXPECT_NE(test::ReadBytes(dir + "Errorlog.txt").find("MainPort: COM7"), std::string::npos);
+
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports[0].lines[0], Header("WHOLE"));
+    EXPECT_EQ(sink.reports[1].lines,
+              (std::vector<std::string>{Header("CUT"), "LINE ONE", "LINE TWO", "HALF LI"}));
+
+    PtyPair again;
+    ASSERT_TRUE(OpenCom7(again));
+    again.Send(Report("AGAIN"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.endsWith(Report("AGAIN")); }, WaitMs));
+    port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 3u);
+    EXPECT_EQ(sink.reports[2].lines[0], Header("AGAIN"));
+    EXPECT_TRUE(again.WaitReceived(ACK));
+}
+
 TEST_F(MainPortTest, MissingSerialPortAsksForAnother)
 {
     PtyPair pty;
