@@ -131,6 +131,7 @@ void MainPortFramer::Reset()
     BannerField2.clear();
     BannerField3.clear();
     reportOpen_ = false;
+    lineStartWaits_ = false;
 }
 
 void MainPortFramer::Send(const std::string& text)
@@ -278,9 +279,12 @@ bool MainPortFramer::EndLine()
         }
         SkipShortLines = false;
     }
-    if (settings_.Halvik && line.size() > 8 && line.compare(0, 8, "        ") != 0 && ReportLines.Count() > 0) {
-        CloseReport(FlagsEndedByEtx);
-        if (PortStorePending)
+    if (settings_.Halvik && line.size() > 8 && line.compare(0, 8, "        ") != 0 &&
+        (ReportLines.Count() > 0 || lineStartWaits_)) {
+        if (!lineStartWaits_)
+            CloseReport(FlagsEndedByEtx);
+        lineStartWaits_ = PortStorePending;
+        if (lineStartWaits_)
             return false;  // the line is framed again once the store took the report
         SkipShortLines = true;
     }

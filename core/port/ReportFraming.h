@@ -145,6 +145,9 @@ private:
     bool ackOwed_ = false;
     // ReportLines were begun by an STX (text between reports is none).
     bool reportOpen_ = false;
+    // A line start closed a report that waits for the store; the line is
+    // framed again once it is stored.
+    bool lineStartWaits_ = false;
 };
 
 // The framer of imported report files. It keeps its own short-line state:

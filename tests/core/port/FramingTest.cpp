@@ -364,6 +364,26 @@ TEST_F(FramingTest, HalvikLineStartWhileTheStoreIsBusyWaitsForIt)
     EXPECT_EQ(Pending(), (Lines{"    FGHIJ"}));
 }
 
+// A line start that closes the report skips the short lines after it, also
+// when its close had to wait for the store.
+TEST_F(FramingTest, HalvikLineStartSkipsShortLinesWhetherOrNotTheStoreWasBusy)
+{
+    settings.Halvik = true;
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "store busy" : "store free");
+        sink.reports.clear();
+        framer.Reset();
+        Feed("    ABCDE" + CRLF + "        continued text" + CRLF + "        more text here" + CRLF);
+        sink.blocked = busy;
+        Feed("    FGHIJ" + CRLF);
+        sink.blocked = false;
+        framer.StorePendingReport();
+        Feed("        short" + CRLF + "        a longer continuation" + CRLF + "        short" + CRLF);
+        ASSERT_EQ(sink.reports.size(), 1u);
+        EXPECT_EQ(Pending(), (Lines{"    FGHIJ", "        a longer continuation", "        short"}));
+    }
+}
+
 // A link that ends in the middle of a report: the report ends there as the
 // cut report it is (its half line last), and the next connection's banner
 // and reports stay their own.
