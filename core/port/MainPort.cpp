@@ -403,7 +403,9 @@ bool MainPort::OpenSerial()
             return true;
         }
         const std::optional<std::string> chosen = selector_->SelectPort(AvailableSerialPorts(dataDir_));
-        if (!chosen)
+        // The viewer may have begun to close while the dialog was open; a
+        // port opened now would stay open past the close.
+        if (!chosen || Closing())
             return false;
         v.ComPortName = *chosen;
         settings_.WritePortSection();

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1531,6 +1532,39 @@ TEST_F(MainPortTest, MissingSerialPortAsksForAnother)
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(values.ComPortName, "COM7");
     EXPECT_NE(test::ReadBytes(dir + "Kestovac.INI").find("ComPort1=COM7"), std::string::npos);
+}
+
+// The viewer may start closing while the operator picks a port: the choice
+// opens nothing then.
+TEST_F(MainPortTest, APortChosenWhileTheViewerClosesIsNotOpened)
+{
+    class ClosingSelector final : public PortSelector {
+    public:
+        explicit ClosingSelector(bool& closing) : closing_(closing) {}
+        std::optional<std::string> SelectPort(const std::vector<std::string>&) override
+        {
+            closing_ = true;
+            return "COM7";
+        }
+
+    private:
+        bool& closing_;
+    };
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start(dir, 7));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent/tty"), QString::fromStdString(dir + "COM9")));
+    bool closing = false;
+    port.ProgramClosing = [&] { return closing; };
+    ClosingSelector closingSelector(closing);
+    port.SetSelector(&closingSelector);
+    values.ComPortName = "COM9";
+
+    port.OpenComPort();
+    EXPECT_FALSE(port.IsOpen());
+    auto* serial = port.findChild<QSerialPort*>();
+    ASSERT_NE(serial, nullptr);
+    EXPECT_FALSE(serial->isOpen());
+    EXPECT_EQ(display.panels[1], "");
 }
 
 TEST_F(MainPortTest, SerialPortChosenInsteadOfATcpLink)
