@@ -515,18 +515,24 @@ void PrintQueue::PrintLines(std::vector<std::string> lines)
         ~Done() { printing = false; }
     } done{printingLines_};
     try {
-        if (!flags_.PrintToFile)
+        // Print-to-file given up on meanwhile (a cancelled diskette change)
+        // ends the lines: no document was begun for the rest.
+        const bool toFile = flags_.PrintToFile;
+        if (!toFile)
             BeginDoc();
         flags_.PrintJobOpen = true;
+        const auto givenUp = [&] { return toFile && !flags_.PrintToFile; };
         for (const std::string& line : lines) {
             const std::string text = line + "\r\n";
             for (const char c : text) {
+                if (givenUp())
+                    break;
                 while (!PrintChar(c) && !Closing())
                     if (links_.ProcessEvents)
                         links_.ProcessEvents();
             }
         }
-        if (!flags_.PrintToFile)
+        if (!toFile)
             EndDoc();
         flags_.PrintJobOpen = false;
     } catch (const std::runtime_error&) {

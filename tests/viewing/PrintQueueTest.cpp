@@ -872,6 +872,19 @@ TEST_F(PrintQueueTest, PrintToFileCancelledDisketteChangeStopsIt)
     EXPECT_FALSE(test::PathExists(QueuePath()));
 }
 
+// The view's lines printing to a file stop there too: the rest neither goes
+// onto a document never begun nor ends one.
+TEST_F(PrintQueueTest, ViewLinesStopWhenTheirDisketteChangeIsCancelled)
+{
+    freeKB_ = 20;
+    ASSERT_TRUE(queue_->StartPrintToFile(dataDir_ + "one.txt", CopyOutput::Mode::Overwrite));
+    queue_->PrintLines(Lines(400, std::string(70, 'n')));
+    EXPECT_EQ(captions_, (std::vector<std::string>{"Change Diskette, and give new filename!", "Copying Aborted !"}));
+    EXPECT_FALSE(flags_.toFile);
+    EXPECT_FALSE(flags_.jobOpen);
+    EXPECT_TRUE(canvas_.Calls().empty());
+}
+
 // Print-to-file ended by the operator while its last buffer cannot be written:
 // that output is not dropped unsaid but goes to a new target.
 TEST_F(PrintQueueTest, EndingPrintToFileChangesATargetThatFailsTheLastBuffer)
