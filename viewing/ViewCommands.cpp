@@ -188,6 +188,9 @@ void ViewCommands::F4Exchange1Click()
     Guarded("F4Exchange1Click", [&] {
         const int before = v_.CurrentExchange;
         const std::optional<int> chosen = Select(p_.Windows.ExchangeDialog, s_.ExchangeDlgOpen, before);
+        // As for the filter: a search goes on from the report on the screen.
+        if (chosen.value_or(before) != before)
+            BackToScreen();
         v_.CurrentExchange = static_cast<uint8_t>(chosen.value_or(before));
         if (!WalkToSelection()) {
             // From on-line one walk from the newest, whatever the dialog said.

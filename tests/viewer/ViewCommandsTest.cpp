@@ -33,11 +33,12 @@ namespace {
 
 using test::ViewerRig;
 
-std::string Framed(const std::string& date, const std::string& time, int rrn, const std::vector<std::string>& body)
+std::string Framed(const std::string& date, const std::string& time, int rrn, const std::vector<std::string>& body,
+                   const std::string& exchange = "NORTH")
 {
     char alarm[64];
     std::snprintf(alarm, sizeof alarm, "***  ALARM =0042.   %04d", rrn);
-    std::string text = "\x02\r\n" + test::HeaderLine("NORTH", date, time) + "\r\n" + alarm + "\r\n";
+    std::string text = "\x02\r\n" + test::HeaderLine(exchange, date, time) + "\r\n" + alarm + "\r\n";
     for (const std::string& line : body)
         text += line + "\r\n";
     return text + "\x03\r\n";
@@ -107,10 +108,11 @@ protected:
         viewing_.F8prior2Click();
     }
 
-    void Store(const std::string& date, const std::string& time, int rrn, const std::vector<std::string>& body)
+    void Store(const std::string& date, const std::string& time, int rrn, const std::vector<std::string>& body,
+               const std::string& exchange = "NORTH")
     {
         rig_.Clock.Set(QDateTime(QDate::fromString(QString::fromStdString(date), "yyyy-MM-dd"), QTime(12, 0)));
-        rig_.Core->Port().Intake().Take(Framed(date, time, rrn, body), false);
+        rig_.Core->Port().Intake().Take(Framed(date, time, rrn, body, exchange), false);
         rig_.Core->Timer100MsecTimer();
         rig_.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
     }
@@ -691,6 +693,28 @@ TEST_F(ViewCommandsTest, AFilterChosenDuringASearchSearchesFromTheReportOnTheScr
     for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
         viewing_.SearchStep();
     EXPECT_EQ(Shown(), "->MONDAY TWO TRUNK BLOCKED");
+}
+
+// The same for the exchange: a report of another exchange, passed over while
+// only NORTH was chosen, is searched once every exchange is.
+TEST_F(ViewCommandsTest, AnExchangeChosenDuringASearchSearchesFromTheReportOnTheScreen)
+{
+    StartWithTwoDays();
+    Store("2026-12-13", "10:30:00", 11, {"  MONDAY SOUTH", "  END"}, "SOUTH");
+    viewing_.F8prior2Click();
+    exchangeAnswers_ = {1};  // NORTH only
+    viewing_.F4Exchange1Click();
+    ASSERT_EQ(Shown(), "  TUESDAY ONE");
+    viewing_.F7Search1Click();
+    searchFields_ = {"monday south", ""};
+    ASSERT_TRUE(viewing_.View()->SearchOk(true, "monday south", "", SearchAnd));
+    ASSERT_TRUE(viewing_.SearchStepDue());
+
+    exchangeAnswers_ = {0};
+    viewing_.F4Exchange1Click();
+    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
+        viewing_.SearchStep();
+    EXPECT_EQ(Shown(), "->MONDAY SOUTH");
 }
 
 // Esc pressed while a search walk lets events run: that walk stops, and the
