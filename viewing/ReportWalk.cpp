@@ -226,7 +226,9 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
         if (PreviousDay(nav, dataDir_)) {
             if (openDay()) {
                 nav.LastRecNo = index.Count() - 1;
-                nav.CurrentRecNo = nav.LastRecNo;
+                // Just past the newest going back, so that the next walk
+                // reads that one first instead of passing over it.
+                nav.CurrentRecNo = backward ? nav.LastRecNo + 1 : nav.LastRecNo;
             }
         } else {
             WriteTerminal(NoReportsFound);

@@ -717,6 +717,24 @@ TEST_F(ViewCommandsTest, AnExchangeChosenDuringASearchSearchesFromTheReportOnThe
     EXPECT_EQ(Shown(), "->MONDAY SOUTH");
 }
 
+// The viewed day's index gone: the walk that finds it missing moves to the
+// earlier day without reading it, so the next one reads that day's newest.
+TEST_F(ViewCommandsTest, AfterTheViewedDaysIndexIsGoneTheSearchReadsTheEarlierDayWhole)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY ONE");
+    const std::string tuesday = DayFolder(rig_.DataDir, "20261214");
+    ASSERT_TRUE(std::filesystem::remove(ReportIndexFile(tuesday, "20261214")));
+    viewing_.F7Search1Click();
+    searchFields_ = {"monday two", ""};
+    ASSERT_TRUE(viewing_.View()->SearchOk(true, "monday two", "", SearchAnd));
+    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
+        viewing_.SearchStep();
+    EXPECT_EQ(Shown(), "->MONDAY TWO TRUNK BLOCKED");
+}
+
 // Esc pressed while a search walk lets events run: that walk stops, and the
 // view still shows the newest report, not the last one searched.
 TEST_F(ViewCommandsTest, EscDuringASearchWalkShowsTheNewestReport)
