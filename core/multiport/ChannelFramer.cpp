@@ -557,9 +557,13 @@ bool MmcKeepAliveTick(MultiPortChannel& ch)
     if (++ch.IdleMinutes < MmcKeepAliveMinutes)
         return false;
     ch.IdleMinutes = 0;
-    ch.LoginState = 1;
     // A source set to both modes speaks ZMP: no MMC dialogue answers the
-    // ESC, and a working connection must not be taken for a stalled log-in.
+    // ESC, so neither is its log-in made again (report text would be taken
+    // for prompts and answered with passwords) nor a working connection
+    // taken for a stalled log-in.
+    if (ch.Mode == SourceMode::Zmp)
+        return true;
+    ch.LoginState = 1;
     if (ch.Mode == SourceMode::Mmc)
         ch.LoginTimeout = LoginTimeoutSeconds;
     return true;

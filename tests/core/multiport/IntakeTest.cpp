@@ -451,6 +451,24 @@ TEST_F(ZmpIntake, TheMmcKeepAliveDoesNotDropASourceThatSpeaksZmp)
     EXPECT_EQ(LogText().find("Login Timeout"), std::string::npos) << LogText();
 }
 
+// Nor does that ESC start the ZMP log-in again: a report that mentions a
+// password must not be answered with the monitor password.
+TEST_F(ZmpIntake, AReportAfterTheMmcKeepAliveGetsNoLogInAnswers)
+{
+    settings.MultiPortSources[1].MMC = true;
+    fake.Expect("\x1B").Send(FakeExchange::Report("EXCH-A", {"*** PASSWORD CHANGED", "    USER SMITH"})).Silence();
+    Start();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return fake.LoggedIn(); }));
+    const std::size_t before = fake.Received().size();
+    for (int m = 0; m < 25; ++m)
+        engine->Timer1Minute1Timer();
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1; }));
+    Serve(50);
+    EXPECT_EQ(sink.reports[0], Stored("EXCH-A", {"*** PASSWORD CHANGED", "    USER SMITH"}));
+    EXPECT_EQ(fake.Received().substr(before), "\x1B");
+}
+
 TEST_F(Intake, MmcDialogueDropsOnlyTheRepeatedAnswer)
 {
     FakeExchange fake(FakeMode::Mmc);
