@@ -149,7 +149,11 @@ void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)
             // Text up to a frame that follows it in the same read: framed
             // as text, the frame's header would start a report and its
             // prompt go unanswered.
-            const std::size_t frame = work.find(std::string_view("\x06\x00", 2));
+            std::size_t frame = work.find(std::string_view("\x06\x00", 2));
+            // A read cut right after a frame's 06h: that byte waits for the
+            // rest of its header.
+            if (frame == std::string::npos && work.back() == ZmpFrameStart)
+                frame = work.size() - 1;
             std::string text = work.substr(0, frame);
             work.erase(0, frame);
             TreatChars(ch, text, SourceMode::Zmp, link);

@@ -237,6 +237,28 @@ TEST_F(Framer, ZmpPlainTextAndAFrameInOneRead)
     EXPECT_TRUE(ch.WorkBuffer.empty());
 }
 
+// The same bytes in two reads, cut anywhere (right after the frame's 06h
+// too), give what one read gives.
+TEST_F(Framer, ZmpPlainTextAndAFrameCutAnywhere)
+{
+    const std::string bytes =
+        "WELCOME\r\n" + FakeExchange::Frame(0x02, "MULTI PROCESSOR TEST MONITOR\r\nPASSWORD ");
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        MultiPortChannel c{1};
+        RecordingLink l;
+        c.LoginState = 1;
+        c.ReceiveBuffer = bytes.substr(0, cut);
+        framer.TreatQueue(c, SourceMode::Zmp, &l);
+        c.ReceiveBuffer = bytes.substr(cut);
+        framer.TreatQueue(c, SourceMode::Zmp, &l);
+        EXPECT_EQ(Lines(c.Queue), (std::vector<std::string>{"WELCOME", "MULTI PROCESSOR TEST MONITOR"}));
+        EXPECT_EQ(c.LineBuffer, "PASSWORD ");
+        EXPECT_EQ(l.All(), ZmpDataFrame("QZKW\r"));
+        EXPECT_TRUE(c.WorkBuffer.empty());
+    }
+}
+
 TEST_F(Framer, ZmpLogInCourse)
 {
     auto line = [&](const std::string& text) {
