@@ -157,6 +157,24 @@ protected:
         for (int i = 0; i < 400 && viewing_.SearchStepDue(); ++i)
             viewing_.SearchStep();
     }
+    // From the newest report, choose(1) narrows the view, a search for text
+    // takes one step, then choose(0) widens it again: the search goes on from
+    // the report on the screen and finds what the narrow choice passed over.
+    void SearchWhileOneIsChosen(const std::function<void(int)>& choose, const std::string& text,
+                                const std::string& found)
+    {
+        viewing_.F8prior2Click();
+        choose(1);
+        ASSERT_EQ(Shown(), "  TUESDAY ONE");
+        viewing_.F7Search1Click();
+        searchFields_ = {text, ""};
+        ASSERT_TRUE(viewing_.View()->SearchOk(true, text, "", SearchAnd));
+        ASSERT_TRUE(viewing_.SearchStepDue());
+        choose(0);
+        for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
+            viewing_.SearchStep();
+        EXPECT_EQ(Shown(), found);
+    }
     // The body text of the report on the screen (its third line).
     std::string Shown() const
     {
@@ -679,20 +697,11 @@ TEST_F(ViewCommandsTest, NewTextsSearchFromTheReportOnTheScreen)
 TEST_F(ViewCommandsTest, AFilterChosenDuringASearchSearchesFromTheReportOnTheScreen)
 {
     StartWithTwoDays();
-    viewing_.F8prior2Click();
-    filterAnswers_ = {1};  // group 1: RRN 11
-    viewing_.F3filterClick();
-    ASSERT_EQ(Shown(), "  TUESDAY ONE");
-    viewing_.F7Search1Click();
-    searchFields_ = {"monday two", ""};
-    ASSERT_TRUE(viewing_.View()->SearchOk(true, "monday two", "", SearchAnd));
-    ASSERT_TRUE(viewing_.SearchStepDue());  // MONDAY ONE searched, MONDAY TWO left out
-
-    filterAnswers_ = {0};
-    viewing_.F3filterClick();
-    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
-        viewing_.SearchStep();
-    EXPECT_EQ(Shown(), "->MONDAY TWO TRUNK BLOCKED");
+    // Group 1 (RRN 11): MONDAY ONE searched, MONDAY TWO left out.
+    SearchWhileOneIsChosen([this](int group) {
+        filterAnswers_ = {group};
+        viewing_.F3filterClick();
+    }, "monday two", "->MONDAY TWO TRUNK BLOCKED");
 }
 
 // The same for the exchange: a report of another exchange, passed over while
@@ -701,20 +710,11 @@ TEST_F(ViewCommandsTest, AnExchangeChosenDuringASearchSearchesFromTheReportOnThe
 {
     StartWithTwoDays();
     Store("2026-12-13", "10:30:00", 11, {"  MONDAY SOUTH", "  END"}, "SOUTH");
-    viewing_.F8prior2Click();
-    exchangeAnswers_ = {1};  // NORTH only
-    viewing_.F4Exchange1Click();
-    ASSERT_EQ(Shown(), "  TUESDAY ONE");
-    viewing_.F7Search1Click();
-    searchFields_ = {"monday south", ""};
-    ASSERT_TRUE(viewing_.View()->SearchOk(true, "monday south", "", SearchAnd));
-    ASSERT_TRUE(viewing_.SearchStepDue());
-
-    exchangeAnswers_ = {0};
-    viewing_.F4Exchange1Click();
-    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
-        viewing_.SearchStep();
-    EXPECT_EQ(Shown(), "->MONDAY SOUTH");
+    // Exchange 1: NORTH only.
+    SearchWhileOneIsChosen([this](int exchange) {
+        exchangeAnswers_ = {exchange};
+        viewing_.F4Exchange1Click();
+    }, "monday south", "->MONDAY SOUTH");
 }
 
 // The viewed day's index gone: the walk that finds it missing moves to the
