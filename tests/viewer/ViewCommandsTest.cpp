@@ -154,8 +154,7 @@ protected:
             key();
         });
         EXPECT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
-        for (int i = 0; i < 400 && viewing_.SearchStepDue(); ++i)
-            viewing_.SearchStep();
+        RunSearch(400);
     }
     // From the newest report, choose(1) narrows the view, a search for text
     // takes one step, then choose(0) widens it again: the search goes on from
@@ -171,9 +170,21 @@ protected:
         ASSERT_TRUE(viewing_.View()->SearchOk(true, text, "", SearchAnd));
         ASSERT_TRUE(viewing_.SearchStepDue());
         choose(0);
-        for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
-            viewing_.SearchStep();
+        RunSearch();
         EXPECT_EQ(Shown(), found);
+    }
+    // F7, the texts typed into the search window, and its Ok (backward, AND).
+    bool OpenSearch(const std::string& text1, const std::string& text2 = "")
+    {
+        viewing_.F7Search1Click();
+        searchFields_ = {text1, text2};
+        return viewing_.View()->SearchOk(true, text1, text2, SearchAnd);
+    }
+    // The idle passes' search steps, until none is due.
+    void RunSearch(int most = 10)
+    {
+        for (int i = 0; i < most && viewing_.SearchStepDue(); ++i)
+            viewing_.SearchStep();
     }
     // The body text of the report on the screen (its third line).
     std::string Shown() const
@@ -529,12 +540,9 @@ TEST_F(ViewCommandsTest, SearchFromTheWindowFindsTheTextAndEscEndsItInTwoSteps)
     EXPECT_FALSE(viewing_.View()->SearchOk(true, "->", "", SearchAnd));
     EXPECT_FALSE(View().SearchMode);
     EXPECT_FALSE(searchWindow_);
-    viewing_.F7Search1Click();
-    searchFields_ = {"trunk blocked", ""};
-    EXPECT_TRUE(viewing_.View()->SearchOk(true, "trunk blocked", "", SearchAnd));
+    EXPECT_TRUE(OpenSearch("trunk blocked"));
     // The idle pass walks on until the hit is on the screen.
-    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
-        viewing_.SearchStep();
+    RunSearch();
     const auto& lines = viewing_.ViewModel()->Lines;
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[2], "->MONDAY TWO TRUNK BLOCKED");
@@ -555,9 +563,7 @@ TEST_F(ViewCommandsTest, OnlyASecondTextSearchesNothingAndTheNextStepEndsTheSear
 {
     StartWithTwoDays();
     viewing_.F8prior2Click();
-    viewing_.F7Search1Click();
-    searchFields_ = {"", "trunk"};
-    EXPECT_TRUE(viewing_.View()->SearchOk(true, "", "trunk", SearchAnd));
+    EXPECT_TRUE(OpenSearch("", "trunk"));
     EXPECT_TRUE(View().SearchMode);
     EXPECT_FALSE(viewing_.SearchStepDue());
     EXPECT_EQ(Shown(), "  TUESDAY TWO");
@@ -574,21 +580,15 @@ TEST_F(ViewCommandsTest, AnEmptyOkEndsTheSearchAndF8StepsAgain)
 {
     StartWithTwoDays();
     viewing_.F8prior2Click();
-    viewing_.F7Search1Click();
-    searchFields_ = {"trunk blocked", ""};
-    EXPECT_TRUE(viewing_.View()->SearchOk(true, "trunk blocked", "", SearchAnd));
-    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
-        viewing_.SearchStep();
+    EXPECT_TRUE(OpenSearch("trunk blocked"));
+    RunSearch();
     ASSERT_EQ(Shown(), "->MONDAY TWO TRUNK BLOCKED");
 
-    viewing_.F7Search1Click();
-    searchFields_ = {"", ""};
-    EXPECT_FALSE(viewing_.View()->SearchOk(true, "", "", SearchAnd));
+    EXPECT_FALSE(OpenSearch(""));
     EXPECT_FALSE(searchWindow_);
     EXPECT_FALSE(View().SearchMode);
     viewing_.F8prior2Click();
-    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
-        viewing_.SearchStep();
+    RunSearch();
     EXPECT_EQ(Shown(), "  MONDAY ONE");
     EXPECT_FALSE(View().SearchMode);
 }
@@ -606,8 +606,7 @@ TEST_F(ViewCommandsTest, ASearchWithoutAHitLeavesTheViewOnTheReportItStartedFrom
         viewing_.F7Search1Click();
         searchFields_ = {"no such text", ""};
         EXPECT_TRUE(viewing_.View()->SearchOk(backward, "no such text", "", SearchAnd));
-        for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
-            viewing_.SearchStep();
+        RunSearch();
         EXPECT_FALSE(View().SearchFlag);
         EXPECT_EQ(Shown(), "  TUESDAY TWO");
         EXPECT_EQ(View().Nav.IndexRecView.TimeText(), "110000");
@@ -624,13 +623,10 @@ TEST_F(ViewCommandsTest, ASearchThatRunsOffTheStoreHidesItsWindow)
 {
     StartWithTwoDays();
     viewing_.F8prior2Click();
-    viewing_.F7Search1Click();
-    searchFields_ = {"no such text", ""};
-    EXPECT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    EXPECT_TRUE(OpenSearch("no such text"));
     ASSERT_TRUE(viewing_.SearchStepDue());  // the end comes in an idle step
     EXPECT_TRUE(searchWindow_);
-    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
-        viewing_.SearchStep();
+    RunSearch();
     EXPECT_FALSE(View().SearchFlag);
     EXPECT_FALSE(searchWindow_);
     EXPECT_EQ(Shown(), "  TUESDAY TWO");
@@ -651,9 +647,7 @@ TEST_F(ViewCommandsTest, BetweenSearchStepsTheKeysActOnTheReportOnTheScreen)
     ASSERT_TRUE(viewing_.PrinterReady());
     viewing_.F8prior2Click();
     ASSERT_EQ(Shown(), "  TUESDAY TWO");
-    viewing_.F7Search1Click();
-    searchFields_ = {"no such text", ""};
-    ASSERT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    ASSERT_TRUE(OpenSearch("no such text"));
     ASSERT_TRUE(viewing_.SearchStepDue());  // TUESDAY ONE searched
     ASSERT_EQ(Shown(), "  TUESDAY TWO");
 
@@ -678,16 +672,11 @@ TEST_F(ViewCommandsTest, NewTextsSearchFromTheReportOnTheScreen)
     StartWithTwoDays();
     viewing_.F8prior2Click();
     ASSERT_EQ(Shown(), "  TUESDAY TWO");
-    viewing_.F7Search1Click();
-    searchFields_ = {"no such text", ""};
-    ASSERT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    ASSERT_TRUE(OpenSearch("no such text"));
     ASSERT_TRUE(viewing_.SearchStepDue());  // TUESDAY ONE searched
 
-    viewing_.F7Search1Click();
-    searchFields_ = {"tuesday one", ""};
-    ASSERT_TRUE(viewing_.View()->SearchOk(true, "tuesday one", "", SearchAnd));
-    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
-        viewing_.SearchStep();
+    ASSERT_TRUE(OpenSearch("tuesday one"));
+    RunSearch();
     EXPECT_EQ(Shown(), "->TUESDAY ONE");
 }
 
@@ -727,11 +716,8 @@ TEST_F(ViewCommandsTest, AfterTheViewedDaysIndexIsGoneTheSearchReadsTheEarlierDa
     ASSERT_EQ(Shown(), "  TUESDAY ONE");
     const std::string tuesday = DayFolder(rig_.DataDir, "20261214");
     ASSERT_TRUE(std::filesystem::remove(ReportIndexFile(tuesday, "20261214")));
-    viewing_.F7Search1Click();
-    searchFields_ = {"monday two", ""};
-    ASSERT_TRUE(viewing_.View()->SearchOk(true, "monday two", "", SearchAnd));
-    for (int i = 0; i < 10 && viewing_.SearchStepDue(); ++i)
-        viewing_.SearchStep();
+    ASSERT_TRUE(OpenSearch("monday two"));
+    RunSearch();
     EXPECT_EQ(Shown(), "->MONDAY TWO TRUNK BLOCKED");
 }
 
@@ -764,9 +750,7 @@ TEST_F(ViewCommandsTest, AnAlarmThatEndsASearchTakesTheSearchWindowAway)
     StartWithTwoDays();
     ASSERT_NE(callOut.Host, nullptr);
     viewing_.F8prior2Click();
-    viewing_.F7Search1Click();
-    searchFields_ = {"no such text", ""};
-    ASSERT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    ASSERT_TRUE(OpenSearch("no such text"));
     ASSERT_TRUE(viewing_.SearchStepDue());
     ASSERT_TRUE(searchWindow_);
 
@@ -871,9 +855,7 @@ TEST_F(ViewCommandsTest, ASearchStepWithoutAHitLeavesTheN7ExpansionAlone)
 {
     ShowATraceReport();
     const ReportViewModel& model = *viewing_.ViewModel();
-    viewing_.F7Search1Click();
-    searchFields_ = {"no such text", ""};
-    ASSERT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    ASSERT_TRUE(OpenSearch("no such text"));
     ASSERT_TRUE(viewing_.SearchStepDue());  // TUESDAY TWO searched
     EXPECT_TRUE(model.ExpandN7Visible);
     viewing_.ExpandN71Click();
