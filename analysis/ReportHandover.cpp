@@ -78,9 +78,19 @@ std::vector<std::string> CommandListFields(const std::vector<std::string>& list,
     for (const std::string& line : list) {
         if (TrimStr(line.substr(0, line.find('|'))) != exchange)
             continue;
+        // Fields by their place: an empty one must not move the window
+        // title onto another field.
         std::vector<std::string> fields;
-        for (int n = 2; n <= 6; ++n)
-            fields.push_back(ExtractWord(n, line, "|"));
+        std::size_t at = line.find('|');
+        for (int n = 2; n <= 6; ++n) {
+            if (at == std::string::npos) {
+                fields.emplace_back();
+                continue;
+            }
+            const std::size_t end = line.find('|', at + 1);
+            fields.push_back(line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+            at = end;
+        }
         return fields;
     }
     return {};

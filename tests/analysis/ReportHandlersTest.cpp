@@ -523,6 +523,26 @@ TEST_F(ReportHandlersTest, CallOverflowHandOverAndRequest)
     }
 }
 
+// A field left empty in the command list keeps the others in their places:
+// the title stays the fourth field.
+TEST(HandlerPiecesTest, CommandListFieldsKeepTheirPlacesAroundEmptyOnes)
+{
+    using Fields = std::vector<std::string>;
+    struct Case {
+        const char* line;
+        Fields fields;
+    } cases[] = {
+        {"NORTH||F3|D44Com|F5|F6", {"", "F3", "D44Com", "F5", "F6"}},
+        {"NORTH|||D44Com||F6", {"", "", "D44Com", "", "F6"}},
+        {"NORTH|F2|F3||F5|F6", {"F2", "F3", "", "F5", "F6"}},
+        {"NORTH|F2|F3|D44Com", {"F2", "F3", "D44Com", "", ""}},
+        {" NORTH |F2|F3|D44Com|F5|F6|more", {"F2", "F3", "D44Com", "F5", "F6"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandListFields({"SOUTH|a|b|Other|d|e", c.line}, "NORTH"), c.fields) << c.line;
+    EXPECT_EQ(CommandListFields({"SOUTH|a|b|Other|d|e"}, "NORTH"), Fields());
+}
+
 // A burst of hand-overs within one second: every request names the file
 // that holds its own report, also once the letters run out.
 TEST_F(ReportHandlersTest, EveryRequestNamesTheFileOfItsOwnReport)
