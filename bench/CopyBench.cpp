@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     clock.Set(QDateTime(QDate(2026, 12, 14), QTime(2, 0)));
     CopyRig rig(dir, true);
     const double t0 = WallSeconds();
-    rig.steps.FlatFileScheduleTick(2, 2, 2, 2);
+    rig.steps.FlatFileScheduleTick(2, 2, 2, 2, true);
     while (rig.steps.FlatFileRunning()) {
         rig.services.FlatFileExportStep();
         rig.RunCopy();

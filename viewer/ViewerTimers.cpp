@@ -241,7 +241,8 @@ void ViewerCore::Timer1SecTimer()
 
         stage_ = "FlatFileDoW";
         const QDateTime now = CurrentClock().Now();
-        vs.FlatFileScheduleTick(WeekDay(now.date()), now.time().hour(), settings_.FlatFileDoW, settings_.FlatFileTOD);
+        vs.FlatFileScheduleTick(WeekDay(now.date()), now.time().hour(), settings_.FlatFileDoW, settings_.FlatFileTOD,
+                                settings_.FlatFileFlag);
         port_.KeepAliveSecondTick();
 
         stage_ = "GetWindowRect";

@@ -49,7 +49,7 @@ void ViewingSteps::EndWeeklyFlatFile()
     own_.FlatFileExch = 0;
 }
 
-void ViewingSteps::FlatFileScheduleTick(int weekday, int hour, int dow, int tod)
+void ViewingSteps::FlatFileScheduleTick(int weekday, int hour, int dow, int tod, bool on)
 {
     const bool startHour = weekday == dow && hour == tod;
     const bool idle = !own_.FlatFileRunning && !own_.FlatFileDoNow && !own_.FlatFileBusy;
@@ -59,7 +59,9 @@ void ViewingSteps::FlatFileScheduleTick(int weekday, int hour, int dow, int tod)
     // when only a "Do Now" held it back; never twice within that hour.
     if (own_.FlatFileTriggered && idle && !own_.FlatFileWeeklyStarted)
         own_.FlatFileTriggered = false;
-    if (startHour && !own_.FlatFileTriggered)
+    // Switched off, no run starts; its end two hours on would otherwise
+    // reset the exchange chosen in the view.
+    if (on && startHour && !own_.FlatFileTriggered)
         StartWeeklyFlatFile();
     // A start at 22 or 23 o'clock ends on the next day.
     const int endDay = tod + 2 >= 24 ? dow % 7 + 1 : dow;

@@ -78,10 +78,10 @@ public:
     // The weekly export starts, and ends two hours later.
     void StartWeeklyFlatFile();
     void EndWeeklyFlatFile();
-    // The 1-s schedule of the weekly export (weekday 1 = Sunday): starts it
-    // at hour tod of day dow, ends it two hours on, and re-arms it at the
-    // first tick outside its hour on which no export runs.
-    void FlatFileScheduleTick(int weekday, int hour, int dow, int tod);
+    // The 1-s schedule of the weekly export (weekday 1 = Sunday): starts it,
+    // while on, at hour tod of day dow, ends it two hours on, and re-arms it
+    // at the first tick outside its hour on which no export runs.
+    void FlatFileScheduleTick(int weekday, int hour, int dow, int tod, bool on);
     // The first 1-s tick: clears and opens the print queue and chooses the
     // printer named in the settings.
     virtual void StartupInitPrinter() {}

@@ -954,7 +954,8 @@ TEST(ViewerTimers, WeeklyFlatFileExportStartsAndEndsTwoHoursLater)
     for (int tod : {5, 23}) {
         ViewerRig rig;
         rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(tod, 0, 1)));
-        ViewerCore& core = rig.Start("[Preferences]\r\nFlatFileDoW=2\r\nFlatFileTOD=" + std::to_string(tod) + "\r\n");
+        ViewerCore& core = rig.Start("[Preferences]\r\nFlatFileFlag=TRUE\r\nFlatFileDoW=2\r\nFlatFileTOD=" +
+                                     std::to_string(tod) + "\r\n");
         const ViewingSteps& vs = rig.Viewing;
         core.Timer1SecTimer();
         EXPECT_TRUE(vs.FlatFileRunning()) << tod;

@@ -553,7 +553,8 @@ class FlatFileTest : public CopyQueueTest {
 protected:
     void Tick(int weekday, int hour)
     {
-        Steps().FlatFileScheduleTick(weekday, hour, settings_.FlatFileDoW, settings_.FlatFileTOD);
+        Steps().FlatFileScheduleTick(weekday, hour, settings_.FlatFileDoW, settings_.FlatFileTOD,
+                                     settings_.FlatFileFlag);
     }
     // Idle passes until the export is over.
     void RunExport()
@@ -669,6 +670,7 @@ TEST_F(FlatFileTest, ExchangesOfOneNameShareTheirFileWithoutLosingReports)
 
 TEST_F(FlatFileTest, TheScheduleEndsTwoHoursOnAndReArms)
 {
+    settings_.FlatFileFlag = true;
     struct Case {
         int tod;
         std::vector<std::pair<int, int>> ticks;  // weekday, hour
@@ -688,6 +690,23 @@ TEST_F(FlatFileTest, TheScheduleEndsTwoHoursOnAndReArms)
             EXPECT_EQ(Steps().FlatFileRunning(), c.running[i]) << c.tod << " tick " << i;
         }
     }
+}
+
+// With flat files off the weekly hour starts nothing, and two hours on the
+// view keeps the exchange the operator chose.
+TEST_F(FlatFileTest, WithFlatFilesOffTheWeeklyHourLeavesTheViewAlone)
+{
+    view_.CurrentExchange = 5;
+    for (int hour : {2, 3, 4})
+        Tick(2, hour);
+    EXPECT_FALSE(Steps().FlatFileRunning());
+    EXPECT_EQ(int{view_.CurrentExchange}, 5);
+
+    // Switched on before the next week's hour: that week's run starts.
+    settings_.FlatFileFlag = true;
+    Tick(3, 2);
+    Tick(2, 2);
+    EXPECT_TRUE(Steps().FlatFileRunning());
 }
 
 TEST_F(FlatFileTest, DoNowExportsOneExchangeOnceOrAllAndTheWeeklyTriggerStaysArmed)
