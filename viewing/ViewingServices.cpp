@@ -8,7 +8,7 @@ void ViewingSteps::ResetForStart()
 {
     State& s = own_;
     s.FlatFileTriggered = true;  // no weekly export during start-up
-    s.FlatFileRunning = s.FlatFileBusy = s.FlatFileDoNow = s.FlatFileWeeklyStarted = false;
+    s.FlatFileRunning = s.FlatFileBusy = s.FlatFileDoNow = s.FlatFileWeeklyStarted = s.FlatFileScheduled = false;
     s.InputHold = false;
     s.InputHoldSeconds = 0;
     s.AdvancePaperLines = 0;
@@ -38,6 +38,7 @@ void ViewingSteps::AdvancePaperStep(bool printQueueOpen)
 void ViewingSteps::StartWeeklyFlatFile()
 {
     own_.FlatFileTriggered = own_.FlatFileRunning = own_.FlatFileWeeklyStarted = true;
+    own_.FlatFileScheduled = false;
     own_.FlatFileExch = 0;
 }
 
@@ -61,11 +62,14 @@ void ViewingSteps::FlatFileScheduleTick(int weekday, int hour, int dow, int tod,
         own_.FlatFileTriggered = false;
     // Switched off, no run starts; its end two hours on would otherwise
     // reset the exchange chosen in the view.
-    if (on && startHour && !own_.FlatFileTriggered)
+    if (on && startHour && !own_.FlatFileTriggered) {
         StartWeeklyFlatFile();
-    // A start at 22 or 23 o'clock ends on the next day.
+        own_.FlatFileScheduled = true;
+    }
+    // A start at 22 or 23 o'clock ends on the next day. An export started
+    // by hand (the weekly hour missed) ends with its last exchange instead.
     const int endDay = tod + 2 >= 24 ? dow % 7 + 1 : dow;
-    if (weekday == endDay && hour == (tod + 2) % 24 && own_.FlatFileRunning)
+    if (weekday == endDay && hour == (tod + 2) % 24 && own_.FlatFileRunning && own_.FlatFileScheduled)
         EndWeeklyFlatFile();
 }
 

@@ -79,8 +79,9 @@ public:
     void StartWeeklyFlatFile();
     void EndWeeklyFlatFile();
     // The 1-s schedule of the weekly export (weekday 1 = Sunday): starts it,
-    // while on, at hour tod of day dow, ends it two hours on, and re-arms it
-    // at the first tick outside its hour on which no export runs.
+    // while on, at hour tod of day dow, ends the run it started two hours on,
+    // and re-arms it at the first tick outside its hour on which no export
+    // runs.
     void FlatFileScheduleTick(int weekday, int hour, int dow, int tod, bool on);
     // The first 1-s tick: clears and opens the print queue and chooses the
     // printer named in the settings.
@@ -183,6 +184,8 @@ protected:
         // A weekly run was started and has not ended outside its hour: the
         // trigger stays held for the rest of that hour.
         bool FlatFileWeeklyStarted = false;
+        // The running weekly export was started by the schedule, not by hand.
+        bool FlatFileScheduled = false;
         int16_t FlatFileExch = 0;
 
         std::string CopyTarget;

@@ -816,6 +816,27 @@ TEST_F(FlatFileTest, AltF11ExportsTheWeekBeforeAtOnceAndNeverStartsARunningExpor
     EXPECT_TRUE(Steps().FlatFileRunning());
 }
 
+// The weekly hour was missed (the viewer started after it): an export
+// started by hand shortly before the schedule's end hour still does every
+// exchange.
+TEST_F(FlatFileTest, AnExportStartedByHandRunsPastTheScheduledEndHour)
+{
+    settings_.FlatFileFlag = true;
+    PutAs("plain", "20261210", "09:00:00", 11);
+    Today("20261214", QTime(3, 59));
+    Tick(2, 3);
+    Services().WeeklyFlatFileNow();
+    Services().FlatFileExportStep();  // NORTH
+    ASSERT_TRUE(view_.CopyActive);
+    Today("20261214", QTime(4, 0));
+    Tick(2, 4);
+    RunExport();
+    const std::string dir = dataDir_ + "FlatFiles/";
+    EXPECT_EQ(ZipEntry(dir + "NORTH_20261207_20261213.zip").second, Plain("20261210", "09:00:00", 11));
+    EXPECT_TRUE(test::PathExists(dir + "SOUTH_20261207_20261213.txt"));
+    EXPECT_FALSE(Steps().FlatFileRunning());
+}
+
 TEST_F(FlatFileTest, AbortCopyingEndsTheExport)
 {
     settings_.FlatFileFlag = true;
