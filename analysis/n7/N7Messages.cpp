@@ -136,7 +136,9 @@ void N7Decoder::DecodeIsupMessage(std::string_view Code)
             AddDecodedLine("!!!!!!!!! Unexpected parameter value !!!!!!!!!!!");
             AddDecodedLine("!!!!!!!!! Value 00 expected !!!!!!!!!!!!!!!!!!!!");
         }
-    } else if (Code == "17" || Code == "18" || Code == "19" || Code == "1A" || Code == "1B" || Code == "29") {
+    } else if (Code == "17" || Code == "29") {  // GRS, GRA: no supervision type octet before the pointer
+        DecodeMandatoryVariable(17, "16", Code);
+    } else if (Code == "18" || Code == "19" || Code == "1A" || Code == "1B") {
         DecodeParameter("15", 1, 17);
         DecodeMandatoryVariable(19, "16", Code);
     } else if (Code == "2C") {  // CPG

@@ -285,6 +285,25 @@ TEST_F(N7Test, RangeAndStatusByMessageType)
     EXPECT_EQ(Param("16", "0700", "29").back(), "1 - blocked for maintenance reasons");
 }
 
+// Group reset and its acknowledgement hold the pointer right after the
+// type; the other group messages put the supervision type octet first.
+TEST_F(N7Test, GroupResetAndAcknowledgementPointAtTheirRangeDirectly)
+{
+    File("param_15.txt", Desc("param_15.txt", {{"Type", {"0 maintenance"}}, {"Spare", {}}}));
+    File("param_16.txt", "@Range\r\nrange and status\r\n");
+    const Lines range{"  Range and Status", "  ----------------", "   Range", "0007"};
+    EXPECT_EQ(Message("17", "010107"), range);
+    EXPECT_EQ(Message("29", "01020781"),
+              (Lines{range[0], range[1], range[2], range[3], "1    0    0    0    0    0    0    1",
+                     "0 - not blocked for maintenance reasons", "1 - blocked for maintenance reasons"}));
+    const Lines cgb = Message("18", "0001020781");
+    ASSERT_GE(cgb.size(), 2u);
+    EXPECT_EQ(cgb.front(), "  Circuit group supervision message type");
+    EXPECT_EQ(Lines(cgb.end() - 6, cgb.end()),
+              (Lines{range[0], range[1], range[2], range[3], "1    0    0    0    0    0    0    1",
+                     "0 - no indication   1 - blocking"}));
+}
+
 TEST_F(N7Test, CompositeParameters)
 {
     EXPECT_EQ(Param("20", "0102030405060708AB"),
