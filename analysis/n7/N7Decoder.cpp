@@ -308,10 +308,13 @@ std::optional<std::vector<std::string>> N7Decoder::ExpandN7Report(int Rrn, std::
         }
         if (!inBlock)
             continue;
+        const bool awaitingTime = N7LineState == 10;
         StepLine(line);
+        // A time line is its entry's own: words in it start no other dump.
+        const bool entryGoesOn = awaitingTime && N7LineState == 11;
         if (Contains(line, "N7 MESSAGE"))
             N7LineState = 10;
-        else if (Contains(line, "RECEIVED") || Contains(line, "SENT"))
+        else if (!entryGoesOn && (Contains(line, "RECEIVED") || Contains(line, "SENT")))
             N7LineState = 1;
     }
     cache_.clear();
