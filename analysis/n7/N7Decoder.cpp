@@ -352,7 +352,9 @@ void N7Decoder::StepLine(const std::string& line)
         if (length > 5 && Contains(line, "TIME =")) {
             const std::size_t msg = line.find("MSG =");
             const std::size_t start = msg == std::string::npos ? 5 : msg + 6;
-            MessageName = start < line.size() ? line.substr(start, 50) : std::string();
+            // Blanks that pad the printed line are no part of the name.
+            const std::string_view rest = TrimRightView(line);
+            MessageName = start < rest.size() ? std::string(rest.substr(start, 50)) : std::string();
             N7LineState = 11;
         }
         break;

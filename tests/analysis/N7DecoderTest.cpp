@@ -639,11 +639,12 @@ TEST_F(N7ExpandTest, DetailLayoutTakesSixteenNamesAndFiveCharacterLines)
 }
 
 // The time line belongs to its entry: a direction or any word holding
-// "SENT" or "RECEIVED" there does not start a dump of the other layout.
-TEST_F(N7ExpandTest, DirectionWordsInATimeLineKeepTheEntry)
+// "SENT" or "RECEIVED" there does not start a dump of the other layout, and
+// the blanks that pad it are no part of the message name.
+TEST_F(N7ExpandTest, TimeLineWordsAndPaddingKeepTheEntry)
 {
     for (const char* time : {"TIME = 10:00:00  SENT  MSG = ANM", "TIME = 10:00:00  RECEIVED  MSG = ANM",
-                             "TIME = 10:00:00  PRESENT  MSG = ANM"}) {
+                             "TIME = 10:00:00  PRESENT  MSG = ANM", "TIME = 10:00:00  MSG = ANM   "}) {
         const Lines view{"START OF RECORDING", "N7 MESSAGE", time, "DETAIL =        85 01 02 03 04 05 06 09 00", ""};
         EXPECT_EQ(Expand(view), Join({view, Header(), Type("Message Type: 09 - ANM")})) << time;
     }
