@@ -575,6 +575,7 @@ void ViewCommands::About1Click()
 void ViewCommands::ExpandN71Click()
 {
     ReportViewModel& model = p_.Engine.Display().Model();
+    const bool offered = model.ExpandN7Visible;
     model.ExpandN7Visible = false;
     if (!p_.Windows.ExpandN7)
         return;
@@ -590,6 +591,9 @@ void ViewCommands::ExpandN71Click()
         ++model.Shown;
         model.N7Expanded = true;
         Call(p_.Windows.ModelChanged);
+    } else if (sameReport) {
+        // Refused while another expansion runs: the trace is still to expand.
+        model.ExpandN7Visible = offered;
     }
     if (sameReport)
         Call(p_.Windows.ScrollViewLines, 25);

@@ -888,6 +888,35 @@ TEST_F(ViewCommandsTest, ExpandN7LeavesAReportShownDuringTheExpansionAlone)
               0);
 }
 
+// "Expand N7" asked for on another trace while the first one's expansion
+// runs is refused; the command stays for that trace instead of vanishing.
+TEST_F(ViewCommandsTest, ExpandN7RefusedDuringAnExpansionKeepsTheCommand)
+{
+    ShowATraceReport();
+    Store("2026-12-14", "11:15:00", 121,
+          {"START OF RECORDING", "SENT", "", "85 01 02 03 04 05 06 10 00", "", "REPORT"});
+    const ReportViewModel& model = *viewing_.ViewModel();
+    viewing_.F8prior2Click();
+    viewing_.F9Next2Click();  // the trace of 11:30 again
+    ASSERT_TRUE(model.ExpandN7Visible);
+    bool moved = false;
+    decoder_.SetPendingEventsHook([&] {
+        if (!moved) {
+            moved = true;
+            viewing_.F8prior2Click();  // the trace of 11:15
+            viewing_.ExpandN71Click();
+        }
+    });
+    viewing_.ExpandN71Click();
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(int{View().Nav.IndexRecView.Rrn}, 121);
+    EXPECT_FALSE(model.N7Expanded);
+    EXPECT_TRUE(model.ExpandN7Visible);
+    decoder_.SetPendingEventsHook({});
+    viewing_.ExpandN71Click();
+    EXPECT_TRUE(model.N7Expanded);
+}
+
 TEST_F(ViewCommandsTest, CtrlF2CompactsAnRrn1567ReportOnce)
 {
     StartWithTwoDays();
