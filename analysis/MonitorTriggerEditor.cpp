@@ -76,11 +76,20 @@ std::vector<std::string> MonitorFileLines(const std::vector<MonitorTriggerEntry>
 MonitorTriggerEditor::MonitorTriggerEditor(std::string dataDir, std::function<void()> listChanged)
     : dataDir_(std::move(dataDir)), listChanged_(std::move(listChanged))
 {
-    for (const std::string& line : ReadTriggerFileLines(dataDir_).value_or(std::vector<std::string>())) {
+    const auto lines = ReadTriggerFileLines(dataDir_, &unreadPath_);
+    for (const std::string& line : lines.value_or(std::vector<std::string>())) {
         if (!TrimStr(line).empty())
             entries_.push_back({LoadedTriggerListLine(line), ParseMonitorTriggerLine(line).Active});
     }
     SortCheckListBox();
+    if (!unreadPath_.empty())
+        UnreadFileError();
+}
+
+void MonitorTriggerEditor::UnreadFileError() const
+{
+    MessageBoxes().Show(MsgKind::Error, kTitle, unreadPath_ + " cannot be read: the list is not saved over it.",
+                        MsgButtons::Ok);
 }
 
 void MonitorTriggerEditor::SortCheckListBox()
@@ -206,6 +215,11 @@ void MonitorTriggerEditor::Delete1Click()
 
 bool MonitorTriggerEditor::OkBnt1Click()
 {
+    // The empty list shown for it would replace every trigger it holds.
+    if (!unreadPath_.empty()) {
+        UnreadFileError();
+        return false;
+    }
     if (edited_ && MessageBoxes().Show(MsgKind::Warning, kTitle, "Proceed without storing the last edited line?",
                                        MsgButtons::YesNo) != MsgResult::Yes)
         return false;

@@ -70,7 +70,8 @@ std::vector<std::string> MonitorFileLines(const std::vector<MonitorTriggerEntry>
 class MonitorTriggerEditor {
 public:
     // Loads every non-blank line of "Kestova.Mon" in dataDir (none when the
-    // file is missing) and sorts them. listChanged is called whenever the
+    // file is missing) and sorts them. A file that is there but cannot be
+    // read is said so and never written over. listChanged is called whenever the
     // trigger list counts as changed (the monitor's MonitorListChanged).
     MonitorTriggerEditor(std::string dataDir, std::function<void()> listChanged);
 
@@ -108,9 +109,11 @@ private:
     void EnableFields(bool enabled) { fieldsEnabled_ = enabled; }
     void SortCheckListBox();
     void ListChanged();
+    void UnreadFileError() const;
 
     std::string dataDir_;
     std::function<void()> listChanged_;
+    std::string unreadPath_;
     std::vector<MonitorTriggerEntry> entries_;
     TriggerEditFields fields_;
     int selected_ = -1;

@@ -120,9 +120,9 @@ MonitorTriggers LoadTriggerTable(const std::vector<std::string>& fileLines)
     return table;
 }
 
-std::optional<std::vector<std::string>> ReadTriggerFileLines(const std::string& dataDir)
+std::optional<std::vector<std::string>> ReadTriggerFileLines(const std::string& dataDir, std::string* unreadPath)
 {
-    return ReadTableLines(dataDir, kMonitorTriggerFile);
+    return ReadTableLines(dataDir, kMonitorTriggerFile, std::string::npos, unreadPath);
 }
 
 int WriteTriggerFileLines(const std::string& dataDir, const std::vector<std::string>& lines, std::string& path)

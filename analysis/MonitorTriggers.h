@@ -75,8 +75,10 @@ struct MonitorTriggers {
 MonitorTriggers LoadTriggerTable(const std::vector<std::string>& fileLines);
 
 // The lines of dataDir's trigger file (any case of its name); nullopt when
-// there is none.
-std::optional<std::vector<std::string>> ReadTriggerFileLines(const std::string& dataDir);
+// there is none or it cannot be read. unreadPath (when given) names a file
+// that is there but did not read, and is empty otherwise.
+std::optional<std::vector<std::string>> ReadTriggerFileLines(const std::string& dataDir,
+                                                             std::string* unreadPath = nullptr);
 // Rewrites dataDir's trigger file (keeping the spelling of an existing one)
 // with lines, each ended by CR LF, through a temporary file, so a failure
 // leaves the old file whole. 0, or the errno; path names the file.

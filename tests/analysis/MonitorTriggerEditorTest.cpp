@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <string>
@@ -150,6 +152,27 @@ TEST_F(MonitorTriggerEditorTest, MissingFileGivesAnEmptyListAndOkCreatesIt)
     editor.NewClick();
     ASSERT_TRUE(editor.OkBnt1Click());
     EXPECT_EQ(File(), "| 01 | 05 | ZDSAP| 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+\r\n");
+}
+
+// A trigger file that is there but does not read is not a missing one: OK
+// would write the list shown, empty, over every trigger it holds.
+TEST_F(MonitorTriggerEditorTest, AFileThatCannotBeReadIsNotWrittenOver)
+{
+    const std::string path = dir_ + "Kestova.Mon";
+    ASSERT_EQ(::symlink("/proc/self/mem", path.c_str()), 0);
+    MonitorTriggerEditor editor = Open();
+    EXPECT_TRUE(editor.Entries().empty());
+    ASSERT_EQ(BoxCount(), 1u);
+    EXPECT_EQ(DefaultMessageBoxes().Boxes()[0].kind, MsgKind::Error);
+    EXPECT_NE(DefaultMessageBoxes().Boxes()[0].text.find(path + " cannot be read"), std::string::npos);
+
+    editor.NewClick();
+    editor.EditText(TriggerText::Command, "zdsap");
+    editor.NewClick();
+    EXPECT_FALSE(editor.OkBnt1Click());
+    ASSERT_EQ(BoxCount(), 2u);
+    EXPECT_EQ(DefaultMessageBoxes().Boxes()[1].kind, MsgKind::Error);
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::symlink);
 }
 
 TEST_F(MonitorTriggerEditorTest, SelectChangeAndCheckState)
