@@ -143,6 +143,7 @@ bool ReportMonitorWindow::InitOverView(int reload)
     grids_[TodayAll].Enabled = false;
     EmptyLists(TodayAll);
     const std::string today = Today();
+    listDay_ = today;
     const std::string monitorIndex = MonitorIndexFile(DayFolder(p_.DataDir, today), today);
     if (FileExists(monitorIndex)) {
         const std::vector<T_ReportIndex_rec> records = ReadIndexFile(monitorIndex);
@@ -181,6 +182,7 @@ void ReportMonitorWindow::StartJob(bool today, const std::string& day)
     job->DayFolder = DayFolder(p_.DataDir, day);
     job->IndexFile = ReportIndexFile(job->DayFolder, day);
     if (today) {
+        listDay_ = day;
         SetEnabled1(false);
         if (display_)
             display_->BringToFront();
@@ -269,20 +271,24 @@ void ReportMonitorWindow::JobRecord(Job& job, T_ReportIndex_rec rec)
 {
     status_ = " " + rec.DateText() + " " + rec.TimeText();
     rec.Reserved = 0;
-    // A report the store recorded while the job ran (its record may even
-    // have gone in before the job's place) is in the monitor index already:
-    // the monitor records and shows it once.
-    if (job.Today) {
-        p_.Matching.PutReportInMonitor(false, rec, job.DayFolder, job.Day);
-        return;
-    }
     const MonitorMatch match = p_.Matching.GetReport(rec);
     if (!match.MonitorMatchFound)
         return;
-    // Nothing when the store recorded it meanwhile (MatchRecorded listed it).
+    // A report the store recorded while the job ran (its record may even
+    // have gone in before the job's place) is in the monitor index already,
+    // and listed: nothing here.
     const auto recNo = p_.Matching.RecordMatch(rec, MonitorIndexFile(job.DayFolder, job.Day));
-    if (recNo)
+    if (!recNo)
+        return;
+    if (!job.Today) {
         AddMatchRow(OtherDayAll, rec, *recNo, match);
+        return;
+    }
+    // Listed while its day is the list's, whatever day the view has moved
+    // the monitor to meanwhile.
+    if (!stopped_ && job.Day == listDay_)
+        PutReportInMonitorScreen(rec, *recNo, match);
+    MatchRecorded(job.Day, rec, *recNo, match);
 }
 
 void ReportMonitorWindow::AddMatchRow(int allGrid, const T_ReportIndex_rec& rec, int32_t recNo,

@@ -194,6 +194,8 @@ private:
     bool refreshEnabled_ = true;
     int geometryCountdown_ = 2;
     std::string status_;
+    // The day the today lists were last loaded or rebuilt for.
+    std::string listDay_;
     QDate otherDate_;
     std::string otherDay_;
     QDateTime listChanged_;

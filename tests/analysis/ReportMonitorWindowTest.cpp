@@ -644,6 +644,37 @@ TEST_F(ReportMonitorWindowTest, AReloadBeforeTheRebuildsFirstMatchListsTheWholeD
     ExpectRowsNameTheirCopies(TodayAll, kToday);
 }
 
+// The view's day navigation moves the monitor's day while today's list is
+// being rebuilt: the rest of the rebuild still lists its matches. A rebuild
+// of a day the list no longer shows lists nothing there.
+TEST_F(ReportMonitorWindowTest, ARebuildListsItsWholeDayWhateverDayTheMonitorIsMovedTo)
+{
+    StoreRun(kToday, "10", 250);
+    Open();
+    window_->Timer1Timer();
+    ASSERT_TRUE(window_->StepJobs());
+    monitorDay_ = kYesterday;
+    RunJobs();
+    EXPECT_EQ(Column(TodayAll, 3), std::vector<std::string>(250, "<ALLOC:TRUNK=5;"));
+    EXPECT_EQ(ReadIndexFile(MonitorIndex(kToday)).size(), 250u);
+    ExpectRowsNameTheirCopies(TodayAll, kToday);
+
+    // Past midnight the store loads the new day's list from its index while
+    // the old day's rebuild runs.
+    window_->MonitorListChanged() = QDateTime::currentDateTime().addDays(1);
+    window_->Refresh1Click();
+    ASSERT_TRUE(window_->Rebuilding());
+    ASSERT_TRUE(window_->StepJobs());
+    clock_.AdvanceMs(24 * 3600 * 1000);
+    const std::string tomorrow = "20261215";
+    const T_ReportIndex_rec next = Store(tomorrow, "000100", 2, Answer("SOUTH", "2026-12-15", "00:01:00"));
+    ASSERT_TRUE(AppendMonitorIndexRecord(MonitorIndex(tomorrow), next));
+    monitorDay_ = tomorrow;
+    window_->InitOverView(1);
+    RunJobs();
+    EXPECT_EQ(Column(TodayAll, 1), std::vector<std::string>{"2026:12:15-00:01:00"});
+}
+
 TEST(FindInDayIndexTest, BisectionBackwardWalkAndTheFiftyStepForwardSearch)
 {
     QTemporaryDir tmp;
