@@ -504,13 +504,21 @@ void ReportMonitorWindow::ShowReport(int grid, int step)
     const int32_t row = g.Selected + step;
     if (row < 1 || row > static_cast<int32_t>(g.Rows.size()))
         return;
-    const auto ref = RowReference(g.Rows[static_cast<std::size_t>(row - 1)]);
+    const MonitorRow& cells = g.Rows[static_cast<std::size_t>(row - 1)];
+    const auto ref = RowReference(cells);
     if (!ref)
         return;
     showBusy_ = true;
     const std::string dayFolder = DayFolder(p_.DataDir, ref->Day);
     const std::string monitorIndex = MonitorIndexFile(dayFolder, ref->Day);
-    const auto target = ReadIndexRecord(monitorIndex, ref->RecNo);
+    auto target = ReadIndexRecord(monitorIndex, ref->RecNo);
+    // The day's monitor index may have been written afresh since the row was
+    // made (an extraction of that day): its number may name another report.
+    if (target) {
+        const MonitorRow now = MakeMonitorRow(*target, ref->RecNo, {}, p_.ExchangeNames);
+        if (now[1] != cells[1] || now[4] != cells[4])
+            target.reset();
+    }
     if (target && p_.Links.ReportView) {
         // The row's own day becomes the view's day, so Previous and Next
         // walk on from the report shown.

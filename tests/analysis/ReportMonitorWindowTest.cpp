@@ -675,6 +675,37 @@ TEST_F(ReportMonitorWindowTest, ARebuildListsItsWholeDayWhateverDayTheMonitorIsM
     EXPECT_EQ(Column(TodayAll, 1), std::vector<std::string>{"2026:12:15-00:01:00"});
 }
 
+// An extraction writes a day's monitor index afresh in the order of the day
+// index. Rows of that day the today lists still show (past midnight, before
+// the first report of the new day) then no longer name their copies by
+// number: such a row opens no other report.
+TEST_F(ReportMonitorWindowTest, ARowWhoseCopyWasWrittenAfreshOpensNoOtherReport)
+{
+    std::filesystem::create_directories(DayFolder(dir_, kToday));
+    OpenAndRebuild();
+    // SOUTH's clock is behind: its report comes second but is filed first.
+    StoreLive(kToday, "100000", 1, Answer("NORTH", "2026-12-14", "10:00:00", "<ALLOC:A;"));
+    StoreLive(kToday, "095900", 2, Answer("SOUTH", "2026-12-14", "09:59:00", "<ALLOC:B;"));
+    ASSERT_EQ(Column(TodayAll, 3), (std::vector<std::string>{"<ALLOC:A;", "<ALLOC:B;"}));
+
+    clock_.AdvanceMs(24 * 3600 * 1000);
+    window_->SetOtherDate(QDate(2026, 12, 14));
+    window_->Extract1Click();
+    RunJobs();
+    ASSERT_EQ(Column(OtherDayAll, 3), (std::vector<std::string>{"<ALLOC:B;", "<ALLOC:A;"}));
+
+    for (int32_t row : {1, 2}) {
+        window_->SelectRow(TodayAll, row);
+        window_->ShowReport(TodayAll, 0);
+    }
+    EXPECT_TRUE(view_.shown.empty());
+    // The extraction's own rows open their reports.
+    window_->SelectRow(OtherDayAll, 2);
+    window_->ShowReport(OtherDayAll, 0);
+    ASSERT_EQ(view_.shown.size(), 1u);
+    EXPECT_EQ(view_.shown[0].TimeText(), "100000");
+}
+
 TEST(FindInDayIndexTest, BisectionBackwardWalkAndTheFiftyStepForwardSearch)
 {
     QTemporaryDir tmp;
