@@ -443,8 +443,10 @@ void BehaviorForm::ListKey(int mode, QKeyEvent* key)
         }
         break;
     default:
+        // The key alone: what it types goes to the exchange only from the
+        // terminal, not from a list.
         if (links_.MainWindowKey)
-            links_.MainWindowKey(*key);
+            links_.MainWindowKey(QKeyEvent(QEvent::KeyPress, key->key(), key->modifiers()));
         break;
     }
 }

@@ -64,7 +64,8 @@ struct BehaviorFormLinks {
     // The file a list is saved to; empty: cancelled. The window's own save
     // dialog when unset.
     std::function<std::string(const std::string& title)> ChooseSaveFile;
-    // Keys the lists do not use go to the main window's key handler.
+    // Keys the lists do not use go to the main window's key handler, without
+    // the text they type.
     std::function<void(const QKeyEvent& key)> MainWindowKey;
     // The store is filing a report: Delete waits until it is done.
     std::function<bool()> StoreBlocked;

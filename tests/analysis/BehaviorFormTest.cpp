@@ -317,7 +317,8 @@ TEST_F(BehaviorFormTest, ListKeysDeleteAfterTheStoreAndPassTheRestToTheMainWindo
     EXPECT_EQ(indicator_->BehaviorBox().Selected(), 0);
     EXPECT_EQ(waiter_.TicksWaited(), 4);
 
-    // The lists' own keys stay; the rest reach the main window with their text.
+    // The lists' own keys stay; the rest reach the main window's key handler
+    // as keys: a letter typed into a list is not sent to the exchange.
     struct Case {
         int key;
         QString text;
@@ -326,7 +327,8 @@ TEST_F(BehaviorFormTest, ListKeysDeleteAfterTheStoreAndPassTheRestToTheMainWindo
     const std::vector<Case> cases = {
         {Qt::Key_Up, {}, {}},
         {Qt::Key_Return, "\r", {}},
-        {Qt::Key_A, "a", {"put:a"}},
+        {Qt::Key_A, "a", {}},
+        {Qt::Key_1, "1", {}},
         {Qt::Key_F7, {}, {"search"}},
     };
     for (QListView* target : {list, form_->List(kReloadList)})
