@@ -201,15 +201,18 @@ void BehaviorReload::Reload()
         // this day's, and the store renumbers them by that day.
         if (::stat(indexFile.c_str(), &st) == 0) {
             const uint8_t exchange = links_.CurrentExchange ? links_.CurrentExchange() : 0;
-            // False once a cancel is asked for.
+            // The events let in may also take the window away (the viewer
+            // closing): the reload has nothing left to fill then.
+            const auto stopped = [this] { return cancel_ || (p_.WindowOpen && !p_.WindowOpen()); };
+            // False once the reload is to stop.
             const auto reloadRecord = [&](const T_ReportIndex_rec& rec) {
                 if (links_.ProcessEvents)
                     links_.ProcessEvents();
-                if (cancel_)
+                if (stopped())
                     return false;
                 if ((rec.Rrn == 35 || IsVlrReport(rec.Rrn)) && (exchange == 0 || rec.Exchange == exchange)) {
                     const std::vector<std::string>* view = links_.ShowReport ? links_.ShowReport(rec) : nullptr;
-                    if (cancel_)
+                    if (stopped())
                         return false;
                     if (view) {
                         if (rec.Rrn == 35)
@@ -218,7 +221,7 @@ void BehaviorReload::Reload()
                             GetVlrOccupancy(rec, *view);
                     }
                 }
-                return !cancel_;
+                return !stopped();
             };
             // Reports stored meanwhile are reached too: the day index is read
             // to its end as it then stands, and again while that finds a

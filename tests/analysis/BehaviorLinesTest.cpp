@@ -660,6 +660,23 @@ TEST_F(BehaviorReloadTest, TheOverviewFileIsRewrittenWhateverTheCaseOfItsName)
     EXPECT_EQ(std::count(overview.begin(), overview.end(), '\n'), 2);
 }
 
+// The window goes while the reload lets events run (the viewer is closed
+// meanwhile): the reload ends there rather than show the rest of the day's
+// reports in the view of a closing viewer.
+TEST_F(BehaviorReloadTest, AReloadEndsWhenItsWindowGoes)
+{
+    StoreRrn35(1, "14:01:00");
+    StoreRrn35(2, "14:16:00");
+    StoreRrn35(3, "14:31:00");
+    onShow_ = [&] { windowOpen_ = false; };
+    BehaviorReload reload(Parts(), indicator_, busy_, Links());
+    EXPECT_TRUE(reload.ReloadBtnClick("20240105"));
+    EXPECT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(reload.ReloadBox().Count(), 0);
+    EXPECT_FALSE(busy_);
+    EXPECT_TRUE(reload.Controls().ButtonEnabled);
+}
+
 TEST_F(BehaviorReloadTest, ReloadWithoutIndexRestoresControlsAndRefusesBadDates)
 {
     BehaviorReload reload(Parts(), indicator_, busy_, Links());
