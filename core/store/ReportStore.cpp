@@ -101,6 +101,14 @@ void ReportStore::StoreKept(TThreadStringList& list, KeptReport kept)
     // may have been stored since this one was kept.
     state_.DateTimeError = dateTimeError;
     state_.InsertedRecNo = -1;
+    // The monitor's day may have moved since it was kept (a new day, the
+    // view's day navigation): the monitor takes up today before it sees the
+    // entry, as for every report.
+    if (!kept.Entry) {
+        const std::string today = DayText(files_.Now());
+        for (DataEntryListener* listener : entryListeners_)
+            listener->StoreDay(today);
+    }
     const bool written = Write(list, lines, rec, kept);
     made_.Messages = boxes;
     if (!written)

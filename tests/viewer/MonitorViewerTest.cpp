@@ -9,7 +9,10 @@
 #include "tests/TestFiles.h"
 #include "tests/viewer/WiredStoreFixture.h"
 
+#include <QDir>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace kestova {
 namespace {
@@ -127,6 +130,31 @@ TEST_F(MonitorViewerTest, ARowOpenedDuringASearchIsShownAndEndsTheSearch)
     EXPECT_TRUE(Holds(Shown(), "FIRST"));
     EXPECT_FALSE(view_.SearchMode);
     EXPECT_FALSE(view_.SearchFlag);
+}
+
+// A report kept for a while (its exchange folder could not be made) is
+// written after the view stepped the monitor's day back to yesterday: its
+// match is listed all the same.
+TEST_F(MonitorViewerTest, AKeptMatchIsListedWhateverDayTheViewMovedTheMonitorTo)
+{
+    Window().Timer1Timer();
+    Run();
+    settings_.UseMulti = true;
+    settings_.ComPortName = "COMB";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day())));
+    test::WriteBytes(Day() + "NORTH", "a file where the exchange folder belongs");
+    Put({HeaderLine("NORTH", "2026-12-14", "11:00:00"), Alarm(168), "<ALLOC:KEPT;", "KEPT"});
+    ASSERT_TRUE(store_->ReportKept());
+
+    analysis_.SetMonitorDay("20261213");
+    ASSERT_EQ(std::remove((Day() + "NORTH").c_str()), 0);
+    store_->PutReportInFile(list_, 0);
+    ASSERT_FALSE(store_->ReportKept());
+    Run();
+    EXPECT_EQ(analysis_.MonitorDay(), "20261214");
+    ASSERT_EQ(Window().Grid(TodayAll).Rows.size(), 1u);
+    EXPECT_EQ(Window().Grid(TodayAll).Rows[0][3], "<ALLOC:KEPT;");
+    ErrorText().Take();
 }
 
 } // namespace

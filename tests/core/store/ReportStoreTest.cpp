@@ -463,7 +463,9 @@ TEST_F(ReportStoreTest, AReportThatCannotBeWrittenWaitsInItsListUntilItCan)
     EXPECT_EQ(list_.Count(), 0);
     EXPECT_EQ(ReadBack(0), (Lines{"  Date-Time Error !!  2026-12-14  12:05:09", old, Alarm(168), "X"}));
     EXPECT_EQ(ReadIndexRecord(Index(), 0)->TimeText(), "120509");
-    EXPECT_EQ(notices_.Log, (Lines{"day 20261214", "stored -1", "entry 20261214 168"}));
+    // Each offer tells the monitor the day before the entry is tried.
+    EXPECT_EQ(notices_.Log,
+              (Lines{"day 20261214", "stored -1", "day 20261214", "day 20261214", "entry 20261214 168"}));
     EXPECT_EQ(sounds_.SystemSounds, (std::vector<SystemSound>{SystemSound::Asterisk, SystemSound::Asterisk}));
     EXPECT_EQ(ErrorText().Take(), "");
 }
