@@ -242,8 +242,11 @@ bool PopUpWindow::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
+    // Only the key goes to the terminal's handler (function keys, the sound
+    // stopped): a character typed into the list is no input for the exchange.
     if (TerminalKeys* keys = control_.Host().Keys())
-        TerminalWindow::PassKey(*keys, *key);
+        keys->TerminalKeyDown(TerminalWindow::KeyFromQt(key->key()),
+                              TerminalWindow::ModifiersFromQt(key->modifiers()));
     return true;
 }
 

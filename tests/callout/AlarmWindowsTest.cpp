@@ -47,7 +47,8 @@ W* findWidgetByTitle(const char* title)
 class RecordingTerminal final : public TerminalHost {
 public:
     int Searches = 0;
-    void Putstring1(const std::string&) override {}
+    std::string Sent;
+    void Putstring1(const std::string& text) override { Sent += text; }
     void F7Search1Click() override { ++Searches; }
 };
 
@@ -210,6 +211,26 @@ TEST_F(AlarmWindowsTest, PopUpFocusWithNoLineChosenLeavesEnterAndDeleteWithout)
     QTest::keyClick(w->AlarmBox, Qt::Key_Delete);
     EXPECT_EQ(popUpHost_.Opened, 0);
     EXPECT_EQ(callOut_.AlarmBox, (std::vector<std::string>{LineA, LineB}));
+}
+
+// The lists hand the terminal's key handler their keys, not the characters
+// typed: a letter meant for the list must not reach the exchange.
+TEST_F(AlarmWindowsTest, PopUpListsKeepTypedCharactersFromTheExchange)
+{
+    Attach();
+    callOut_.CreatePopUpForm();
+    auto* w = dynamic_cast<PopUpWindow*>(callOut_.PopUp()->View());
+    ASSERT_NE(w, nullptr);
+    callOut_.AppendAlarmBoxLine(LineA);
+    callOut_.ShowPopUpForm(true);
+    for (QListWidget* list : {w->AlarmBox, w->ReloadBox}) {
+        QTest::keyClicks(list, "x1 ");
+        QTest::keyClick(list, Qt::Key_Tab);
+        QTest::keyClick(list, Qt::Key_F7);
+    }
+    EXPECT_EQ(popUpHost_.Terminal.Sent, "");
+    EXPECT_EQ(popUpHost_.Terminal.Searches, 2);
+    EXPECT_EQ(callOut_.AlarmBox, std::vector<std::string>{LineA});
 }
 
 TEST_F(AlarmWindowsTest, PopUpReloadDateAndSpinButtons)
