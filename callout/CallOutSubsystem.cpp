@@ -416,13 +416,23 @@ void CallOutSubsystem::DoublePagingStatusChanged()
         doublePagingView_->StatusChanged();
 }
 
+DoublePagingControl& CallOutSubsystem::PagingControl(std::optional<DoublePagingControl>& windowless)
+{
+    // The store calls while the setting is on; the window exists only when
+    // it was on at the start-up, and the reports are followed either way.
+    if (doublePaging_)
+        return *doublePaging_;
+    return windowless.emplace(*settings_, Own().DoublePagingAssumedOn, requestsLink_);
+}
+
 void CallOutSubsystem::GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines)
 {
     NullCallOutServices::GetDoublePagingStatus(IndexRecord, ReportLines);
-    if (!doublePaging_)
+    if (!settings_)
         return;
     try {
-        doublePaging_->GetDoublePagingStatus(CopyLines(ReportLines));
+        std::optional<DoublePagingControl> windowless;
+        PagingControl(windowless).GetDoublePagingStatus(CopyLines(ReportLines));
         DoublePagingStatusChanged();
     } catch (...) {
         RecordException("GetDoublePagingStatus", std::current_exception());
@@ -433,10 +443,12 @@ void CallOutSubsystem::GetDoublePagingValues(const T_ReportIndex_rec& IndexRecor
                                              bool dateTimeError)
 {
     NullCallOutServices::GetDoublePagingValues(IndexRecord, ReportLines, dateTimeError);
-    if (!doublePaging_)
+    if (!settings_)
         return;
     try {
-        doublePaging_->GetDoublePagingValues(IndexRecord.Rrn, IndexRecord.Lines, OwnLines(ReportLines, dateTimeError));
+        std::optional<DoublePagingControl> windowless;
+        PagingControl(windowless).GetDoublePagingValues(IndexRecord.Rrn, IndexRecord.Lines,
+                                                        OwnLines(ReportLines, dateTimeError));
         DoublePagingStatusChanged();
     } catch (...) {
         RecordException("GetDoublePagingValues", std::current_exception());

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,8 @@ private:
 
     void MakePopUp();
     void DoublePagingStatusChanged();
+    // The window's control, or one made in windowless for a single report.
+    DoublePagingControl& PagingControl(std::optional<DoublePagingControl>& windowless);
     // Marks a call into the engine: one switched off meanwhile is freed only
     // once no call of it is left on the stack.
     class EngineInUse {

@@ -179,6 +179,43 @@ TEST_F(CallOutStoreTest, TrafficReportSwitchesDoublePagingOffThroughTheRequestQu
     EXPECT_TRUE(ErrorText().Empty());
 }
 
+// The setting read again after the start-up (a data folder's own settings,
+// a re-read): no window was made, but the reports are still followed.
+TEST_F(CallOutStoreTest, DoublePagingTurnedOnAfterTheStartUpFollowsTheReportsWithoutItsWindow)
+{
+    RecordingRequests requests;
+    callOut_->ResetForStart();
+    callOut_->SetCommandRequests(&requests);
+    settings_.DoublePaging = true;
+    settings_.DeactivateValue = 1000;
+    ASSERT_FALSE(callOut_->DoublePaging1Exists());
+    std::string high(110, ' ');
+    high.replace(8, 4, "0654");
+    high.replace(99, 10, "      1001");
+    std::string low = high;
+    low.replace(8, 4, "0655");
+    std::vector<std::string> traffic{HeaderLine("NORTH"), test::Alarm(35, "   ")};
+    while (traffic.size() < 17)
+        traffic.push_back("TRAFFIC");
+    traffic.insert(traffic.end(), {high, low, "END"});
+    std::vector<std::string> status{HeaderLine("NORTH"), test::Alarm(5554, "   ")};
+    while (status.size() < 18)
+        status.push_back("STATUS");
+    status.insert(status.end(), {"  PAGRETRY : 1", "END"});
+
+    const std::string off = "D44Com|00001|4323|||MODIFY-MSC-DATA:PAGRETRY=0;";
+    Put(traffic);
+    EXPECT_EQ(requests.Queued, std::vector<std::string>{off});
+    // Assumed off now: the same counters ask for nothing more.
+    Put(traffic);
+    EXPECT_EQ(requests.Queued.size(), 1u);
+    // The exchange says it is on again: the next high count switches it off.
+    Put(status);
+    Put(traffic);
+    EXPECT_EQ(requests.Queued, (std::vector<std::string>{off, off}));
+    EXPECT_TRUE(ErrorText().Empty());
+}
+
 TEST_F(CallOutStoreTest, TrafficCountersAreCountedFromTheReportsOwnLines)
 {
     RecordingRequests requests;
