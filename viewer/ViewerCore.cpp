@@ -682,17 +682,14 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
             LogUnstoredMultiPortReports();
         if (MainWindowReady) {
             const PopUpRect& pop = n_.CallOut.PopUpGeometry();
-            const bool popUpMoved = settings_.PopUpScreenLeft != pop.Left || settings_.PopUpScreenWidth != pop.Width
-                                    || settings_.PopUpScreenTop != pop.Top
-                                    || settings_.PopUpScreenHeight != pop.Height;
             settings_.PopUpScreenLeft = pop.Left;
             settings_.PopUpScreenWidth = pop.Width;
             settings_.PopUpScreenTop = pop.Top;
             settings_.PopUpScreenHeight = pop.Height;
             // The main window's stage writes the section only when that
-            // window moved; the pop-up's place would be lost otherwise.
-            if (popUpMoved)
-                settingsFile_.WriteTerminalSection();
+            // window moved; the pop-up's place and its "Show with each
+            // alarm", which nothing else writes, would be lost otherwise.
+            settingsFile_.WriteTerminalSection();
             GetWindowRectStage();
         }
         // Packed storage is on only for the padding pass; the operator

@@ -360,6 +360,23 @@ TEST(ViewerClose, ThePopUpWindowsPlaceIsSavedAlsoWhenTheMainWindowStayedPut)
     EXPECT_EQ(next.PopUpScreenHeight, 500);
 }
 
+// The pop-up's "Show with each alarm" lives beside its place in the file:
+// turned off, it must stay off after a restart though no window moved.
+TEST(ViewerClose, ShowWithEachAlarmTurnedOffIsKeptWhenNoWindowMoved)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    for (int tick = 1; tick <= 4; ++tick)
+        core.Timer1SecTimer();
+    ASSERT_TRUE(core.MainWindowReady);
+    ASSERT_TRUE(core.Settings().PopUpBringToFront);
+    core.Settings().PopUpBringToFront = false;  // the check box unticked
+    EXPECT_TRUE(core.FormCloseQuery(false));
+    ViewerSettings next;
+    ViewerSettingsFile(next).LoadSettings(rig.DataDir);
+    EXPECT_FALSE(next.PopUpBringToFront);
+}
+
 TEST(ViewerIdle, APortReportIsStoredAndAWaitingOneFollowsWhenTheStoreIsFree)
 {
     ViewerRig rig;
