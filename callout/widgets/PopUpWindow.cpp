@@ -169,6 +169,8 @@ void PopUpWindow::ShowCurrentPage()
 
 void PopUpWindow::BringToFront(bool focusAlarmBox)
 {
+    // Shown but minimised, the alarm would still go unseen.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

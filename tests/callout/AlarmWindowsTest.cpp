@@ -233,6 +233,21 @@ TEST_F(AlarmWindowsTest, PopUpListsKeepTypedCharactersFromTheExchange)
     EXPECT_EQ(callOut_.AlarmBox, std::vector<std::string>{LineA});
 }
 
+// "Show with each alarm" brings up a window the operator minimised too.
+TEST_F(AlarmWindowsTest, PopUpMinimisedComesBackWithTheNextAlarm)
+{
+    Attach();
+    callOut_.CreatePopUpForm();
+    auto* w = dynamic_cast<PopUpWindow*>(callOut_.PopUp()->View());
+    ASSERT_NE(w, nullptr);
+    w->showMinimized();
+    ASSERT_TRUE(w->isMinimized());
+    callOut_.AppendAlarmBoxLine(LineA);
+    callOut_.ShowPopUpForm(true);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isMinimized());
+}
+
 TEST_F(AlarmWindowsTest, PopUpReloadDateAndSpinButtons)
 {
     Attach();
