@@ -42,6 +42,8 @@ void AlarmListWindow::GridChanged()
 
 void AlarmListWindow::ShowWindow()
 {
+    // A minimised window would stay out of sight.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
 }

@@ -178,6 +178,8 @@ void DoublePagingWindow::StatusChanged()
 
 void DoublePagingWindow::ShowWindow()
 {
+    // A minimised window would stay out of sight.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -31,6 +31,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 namespace kestova {
 namespace {
 
@@ -307,6 +309,30 @@ TEST_F(AlarmWindowsTest, AlarmListWindowFillsItsGridOnTheFinalPart)
     EXPECT_TRUE(grid->isVisible());
     callOut_.FreeCalloutAlarmListForm();
     EXPECT_EQ(findWidgetByTitle<AlarmListWindow>("Callout Alarm List"), nullptr);
+}
+
+// The commands that show the alarm list and double paging windows bring
+// them back from minimised as well.
+TEST_F(AlarmWindowsTest, AlarmListAndDoublePagingComeBackFromMinimisedWhenShown)
+{
+    Attach();
+    settings_.CalloutAlarmListActive = true;
+    callOut_.CreateCalloutAlarmListForm();
+    callOut_.CreateDoublePaging1();
+    const struct {
+        QWidget* window;
+        std::function<void()> show;
+    } cases[] = {
+        {findWidgetByTitle<AlarmListWindow>("Callout Alarm List"), [this] { callOut_.ShowCalloutAlarmListForm(); }},
+        {findWidgetByTitle<DoublePagingWindow>("Double Paging Control"), [this] { callOut_.ShowDoublePaging1(); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.window, nullptr);
+        c.window->showMinimized();
+        c.show();
+        EXPECT_TRUE(c.window->isVisible()) << c.window->windowTitle().toStdString();
+        EXPECT_FALSE(c.window->isMinimized()) << c.window->windowTitle().toStdString();
+    }
 }
 
 TEST_F(AlarmWindowsTest, DoublePagingWindowEditsTheSettingsAndQueuesRequests)
