@@ -209,9 +209,11 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
         if (progress)
             progress->HeaderFound(ImportFoundCount);
         const std::string name = TrimStr(std::string_view(line).substr(4, 17));
+        // The list's names count without their blanks, as when the report
+        // is stored: a name the store finds is not missing.
         bool known = false;
         for (int n = 1; n < ExchangeCount && !known; ++n)
-            known = names[n] == name;
+            known = TrimStr(names[n]) == name;
         if (!known && progress)
             progress->MissingExchange(name);
         if (!firstReport)

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "core/port/MainPort.h"
 #include "core/port/ReportFraming.h"
+#include "core/store/ReportHeader.h"
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
 #include "tests/FileSizeLimit.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fcntl.h>
@@ -138,6 +140,28 @@ TEST_F(ReportImportTest, ReformattingFramesEveryHeaderAndCleansTheLines)
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll() + "tmp")));
     EXPECT_EQ(host_.stepsBack, 1);
     EXPECT_EQ(ReportsFoundText(3), "Nbr Reports Found =        3");
+}
+
+// The exchange list may hold a name with blanks around it (typed so in the
+// exchange list, or an exchange file edited by hand); the store files such
+// a report under that exchange, so the window must not call it missing.
+TEST_F(ReportImportTest, AnExchangeTheStoreFindsIsNotListedAsMissing)
+{
+    names_[1] = "NORTH   ";
+    names_[2] = " SOUTH";
+    names_[3] = "  EAST  ";
+    WriteBytes(RepLll(), CrLfLines({HeaderLine("NORTH"), "a", HeaderLine("SOUTH"), "b", HeaderLine("EAST"), "c",
+                                    HeaderLine("WEST"), "d"}));
+    RecordingProgress progress;
+
+    import_.CheckRep_lll(RepLll(), names_, &progress);
+
+    for (const char* name : {"NORTH", "SOUTH", "EAST", "WEST"}) {
+        const bool stored = FindExchange(HeaderLine(name), names_, true) != 0;
+        const bool listed = std::find(progress.missing.begin(), progress.missing.end(), name) != progress.missing.end();
+        EXPECT_NE(stored, listed) << name;
+    }
+    EXPECT_EQ(progress.missing, std::vector<std::string>{"WEST"});
 }
 
 TEST_F(ReportImportTest, AFileWithoutHeadersGetsOnlyTheClosingEtx)
