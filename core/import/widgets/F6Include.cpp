@@ -297,8 +297,10 @@ void TF6_Form::Button2Click()
     ComboBox1->blockSignals(false);
     Button2->setEnabled(false);
 
-    tables_.SaveSettings(dataDir_);
-    tables_.ReadSettings(dataDir_);
+    // Read back only what was written: the old file would take the new
+    // name away again.
+    if (tables_.SaveSettings(dataDir_))
+        tables_.ReadSettings(dataDir_);
     if (updateExchangeNames_)
         updateExchangeNames_();
 }

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -150,6 +152,30 @@ TEST_F(F6IncludeTest, MissingNameIsAddedToTheExchangeList)
     EXPECT_EQ(form->ListBox1->count(), 2);
     form->ListBox1Click();
     EXPECT_EQ(form->ComboBox1->count(), 32);
+}
+
+// An exchange list that cannot be written (a read-only file, a full disk)
+// must not take the added name away again: reading the old file back
+// would file the imported reports under no exchange.
+TEST_F(F6IncludeTest, ANameAddedWhenTheListCannotBeSavedIsKept)
+{
+    ASSERT_TRUE(tables_.SaveSettings(dataDir_));
+    const std::string before = ReadBytes(dataDir_ + "Kestova.Exc");
+    ASSERT_EQ(::chmod((dataDir_ + "Kestova.Exc").c_str(), 0444), 0);
+    WriteBytes(source_, HeaderLine("SOUTH") + "\r\n");
+    auto form = Open();
+    chosen_ = source_;
+    form->Button1->click();
+
+    form->ListBox1->setCurrentRow(0);
+    form->ListBox1Click();
+    form->ComboBox1->setEditText("05");
+    form->Button2->click();
+
+    EXPECT_EQ(tables_.ExchangeNames[5], "SOUTH");
+    EXPECT_EQ(tables_.ExchangeNames[1], "NORTH");
+    EXPECT_EQ(ReadBytes(dataDir_ + "Kestova.Exc"), before);
+    EXPECT_EQ(refreshes_, 1);
 }
 
 // The multi-port rows show the cleared names: an Apply takes the rows'
