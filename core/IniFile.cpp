@@ -221,9 +221,11 @@ void TIniFile::EditSection(const std::string& section, const std::function<void(
 
 void TIniFile::EraseSection(const std::string& section)
 {
-    EditSection(section, [](std::vector<std::string>& lines, std::size_t header) {
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
-                    lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, header)));
+    // Every copy goes: with one left, the readers would find it instead.
+    EditSection(section, [&section](std::vector<std::string>& lines, std::size_t header) {
+        for (; header < lines.size(); header = FindSection(lines, section))
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
+                        lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, header)));
     });
 }
 

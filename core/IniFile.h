@@ -56,7 +56,8 @@ public:
     // The names of every section in file order (trimmed); none when the file
     // is missing or unreadable. Needs no current section.
     std::vector<std::string> ReadSections();
-    // Removes the section (matched as the readers match it) with all its keys.
+    // Removes the section (matched as the readers match it) with all its
+    // keys, every copy of it where the file holds more than one.
     void EraseSection(const std::string& section);
     // Gives the section (matched as the readers match it) the header
     // newName in one rewrite, keys and all.

@@ -205,6 +205,19 @@ TEST_F(IniFileTest, WriteChangesOnlyItsLineAndAddsAtSectionEnd)
               "A=1\r\n");
 }
 
+// A file edited by hand may hold a section twice. Erasing it must leave no
+// copy behind: the readers would find the next one, and the erased record
+// would come back with that copy's values.
+TEST_F(IniFileTest, EraseSectionRemovesEveryCopyOfTheSection)
+{
+    WriteBytes(path_, "[Bob]\r\nTelNbr1=1\r\n[Ann]\r\nTelNbr1=5\r\n[ BOB ]\r\nTelNbr1=2\r\n");
+    ini_.EraseSection("bob");
+    EXPECT_TRUE(ini_.LastWriteOk());
+    EXPECT_EQ(ReadBytes(path_), "[Ann]\r\nTelNbr1=5\r\n");
+    ini_.SetSection("Bob");
+    EXPECT_EQ(ini_.ReadString("TelNbr1", "none"), "none");
+}
+
 TEST_F(IniFileTest, LfFileIsRewrittenWithCrLf)
 {
     WriteBytes(path_, "[S]\nA=1\nB=2");
