@@ -106,7 +106,7 @@ std::vector<std::string> MnemonicTable::LoadMnemData(const std::string& dataDir,
         std::string text;
         if (ReadWholeFile(*path, text) != 0)
             throw std::runtime_error("cannot read " + *path);
-        const std::vector<std::string> lines = SplitLines(WithoutByteOrderMark(text));
+        const std::vector<std::string> lines = TableTextLines(text);
 
         MnemSearch.clear();
         MnemReplace.clear();

@@ -116,7 +116,19 @@ std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDi
             *unreadPath = *path;
         return std::nullopt;
     }
-    return SplitLines(WithoutByteOrderMark(text), maxLength);
+    return TableTextLines(text, maxLength);
+}
+
+std::vector<std::string> TableTextLines(std::string_view text, std::size_t maxLength)
+{
+    std::vector<std::string> lines = SplitLines(WithoutByteOrderMark(text));
+    for (std::string& line : lines) {
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > maxLength)
+            line.resize(maxLength);
+    }
+    return lines;
 }
 
 int WriteTableFile(const std::string& dataDir, const char* name, const std::string& data, std::string& path)

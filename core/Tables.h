@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestova {
@@ -31,6 +32,10 @@ struct T_Filter_rec {
     std::string Mask;  // at most 40 characters, '1' = group passes
 };
 
+// The lines of a table file's text, each cut to maxLength. A file copied
+// twice in text mode ends its lines CR CR LF: every CR before the LF counts
+// as part of the line end.
+std::vector<std::string> TableTextLines(std::string_view text, std::size_t maxLength = std::string::npos);
 // The lines of a table file found in dataDir whatever its letter case;
 // nothing when it is missing or cannot be read. unreadPath (when given)
 // names a file that is there but did not read, and is empty otherwise.

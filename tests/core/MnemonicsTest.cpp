@@ -300,6 +300,19 @@ TEST_F(MnemonicsTest, ByteOrderMarkDoesNotHideTheFirstLine)
     EXPECT_EQ(lines[0], "AAA||bbb||");
 }
 
+// A file copied twice in text mode ends its lines CR CR LF: the switches
+// still read, and no CR reaches a stored line through a replacement.
+TEST_F(MnemonicsTest, CrCrLfLinesReadWithoutTheCr)
+{
+    WriteFile({"SUBSTITUTE=TRUE\r", "||7\r", "|AAA|bbb\r"});
+    table_.LoadMnemData(DataDir(), names_, false);
+    ASSERT_EQ(table_.MnemLast, 0);
+    EXPECT_TRUE(table_.MnemSubstitute);
+    std::vector<std::string> lines{"x AAA y"};
+    table_.Substitute(lines, 7, 0);
+    EXPECT_EQ(lines[0], "x ||bbb|| y");
+}
+
 TEST_F(MnemonicsTest, ListsTheLoadedTable)
 {
     names_[5] = "EXA";

@@ -261,6 +261,24 @@ TEST_F(TablesTest, ExchangeLinesAreReadByColumn)
     EXPECT_EQ(t_.ExchangeNames[64], "MEMORY ONLY");
 }
 
+// A table file copied twice in text mode ends its lines CR CR LF. The extra
+// CR belongs to the line end: left on a name, the store would no longer find
+// the exchange, and a wave file would not be found.
+TEST_F(TablesTest, CrCrLfLinesReadWithoutTheCr)
+{
+    t_.SetSystemDefaults();
+    Write("Kestova.Exc", "EXCH01=NORTH\r\r\nEXCH02=SOUTH\r\r\n");
+    Write("Kestova.Fil", "FILTER41=" + Mask("1") + " : Mine\r\r\nREPORTGROUPDELETETIME01=12,1,Alarms\r\r\n");
+    Write("Kestova.Snd", "06 /sounds/bell.wav\r\r\n");
+    t_.ReadSettings(dir_);
+    t_.ReadRrnLstFromFile(dir_);
+    EXPECT_EQ(t_.ExchangeNames[1], "NORTH");
+    EXPECT_EQ(t_.ExchangeNames[2], "SOUTH");
+    EXPECT_EQ(t_.FilterTable[41].Name, "Mine");
+    EXPECT_EQ(t_.GroupNames[1], "Alarms");
+    EXPECT_EQ(t_.SoundTable[6].WaveFile, "/sounds/bell.wav");
+}
+
 // A line whose number does not read is left out and noted; the lines after
 // it and the filter file are still read, so the save at start-up keeps them.
 TEST_F(TablesTest, NumberOutOfRangeSkipsItsLineAndTheRestIsRead)
