@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <utility>
 
 namespace kestova {
 
@@ -193,8 +194,13 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
     };
 
     bool firstReport = true;
+    bool firstLine = true;
     std::string line;
     while (in && ReadTextLine(in, line)) {
+        // An editor's byte-order mark is no text of the exchange, and would
+        // hide a header on the first line.
+        if (std::exchange(firstLine, false) && line.starts_with(Utf8ByteOrderMark))
+            line.erase(0, Utf8ByteOrderMark.size());
         const std::size_t before = line.size();
         std::erase_if(line, [](char c) { return c == STX || c == ETX; });
         const bool stripped = line.size() != before;

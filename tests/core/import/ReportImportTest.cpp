@@ -164,6 +164,18 @@ TEST_F(ReportImportTest, AnExchangeTheStoreFindsIsNotListedAsMissing)
     EXPECT_EQ(progress.missing, std::vector<std::string>{"WEST"});
 }
 
+// A capture saved by an editor may start with a UTF-8 byte-order mark. It is
+// no text of the exchange: left on the first line it hid that line's header,
+// and the first report went in as part of the text before the reports.
+TEST_F(ReportImportTest, AByteOrderMarkDoesNotHideTheFirstHeader)
+{
+    WriteBytes(RepLll(), "\xEF\xBB\xBF" + CrLfLines({HeaderLine("NORTH"), "a", HeaderLine("NORTH", "12:40:00"), "b"}));
+    import_.CheckRep_lll(RepLll(), names_);
+    EXPECT_EQ(ReadBytes(RepLll()),
+              CrLfLines({STX, HeaderLine("NORTH"), "a", ETX, STX, HeaderLine("NORTH", "12:40:00"), "b", ETX}));
+    EXPECT_EQ(import_.ImportFoundCount, 2u);
+}
+
 TEST_F(ReportImportTest, AFileWithoutHeadersGetsOnlyTheClosingEtx)
 {
     WriteBytes(RepLll(), "one " + STX + "\r\n\r\ntwo\r\n");
