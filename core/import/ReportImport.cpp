@@ -15,6 +15,7 @@ namespace kestova {
 
 namespace {
 
+constexpr char NUL = 0x00;
 constexpr char STX = 0x02;
 constexpr char ETX = 0x03;
 constexpr char CR = 0x0D;
@@ -201,6 +202,9 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
         // hide a header on the first line.
         if (std::exchange(firstLine, false) && line.starts_with(Utf8ByteOrderMark))
             line.erase(0, Utf8ByteOrderMark.size());
+        // NUL is fill, which the port ignores too; kept, it would move a
+        // header out of its columns.
+        std::erase(line, NUL);
         const std::size_t before = line.size();
         std::erase_if(line, [](char c) { return c == STX || c == ETX; });
         const bool stripped = line.size() != before;

@@ -176,6 +176,20 @@ TEST_F(ReportImportTest, AByteOrderMarkDoesNotHideTheFirstHeader)
     EXPECT_EQ(import_.ImportFoundCount, 2u);
 }
 
+// A capture of a port may hold the NUL fill an exchange sends after its line
+// ends. The port ignores NUL; left in, it moved the headers out of their
+// columns, and every report of the file went in as one.
+TEST_F(ReportImportTest, NulFillIsDroppedAsThePortDropsIt)
+{
+    const std::string nul(3, '\0');
+    WriteBytes(RepLll(), nul + HeaderLine("NORTH") + "\r\n" + nul + "a\r\n" + nul + "\r\n" + nul
+                             + HeaderLine("NORTH", "12:40:00") + "\r\nb" + nul + "c\r\n");
+    import_.CheckRep_lll(RepLll(), names_);
+    EXPECT_EQ(ReadBytes(RepLll()),
+              CrLfLines({STX, HeaderLine("NORTH"), "a", "", ETX, STX, HeaderLine("NORTH", "12:40:00"), "bc", ETX}));
+    EXPECT_EQ(import_.ImportFoundCount, 2u);
+}
+
 TEST_F(ReportImportTest, AFileWithoutHeadersGetsOnlyTheClosingEtx)
 {
     WriteBytes(RepLll(), "one " + STX + "\r\n\r\ntwo\r\n");
