@@ -258,7 +258,14 @@ void ClassificationTables::ReadSettings(const std::string& dataDir, int firstRet
             if (!firstError)
                 firstError = std::current_exception();
         };
-        if (const auto lines = ReadTableLines(dataDir, kExchangeFile, kSettingsLineMax)) {
+        // An exchange file that is there but does not read keeps the names
+        // as they stand: start-up saves right after, and would write the
+        // defaults over every name of the file.
+        const auto exchangeLines = ReadTableLines(dataDir, kExchangeFile, kSettingsLineMax, &unreadExchangeFile_);
+        if (!unreadExchangeFile_.empty()) {
+            firstError = std::make_exception_ptr(std::runtime_error("exchange file unreadable"));
+            stage = unreadExchangeFile_ + ": cannot be read, names kept";
+        } else if (const auto& lines = exchangeLines) {
             for (const std::string& line : *lines) {
                 if (!StartsWith(line, "EXCH"))
                     continue;
@@ -278,7 +285,7 @@ void ClassificationTables::ReadSettings(const std::string& dataDir, int firstRet
         const auto filterLines = ReadTableLines(dataDir, kFilterFile, kSettingsLineMax, &unreadFilterFile_);
         if (!unreadFilterFile_.empty()) {
             firstError = std::make_exception_ptr(std::runtime_error("filter file unreadable"));
-            stage = unreadFilterFile_ + ": cannot be read, table kept";
+            stage += (stage.empty() ? "" : "; ") + unreadFilterFile_ + ": cannot be read, table kept";
         } else if (const auto& lines = filterLines) {
             for (const std::string& line : *lines) {
                 if (StartsWith(line, "FILTER")) {
@@ -324,11 +331,13 @@ bool ClassificationTables::SaveSettings(const std::string& dataDir)
 {
     std::string failedPath;
     try {
-        std::string exc;
-        for (int n = 0; n <= 63; ++n)
-            exc += "EXCH" + TwoDigits(static_cast<unsigned>(n)) + "=" + std::string(FirstLine(ExchangeNames[n])) + "\r\n";
-        if (WriteTableFile(dataDir, kExchangeFile, exc, failedPath) != 0)
-            throw std::runtime_error("write failed");
+        if (unreadExchangeFile_.empty()) {
+            std::string exc;
+            for (int n = 0; n <= 63; ++n)
+                exc += "EXCH" + TwoDigits(static_cast<unsigned>(n)) + "=" + std::string(FirstLine(ExchangeNames[n])) + "\r\n";
+            if (WriteTableFile(dataDir, kExchangeFile, exc, failedPath) != 0)
+                throw std::runtime_error("write failed");
+        }
 
         if (!unreadFilterFile_.empty()) {
             failedPath = unreadFilterFile_ + ": not read, kept as it is";
@@ -350,6 +359,10 @@ bool ClassificationTables::SaveSettings(const std::string& dataDir)
         }
         if (WriteTableFile(dataDir, kFilterFile, fil, failedPath) != 0)
             throw std::runtime_error("write failed");
+        if (!unreadExchangeFile_.empty()) {
+            failedPath = unreadExchangeFile_ + ": not read, kept as it is";
+            throw std::runtime_error("not read");
+        }
         return true;
     } catch (...) {
         RecordException("SaveSettings", std::current_exception(), failedPath);

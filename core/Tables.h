@@ -92,8 +92,8 @@ public:
     // may set (the viewer's own file starts at 1).
     void ReadSettings(const std::string& dataDir, int firstRetentionGroup = 1);
     // False when a file could not be written (the error text says which).
-    // The filter file is not written while the last reading found it but
-    // could not read it.
+    // The exchange and filter files are not written while the last reading
+    // found them but could not read them.
     bool SaveSettings(const std::string& dataDir);
     // True while the last reading found the filter file but could not read
     // it: the retention times are not the file's.
@@ -107,6 +107,8 @@ public:
 private:
     // The sound file the last reading found but could not read; "" when none.
     std::string unreadSoundFile_;
+    // The same for the exchange file.
+    std::string unreadExchangeFile_;
     // The same for the filter file.
     std::string unreadFilterFile_;
 };

@@ -540,6 +540,35 @@ TEST_F(TablesTest, FilterFileThatCannotBeReadKeepsRetentionAndIsNotSavedOver)
     }
 }
 
+// Start-up reads the exchange file and saves it straight back: one that is
+// there but does not read must not be taken for an empty list and saved
+// over, or every exchange name is gone.
+TEST_F(TablesTest, ExchangeFileThatCannotBeReadIsNotSavedOver)
+{
+    const std::string path = dir_ + "Kestova.Exc";
+    ASSERT_EQ(::symlink("/proc/self/mem", path.c_str()), 0);
+    t_.SetSystemDefaults();
+    t_.ReadSettings(dir_);
+    const std::string readError = ErrorText().Take();
+    EXPECT_EQ(readError.rfind("ReadSettings+ " + path, 0), 0u) << readError;
+
+    EXPECT_FALSE(t_.SaveSettings(dir_));
+    const std::string saveError = ErrorText().Take();
+    EXPECT_EQ(saveError.rfind("SaveSettings+ " + path, 0), 0u) << saveError;
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::symlink);
+    // The filter file is written as ever.
+    EXPECT_EQ(Read("Kestova.Fil").substr(0, 9), "FILTER01=");
+
+    // Once it reads again, it is read and written as before.
+    std::filesystem::remove(path);
+    Write("Kestova.Exc", "EXCH01=NORTH\r\n");
+    t_.ReadSettings(dir_);
+    EXPECT_TRUE(ErrorText().Empty());
+    EXPECT_EQ(t_.ExchangeNames[1], "NORTH");
+    EXPECT_TRUE(t_.SaveSettings(dir_));
+    EXPECT_EQ(Read("Kestova.Exc").substr(0, 36), "EXCH00=All Exchanges\r\nEXCH01=NORTH\r\n");
+}
+
 // --- SaveRrnTable / SaveSoundTable ------------------------------------------
 
 // A sound file that is there but does not read is not taken for an empty
