@@ -6,6 +6,7 @@
 #include "platform/ErrorLog.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,6 +39,17 @@ QString ToQt(const std::string& text)
 std::string FromQt(const QString& text)
 {
     return text.toLatin1().toStdString();
+}
+
+// File names are the file system's bytes, not report text.
+QString PathToQt(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string PathFromQt(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
 }
 
 bool SameFile(const std::string& a, const std::string& b)
@@ -124,7 +136,7 @@ TF6_Form::TF6_Form(TReportImport& import, ClassificationTables& tables, ViewerSe
     connect(BitBtn1, &QPushButton::clicked, this, &TF6_Form::BitBtn1Click);
 
     ChooseFile = [this](const std::string& startDir) {
-        return FromQt(QFileDialog::getOpenFileName(this, QString(), ToQt(startDir), "All Files (*)"));
+        return PathFromQt(QFileDialog::getOpenFileName(this, QString(), PathToQt(startDir), "All Files (*)"));
     };
 
     FormCreate();
@@ -139,7 +151,7 @@ TF6_Form::~TF6_Form()
 void TF6_Form::FormCreate()
 {
     import_.AttachWindow(this);
-    Rep_lll->setEnabled(QFileInfo::exists(ToQt(import_.ImportFilePath())));
+    Rep_lll->setEnabled(QFileInfo::exists(PathToQt(import_.ImportFilePath())));
 }
 
 void TF6_Form::keyPressEvent(QKeyEvent* event)
@@ -172,10 +184,10 @@ void TF6_Form::Button1Click()
     if (import_.RefuseWhileBusy())
         return;
     const std::string chosen = ChooseFile ? ChooseFile(settings_.Values().F6Dir) : std::string();
-    if (chosen.empty() || !QFileInfo(ToQt(chosen)).isFile())
+    if (chosen.empty() || !QFileInfo(PathToQt(chosen)).isFile())
         return;
 
-    std::string folder = FromQt(QFileInfo(ToQt(chosen)).absolutePath()) + "/";
+    std::string folder = PathFromQt(QFileInfo(PathToQt(chosen)).absolutePath()) + "/";
     if (folder.size() > 255)
         folder.resize(255);
     settings_.Values().F6Dir = folder;
@@ -212,7 +224,7 @@ void TF6_Form::Rep_lllClick()
     if (import_.Reformatting())
         return;
     const std::string target = import_.ImportFilePath();
-    if (!QFileInfo(ToQt(target)).isFile())
+    if (!QFileInfo(PathToQt(target)).isFile())
         return;
     CheckRep_lll(target);
     ProceedButton1->setEnabled(true);

@@ -24,6 +24,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -254,6 +255,22 @@ TEST_F(F6IncludeTest, ProceedImportsUntilTheEndClosesTheWindow)
     EXPECT_FALSE(import_->ImportActive);
     form.reset();
     EXPECT_EQ(import_->Window(), nullptr);
+}
+
+// File names here are UTF-8 bytes: a report file in a folder whose name is
+// not plain ASCII is found, imported and its folder remembered whole.
+TEST_F(F6IncludeTest, AFileInAFolderWithANonAsciiNameIsImported)
+{
+    const std::string folder = tmp_.path().toStdString() + "/captures/K\xC3\xA4se";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    WriteBytes(folder + "/alarms.txt", HeaderLine("NORTH") + "\r\na\r\n");
+    auto form = Open();
+    chosen_ = folder + "/alarms.txt";
+    form->Button1->click();
+
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), "a", ETX}));
+    EXPECT_TRUE(form->ProceedButton1->isEnabled());
+    EXPECT_EQ(settings_.F6Dir, folder + "/");
 }
 
 TEST_F(F6IncludeTest, ChoosingTheImportFileItselfKeepsItsReports)
