@@ -308,7 +308,8 @@ bool PrintQueue::CheckPrintQueue()
                 RecordException("GetReportForCopy", std::make_exception_ptr(std::runtime_error("report unreadable")));
             lines_.emplace_back(1, '\x03');
             lineIndex_ = 0;
-            if (!flags_.PrintToFile && !flags_.PrintJobOpen) {
+            jobToFile_ = flags_.PrintToFile;
+            if (!jobToFile_ && !flags_.PrintJobOpen) {
                 try {
                     BeginDoc();
                     noPrinterLogged_ = false;
@@ -319,7 +320,7 @@ bool PrintQueue::CheckPrintQueue()
                         Catch("CheckPrintQueue");
                     return true;
                 }
-            } else if (!flags_.PrintToFile
+            } else if (!jobToFile_
                        && (PageLineCount > settings_.LinesPerPage - kReportRoomLines
                            || PrintSpaceLeft < kReportRoomLines * PrintLineHeight)) {
                 NewPage();  // a report never starts in a page's last seven lines
@@ -343,7 +344,7 @@ bool PrintQueue::CheckPrintQueue()
             std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
             line += "\r\n";
             const auto chars = static_cast<std::size_t>(std::max<int16_t>(settings_.CharsPerLine, 1));
-            if (settings_.CutLongLines && flags_.PrintToFile && line.size() > chars + 2)
+            if (settings_.CutLongLines && jobToFile_ && line.size() > chars + 2)
                 line.insert(chars, "\r\n");
             line_ = std::move(line);
             charPos_ = 0;
@@ -351,7 +352,7 @@ bool PrintQueue::CheckPrintQueue()
             return false;
         }
         case LineStart:
-            if (lineCount_ == 0 && !flags_.PrintToFile)
+            if (lineCount_ == 0 && !jobToFile_)
                 canvas_.SetFont(PrintIndexRec.Flags >= kLongLines ? settings_.PNameW : settings_.PNameN,
                                 settings_.PrinterFont);
             step_ = PrintLine;
@@ -369,7 +370,7 @@ bool PrintQueue::CheckPrintQueue()
             step_ = FetchLine;
             if (line_.front() == '\x03' || lineIndex_ >= lines_.size()) {
                 step_ = ReportEnd;
-                if (!flags_.PrintToFile)
+                if (!jobToFile_)
                     flags_.PrinterTimer = flags_.EndPrintJobRequested ? 2 : 20;
             }
             return false;
@@ -426,8 +427,10 @@ bool PrintQueue::PrintChar(char c)
     if (Closing())
         return false;
     try {
-        if (flags_.PrintToFile) {
-            PutInFile(c);
+        if (jobToFile_) {
+            // A file job whose print-to-file has ended is not finished on paper.
+            if (flags_.PrintToFile)
+                PutInFile(c);
             return true;
         }
         // DirectPrint counts as off: there is no raw port writer.
@@ -518,6 +521,7 @@ void PrintQueue::PrintLines(std::vector<std::string> lines)
         // Print-to-file given up on meanwhile (a cancelled diskette change)
         // ends the lines: no document was begun for the rest.
         const bool toFile = flags_.PrintToFile;
+        jobToFile_ = toFile;
         if (!toFile)
             BeginDoc();
         flags_.PrintJobOpen = true;

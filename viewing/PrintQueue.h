@@ -148,6 +148,9 @@ private:
     uint16_t printedCount_ = 0;
     bool noPrinterLogged_ = false;  // a failed document start was recorded
     bool printingLines_ = false;    // PrintLines has the document
+    // Where the job now printing goes, fixed when it begins: print-to-file
+    // switched on or off part way never splits a job between paper and file.
+    bool jobToFile_ = false;
     // The reports queued in this run, by entry: on the collector link the
     // collector moves index records without renumbering the queue.
     std::map<int32_t, T_ReportIndex_rec> queued_;

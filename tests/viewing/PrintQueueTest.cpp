@@ -708,6 +708,51 @@ TEST_F(PrintQueueTest, AReportQueuedWhileTheViewLinesPrintWaitsForThem)
     EXPECT_EQ(q.PrintQueDone(), 1);
 }
 
+// Print-to-file switched on while a print job is on paper: the job ends on
+// the paper it began on, and only what is printed after it goes to the file.
+TEST_F(PrintQueueTest, AJobBegunOnPaperEndsThereWhenPrintToFileIsSwitchedOn)
+{
+    PutAt("10:00:00", Lines(30, "ON PAPER"));
+    PutAt("10:01:00", {"INTO THE FILE"});
+    const std::string target = dataDir_ + "print.txt";
+    PrintLinks links;
+    PrintQueue* queue = nullptr;
+    bool switched = false;
+    links.ProcessEvents = [&] {
+        // The copy dialog's "Print To File" confirmed among the events.
+        if (!std::exchange(switched, true))
+            queue->StartPrintToFile(target, CopyOutput::Mode::Overwrite);
+    };
+    PrintQueue q(view_, queueState_,
+                 PrintFlags{flags_.ready, flags_.toFile, flags_.jobOpen, flags_.endRequested, flags_.timer}, dataDir_,
+                 settings_, tables_, canvas_, std::move(links));
+    queue = &q;
+
+    q.PrintLines({"N7 ONE", "N7 TWO", "N7 THREE"});
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(PrintedTexts(), (std::vector<std::string>{"N7 ONE", "N7 TWO", "N7 THREE"}));
+    q.StopPrintToFile();
+    EXPECT_EQ(ReadBytes(target), "");
+
+    // A queued report part way out on paper.
+    switched = false;
+    View(0);
+    q.PutIntoPrintQueue();
+    View(1);
+    q.PutIntoPrintQueue();
+    for (int i = 0; i < 1000000 && !q.CheckPrintQueue(); ++i) {
+    }
+    ASSERT_TRUE(switched);
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "ON PAPER"), 30);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "INTO THE FILE"), 0);
+    q.CloseOutput();
+    const std::string file = ReadBytes(target);
+    EXPECT_EQ(file.find("ON PAPER"), std::string::npos);
+    EXPECT_EQ(file, "\x02\r\n" + HeaderLine("NORTH", "2026-12-14", "10:01:00") + "\r\n" + AlarmSeq(168, 42)
+                        + "\r\nINTO THE FILE\r\n\x03\r\n");
+}
+
 TEST_F(PrintQueueTest, PrintToFileThroughTheCopyBuffer)
 {
     settings_.ZippedReports = true;
