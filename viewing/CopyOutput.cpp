@@ -79,6 +79,13 @@ std::optional<std::string> RawRecords(const std::string& dataFile, const T_CopyQ
     return data;
 }
 
+// The file open at fd has lost its name: written to, it keeps nothing.
+bool Unlinked(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+}
+
 } // namespace
 
 uint16_t CopyBufCapFor(int32_t diskFreeKB)
@@ -92,6 +99,7 @@ bool CopyOutput::Open(const std::string& path, Mode mode)
     Close();
     failed_ = false;
     closeFailed_ = false;
+    removed_ = false;
     CopyBufLen = 0;
     BytesWritten = 0;
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
@@ -137,6 +145,11 @@ bool CopyOutput::Flush()
     std::size_t done = 0;
     if (fd_ < 0) {
         failed_ = true;
+    } else if (Unlinked(fd_)) {
+        // What it took before is gone with it; what it has not taken yet
+        // can still go to another target.
+        failed_ = removed_ = true;
+        closeFailed_ = BytesWritten > 0;
     } else {
         while (done < CopyBufLen) {
             const ssize_t n = ::write(fd_, buf_ + done, CopyBufLen - done);
@@ -161,6 +174,8 @@ bool CopyOutput::Close()
     if (fd_ < 0)
         return !failed_;
     Flush();
+    if (!failed_ && BytesWritten > 0 && Unlinked(fd_))
+        failed_ = closeFailed_ = removed_ = true;
     if (::close(fd_) != 0)
         failed_ = closeFailed_ = true;
     fd_ = -1;

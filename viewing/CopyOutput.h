@@ -41,9 +41,10 @@ public:
     bool Close();
     // A write to the target failed since it was opened.
     bool Failed() const { return failed_; }
-    // The target's close reported an error: what it was given may not all
-    // be in it.
+    // The target may not hold all it was given: its close reported an
+    // error, or it was removed (its folder deleted) after taking some.
     bool CloseFailed() const { return closeFailed_; }
+    bool Removed() const { return removed_; }
     // Bytes a failed target did not take, waiting for the next one.
     std::size_t Unwritten() const { return unwritten_.size(); }
     // A new run's target starts without what an earlier run left.
@@ -59,6 +60,7 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     bool closeFailed_ = false;
+    bool removed_ = false;
     std::string unwritten_;
     char buf_[CopyBufSize] = {};
 };

@@ -280,7 +280,7 @@ bool CopyQueue::TargetNotClosed()
     // A new diskette cannot take what the old one may have lost.
     RecordException("CheckCopyQueue", std::make_exception_ptr(std::runtime_error("close " + target_)));
     if (links_.WriteLine)
-        links_.WriteLine("Copying Aborted ! " + target_ + " could not be closed");
+        links_.WriteLine("Copying Aborted ! " + target_ + (out_.Removed() ? " was removed" : " could not be closed"));
     if (links_.Beep)
         links_.Beep(3);
     EndCopy(CopyOutcome::Aborted);

@@ -1092,5 +1092,59 @@ TEST_F(CopyQueueTest, ATargetThatFailsToCloseEndsTheCopyAsAborted)
     }
 }
 
+// A target whose folder is deleted under the running copy takes its writes
+// into a file no one can open any more. Removed before anything reached it,
+// it goes to the diskette change and the new target gets the whole copy;
+// removed after, what it took is lost and the copy ends aborted.
+TEST_F(CopyQueueTest, ATargetRemovedPartWayIsNotTakenForACopyDone)
+{
+    SetDay("20261214");
+    std::string all;
+    for (int i = 0; i < 10; ++i) {
+        const std::string time = "09:00:0" + std::to_string(i);
+        Lines lines{HeaderLine("NORTH", "2026-12-14", time), Alarm(11)};
+        lines.insert(lines.end(), 60, std::string(70, static_cast<char>('a' + i)));
+        Put(lines);
+        all += "\x02\r\n";
+        for (const std::string& line : lines)
+            all += line + "\r\n";
+        all += "\x03\r\n";
+    }
+    Today();
+    struct Case {
+        const char* what;
+        int stepsBefore;  // reports copied before the folder goes
+        std::optional<CopyOutcome> outcome;
+    };
+    for (const Case c : {Case{"before the first write", 1, CopyOutcome::Completed},
+                         Case{"after a write", 6, CopyOutcome::Aborted}}) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dataDir_ + "usb/";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        std::remove(Target("second.txt").c_str());
+        newTargets_ = {Target("second.txt")};
+        diskCaptions_.clear();
+        terminal_.clear();
+        std::optional<CopyOutcome> outcome;
+        const CopyRequest request{folder + "copy.txt", {"20261214", "000000", "20261214", "235959"}, false};
+        ASSERT_EQ(Services().CopyPeriodToFile(request, [&](CopyOutcome o) { outcome = o; }), CopyStart::Started);
+        for (int i = 0; i < c.stepsBefore; ++i)
+            Services().CheckCopyQueue();
+        ASSERT_EQ(::unlink((folder + "copy.txt").c_str()), 0);
+        ASSERT_EQ(::rmdir(folder.c_str()), 0);
+        RunQueue();
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_FALSE(view_.CopyActive);
+        if (c.outcome == CopyOutcome::Completed) {
+            EXPECT_EQ(diskCaptions_, std::vector<std::string>{"Change Diskette, and give new filename!"});
+            const std::string second = ReadBytes(Target("second.txt"));
+            EXPECT_TRUE(second == all) << second.size() << " of " << all.size() << " bytes";
+        } else {
+            EXPECT_NE(terminal_.find("Copying Aborted ! " + folder + "copy.txt was removed"), std::string::npos)
+                << terminal_;
+        }
+    }
+}
+
 } // namespace
 } // namespace kestova
