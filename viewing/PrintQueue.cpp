@@ -338,7 +338,9 @@ bool PrintQueue::CheckPrintQueue()
                 line.resize(std::min<std::size_t>(line.size(), kMaxReportLine));
                 if (!line.empty() && line.front() == '\n')
                     line = line.substr(1, 200);
-            } else if (PrintIndexRec.Flags & IdxFlagNoLineCodes) {
+            } else if ((PrintIndexRec.Flags & IdxFlagNoLineCodes) && !jobToFile_) {
+                // Paper takes no more; a file gets the line whole, as from
+                // the other stored forms.
                 line.resize(std::min(line.size(), kPaperLine));
             }
             std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });

@@ -785,6 +785,43 @@ TEST_F(PrintQueueTest, PrintToFileThroughTheCopyBuffer)
     EXPECT_FALSE(flags_.toFile);
 }
 
+// Printed to a file, a long line comes out whole whatever form the store
+// kept it in; only paper has no room past 152 characters.
+TEST_F(PrintQueueTest, PrintToFileKeepsLongLinesOfEveryStoredForm)
+{
+    const std::string longLine = std::string(150, 'A') + std::string(50, 'B');
+    struct Case {
+        const char* form;
+        bool compress, zipped;
+        uint8_t flag;
+    };
+    const Case cases[] = {{"packed", true, true, IdxFlagPacked},
+                          {"line codes", true, false, 0},
+                          {"no line codes", false, false, IdxFlagNoLineCodes}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.form);
+        settings_.Compress = c.compress;
+        settings_.ZippedReports = c.zipped;
+        PutAt("10:0" + std::to_string(i) + ":00", {longLine});
+        const int32_t recNo = static_cast<int32_t>(i);
+        ASSERT_EQ(ReadIndexRecord(Index(), recNo)->Flags & (IdxFlagPacked | IdxFlagNoLineCodes), c.flag);
+        const std::string target = dataDir_ + "print" + std::to_string(i) + ".txt";
+        ASSERT_TRUE(queue_->StartPrintToFile(target, CopyOutput::Mode::Overwrite));
+        Queue(recNo);
+        PrintAll();
+        queue_->CloseOutput();
+        EXPECT_NE(ReadBytes(target).find("\r\n" + longLine + "\r\n"), std::string::npos);
+    }
+    settings_.Compress = true;
+    settings_.ZippedReports = false;
+    canvas_ = PrintRecordingCanvas({"Office"});
+    Queue(2);
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), longLine.substr(0, 152)), texts.end());
+}
+
 // Print-to-file started from the copy dialog counts its reports in the copy's
 // progress window.
 TEST_F(PrintQueueTest, PrintToFileCountsItsReportsInTheProgressWindow)
