@@ -108,10 +108,21 @@ bool CopyOutput::Open(const std::string& path, Mode mode)
         failed_ = true;
         return false;
     }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+        lastDev_ = st.st_dev;
+        lastIno_ = st.st_ino;
+    }
     std::string carried;
     carried.swap(unwritten_);
     Put(carried);
     return Flush();
+}
+
+bool CopyOutput::HadOpen(const std::string& path) const
+{
+    struct stat st {};
+    return lastIno_ != 0 && ::stat(path.c_str(), &st) == 0 && st.st_dev == lastDev_ && st.st_ino == lastIno_;
 }
 
 void CopyOutput::Put(std::string_view bytes)

@@ -32,6 +32,8 @@ public:
     // target failed to take stay queued and go first into the new one.
     bool Open(const std::string& path, Mode mode);
     bool IsOpen() const { return fd_ >= 0; }
+    // path names the file this output last had open.
+    bool HadOpen(const std::string& path) const;
     // Every byte goes through the buffer and counts against CopySpaceKB.
     void Put(std::string_view bytes);
     // Writes what the buffer holds; false (and Failed() from then on) when
@@ -47,8 +49,13 @@ public:
     bool Removed() const { return removed_; }
     // Bytes a failed target did not take, waiting for the next one.
     std::size_t Unwritten() const { return unwritten_.size(); }
-    // A new run's target starts without what an earlier run left.
-    void DropUnwritten() { unwritten_.clear(); }
+    // A new run's target starts without what an earlier run left, and
+    // owes nothing to the file it wrote.
+    void DropUnwritten()
+    {
+        unwritten_.clear();
+        lastDev_ = lastIno_ = 0;
+    }
 
     uint16_t CopyBufCap = CopyBufSize;
     uint16_t CopyBufLen = 0;
@@ -61,6 +68,8 @@ private:
     bool failed_ = false;
     bool closeFailed_ = false;
     bool removed_ = false;
+    // The file last opened, by device and inode; 0, 0 for none.
+    uint64_t lastDev_ = 0, lastIno_ = 0;
     std::string unwritten_;
     char buf_[CopyBufSize] = {};
 };

@@ -182,7 +182,10 @@ bool ChangeCopyDiskette(CopyOutput& out, std::string& target, const std::string&
             return false;
         }
         target = *answer;
-        if (!out.Open(target, CopyOutput::Mode::Overwrite)) {
+        // The full target given again (room made on it) goes on at its end:
+        // what it took is part of this copy.
+        const auto mode = out.HadOpen(target) ? CopyOutput::Mode::Append : CopyOutput::Mode::Overwrite;
+        if (!out.Open(target, mode)) {
             if (links.Beep)
                 links.Beep(3);
             answer = ask("Diskette Error !");

@@ -1146,5 +1146,25 @@ TEST_F(CopyQueueTest, ATargetRemovedPartWayIsNotTakenForACopyDone)
     }
 }
 
+// The diskette change offers the full target's own name: the operator who
+// makes room on it and answers OK goes on in that file, and nothing it took
+// already is overwritten.
+TEST_F(CopyQueueTest, ATargetGivenAgainAtTheDisketteChangeKeepsWhatItHolds)
+{
+    std::string all;
+    for (int i = 0; i < 40; ++i) {
+        PutAs("plain", "20261214", "09:00:" + LongToText(i, 2, true), 11);
+        all += Plain("20261214", "09:00:" + LongToText(i, 2, true), 11);
+    }
+    Today();
+    int measured = 0;
+    freeKB_ = [&](const std::string&) { return ++measured == 1 ? 7 : 500; };
+    newTargets_ = {Target()};
+    CopyThroughDialog(Target(), "20261214", "20261214");
+    EXPECT_EQ(diskCaptions_, std::vector<std::string>{"Change Diskette, and give new filename!"});
+    const std::string copied = ReadBytes(Target());
+    EXPECT_TRUE(copied == all) << copied.size() << " of " << all.size() << " bytes";
+}
+
 } // namespace
 } // namespace kestova
