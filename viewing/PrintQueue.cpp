@@ -512,7 +512,9 @@ void PrintQueue::PrinterTimerStage()
 
 void PrintQueue::PrintLines(std::vector<std::string> lines)
 {
-    if (flags_.PrintJobOpen || queue_.PrintQueOpen)
+    // A queue with nothing left to print (print-to-file keeps it open) is
+    // no reason to refuse.
+    if (flags_.PrintJobOpen || (queue_.PrintQueOpen && done_ < size_))
         return;
     printingLines_ = true;
     struct Done {

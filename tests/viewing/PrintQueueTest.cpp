@@ -630,7 +630,8 @@ TEST_F(PrintQueueTest, ViewLinesPrintedNow)
     EXPECT_EQ(PrintedTexts(), (std::vector<std::string>{"N7 EXPANDED", std::string(152, 'x')}));
     EXPECT_FALSE(flags_.jobOpen);
     // Not while the queue runs.
-    queueState_.PrintQueOpen = true;
+    PutAt("10:00:00");
+    Queue(0);
     queue_->PrintLines({"NOT NOW"});
     EXPECT_EQ(PrintedTexts().size(), 2u);
 }
@@ -820,6 +821,24 @@ TEST_F(PrintQueueTest, PrintToFileKeepsLongLinesOfEveryStoredForm)
     PrintAll();
     const auto texts = PrintedTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), longLine.substr(0, 152)), texts.end());
+}
+
+// While printing to a file the queue stays open after its last report; the
+// view's lines printed then are not refused for it.
+TEST_F(PrintQueueTest, ViewLinesPrintToTheFileAfterTheQueuedReports)
+{
+    PutAt("10:00:00", {"QUEUED"});
+    const std::string target = dataDir_ + "print.txt";
+    ASSERT_TRUE(queue_->StartPrintToFile(target, CopyOutput::Mode::Overwrite));
+    Queue(0);
+    PrintAll();
+    for (int i = 0; i < 25; ++i)
+        queue_->PrinterTimerStage();
+    queue_->PrintLines({"N7 ONE", "N7 TWO"});
+    queue_->CloseOutput();
+    const std::string file = ReadBytes(target);
+    EXPECT_NE(file.find("QUEUED"), std::string::npos);
+    EXPECT_TRUE(file.ends_with("\x03\r\nN7 ONE\r\nN7 TWO\r\n")) << file;
 }
 
 // Print-to-file started from the copy dialog counts its reports in the copy's
