@@ -113,6 +113,11 @@ bool CopyOutput::Open(const std::string& path, Mode mode)
         lastDev_ = st.st_dev;
         lastIno_ = st.st_ino;
     }
+    return true;
+}
+
+bool CopyOutput::PutCarried()
+{
     std::string carried;
     carried.swap(unwritten_);
     Put(carried);

@@ -29,8 +29,11 @@ public:
     CopyOutput& operator=(const CopyOutput&) = delete;
 
     // Opens (creating) path; false when it cannot be had. Bytes an earlier
-    // target failed to take stay queued and go first into the new one.
+    // target failed to take stay queued until PutCarried.
     bool Open(const std::string& path, Mode mode);
+    // The queued bytes go first into the target now open, once it is
+    // accepted; false when it failed to take them.
+    bool PutCarried();
     bool IsOpen() const { return fd_ >= 0; }
     // path names the file this output last had open.
     bool HadOpen(const std::string& path) const;

@@ -197,6 +197,8 @@ bool ChangeCopyDiskette(CopyOutput& out, std::string& target, const std::string&
             answer = ask("No Space on Diskette !");
             continue;
         }
+        // Only now: a diskette refused for its room keeps none of the copy.
+        out.PutCarried();
         return true;
     }
 }

@@ -1166,5 +1166,29 @@ TEST_F(CopyQueueTest, ATargetGivenAgainAtTheDisketteChangeKeepsWhatItHolds)
     EXPECT_TRUE(copied == all) << copied.size() << " of " << all.size() << " bytes";
 }
 
+// What a failed target did not take waits until a new one is accepted: a
+// diskette refused for its little room gets none of it.
+TEST_F(CopyQueueTest, ADisketteRefusedForItsRoomGetsNothingOfTheCopy)
+{
+    std::string all;
+    for (int i = 0; i < 40; ++i) {
+        PutAs("plain", "20261214", "09:00:" + LongToText(i, 2, true), 11);
+        all += Plain("20261214", "09:00:" + LongToText(i, 2, true), 11);
+    }
+    Today();
+    freeKB_ = [&](const std::string& target) { return target == Target("small.txt") ? 3 : 500; };
+    newTargets_ = {Target("small.txt"), Target("good.txt")};
+    std::optional<CopyOutcome> outcome;
+    const CopyRequest request{"/dev/full", {"20261214", "000000", "20261214", "235959"}, false};
+    ASSERT_EQ(Services().CopyPeriodToFile(request, [&](CopyOutcome o) { outcome = o; }), CopyStart::Started);
+    RunQueue();
+    EXPECT_EQ(outcome, CopyOutcome::Completed);
+    EXPECT_EQ(diskCaptions_,
+              (std::vector<std::string>{"Change Diskette, and give new filename!", "No Space on Diskette !"}));
+    EXPECT_EQ(ReadBytes(Target("small.txt")).size(), 0u);
+    const std::string good = ReadBytes(Target("good.txt"));
+    EXPECT_TRUE(good == all) << good.size() << " of " << all.size() << " bytes";
+}
+
 } // namespace
 } // namespace kestova
