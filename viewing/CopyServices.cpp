@@ -63,8 +63,10 @@ bool CopyServices::ConfirmCopyDialog(const CopyDialogValues& values)
         return false;
     // Another program's copy may start while the dialog or the box below
     // waits: its target and queue must stay its own.
+    // Print-to-file has a target of its own: the flat-file export, which
+    // comes round whatever the operator does, goes on beside it.
     const auto running = [this] {
-        if (!view_.CopyActive && !steps_.Own().PrintToFile)
+        if (!view_.CopyActive && (!steps_.Own().PrintToFile || steps_.Own().FlatFileBusy))
             return false;
         MessageBoxes().Show(MsgKind::Information, "Copying", "A copy is running; start this one when it has ended.",
                             MsgButtons::Ok);

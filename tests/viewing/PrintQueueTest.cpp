@@ -880,6 +880,50 @@ TEST_F(PrintQueueTest, PrintToFileCountsItsReportsInTheProgressWindow)
     viewing.CloseOutputFiles();
 }
 
+// The weekly flat files come round while print-to-file runs: the export
+// writes and zips its own files, with no box and no diskette change.
+TEST_F(PrintQueueTest, AFlatFileExportWhilePrintingToAFileWritesItsOwnFiles)
+{
+    PutAt("10:00:00", {"IN THE WEEK"});
+    ViewerSettingsFile file(settings_);
+    file.LoadSettings(dataDir_);
+    settings_.FlatFileFlag = true;
+    ViewingSubsystem viewing;
+    std::vector<std::string> captions;
+    CopyWindowLinks copy;
+    copy.Copy.ChangeDiskette = [&](const std::string& caption, const std::string&) {
+        captions.push_back(caption);
+        return std::optional<std::string>();
+    };
+    copy.CopyDialog = [&](CopyDialogValues& v) {
+        v.Page = 2;
+        v.Name2 = dataDir_ + "print.txt";
+        return viewing.Copy()->ConfirmCopyDialog(v);
+    };
+    viewing.SetCopyWindowLinks(copy);
+    PrintWindowLinks print;
+    print.Canvas = &canvas_;
+    viewing.SetPrintLinks(print);
+    viewing.AttachView(view_);
+    viewing.StartViewEngine(
+        ViewEngineParts{view_, dataDir_, settings_, tables_, {}, {}, {}, {}, nullptr, &file, nullptr, {}, {}, &queueState_});
+    viewing.CopyFunction1Click();
+    ASSERT_TRUE(viewing.PrintToFile());
+
+    clock_.Set(QDateTime(QDate(2026, 12, 15), QTime(2, 0)));
+    viewing.StartWeeklyFlatFile();
+    for (int pass = 0; pass < 200 && (viewing.FlatFileRunning() || viewing.FlatFileDoNow()); ++pass) {
+        viewing.FlatFileExportStep();
+        for (int i = 0; i < 100000 && view_.CopyActive && !viewing.CheckCopyQueue(); ++i) {
+        }
+    }
+    EXPECT_TRUE(DefaultMessageBoxes().Boxes().empty());
+    EXPECT_TRUE(captions.empty());
+    EXPECT_TRUE(test::PathExists(dataDir_ + "FlatFiles/NORTH_20261208_20261214.zip"));
+    EXPECT_TRUE(viewing.PrintToFile());
+    viewing.CloseOutputFiles();
+}
+
 // "Abort Copying" ends print-to-file and the print queue with it: the
 // reports still queued do not go on onto paper, half a report included.
 TEST_F(PrintQueueTest, AbortedPrintToFileStopsTheQueue)
