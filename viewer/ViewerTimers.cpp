@@ -289,8 +289,13 @@ void ViewerCore::Timer1SecTimer()
             MainWindowReady = true;
             n_.Window.ShowNormal();
             n_.Window.SizeToFont();
-            if (!vs.PrinterReady())
+            if (!vs.PrinterReady()) {
                 vs.ChoosePrinterByType();
+                // The printer the operator chose there prints at once.
+                n_.Window.SetMenuVisible(MenuItem::Print1, vs.PrinterReady());
+                n_.Window.SetMenuVisible(MenuItem::PrintJob1, vs.PrinterReady());
+                n_.Window.SetMenuEnabled(MenuItem::Printer1, vs.PrinterReady());
+            }
         }
 
         stage_ = "IpInitCounter";

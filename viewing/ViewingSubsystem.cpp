@@ -350,6 +350,8 @@ void ViewingSubsystem::PrinterType1Click()
         s.PrinterName = chosen->substr(0, 80);
         print_->SetCurrentPrinter(s.PrinterName);
         s.DirectPrint = false;
+        // A printer is configured now: the print commands need no restart.
+        Own().PrinterReady = true;
         if (printLinks_.ShowFontsItem)
             printLinks_.ShowFontsItem(true);
         settingsFile_->WritePrinterSection();

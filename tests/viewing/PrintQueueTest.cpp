@@ -1095,6 +1095,12 @@ TEST_F(PrintQueueTest, PrinterSelectAndFontsWriteThePrinterSection)
     viewing.StartupInitPrinter();
     EXPECT_FALSE(viewing.PrinterReady());
     viewing.PrinterType1Click();
+    // The printer chosen is ready for this run's print commands.
+    EXPECT_TRUE(viewing.PrinterReady());
+    PutAt("10:00:00");
+    View(0);
+    viewing.Print1Click();
+    EXPECT_EQ(PrintQueueCount(dataDir_), 1);
     EXPECT_EQ(listed, (std::vector<std::string>{"Office", "Lab"}));
     EXPECT_EQ(pending, "Office");
     EXPECT_EQ(settings_.PrinterName, "Lab");
