@@ -326,7 +326,10 @@ bool TOverView1::eventFilter(QObject* watched, QEvent* event)
 
 void TOverView1::keyPressEvent(QKeyEvent* event)
 {
-    if (!GridKey(TodayAll, event->key()))
+    // Keys a child passes on (Enter in the date picker or an exchange box)
+    // are not the window's: only the grids open rows.
+    QWidget* const focus = focusWidget();
+    if ((focus && focus != this) || !GridKey(TodayAll, event->key()))
         QWidget::keyPressEvent(event);
 }
 

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTabWidget>
@@ -149,6 +150,22 @@ TEST_F(ReportMonitorFormTest, KeysOpenRowsAndStopAndCloseDoWhatTheMenuSays)
     form_->close();
     EXPECT_TRUE(form_->isHidden());
     EXPECT_TRUE(hidden_);
+}
+
+// Enter in the date picker or an exchange box is theirs: it does not reach
+// the window's own keys and open the selected "Today All" row.
+TEST_F(ReportMonitorFormTest, EnterInThePickerOrAnExchangeBoxOpensNoRow)
+{
+    form_->show();
+    WaitForRebuild();
+    form_->ShowPage(OtherDayAll);
+    QWidget* const boxes[] = {form_->DateTimePicker1(), form_->ComboBox(TodayOne), form_->ComboBox(OtherDayOne)};
+    for (QWidget* box : boxes) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Enter);
+    }
+    EXPECT_EQ(view_.shown, 0);
 }
 
 } // namespace
