@@ -101,7 +101,8 @@ bool ReportMonitor::AlreadyRecorded(const std::string& indexFile, const T_Report
     return seen.Entries.contains(StoredEntryKey(rec));
 }
 
-std::optional<int32_t> ReportMonitor::RecordMatch(const T_ReportIndex_rec& rec, const std::string& indexFile)
+std::optional<int32_t> ReportMonitor::RecordMatch(const T_ReportIndex_rec& rec, const std::string& indexFile,
+                                                  bool* unwritten)
 {
     if (AlreadyRecorded(indexFile, rec))
         return std::nullopt;
@@ -109,6 +110,8 @@ std::optional<int32_t> ReportMonitor::RecordMatch(const T_ReportIndex_rec& rec, 
     Seen& seen = seen_[indexFile];
     if (!recNo) {
         seen.Size = -2;  // read it again next time
+        if (unwritten)
+            *unwritten = true;
         return std::nullopt;
     }
     seen.Entries.insert(StoredEntryKey(rec));

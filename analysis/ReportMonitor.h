@@ -85,8 +85,9 @@ public:
 
     // Records a match in a monitor index without showing it (the day rebuild
     // and the other-day extraction); its record number, nullopt when it was
-    // there already or could not be written.
-    std::optional<int32_t> RecordMatch(const T_ReportIndex_rec& rec, const std::string& indexFile);
+    // there already or could not be written (then unwritten is set).
+    std::optional<int32_t> RecordMatch(const T_ReportIndex_rec& rec, const std::string& indexFile,
+                                       bool* unwritten = nullptr);
 
     // The record number given to the copy appended last.
     int32_t MonitorIndexRecNo() const { return monitorIndexRecNo_; }

@@ -48,6 +48,10 @@ struct ReportMonitorWindow::Job {
     // the pass over the day index began.
     std::unordered_set<uint64_t> Done;
     std::size_t DoneAtPass = 0;
+    // The day's monitor index could not be deleted: what it holds is no
+    // guide to what this job has listed.
+    bool IndexKept = false;
+    int32_t Listed = 0;  // matches this job listed
 };
 
 int ReportMonitorWindow::AllGrid(const Job& job)
@@ -191,6 +195,8 @@ void ReportMonitorWindow::StartJob(bool today, const std::string& day)
     EmptyLists(AllGrid(*job));
     const std::string monitorIndex = MonitorIndexFile(job->DayFolder, day);
     RemoveFile(monitorIndex);
+    std::error_code ec;
+    job->IndexKept = std::filesystem::exists(monitorIndex, ec);
     // Today's list is rebuilt when its monitor index is missing, so today's
     // stays missing; another day's stays, empty, when its folder exists.
     const bool nothing = today ? !FileExists(job->IndexFile) : IndexRecordCount(job->IndexFile) <= 0;
@@ -277,9 +283,17 @@ void ReportMonitorWindow::JobRecord(Job& job, T_ReportIndex_rec rec)
     // A report the store recorded while the job ran (its record may even
     // have gone in before the job's place) is in the monitor index already,
     // and listed: nothing here.
-    const auto recNo = p_.Matching.RecordMatch(rec, MonitorIndexFile(job.DayFolder, job.Day));
+    bool unwritten = job.IndexKept;
+    std::optional<int32_t> recNo;
+    if (!unwritten)
+        recNo = p_.Matching.RecordMatch(rec, MonitorIndexFile(job.DayFolder, job.Day), &unwritten);
+    // A day whose monitor index cannot be written (a read-only folder) still
+    // lists its matches; opening one finds its report only in a kept index.
+    if (unwritten)
+        recNo = job.Listed;
     if (!recNo)
         return;
+    ++job.Listed;
     if (!job.Today) {
         AddMatchRow(OtherDayAll, rec, *recNo, match);
         return;

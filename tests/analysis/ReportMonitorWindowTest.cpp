@@ -491,6 +491,35 @@ TEST_F(ReportMonitorWindowTest, ExtractFillsTheOtherDayListsAndItsIndexAndASecon
     EXPECT_EQ(window_->Grid(OtherDayAll).Rows.back()[3], "List retrieval aborted");
 }
 
+// A day whose monitor index cannot be written still lists its matches;
+// only opening them finds nothing. A folder in the index's place stands for
+// it: neither deleting nor writing gets past it. Today's is there before the
+// rebuild (an old index that stays), the other day's comes once the
+// extraction has begun (no copy can be written).
+TEST_F(ReportMonitorWindowTest, ADayWhoseMonitorIndexCannotBeWrittenStillListsItsMatches)
+{
+    const auto blockIndex = [this](const std::string& date) {
+        std::filesystem::create_directories(MonitorIndex(date));
+        test::WriteBytes(MonitorIndex(date) + "/keep", "x");
+    };
+    for (const char* date : {kToday, kYesterday}) {
+        const std::string dashed = std::string(date).substr(0, 4) + "-12-" + std::string(date).substr(6, 2);
+        Store(date, "090000", 1, Answer("NORTH", dashed, "09:00:00"));
+        Store(date, "100000", 2, Answer("SOUTH", dashed, "10:00:00"), true);
+    }
+    blockIndex(kToday);
+    OpenAndRebuild();
+    EXPECT_EQ(Column(TodayAll, 0), (std::vector<std::string>{"00000000", "00000001"}));
+    EXPECT_EQ(Column(TodayAll, 2), (std::vector<std::string>{"NORTH", "SOUTH"}));
+
+    window_->SetOtherDate(QDate(2026, 12, 13));
+    window_->Extract1Click();
+    blockIndex(kYesterday);
+    RunJobs();
+    EXPECT_EQ(Column(OtherDayAll, 0), (std::vector<std::string>{"00000000", "00000001"}));
+    EXPECT_EQ(Column(OtherDayAll, 2), (std::vector<std::string>{"NORTH", "SOUTH"}));
+}
+
 TEST_F(ReportMonitorWindowTest, ReportsStoredDuringAnExtractionEndUpOnceInTheOtherDayListsAndTheIndex)
 {
     StoreRun(kYesterday, "10", 250);
