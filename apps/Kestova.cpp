@@ -2,7 +2,8 @@
 // wins); "/skip" as the first argument lets it run beside a viewer that
 // already runs on the same data folder. SIGTERM or SIGINT closes it through
 // the normal close, without the confirmation box, also while a start-up
-// message is open. A start that cannot make its data folder exits with 1.
+// message is open. A start that cannot make its data folder, or its
+// single-viewer lock, exits with 1.
 
 #include "analysis/AnalysisSubsystem.h"
 #include "analysis/widgets/MonListDlg.h"
@@ -35,6 +36,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -146,6 +148,13 @@ int main(int argc, char** argv)
     if (outcome == kestova::StartOutcome::SecondInstance) {
         std::fprintf(stderr, "Kestova: another viewer runs on this data folder; start with /skip to run beside it\n");
         return 2;
+    }
+    if (outcome == kestova::StartOutcome::LockFailed) {
+        const kestova::InstanceLock& lock = form.Core().Instance();
+        std::fprintf(stderr, "Kestova: cannot make the single-viewer lock %s: %s\n", lock.Path().c_str(),
+                     std::strerror(lock.LastError()));
+        kestova::SetMessageBoxService(nullptr);
+        return 1;
     }
     if (outcome == kestova::StartOutcome::BadDataFolder) {
         kestova::SetMessageBoxService(nullptr);

@@ -50,11 +50,15 @@ std::string InstanceLockFileName(const std::string& instanceText)
 bool InstanceLock::TryAcquire(const std::string& folder, const std::string& instanceText)
 {
     Release();
+    error_ = 0;
     path_ = IncludeTrailingSlash(folder) + InstanceLockFileName(instanceText);
     const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        error_ = errno;
         return false;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error_ = errno == EWOULDBLOCK ? 0 : errno;
         ::close(fd);
         return false;
     }

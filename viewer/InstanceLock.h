@@ -24,14 +24,18 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // Takes the lock for instanceText in folder without waiting. False when
-    // another process holds it (or the file cannot be opened).
+    // another process holds it, or when the lock file cannot be opened.
     bool TryAcquire(const std::string& folder, const std::string& instanceText);
     void Release();
     bool Held() const { return fd_ >= 0; }
+    // Why the last TryAcquire failed: 0 when another process holds the lock,
+    // else the error that kept the lock file from being made or locked.
+    int LastError() const { return error_; }
     const std::string& Path() const { return path_; }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
     std::string path_;
 };
 

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -242,9 +243,19 @@ StartOutcome ViewerCore::FormCreate()
             // Nothing more of this instance may run: no programs started,
             // no tables or logs written.
             ProgramClosing = true;
-            // The running viewer comes forward; it may be gone meanwhile.
-            LocalMessages(MessageFolder(), 2000).Raise(InstanceTitle());
-            StartupFailed(StartOutcome::SecondInstance);
+            if (const int error = instance_.LastError(); error != 0) {
+                // No lock, so no knowing whether another viewer runs: the
+                // start stops on what kept the lock from being made.
+                n_.Messages.Show(MsgKind::Error, "Kestova",
+                                 "Cannot make the single-viewer lock " + instance_.Path() + ": "
+                                     + std::strerror(error) + "\n\r Start with /skip to run without it.",
+                                 MsgButtons::Ok);
+                StartupFailed(StartOutcome::LockFailed);
+            } else {
+                // The running viewer comes forward; it may be gone meanwhile.
+                LocalMessages(MessageFolder(), 2000).Raise(InstanceTitle());
+                StartupFailed(StartOutcome::SecondInstance);
+            }
             n_.Window.Quit();
             return outcome_;
         }

@@ -101,6 +101,7 @@ enum class StartOutcome {
     ClockNotSet,    // the date is before 1999-01-17
     TableMissing,   // one of the three required tables is missing
     SecondInstance, // another viewer runs on this data folder
+    LockFailed,     // the single-viewer lock could not be made
     Failed,         // an unexpected error ended the start-up
 };
 

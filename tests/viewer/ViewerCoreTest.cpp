@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -253,6 +255,28 @@ TEST(ViewerInstance, ASecondViewerOnTheSameDataFolderStopsAtTheGuard)
     first.Core.reset();
     EXPECT_EQ(second.Make({second.DataDir}).FormCreate(), StartOutcome::Running);
     EXPECT_TRUE(second.Core->Instance().Held());
+}
+
+// A lock folder that cannot be made is no other viewer: the start stops
+// with the real cause and brings no viewer forward.
+TEST(ViewerInstance, ALockThatCannotBeMadeStopsWithItsCause)
+{
+    ViewerRig rig;
+    WriteBytes(rig.Root + "plain", "");
+    rig.LockDir = rig.Root + "plain/locks/";
+    test::WriteShippedTables(rig.ProgramDir);
+    ViewerCore& core = rig.Make({rig.DataDir});
+    EXPECT_EQ(core.FormCreate(), StartOutcome::LockFailed);
+    EXPECT_FALSE(core.Instance().Held());
+    EXPECT_EQ(core.Instance().LastError(), ENOTDIR);
+    EXPECT_EQ(rig.Window.Quits, 1);
+    const auto boxes = rig.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, MsgKind::Error);
+    EXPECT_NE(boxes[0].text.find(rig.LockDir), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(std::strerror(ENOTDIR)), std::string::npos) << boxes[0].text;
+    EXPECT_TRUE(core.FormCloseQuery());
+    EXPECT_EQ(rig.ErrorLog(), "");
 }
 
 // A data folder whose name is as long as a file name may be still gets its

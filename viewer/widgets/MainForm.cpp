@@ -117,7 +117,8 @@ StartOutcome TMainForm::FormCreate()
     const StartOutcome outcome = core_->FormCreate();
     starting_ = false;
     // Neither leaves a window: the program ends.
-    if (outcome == StartOutcome::SecondInstance || outcome == StartOutcome::BadDataFolder)
+    if (outcome == StartOutcome::SecondInstance || outcome == StartOutcome::BadDataFolder
+        || outcome == StartOutcome::LockFailed)
         return outcome;
     // A start that stopped shows its message in the window.
     if (outcome != StartOutcome::Running)
