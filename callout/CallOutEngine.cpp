@@ -904,8 +904,11 @@ void CallOutEngine::PartnerCalledOut()
 void CallOutEngine::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& block)
 {
     const uint32_t code = block.Code;
-    if (code > 255)
+    if (code > 255) {
+        // No partner sends such a code: a fault of the sender, not a byte to act on.
+        ErrorText().Set("HandleCopyDataMessage+ ");
         return;
+    }
     int32_t& state = s_.CallOutState;
     if (kind == ModemShareMessage) {
         if (!settings_.AlarmCtrActive || (state != 6100 && state != 9999))

@@ -7,6 +7,7 @@
 #include "callout/SimulatedTelephony.h"
 #include "core/Settings.h"
 #include "platform/Clock.h"
+#include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/TickWait.h"
 #include "tests/FileSizeLimit.h"
@@ -293,6 +294,34 @@ TEST_F(CallOutEngineTest, ModemShareAndDialUpMessages)
     EXPECT_FALSE(shared.CallOutPending);
     EXPECT_EQ(partners.Messages.back().Code, 9u);
     EXPECT_EQ(partners.Messages.back().Text, "From Ras-Dail(through Kestova): Start using Modem again");
+}
+
+// A block code past 255 is a fault of the sender: it moves nothing, whichever
+// code its low byte would be, and is written to the error log.
+TEST_F(CallOutEngineTest, BlockCodeAbove255IsARecordedFailure)
+{
+    CallOutEngine& e = Engine();
+    struct Case {
+        uint32_t Kind;
+        int32_t State;
+        uint32_t Code;
+    };
+    for (const Case& c : {Case{DialUpMessage, 6201, 256 + 1}, Case{DialUpMessage, 6201, 256 + 3},
+                          Case{DialUpMessage, 6221, 512 + 2}, Case{ModemShareMessage, 6100, 256 + 2}}) {
+        shared.CallOutPending = true;
+        shared.CallOutState = c.State;
+        shared.CallOutTimeout = 30;
+        ErrorText().Take();
+        CopyDataBlock b;
+        b.Code = c.Code;
+        e.HandleCopyDataMessage(c.Kind, b);
+        EXPECT_EQ(shared.CallOutState, c.State) << c.Code;
+        EXPECT_EQ(shared.CallOutTimeout, 30) << c.Code;
+        EXPECT_TRUE(shared.CallOutPending) << c.Code;
+        EXPECT_EQ(ErrorText().Take(), "HandleCopyDataMessage+ ") << c.Code;
+    }
+    EXPECT_TRUE(partners.Messages.empty());
+    EXPECT_TRUE(host.Terminal.empty());
 }
 
 TEST_F(CallOutEngineTest, ModemSharingProgramTakesTheReports)
