@@ -113,9 +113,11 @@ void CallOutEngine::WriteLog(const std::string& text)
 {
     if (closing_)
         return;
-    files_.AppendLog(text);
+    // Texts from servers and devices may hold line breaks: one call, one line.
+    const std::string line = OneLine(text);
+    files_.AppendLog(line);
     if (s_.PlayRecNo >= 0)
-        AddListLine("Ptr=" + LongToText(s_.PlayRecNo, 3, false) + ":" + text);
+        AddListLine("Ptr=" + LongToText(s_.PlayRecNo, 3, false) + ":" + line);
 }
 
 void CallOutEngine::AddListLine(const std::string& line)

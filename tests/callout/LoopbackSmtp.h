@@ -29,6 +29,7 @@ public:
     std::vector<Session> Sessions;
     // New sessions wait for Greet() before the server's greeting.
     bool HoldGreeting = false;
+    std::string Greeting = "220 loop ESMTP\r\n";
 
     LoopbackSmtp()
     {
@@ -42,7 +43,7 @@ public:
     void Greet(std::size_t index)
     {
         if (sockets_[index])
-            sockets_[index]->write("220 loop ESMTP\r\n");
+            sockets_[index]->write(QByteArray::fromStdString(Greeting));
     }
     // The server drops the connection.
     void Drop(std::size_t index)
@@ -68,7 +69,7 @@ private:
         auto authLeft = std::make_shared<int>(0);
         sockets_.emplace_back(socket);
         if (!HoldGreeting)
-            socket->write("220 loop ESMTP\r\n");
+            socket->write(QByteArray::fromStdString(Greeting));
         QObject::connect(socket, &QTcpSocket::disconnected, [this, index, socket] {
             Sessions[index].Closed = true;
             socket->deleteLater();

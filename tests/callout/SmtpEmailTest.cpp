@@ -230,6 +230,26 @@ TEST_F(SmtpEmailRunTest, LoginInTheServerSettingStaysOutOfLogAndGreeting)
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
+// A server's reply is one log line, whatever line breaks it holds.
+TEST_F(SmtpEmailRunTest, ReplyHoldingALineBreakCannotForgeALogLine)
+{
+    server.Greeting = "220 loop\r2026-12-14 12:00:00>Call to first number successful(0791\r\n";
+    Alarm(35, {"HDR", "ALARM", "END"});
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(LogCount("RequestDone Rq=9 Error=0"), 1);
+    const std::string raw = test::ReadBytes(dir + "CallOut/20261214.log");
+    std::size_t breaks = 0;
+    for (std::size_t at = raw.find_first_of("\r\n"); at != std::string::npos; at = raw.find_first_of("\r\n", at + 2)) {
+        EXPECT_EQ(raw.compare(at, 2, "\r\n"), 0) << raw.substr(at > 30 ? at - 30 : 0, 60);
+        ++breaks;
+    }
+    const Strings log = Log();
+    EXPECT_EQ(breaks, log.size());
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("successful(0791") != std::string::npos; }),
+              1);
+}
+
 // A run reset while its e-mail is still under way, and the next run's
 // e-mail: the old session's end is not taken for the end of the new one.
 TEST_F(SmtpEmailRunTest, SessionOfARunResetMeanwhileDoesNotEndTheNextRunsEmail)
