@@ -58,8 +58,12 @@ CallOutSubsystem::CallOutSubsystem(CallOutDeviceParts parts, std::string dataDir
 CallOutSubsystem::CallOutSubsystem(CallOutDeviceParts parts) : parts_(parts), sms_(parts.ClockSource)
 {
     sms_.SetLog([this](const std::string& line) {
-        if (engine_)
-            engine_->WriteLog(line);
+        if (!engine_)
+            return;
+        engine_->WriteLog(line);
+        // While a report is played the log line is in the list already.
+        if (engine_->Shared().PlayRecNo == -1)
+            engine_->AddListLine(line);
     });
     sms_.SetProgramClosing([this] { return Closing(); });
     timer1Sec_.setInterval(1000);

@@ -166,6 +166,32 @@ TEST_F(SmsSenderTest, OutcomeReachesTheCallOutWindowsList)
     }
 }
 
+// What the phone answers is what tells the operator why a test failed: the
+// window's list shows it, once, whether or not a report is being played.
+TEST_F(SmsSenderTest, PhoneRepliesReachTheCallOutWindowsList)
+{
+    ASSERT_TRUE(StartPhone("ok"));
+    ViewerSettings settings;
+    SimulatedTelephony sim;
+    NoCompanions partners;
+    test::RecordingHost host;
+    NoCallOutEmail email;
+    NoVoiceMenu menu;
+    CallOutSubsystem callOut{CallOutDeviceParts{clock, sim, partners, host, email, menu}, dir, settings};
+    callOut.CreateAlarmctr1();
+    CallOutEngine& e = *callOut.Engine();
+    ASSERT_EQ(e.Shared().PlayRecNo, -1);
+    EXPECT_EQ(callOut.TestSms("COM7", "4179", "abc", {}), "SMS sent!");
+    EXPECT_EQ(Strings(e.LogList.begin(), e.LogList.end()),
+              (Strings{"OK", "OK", "OK", "> ", "+CMGS: 7", "OK", "SMS sent!"}));
+
+    e.LogList.clear();
+    e.Shared().PlayRecNo = 4;
+    EXPECT_EQ(callOut.TestSms("COM7", "4179", "abc", {}), "SMS sent!");
+    EXPECT_EQ(e.LogList.size(), 7u);
+    EXPECT_EQ(e.LogList.front(), "Ptr=  4:OK");
+}
+
 TEST_F(SmsSenderTest, StagesThatFail)
 {
     struct Case {
