@@ -105,6 +105,13 @@ std::string SmsSender::SendSMS(const std::string& text)
         ++opens_;
     }
 
+    if (text.size() > SmsMaxChars) {
+        const std::string cut = "SMS text cut to " + std::to_string(SmsMaxChars) + " characters, " +
+                                std::to_string(text.size() - SmsMaxChars) + " left out";
+        if (log_)
+            log_(cut);
+        Show(cut);
+    }
     int stage = 0;
     SmsTimeout = SetupTimeout;
     bool ok = CommandAndWait("AT\r", "OK");

@@ -238,6 +238,23 @@ TEST_F(SmsSenderTest, ReplyWithoutLineEndIsLoggedInBoundedPieces)
     EXPECT_EQ(junk, 65536u);
 }
 
+// One message holds 160 characters: a longer text goes out cut, and the
+// operator and the log are told so.
+TEST_F(SmsSenderTest, TextOverOneMessageIsCutAndSaysSo)
+{
+    ASSERT_TRUE(StartPhone("ok"));
+    const std::string text = std::string(160, 'a') + "LOST";
+    EXPECT_EQ(sender.TestSms("COM7", "4179", text,
+                             [this](const std::string& line) { shown.push_back(line); }),
+              "SMS sent!");
+    const std::string pdu = SmsSubmitPdu("4179", std::string(160, 'a'));
+    EXPECT_NE(Received().find("AT+CMGS=150\r\r" + pdu + "\x1A\r"), std::string::npos);
+    const std::string notice = "SMS text cut to 160 characters, 4 left out";
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), notice), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), notice), 1);
+    EXPECT_EQ(shown.back(), "SMS sent!");
+}
+
 TEST_F(SmsSenderTest, DeviceThatCannotBeOpened)
 {
     EXPECT_EQ(Test("COM9"), "Failed at 00");
