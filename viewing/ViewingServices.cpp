@@ -52,7 +52,13 @@ void ViewingSteps::EndWeeklyFlatFile()
 
 void ViewingSteps::FlatFileScheduleTick(int weekday, int hour, int dow, int tod, bool on)
 {
-    const bool startHour = weekday == dow && hour == tod;
+    // The clock put forward for summer time skips an hour: a start due in it
+    // is taken in the hour after, or that week would have no export.
+    const bool skippedStart = weekday == own_.FlatFileLastWeekday && own_.FlatFileLastHour >= 0
+                              && own_.FlatFileLastHour < tod && hour == tod + 1;
+    own_.FlatFileLastWeekday = weekday;
+    own_.FlatFileLastHour = hour;
+    const bool startHour = weekday == dow && (hour == tod || skippedStart);
     const bool idle = !own_.FlatFileRunning && !own_.FlatFileDoNow && !own_.FlatFileBusy;
     if (idle && !startHour)
         own_.FlatFileWeeklyStarted = false;

@@ -187,6 +187,9 @@ protected:
         // The running weekly export was started by the schedule, not by hand.
         bool FlatFileScheduled = false;
         int16_t FlatFileExch = 0;
+        // Weekday and hour of the schedule's previous tick; hour -1 before the first.
+        int FlatFileLastWeekday = 0;
+        int FlatFileLastHour = -1;
 
         std::string CopyTarget;
         // The input hold asked for by a companion program (120 s).

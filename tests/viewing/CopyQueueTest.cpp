@@ -680,6 +680,8 @@ TEST_F(FlatFileTest, TheScheduleEndsTwoHoursOnAndReArms)
         {2, {{2, 2}, {2, 3}, {2, 4}, {2, 5}, {3, 2}, {2, 2}}, {true, true, false, false, false, true}},
         {23, {{2, 23}, {3, 0}, {3, 1}, {3, 2}, {2, 23}}, {true, true, false, false, true}},
         {22, {{2, 22}, {2, 23}, {3, 0}, {3, 1}}, {true, true, false, false}},
+        // Summer time: the clock goes from 01:59 to 03:00 on the weekly day.
+        {2, {{2, 1}, {2, 3}, {2, 3}, {2, 4}, {3, 1}, {3, 3}}, {false, true, true, false, false, false}},
     };
     for (const Case& c : cases) {
         services_.reset();
