@@ -1,6 +1,7 @@
 #include "platform/ErrorLog.h"
 
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -62,7 +63,8 @@ std::string ErrorLogLine(const QDateTime& when, const std::string& text)
 
 bool AppendErrorLogLines(const std::string& dataDir, const std::string& lines)
 {
-    const std::string path = dataDir + "Errorlog.txt";
+    // A log carried over under another spelling is continued, not forked.
+    const std::string path = FindPathNoCase(dataDir, "Errorlog.txt").value_or(dataDir + "Errorlog.txt");
     std::FILE* f = std::fopen(path.c_str(), "ab");
     if (!f) {
         LastIoResult = static_cast<int16_t>(errno ? errno : EIO);

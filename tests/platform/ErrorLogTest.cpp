@@ -76,6 +76,21 @@ TEST_F(ErrorLogTest, FailedFlushKeepsTextPending)
     EXPECT_EQ(LastIoResult, 0);
 }
 
+// A data folder brought over from another installation may hold the log
+// under another spelling: the lines go on in that file.
+TEST_F(ErrorLogTest, AnExistingLogOfAnotherSpellingIsContinued)
+{
+    QFile old(dir.filePath("ERRORLOG.TXT"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("2025 12 31 23:59 : A\r\n");
+    old.close();
+
+    EXPECT_TRUE(AppendErrorLog(DataDir(), "B"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("2025 12 31 23:59 : A\r\n2026 01 05 07:04 : B\r\n"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("Errorlog.txt")));
+}
+
 TEST_F(ErrorLogTest, RecordExceptionMarksForeignFailuresWithPlus)
 {
     struct Case {
