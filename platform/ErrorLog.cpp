@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace kestova {
 
 thread_local int16_t LastIoResult = 0;
@@ -70,8 +72,14 @@ bool AppendErrorLogLines(const std::string& dataDir, const std::string& lines)
         LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
         return false;
     }
+    const long before = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
     bool ok = std::fwrite(lines.data(), 1, lines.size(), f) == lines.size();
     ok = (std::fclose(f) == 0) && ok;
+    // The lines stay pending and are written again: a part that got in
+    // would run into them as one broken line.
+    if (!ok && before >= 0 && ::truncate(path.c_str(), before) != 0) {
+        // Not even that: the retry follows the part as it is.
+    }
     LastIoResult = ok ? 0 : EIO;
     return ok;
 }

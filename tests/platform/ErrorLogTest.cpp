@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
+#include "tests/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,23 @@ TEST_F(ErrorLogTest, FailedFlushKeepsTextPending)
     EXPECT_TRUE(FlushErrorText(DataDir()));
     EXPECT_EQ(LogContent(), QByteArray("2026 01 05 07:04 : FormCreate+ \r\n"));
     EXPECT_EQ(LastIoResult, 0);
+}
+
+// A disk that fills in the middle of a line: the part written is taken
+// back, so the retry does not leave a broken line in the log.
+TEST_F(ErrorLogTest, ALineThatDoesNotFitLeavesNoPartInTheLog)
+{
+    ErrorText().Set("A");
+    ASSERT_TRUE(FlushErrorText(DataDir()));
+    const QByteArray first = LogContent();
+    ErrorText().Set("CheckCopyQueue+ ");
+    {
+        test::FileSizeLimit full(static_cast<rlim_t>(first.size() + 10));
+        EXPECT_FALSE(FlushErrorText(DataDir()));
+    }
+    EXPECT_EQ(LogContent(), first);
+    EXPECT_TRUE(FlushErrorText(DataDir()));
+    EXPECT_EQ(LogContent(), first + "2026 01 05 07:04 : CheckCopyQueue+ \r\n");
 }
 
 // A data folder brought over from another installation may hold the log
