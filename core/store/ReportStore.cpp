@@ -135,9 +135,16 @@ bool ReportStore::Write(TThreadStringList& list, std::vector<std::string>& lines
         if (index && !stored.Index.Ok)
             files_.Close(indexPath);
     } else {
+        // The entry is in its file: a fault of the monitor's must not keep
+        // the report from its index record and the rest of the dispatch.
         auto monitorFeed = [&](const T_ReportIndex_rec& written) {
-            for (DataEntryListener* listener : entryListeners_)
-                listener->EntryWritten(written, target.Date, target.DayFolder, list);
+            for (DataEntryListener* listener : entryListeners_) {
+                try {
+                    listener->EntryWritten(written, target.Date, target.DayFolder, list);
+                } catch (...) {
+                    RecordException("PutReportInFile", std::current_exception());
+                }
+            }
         };
         stored = StoreInDay(made_, files_, target.DayFolder, target.DataFolder, target.DataName, target.IndexName, rec,
                             lines, target.Options, monitorFeed);

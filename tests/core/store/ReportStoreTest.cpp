@@ -611,6 +611,29 @@ TEST_F(ReportStoreTest, AFaultEndsTheStoreAndKeepsTheList)
     EXPECT_EQ(list_.Count(), 3);
 }
 
+// The monitor's fault is its own: the report it was told of still gets its
+// index record and reaches the rest of the viewer, and is not offered again.
+TEST_F(ReportStoreTest, AFaultInTheMonitorFeedStillIndexesAndAnnouncesTheReport)
+{
+    struct Throwing final : DataEntryListener {
+        void StoreDay(const std::string&) override {}
+        void EntryWritten(const T_ReportIndex_rec&, const std::string&, const std::string&,
+                          const TThreadStringList&) override
+        {
+            throw std::runtime_error("broken");
+        }
+    } throwing;
+    store_->AddListener(throwing);
+    const Lines report = {HeaderLine("NORTH"), Alarm(168), "X"};
+    Put(report);
+    EXPECT_EQ(ErrorText().Take(), "PutReportInFile+ ");
+    EXPECT_FALSE(store_->ReportFailed());
+    EXPECT_EQ(list_.Count(), 0);
+    ASSERT_EQ(IndexRecordCount(Index()), 1);
+    EXPECT_EQ(ReadBack(0), report);
+    EXPECT_EQ(notices_.StoredRecNos, (std::vector<int32_t>{0}));
+}
+
 TEST_F(ReportStoreTest, LineBreaksInsideLinesReadBackAsStored)
 {
     settings_.Compress = false;
