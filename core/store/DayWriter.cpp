@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace kestova {
 
 namespace {
@@ -96,6 +98,16 @@ EntryWriteResult WriteDataEntry(MadeFolders& made, DayFiles& files, const std::s
     if (file && !result.ok())
         files.Close(path);
     return result;
+}
+
+bool EntryStillInFile(const std::string& dataFile, const EntryWriteResult& entry)
+{
+    struct stat st {};
+    if (::stat(dataFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const off_t start = (entry.Flags & IdxFlagPacked) != 0 ? off_t{entry.Position}
+                                                           : off_t{entry.Position} * kDataRecordSize;
+    return st.st_size > start;
 }
 
 StoreEntryResult StoreInDay(MadeFolders& made, DayFiles& files, const std::string& dayFolder,

@@ -51,6 +51,10 @@ EntryWriteResult WriteDataEntry(MadeFolders& made, DayFiles& files, const std::s
                                 const std::string& dataFile, const std::vector<std::string>& lines,
                                 uint8_t callerFlags, const StoreOptions& options);
 
+// True while dataFile still reaches the entry written into it; the clean-up
+// may have deleted the file while the entry's index record was owed.
+bool EntryStillInFile(const std::string& dataFile, const EntryWriteResult& entry);
+
 // One report into its day: the data entry (WriteDataEntry), then, only when
 // it was written, beforeIndex (when given) and the index record in time
 // order. rec gets the entry's Position, Lines and Flags. A data entry that

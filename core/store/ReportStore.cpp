@@ -127,6 +127,9 @@ bool ReportStore::Write(TThreadStringList& list, std::vector<std::string>& lines
 {
     const std::string indexPath = target.DayFolder + target.IndexName;
     StoreEntryResult stored;
+    // A record for an entry whose file is gone would point at nothing.
+    if (target.Entry && !EntryStillInFile(target.DataFolder + target.DataName, *target.Entry))
+        target.Entry.reset();
     if (target.Entry) {
         // The data entry is in its file: only its index record is owed.
         stored.Entry = *target.Entry;

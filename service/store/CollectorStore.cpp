@@ -85,6 +85,10 @@ void CollectorStore::PutReportInFile(TThreadStringList& lines)
     // A failure is logged when it begins; the same report failing again at
     // every pass until the way is clear is no news.
     const std::string pendingError = ErrorText().Peek();
+    // An entry whose file the walk deleted meanwhile gets no record that
+    // would point at nothing: the report is stored again whole.
+    if (unindexed_ && !EntryStillInFile(unindexed_->DataPath, unindexed_->Entry))
+        unindexed_.reset();
     if (unindexed_)
         ReportKept = !IndexWrittenEntryAgain();
     else
@@ -184,7 +188,7 @@ void CollectorStore::Store(TThreadStringList& list)
         if (errorLineAdded)
             lines.erase(lines.begin());
         if (stored.Entry.ok())
-            unindexed_ = UnindexedEntry{dayFolder + IndexFileName, rec, stored.Entry};
+            unindexed_ = UnindexedEntry{CurrentFolder + DataFileName, dayFolder + IndexFileName, rec, stored.Entry};
     }
 }
 

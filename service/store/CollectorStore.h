@@ -79,6 +79,7 @@ private:
     // The kept report whose data entry is written and whose index record is
     // not: its next try writes only the record, so the entry is not doubled.
     struct UnindexedEntry {
+        std::string DataPath;
         std::string IndexPath;
         T_ReportIndex_rec Rec;
         EntryWriteResult Entry;

@@ -6,6 +6,7 @@
 #include "tests/core/store/ReportStoreFixture.h"
 #include "platform/FileLock.h"
 #include "platform/MessageBox.h"
+#include "platform/TickWait.h"
 
 #include <QDir>
 
@@ -491,6 +492,34 @@ TEST_F(ReportStoreTest, AReportWhoseIndexRecordCannotBeWrittenIsInItsDataFileOnc
     EXPECT_EQ(IndexRecordCount(Index()), 1);
     EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH"), Alarm(168), "X"}));
     EXPECT_EQ(notices_.Log, (Lines{"day 20261214", "entry 20261214 168", "stored -1"}));
+    ErrorText().Take();
+}
+
+// The clean-up of a group kept for 0 months takes the data file of a report
+// whose index record is still owed: the record must not point at nothing,
+// so the report is written again whole.
+TEST_F(ReportStoreTest, AnOwedIndexRecordWhoseDataFileWasCleanedUpWritesTheReportAgain)
+{
+    ManualTickWaiter waiter(clock_);
+    SetTickWaiter(&waiter);
+    settings_.AllowExternal = true;
+    const Lines report = {HeaderLine("NORTH"), Alarm(168), "X"};
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Index())));
+    Put(report);
+    ASSERT_TRUE(store_->ReportKept());
+
+    tables_.DeleteMonths[5] = 0;
+    clock_.Set(QDateTime(QDate(2026, 12, 15), QTime(2, 30)));
+    DeleteOldReports(dataDir_, tables_, false, housekeeping_);
+    SetTickWaiter(nullptr);
+    ASSERT_FALSE(PathExists(Day() + "20261214.05"));
+
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(Index())));
+    store_->PutReportInFile(list_, 0);
+    EXPECT_FALSE(store_->ReportKept());
+    EXPECT_EQ(list_.Count(), 0);
+    ASSERT_EQ(IndexRecordCount(Index()), 1);
+    EXPECT_EQ(ReadBack(0), report);
     ErrorText().Take();
 }
 

@@ -6,6 +6,7 @@
 #include "core/store/ReportHeader.h"
 #include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
+#include "platform/ErrorLog.h"
 
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
@@ -295,6 +296,27 @@ TEST_F(CollectorStoreTest, PassesStoreTheSameBytesAsReportByReport)
         EXPECT_EQ(stored[1], stored[0]) << "ZippedReports " << zipped;
         EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH", "2026-12-14", "11:00:00"), kAlarm, "LINE 4", "END", "", ""}));
     }
+}
+
+// A report whose index record could not be written waits with its entry in
+// the data file; when the walk deletes that file meanwhile (a group kept for
+// 0 months), the next try writes the report again whole rather than a record
+// that points at nothing.
+TEST_F(CollectorStoreTest, AnOwedIndexRecordWhoseDataFileWentWritesTheReportAgain)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Index())));
+    Put(Handed({HeaderLine("NORTH"), kAlarm}));
+    ASSERT_TRUE(Store().ReportKept);
+    const std::string data = Day() + "NORTH/20261214.05";
+    ASSERT_TRUE(PathExists(data));
+
+    ASSERT_EQ(std::remove(data.c_str()), 0);
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(Index())));
+    Store().PutReportInFile(list_);
+    EXPECT_FALSE(Store().ReportKept);
+    ASSERT_EQ(IndexRecordCount(Index()), 1);
+    EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH"), kAlarm, "END", "", ""}));
+    ErrorText().Take();
 }
 
 // A viewer that holds the store lock meets none of the day's files held open,
