@@ -27,7 +27,9 @@ CollectorStore::CollectorStore(CollectorStoreSettings settings, const Classifica
 void CollectorStore::ResetStore(const std::string& today)
 {
     LastStoreDay = today;
-    CleanupDue = false;
+    // A start walks once: a collector started again every day before the
+    // day's first report would otherwise never remove an old day.
+    CleanupDue = true;
     StoreBlocked = false;
     DateTimeError = false;
     Folders.Forget();

@@ -26,12 +26,11 @@ struct CollectorStoreSettings {
 
 class CollectorStore {
 public:
-    // LastStoreDay starts as today, so a start on the same day arms no
-    // clean-up.
+    // LastStoreDay starts as today.
     CollectorStore(CollectorStoreSettings settings, const ClassificationTables& tables);
 
-    // Service start: the last store day becomes today; nothing is due,
-    // blocked or remembered of the folders.
+    // Service start: the last store day becomes today and one walk is due;
+    // nothing is blocked or remembered of the folders.
     void ResetStore(const std::string& today);
 
     // Stores the report in lines: the pump's STX marker, the header, the
@@ -61,7 +60,7 @@ public:
     bool ReportKept = false;  // of the last PutReportInFile
     bool ReportRefused = false;  // of the last: the day store can never hold it
     std::string LastStoreDay;  // yyyymmdd
-    bool CleanupDue = false;   // the first report of a new day arms the old-day removal
+    bool CleanupDue = false;   // a start and the first report of a new day arm the old-day removal
     bool DateTimeError = false;
     std::string CurrentFolder;  // day folder and exchange sub-folder of the last report
     std::string DataFileName;

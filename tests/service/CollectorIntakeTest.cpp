@@ -405,7 +405,9 @@ TEST_F(CollectorIntakeTest, PlainSourceIsStoredCountedAnnouncedAndReconnected)
     }));
     EXPECT_EQ(got.toStdString(), summaries);
 
-    // The minute's pass opens the lost source again.
+    // The minute's pass opens the lost source again. (Without the start's
+    // walk, which would let the connection go on before the look.)
+    parts_->ClearCleanupDue();
     service_->Timer60SecTimer();
     EXPECT_EQ(State(1), '1');
     ASSERT_TRUE(Spin([&] { return State(1) == '2' && fake.Connections() == 2; }));

@@ -247,10 +247,13 @@ TEST_F(CollectorStoreTest, CleanupIsArmedOncePerNewDay)
     EXPECT_FALSE(Store().CleanupDue);
     EXPECT_EQ(Store().LastStoreDay, "20261215");
 
-    // A start later on a new day arms nothing until the day changes again.
-    clock_.Set(QDateTime(QDate(2026, 12, 16), QTime(8, 0)));
+    // A start arms one walk, so a collector started again every day before
+    // its first report of the day still walks; its reports that day arm none.
+    clock_.Set(QDateTime(QDate(2026, 12, 16), QTime(0, 5)));
     Store().ResetStore("20261216");
-    Put(Handed({HeaderLine("NORTH", "2026-12-16", "07:59:00"), kAlarm}));
+    EXPECT_TRUE(Store().CleanupDue);
+    Store().CleanupDue = false;
+    Put(Handed({HeaderLine("NORTH", "2026-12-16", "00:04:00"), kAlarm}));
     EXPECT_FALSE(Store().CleanupDue);
 }
 
