@@ -9,6 +9,7 @@
 #include "core/ReportDrops.h"
 #include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
+#include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
 #include "platform/ErrorLog.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -82,6 +84,19 @@ bool StoreHoldsDayBefore(const std::string& dataDir, const std::string& today)
         }
     }
     return false;
+}
+
+// True when today's index holds a report from two o'clock, the earliest that
+// arms the day's clean-up; reports before then (a viewer closed over two
+// o'clock) armed nothing. The index is in time order: its last record is the
+// latest.
+bool StoredTodayFromTwo(const std::string& indexFile)
+{
+    const int32_t count = IndexRecordCount(indexFile);
+    if (count <= 0)
+        return false;
+    const std::optional<T_ReportIndex_rec> last = ReadIndexRecord(indexFile, count - 1);
+    return last && last->TimeText() >= "020000";
 }
 
 } // namespace
@@ -498,12 +513,12 @@ void ViewerCore::LoadTablesAndLists()
                            [this] { return storingImport_; }};
     store_ = std::make_unique<ReportStore>(std::move(links));
     // The clean-up is armed by the first report from two o'clock of a new
-    // day, which a viewer closed every night never sees. The first start of
-    // a day (nothing stored today yet) leaves the day open, so its first
-    // report arms it too; only when an older day is there to clean, so no
-    // start waits on a run with nothing to do.
+    // day, which a viewer closed every night never sees. A start on a day
+    // with no report stored from two o'clock yet leaves the day open, so its
+    // first report from then arms it too; only when an older day is there to
+    // clean, so no start waits on a run with nothing to do.
     const std::string today = TodayYYYYMMDD();
-    const bool storedToday = IsRegularFile(ReportIndexFile(DayFolder(DataDir, today), today));
+    const bool storedToday = StoredTodayFromTwo(ReportIndexFile(DayFolder(DataDir, today), today));
     store_->State().LastStoreDay = !storedToday && StoreHoldsDayBefore(DataDir, today) ? std::string() : today;
     wiring_->Attach(*store_);
     gate_.Store = store_.get();

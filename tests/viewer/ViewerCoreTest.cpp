@@ -490,6 +490,32 @@ TEST(ViewerIdle, TheFirstStartOfADayArmsTheCleanUpOfAnOlderDay)
     EXPECT_FALSE(onlyToday.Housekeeping().DeleteOldDue) << "no older day in the store";
 }
 
+// Reports stored today before two o'clock armed nothing: a viewer closed
+// over two o'clock and started again after it must still clean up that day.
+TEST(ViewerIdle, AStartAfterTwoOClockArmsTheCleanUpWhenTodaysReportsCameBefore)
+{
+    const std::string expired = "20211201";
+    ViewerRig rig;
+    std::filesystem::create_directories(DayFolder(rig.DataDir, expired));
+    WriteBytes(ReportDataFile(DayFolder(rig.DataDir, expired), expired, 1), std::string(64, 'x'));
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(1, 0)));
+    ViewerCore& early = rig.Start();
+    early.Port().Intake().Take(Framed(test::HeaderLine("NORTH", "2026-12-14", "00:59:00")), false);
+    early.Timer100MsecTimer();
+    ASSERT_EQ(IndexRecordCount(ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214")), 1);
+    EXPECT_FALSE(early.Housekeeping().DeleteOldDue);
+    ASSERT_TRUE(early.FormCloseQuery(false));
+    early.FormDestroy();
+    rig.Core.reset();
+
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(3, 0)));
+    ViewerCore& again = rig.Make({rig.DataDir});
+    ASSERT_EQ(again.FormCreate(), StartOutcome::Running);
+    again.Port().Intake().Take(Framed(test::HeaderLine("NORTH", "2026-12-14", "02:59:00")), false);
+    again.Timer100MsecTimer();
+    EXPECT_TRUE(again.Housekeeping().DeleteOldDue);
+}
+
 // The close frames and stores every report received before the port and
 // the store close, also those the 100 ms drain has not reached yet.
 TEST(ViewerClose, EveryReceivedReportIsStoredBeforeThePortCloses)
