@@ -91,8 +91,13 @@ void ReportStore::StoreKept(TThreadStringList& list, KeptReport kept)
     TLockedLines locked(list);
     std::vector<std::string>& lines = locked.Lines();
     // A folder that cannot be made was told at the first try: a box at
-    // every try would hold the operator in a loop.
-    MessageBoxService* const boxes = std::exchange(made_.Messages, nullptr);
+    // every try would hold the operator in a loop. Back for the reports
+    // after it however this try ends.
+    struct Quiet {
+        MessageBoxService*& Messages;
+        MessageBoxService* const Boxes = std::exchange(Messages, nullptr);
+        ~Quiet() { Messages = Boxes; }
+    } quiet{made_.Messages};
     T_ReportIndex_rec rec = kept.Rec;
     const bool mnemPopUpHit = kept.MnemPopUpHit;
     const uint8_t rrnCallOut = kept.RrnCallOut;
@@ -110,7 +115,6 @@ void ReportStore::StoreKept(TThreadStringList& list, KeptReport kept)
             listener->StoreDay(today);
     }
     const bool written = Write(list, lines, rec, kept);
-    made_.Messages = boxes;
     if (!written)
         return;
     // It was dispatched when it was kept; only what needs its record follows.

@@ -741,5 +741,45 @@ TEST_F(ReportStoreTest, AnErrorBoxWaitsWithNoDayFileLocked)
     ErrorText().Take();
 }
 
+// A fault while a kept report is written must not leave the store unable to
+// tell the operator of a folder it cannot make from then on.
+TEST_F(ReportStoreTest, AFaultWhileAKeptReportIsWrittenStillLetsFolderErrorsBeTold)
+{
+    struct Boxes final : MessageBoxService {
+        int shown = 0;
+        MsgResult Show(MsgKind, const std::string&, const std::string&, MsgButtons) override
+        {
+            ++shown;
+            return MsgResult::Ok;
+        }
+    } boxes;
+    struct Throwing final : IndexMovedListener {
+        void IndexMoved(const IndexMove&) override { throw std::runtime_error("broken"); }
+    } throwing;
+    settings_.UseMulti = true;
+    ReportStoreLinks links{dataDir_, settings_, tables_, mnemonics_, window_, sounds_, activity_, status_,
+                           housekeeping_, seqArmed_, seqNumber_, [] { return false; }, [] { return false; }};
+    links.Messages = &boxes;
+    store_ = std::make_unique<ReportStore>(links);
+    store_->AddListener(throwing);
+
+    Put({HeaderLine("NORTH", "2026-12-14", "11:00:00"), Alarm(168), "FIRST"});
+    test::WriteBytes(Day() + "All Exchanges", "a file where the folder should be");
+    Put({HeaderLine("SOUTH", "2026-12-14", "11:30:00"), Alarm(168), "KEPT"});
+    ASSERT_TRUE(store_->ReportKept());
+    const int told = boxes.shown;
+    ASSERT_GT(told, 0);
+    ASSERT_EQ(std::remove((Day() + "All Exchanges").c_str()), 0);
+    store_->PutReportInFile(list_, 0);  // written; the index move's listener fails
+    ASSERT_EQ(IndexRecordCount(Index()), 2);
+    list_.Clear();
+
+    test::WriteBytes(dataDir_ + "M202612/Day13", "a file where the day folder should be");
+    Put({HeaderLine("NORTH", "2026-12-13", "23:00:00"), Alarm(168), "OTHER DAY"});
+    EXPECT_TRUE(store_->ReportKept());
+    EXPECT_GT(boxes.shown, told);
+    ErrorText().Take();
+}
+
 } // namespace
 } // namespace kestova
