@@ -18,7 +18,9 @@ namespace kestova {
 namespace {
 
 constexpr int kGridRows = 65;  // row 0 is the header
-constexpr int kNameLength = 18;
+// Reports name their exchange in 17 columns and the exchange file gives back
+// as many; a longer name would match no report and change at the next start.
+constexpr int kNameLength = 17;
 const char* const kNameHeader = " Exchange Name(1..18 Chars)";
 
 // Names are single-byte text; the grid shows them as Latin-1.

@@ -1,6 +1,7 @@
 #include "core/widgets/ExchangeDlg.h"
 
 #include "core/Advars.h"
+#include "core/store/ReportHeader.h"
 
 #include "tests/TestFiles.h"
 
@@ -94,7 +95,7 @@ TEST_F(ExchangeDlgTest, OpensWithTheNamesAndMarksTheDialogCancelled)
     EXPECT_TRUE(dlg->isVisible());
 }
 
-TEST_F(ExchangeDlgTest, OkStoresTrimmedUpperCasedNamesCutTo18)
+TEST_F(ExchangeDlgTest, OkStoresTrimmedUpperCasedNamesCutTo17)
 {
     auto dlg = Open(true);
     TypeName(*dlg, 1, "  north exchange   ");
@@ -110,7 +111,7 @@ TEST_F(ExchangeDlgTest, OkStoresTrimmedUpperCasedNamesCutTo18)
     dlg.reset();
     EXPECT_EQ(tables_.ExchangeNames[0], "All Exchanges");
     EXPECT_EQ(tables_.ExchangeNames[1], "  NORTH EXCHANGE");
-    EXPECT_EQ(tables_.ExchangeNames[2], "ABCDEFGHIJKLMNOPQR");
+    EXPECT_EQ(tables_.ExchangeNames[2], "ABCDEFGHIJKLMNOPQ");
     EXPECT_EQ(tables_.ExchangeNames[3], "STILL EDITING");
     EXPECT_EQ(tables_.ExchangeNames[4], "");
     EXPECT_EQ(tables_.ExchangeNames[64], "FAR END");
@@ -119,11 +120,29 @@ TEST_F(ExchangeDlgTest, OkStoresTrimmedUpperCasedNamesCutTo18)
     // The exchange file holds 0..63: exchange 64 lives in memory only.
     const std::string exc = Read("Kestova.Exc");
     EXPECT_EQ(exc.substr(0, 22), "EXCH00=All Exchanges\r\n");
-    EXPECT_NE(exc.find("\r\nEXCH01=  NORTH EXCHANGE\r\nEXCH02=ABCDEFGHIJKLMNOPQR\r\nEXCH03=STILL EDITING\r\n"),
+    EXPECT_NE(exc.find("\r\nEXCH01=  NORTH EXCHANGE\r\nEXCH02=ABCDEFGHIJKLMNOPQ\r\nEXCH03=STILL EDITING\r\n"),
               std::string::npos);
     EXPECT_EQ(exc.find("EXCH64"), std::string::npos);
     EXPECT_EQ(exc.substr(exc.size() - 9), "EXCH63=\r\n");
     EXPECT_FALSE(Read("Kestova.Fil").empty());
+}
+
+// A report names its exchange in 17 columns and the exchange file gives back
+// as many: a longer name matched no report until the next start, and then
+// quietly lost its last character.
+TEST_F(ExchangeDlgTest, ALongNameIsKeptAsTheStoreAndTheReportsHoldIt)
+{
+    auto dlg = Open();
+    TypeName(*dlg, 7, "abcdefghijklmnopqr");  // 18 characters
+    dlg->OKBtn()->click();
+    dlg.reset();
+
+    ClassificationTables restarted;
+    restarted.SetSystemDefaults();
+    restarted.ReadSettings(dir_);
+    EXPECT_EQ(restarted.ExchangeNames[7], tables_.ExchangeNames[7]);
+    const std::string header = "    ABCDEFGHIJKLMNOPQ 2026-12-14  10:11:12";
+    EXPECT_EQ(FindExchange(header, tables_.ExchangeNames, true), 7);
 }
 
 TEST_F(ExchangeDlgTest, MultiPortWindowIsToldOnlyWhenMultiPortIsOn)
