@@ -35,11 +35,15 @@ int PortNumberAt(const std::string& text, std::size_t at)
 
 int SmsPortNumber(const std::string& deviceName, int previous)
 {
-    if (deviceName.find("COM") != std::string::npos) {
-        const int n = PortNumberAt(deviceName, 3);
-        return n < 1 ? previous : n;
-    }
-    return DevicePortNumber(deviceName);
+    std::size_t at = deviceName.find("COM");
+    if (at == std::string::npos)
+        return DevicePortNumber(deviceName);
+    // The number follows "COM" wherever the name has it ("USB COM5"); read
+    // only at the start, such a name sent the message to the port before.
+    for (; at != std::string::npos; at = deviceName.find("COM", at + 1))
+        if (const int n = PortNumberAt(deviceName, at + 3); n >= 1)
+            return n;
+    return previous;
 }
 
 int DevicePortNumber(const std::string& deviceName)

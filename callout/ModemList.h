@@ -16,8 +16,8 @@ std::vector<std::string> SmsDeviceNames(const std::string& dataDir);
 int DevicePortNumber(const std::string& deviceName);
 
 // The serial port an SMS device name means: a name holding "COM" is the port
-// whose number (one or two digits) follows its third character; any other
-// name is a telephony device, on the port the modem's rule above finds.
+// whose number (one or two digits) follows a "COM" of it; any other name is a
+// telephony device, on the port the modem's rule above finds.
 // -1 when the name gives none; previous for a "COM" name without its number.
 int SmsPortNumber(const std::string& deviceName, int previous = -1);
 

@@ -63,13 +63,15 @@ TEST(ModemListTest, DevicePortNumbers)
                                                  {"COM", -1}, {"COM0", -1}, {"COM123", -1}, {"Modem", -1}};
     for (const auto& [name, n] : cases)
         EXPECT_EQ(DevicePortNumber(name), n) << name;
-    // An SMS device: "COM" and the number after it at the start; any other
+    // An SMS device: the number right after "COM", wherever the name has
+    // it; "COM" without one keeps the port chosen before (2 here); any other
     // name is a telephony device on its port.
     const std::pair<const char*, int> sms[] = {{"COM3", 3},       {"COM12", 12}, {"COM3 phone", 3},
-                                               {"GSM (COM3)", -1}, {"COM", -1},   {"com4", 4},
+                                               {"USB COM5", 5},   {"GSM (COM3)", 3}, {"COMPAQ on COM7", 7},
+                                               {"COM", 2},        {"USB COM", 2}, {"com4", 4},
                                                {"Phone", -1}};
     for (const auto& [name, n] : sms)
-        EXPECT_EQ(SmsPortNumber(name), n) << name;
+        EXPECT_EQ(SmsPortNumber(name, 2), n) << name;
 }
 
 } // namespace

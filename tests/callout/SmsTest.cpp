@@ -88,9 +88,8 @@ TEST_F(SmsSenderTest, SentAndSentAgainOnTheOpenLine)
     EXPECT_EQ(sender.Opens(), 1);
     EXPECT_EQ(Received(), Dialogue + Dialogue);
 
-    // A name holding "COM" without its number after the third character
-    // leaves the port as it was.
-    EXPECT_EQ(Test("GSM (COM8)"), "SMS sent!");
+    // A name holding "COM" with no number after it leaves the port as it was.
+    EXPECT_EQ(Test("GSM (COM)"), "SMS sent!");
     EXPECT_EQ(Received(), Dialogue + Dialogue + Dialogue);
 }
 
