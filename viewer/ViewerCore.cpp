@@ -718,10 +718,6 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
             settingsFile_.WriteTerminalSection();
             GetWindowRectStage();
         }
-        // Packed storage is on only for the padding pass; the operator
-        // switched it off.
-        if (aligning_)
-            settings_.ZippedReports = false;
         if (outcome_ != StartOutcome::BadDataFolder)
             settingsFile_.WritePreferences();
         MainWindowReady = false;

@@ -389,8 +389,6 @@ private:
     bool closeAsking_ = false;
     // Exit was chosen while viewing: a refused close goes on viewing.
     bool exitLeftView_ = false;
-    // The padding pass runs; it holds packed storage on until it ends.
-    bool aligning_ = false;
     bool storeHeldByAlignment_ = false;
     bool storingImport_ = false;  // the import framing is storing
     std::string stage_;

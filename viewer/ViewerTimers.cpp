@@ -532,10 +532,11 @@ void ViewerCore::AlignmentPass()
 {
     if (!store_)
         return;
-    ScopedFlag aligning(aligning_);
     // Reports keep going in packed form until every data file of today is
-    // padded; only then do plain records start on the 64-byte grid.
-    settings_.ZippedReports = true;
+    // padded; only then do plain records start on the 64-byte grid. The
+    // setting stays the operator's choice: the preferences, a close or any
+    // other writer meanwhile would store the pass's packing as theirs.
+    store_->SetKeepPacked(true);
     const std::string today = TodayYYYYMMDD();
     const auto padAll = [&](bool onlyUnaligned) {
         for (const std::string& file : DayDataFiles(DataDir, today)) {
@@ -548,11 +549,11 @@ void ViewerCore::AlignmentPass()
     };
     try {
         padAll(false);
-        settings_.ZippedReports = false;
+        store_->SetKeepPacked(false);
         // A packed report stored between the passes is padded too.
         padAll(true);
     } catch (...) {
-        settings_.ZippedReports = false;
+        store_->SetKeepPacked(false);
         store_->SetStoreBlocked(false);
         throw;
     }

@@ -287,7 +287,7 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
         target.DataFolder = state_.StoreDataFolder;
         target.DataName = ReportDataFile("", date, rec.Group);
         target.IndexName = ReportIndexFile("", date);
-        target.Options = {.Compress = s.Compress, .ZippedReports = s.ZippedReports, .AllowExternal = s.AllowExternal};
+        target.Options = {.Compress = s.Compress, .ZippedReports = s.ZippedReports || keepPacked_, .AllowExternal = s.AllowExternal};
         if (!Write(list, lines, rec, target)) {
             // Its alarms reach the operator now; it waits in its list to be
             // written, and acknowledged then.

@@ -75,6 +75,9 @@ public:
     bool StoreBlocked() const override { return storeBlocked_; }
     // Held by the preferences dialog while it rewrites the day's files.
     void SetStoreBlocked(bool blocked) { storeBlocked_ = blocked; }
+    // Reports go in packed, whatever the settings say, while the day's files
+    // are being padded for plain records.
+    void SetKeepPacked(bool packed) { keepPacked_ = packed; }
 
     // A report whose data entry or index record could not be written (a
     // full disk, a folder that cannot be made) is dispatched all the same, so
@@ -129,6 +132,7 @@ private:
     MadeFolders made_;
     DayFiles files_;
     bool storeBlocked_ = false;
+    bool keepPacked_ = false;
     bool pastWrite_ = false;  // the report went past its write (written or not to be)
     bool refused_ = false;    // of the last PutReportInFile: the day store can never hold it
     bool failed_ = false;     // of the last PutReportInFile: an exception before the write

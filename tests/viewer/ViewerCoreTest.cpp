@@ -5,6 +5,7 @@
 
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
+#include "viewing/PreferencesEditor.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/StoreTestHelpers.h"
 
@@ -1124,6 +1125,54 @@ TEST(ViewerMenu, AClosingDuringThePaddingKeepsPackedStorageOff)
     ASSERT_TRUE(waiter.closed);
     const std::string ini = ReadBytes(rig.DataDir + "Kestovac.INI");
     EXPECT_NE(ini.find("ZippedReports=FALSE"), std::string::npos) << ini;
+}
+
+// Preferences left with OK while the files are padded: what it shows and
+// writes back is the operator's switch-off, not the pass's packed storage.
+TEST(ViewerMenu, PreferencesDuringThePaddingKeepPackedStorageOff)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start("[Preferences]\r\nZippedReports=TRUE\r\n");
+    const std::string day = DayFolder(rig.DataDir, "20261214");
+    QDir().mkpath(QString::fromStdString(day));
+    WriteBytes(day + "20261214.01", std::string(100, 'x'));
+    struct PreferencesWaiter final : TickWaiter {
+        ViewerCore* core;
+        bool shown = false, zipShown = false;
+        void Wait(int, const std::function<bool()>&) override
+        {
+            if (!shown) {
+                shown = true;
+                const PreferencesEditor dialog(core->Settings());
+                zipShown = dialog.Checked(PrefBox::ZippedReports1);
+                dialog.Store(core->SettingsFile());
+                core->Store()->SetStoreBlocked(false);
+                TThreadStringList report;
+                for (const char* line : {"    NORTH             2026-12-14  11:30:00", "A REPORT", "X"})
+                    report.Add(line);
+                core->Sink().PutReportInFile(report, 0);
+            }
+            core->Store()->SetStoreBlocked(false);
+        }
+    } waiter;
+    waiter.core = &core;
+    rig.Viewing.OnPreferences = [&] {
+        core.Settings().ZippedReports = false;
+        core.Store()->SetStoreBlocked(true);
+    };
+    SetTickWaiter(&waiter);
+    core.PreferencesClick();
+    SetTickWaiter(&rig.Waiter);
+    ASSERT_TRUE(waiter.shown);
+    EXPECT_FALSE(waiter.zipShown);
+    EXPECT_FALSE(core.Settings().ZippedReports);
+    const std::string ini = ReadBytes(rig.DataDir + "Kestovac.INI");
+    EXPECT_NE(ini.find("ZippedReports=FALSE"), std::string::npos) << ini;
+    EXPECT_EQ(ReadBytes(day + "20261214.01").size(), 128u);
+    // Until the files are padded, reports still go in packed.
+    const auto rec = ReadIndexRecord(ReportIndexFile(day, "20261214"), 0);
+    ASSERT_TRUE(rec);
+    EXPECT_NE(rec->Flags & IdxFlagPacked, 0);
 }
 
 // A viewer in multi-port mode with its intake made and one imported report
