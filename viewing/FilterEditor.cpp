@@ -9,7 +9,8 @@ namespace kestova {
 
 namespace {
 
-constexpr std::size_t kNameLength = 37;
+// What the filter file gives back of a filter or group name.
+constexpr std::size_t kNameLength = 34;
 constexpr std::size_t kMaskLength = 40;
 
 std::string TwoDigits(int value)

@@ -523,7 +523,7 @@ TEST_F(FilterTest, MaskEditsReachTheTableAtOnce)
     EXPECT_EQ(tables_.FilterTable[41].Mask, std::string(40, '1'));  // others untouched
 }
 
-TEST_F(FilterTest, NameModesCutToThirtySevenAndOkGivesFiltersTheGroupNames)
+TEST_F(FilterTest, NameModesCutToWhatTheFilterFileKeepsAndOkGivesFiltersTheGroupNames)
 {
     const std::string longName(50, 'N');
     FilterEditor editor(tables_);
@@ -532,17 +532,26 @@ TEST_F(FilterTest, NameModesCutToThirtySevenAndOkGivesFiltersTheGroupNames)
     editor.SetGridName(5, longName);
     EXPECT_FALSE(editor.OkClick());
     EXPECT_EQ(editor.CurrentMode(), FilterEditor::Mode::Filters);
-    EXPECT_EQ(tables_.FilterTable[45].Name, std::string(37, 'N'));
+    EXPECT_EQ(tables_.FilterTable[45].Name, std::string(34, 'N'));
 
     editor.EditGroupNames();
     EXPECT_EQ(editor.GridName(7), "GROUP 7");
     editor.SetGridName(7, "SWITCHING " + longName);
     EXPECT_FALSE(editor.OkClick());
-    EXPECT_EQ(tables_.GroupNames[7].size(), 37u);
+    EXPECT_EQ(tables_.GroupNames[7].size(), 34u);
     EXPECT_EQ(tables_.FilterTable[7].Name, "OLD");
     EXPECT_TRUE(editor.OkClick());
     EXPECT_EQ(tables_.FilterTable[7].Name, tables_.GroupNames[7]);
     EXPECT_EQ(tables_.FilterTable[8].Name, "GROUP 8");
+
+    // The names read back from the filter file are the names given.
+    ASSERT_TRUE(tables_.SaveSettings(dir_));
+    ClassificationTables restarted;
+    restarted.SetSystemDefaults();
+    restarted.ReadSettings(dir_);
+    EXPECT_EQ(restarted.FilterTable[45].Name, tables_.FilterTable[45].Name);
+    EXPECT_EQ(restarted.FilterTable[7].Name, tables_.FilterTable[7].Name);
+    EXPECT_EQ(restarted.GroupNames[7], tables_.GroupNames[7]);
 }
 
 TEST_F(FilterTest, CancelInNameModesReturnsWithoutStoring)
