@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -270,6 +271,37 @@ TEST_F(IniFileTest, WrittenFileHasMode0600)
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A settings file kept elsewhere and linked into the folder stays linked: a
+// write replacing the link would leave the real file behind, unchanged.
+TEST_F(IniFileTest, ALinkedFileIsWrittenWhereTheLinkPoints)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("shared"));
+    const std::string target = dir_.filePath("shared/Kestovac.INI").toStdString();
+    WriteBytes(target, "[S]\r\nKey=old\r\n");
+    ASSERT_EQ(::symlink(target.c_str(), path_.c_str()), 0);
+    ini_.SetSection("S");
+    ini_.WriteString("Key", "new");
+    EXPECT_TRUE(ini_.LastWriteOk());
+    struct stat st {};
+    ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes(target), "[S]\r\nKey=new\r\n");
+    EXPECT_EQ(QDir(dir_.filePath("shared")).entryList(QDir::Files | QDir::Hidden), QStringList({"Kestovac.INI"}));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"Kestovac.INI"}));
+
+    // A link that another user put into the folder is replaced, not followed
+    // into a file that user could not write.
+    if (::geteuid() != 0)
+        return;
+    ASSERT_EQ(::lchown(path_.c_str(), 65534, 65534), 0);
+    ini_.WriteString("Key", "other");
+    EXPECT_TRUE(ini_.LastWriteOk());
+    ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadBytes(path_), "[S]\r\nKey=other\r\n");
+    EXPECT_EQ(ReadBytes(target), "[S]\r\nKey=new\r\n");
 }
 
 TEST_F(IniFileTest, WriteOfTheSameValueLeavesTheFileAlone)
