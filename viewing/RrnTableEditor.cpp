@@ -32,6 +32,12 @@ bool ReadRrnCell(const std::string& cell, int32_t& rrn)
     return StrictTextToLong(TrimStr(cell), rrn) && rrn >= 0 && rrn <= 32767;
 }
 
+// Group and sound cells read whole: in 16 bits 65537 would pass as group 1.
+int32_t NumberCell(const std::string& cell)
+{
+    return TextToLong(cell);
+}
+
 } // namespace
 
 RrnTableEditor::RrnTableEditor(ClassificationTables& tables, std::string dataDir, SoundOutput& sounds)
@@ -116,7 +122,7 @@ void RrnTableEditor::StopSound()
 std::optional<std::string> RrnTableEditor::FirstBadCell() const
 {
     for (int r = 1; r < RowCount(); ++r) {
-        const int group = TextToWord(Cell(ColGroup, r));
+        const int32_t group = NumberCell(Cell(ColGroup, r));
         if (group < 0 || group > 40)
             return "Group number must be from 1 to 40 only\n\rGroup number out of range for RRN " + Cell(ColRrn, r);
         int32_t rrn = 0;
@@ -152,8 +158,8 @@ void RrnTableEditor::Finish(bool ok)
         int32_t rrn = 0;
         ReadRrnCell(Cell(ColRrn, r), rrn);
         e.Rrn = static_cast<int16_t>(rrn);
-        e.Group = static_cast<uint8_t>(TextToWord(Cell(ColGroup, r)));
-        const int sound = TextToWord(Cell(ColSound, r));
+        e.Group = static_cast<uint8_t>(NumberCell(Cell(ColGroup, r)));
+        const int32_t sound = NumberCell(Cell(ColSound, r));
         e.SoundNbr = static_cast<uint8_t>(sound < 0 || sound >= 100 ? 0 : sound);
     }
     tables_.RrnCount = static_cast<int16_t>(count);

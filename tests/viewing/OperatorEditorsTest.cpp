@@ -244,6 +244,7 @@ TEST_F(RrnTest, BadCellsKeepTheDialogOpenAndStoreNothing)
     const std::vector<Case> cases = {
         {3, 2, "41", "Group number must be from 1 to 40 only\n\rGroup number out of range for RRN 00200"},
         {4, 2, "-1", "Group number must be from 1 to 40 only\n\rGroup number out of range for RRN 00300"},
+        {4, 2, "65537", "Group number must be from 1 to 40 only\n\rGroup number out of range for RRN 00300"},
         {5, 0, "40000", "RRN must be from 0 to 32767\n\rRRN out of range in row 5"},
         {5, 0, "-7", "RRN must be from 0 to 32767\n\rRRN out of range in row 5"},
         {6, 0, "5x0", "RRN must be from 0 to 32767\n\rRRN out of range in row 6"},
@@ -275,6 +276,7 @@ TEST_F(RrnTest, StoredRowsAreSortedSoEveryLookupFindsThem)
     editor.SetCell(RrnTableEditor::ColRrn, 3, "00900");  // 00200 becomes 00900
     editor.SetCell(RrnTableEditor::ColRrn, 6, "50");     // 00500 becomes 00050
     editor.SetCell(RrnTableEditor::ColSound, 4, "150");  // no sound
+    editor.SetCell(RrnTableEditor::ColSound, 5, "65541");  // no sound either, not sound 5
     ASSERT_TRUE(editor.OkClick());
     editor.Finish(true);
     EXPECT_EQ(Rrns(), (std::vector<int>{0, 50, 100, 300, 400, 900}));
@@ -283,6 +285,7 @@ TEST_F(RrnTest, StoredRowsAreSortedSoEveryLookupFindsThem)
     EXPECT_EQ(RrnToType(tables_, 900).Group, 2);
     EXPECT_EQ(RrnToType(tables_, 50).Group, 4);
     EXPECT_EQ(RrnToType(tables_, 300).RrnSoundNbr, 0);
+    EXPECT_EQ(RrnToType(tables_, 400).RrnSoundNbr, 0);
     EXPECT_EQ(tables_.RrnTable[3].CallOut, 1);  // 00100 keeps its call-out flag
     EXPECT_EQ(ReadBytes(dir_ + "Kestova.RRN"), " 00000 00 00 N\r\n 00050 04 00 N\r\n 00100 01 05 Y\r\n"
                                                " 00300 02 00 N\r\n 00400 03 00 N\r\n 00900 02 00 N\r\n");
