@@ -7,11 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace kestova {
@@ -100,24 +97,6 @@ bool HasMode(const std::string& path, mode_t mode)
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) == mode;
 }
 
-// The file a write replaces. A link is followed to the file it names, so the
-// link stays and that file is changed, unless someone else than us or that
-// file's owner made the link.
-std::string WriteTarget(const std::string& path)
-{
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
-        return path;
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::canonical(path, ec);
-    struct stat st {};
-    if (ec || ::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return path;
-    if (link.st_uid != ::geteuid() && link.st_uid != st.st_uid)
-        return path;
-    return target.string();
-}
-
 // Index of the first header line of the section; lines.size() when absent.
 std::size_t FindSection(const std::vector<std::string>& lines, std::string_view section)
 {
@@ -202,7 +181,7 @@ void TIniFile::Rewrite(const std::vector<std::string>& lines, const std::string&
     // Rewriting the same bytes would only cost a sync; the collector
     // writes a whole section of mostly unchanged values every minute.
     if (data != original || !HasMode(fileName_, fileMode_))
-        err = WriteFileAtomically(WriteTarget(fileName_), data, fileMode_);
+        err = WriteFileAtomically(RewriteTarget(fileName_), data, fileMode_);
     lastWriteOk_ = err == 0;
     LastIoResult = static_cast<int16_t>(err);
 }

@@ -135,7 +135,8 @@ int WriteTableFile(const std::string& dataDir, const char* name, const std::stri
 {
     const std::optional<std::string> existing = FindPathNoCase(dataDir, name);
     path = existing ? *existing : IncludeTrailingSlash(dataDir) + name;
-    const int err = WriteFileAtomically(path, data, 0644);
+    // A table linked in from another data folder stays linked.
+    const int err = WriteFileAtomically(RewriteTarget(path), data, 0644);
     LastIoResult = static_cast<int16_t>(err);
     return err;
 }

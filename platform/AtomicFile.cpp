@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace kestova {
@@ -65,6 +67,21 @@ int ReplaceFile(const std::string& path, const std::string& data, mode_t mode)
 }
 
 } // namespace
+
+std::string RewriteTarget(const std::string& path)
+{
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return path;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    struct stat st {};
+    if (ec || ::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return path;
+    if (link.st_uid != ::geteuid() && link.st_uid != st.st_uid)
+        return path;
+    return target.string();
+}
 
 int WriteFileAtomically(const std::string& path, const std::string& data, mode_t mode)
 {

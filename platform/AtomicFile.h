@@ -12,4 +12,9 @@ namespace kestova {
 // write would be.
 int WriteFileAtomically(const std::string& path, const std::string& data, mode_t mode = 0600);
 
+// The file a rewrite of path is to replace. A link is followed to the regular
+// file it names, so the link stays and that file changes, unless someone else
+// than us or that file's owner made the link; path itself otherwise.
+std::string RewriteTarget(const std::string& path);
+
 } // namespace kestova

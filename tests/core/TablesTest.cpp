@@ -445,6 +445,24 @@ TEST_F(TablesTest, SaveSettingsWritesBackToTheExistingSpelling)
     EXPECT_EQ(Read("kestova.exc").substr(0, 22), "EXCH00=All Exchanges\r\n");
 }
 
+// Tables shared with another data folder by a link stay shared: a save
+// writes the file the link names instead of replacing the link.
+TEST_F(TablesTest, SaveSettingsWritesThroughALinkedTableFile)
+{
+    ASSERT_TRUE(QDir(tmp_.path()).mkdir("shared"));
+    const std::string shared = dir_ + "shared/Kestova.Exc";
+    test::WriteBytes(shared, "EXCH00=OLD\r\n");
+    ASSERT_EQ(::symlink(shared.c_str(), (dir_ + "Kestova.Exc").c_str()), 0);
+    Write("Kestova.Fil", "");
+    t_.SetSystemDefaults();
+    ASSERT_TRUE(t_.SaveSettings(dir_));
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir_ + "Kestova.Exc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(test::ReadBytes(shared).substr(0, 22), "EXCH00=All Exchanges\r\n");
+    EXPECT_EQ(QDir(tmp_.path() + "/shared").entryList(QDir::Files | QDir::Hidden), QStringList({"Kestova.Exc"}));
+}
+
 TEST_F(TablesTest, LineBreakInANameCannotForgeATableLine)
 {
     t_.SetSystemDefaults();
