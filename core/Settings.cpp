@@ -188,7 +188,8 @@ void PreferenceKeys(Io& io, ViewerSettings& v)
     io.Flag("CalloutOnAnyReport", v.CalloutOnAnyReport, false);
     io.Flag("Hourlyrep8362GSM", v.Hourlyrep8362GSM, false);
     io.Flag("BehaviorValues", v.BehaviorValues, false);
-    io.Int16("ServerPort", v.ServerPort, 23);
+    // Read as a port: 70000 would otherwise wrap round to 4464.
+    io.Port("ServerPort", v.ServerPort, 23);
     io.Text("KestovaName", v.KestovaName, "", 255);
     io.Text("LocalDrives", v.LocalDrives, "CDE", 20);
     io.Text("Help_RRN_location", v.Help_RRN_location);

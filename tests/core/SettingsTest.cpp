@@ -316,6 +316,7 @@ TEST_F(SettingsTest, ValuesAreCheckedCutAndDefaultedAsRead)
         {"Preferences", "LocalDrives", std::string(25, 'C'), [](auto& v) { return v.LocalDrives; },
          std::string(20, 'C')},
         {"Preferences", "InCharUseHeap", "FALSE", [](auto& v) { return Num(v.InCharUseHeap); }, "1"},
+        {"Preferences", "ServerPort", "70000", [](auto& v) { return Num(v.ServerPort); }, "23"},
         {"MultiPort", "ZmpUserid", "ABCDEFGHIJ", [](auto& v) { return v.ZmpLogin.Userid; }, "ABCDEFGH"},
         {"MultiPort", "ZmpMonitorPassword", "ABCDEF", [](auto& v) { return v.ZmpLogin.MonitorPassword; }, "ABCD"},
         {"MultiPort", "CallOverFlowDir", std::string(200, 'd'), [](auto& v) { return v.CallOverFlowDir; },
