@@ -1,5 +1,7 @@
 #include "platform/FileLock.h"
 
+#include "platform/FolderPath.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -41,8 +43,11 @@ int OpenLockedFile(const std::string& path, int openFlags, mode_t mode)
             errno = err;
             return -1;
         }
-        if (SameFile(fd, path))
+        if (SameFile(fd, path)) {
+            if (openFlags & O_CREAT)
+                GiveToFolderOwner(path, fd);
             return fd;
+        }
         ::close(fd);
     }
     errno = EAGAIN;

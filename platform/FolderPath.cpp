@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestova {
 
@@ -17,8 +18,10 @@ int MakeLevel(const std::string& folder)
 {
     if (FolderPathExists(folder))
         return 0;
-    if (::mkdir(folder.c_str(), 0777) == 0)
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+        GiveToFolderOwner(folder);
         return 0;
+    }
     const int error = errno;
     // Another thread or program may have made it meanwhile.
     if (error == EEXIST && FolderPathExists(folder))
@@ -27,6 +30,28 @@ int MakeLevel(const std::string& folder)
 }
 
 } // namespace
+
+void GiveToFolderOwner(const std::string& path, int fd)
+{
+    if (::geteuid() != 0)
+        return;
+    std::string parent = path;
+    while (parent.size() > 1 && parent.back() == '/')
+        parent.pop_back();
+    const std::size_t slash = parent.rfind('/');
+    parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+    struct stat folder {};
+    struct stat made {};
+    if (::stat(parent.c_str(), &folder) != 0 || folder.st_uid == 0)
+        return;
+    if ((fd >= 0 ? ::fstat(fd, &made) : ::lstat(path.c_str(), &made)) != 0 || made.st_uid != 0)
+        return;
+    // Failing leaves it root's, as before.
+    if (fd >= 0)
+        (void)::fchown(fd, folder.st_uid, folder.st_gid);
+    else
+        (void)::lchown(path.c_str(), folder.st_uid, folder.st_gid);
+}
 
 bool FolderPathExists(const std::string& path)
 {

@@ -18,4 +18,10 @@ void CreateKestovaPath(const std::string& path, MessageBoxService* messages = nu
 // True when path names an existing folder.
 bool FolderPathExists(const std::string& path);
 
+// A file or folder that a run as root has just made at path (fd, when given,
+// is it open) goes to the owner of the folder that holds it, so the user who
+// owns that folder can go on writing there. Does nothing for other users, for
+// an entry that is not root's, or in a folder of root's.
+void GiveToFolderOwner(const std::string& path, int fd = -1);
+
 } // namespace kestova

@@ -1,6 +1,7 @@
 #include "core/store/DayFiles.h"
 
 #include "platform/Clock.h"
+#include "platform/FolderPath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -115,6 +116,7 @@ bool DayFiles::Open(const std::string& path, Entry& entry)
         errno = err;
         return false;
     }
+    GiveToFolderOwner(path, entry.Handle.get());
     entry.Device = open.st_dev;
     entry.Inode = open.st_ino;
     return true;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -254,6 +256,38 @@ TEST_F(CollectorIntakeTest, AReportTheStoreCouldNotWriteWaitsUnacknowledgedForTh
     EXPECT_EQ(StoredCount(), 1);
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
     ErrorText().Take();
+}
+
+// A run as root (a foreground test by the administrator) leaves the store to
+// the data folder's owner, the user the service runs as: files of root's
+// would keep the service from storing there.
+TEST_F(CollectorIntakeTest, ARunAsRootMakesTheStoreTheDataFoldersOwners)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const uid_t owner = 65534;
+    const gid_t group = 65534;
+    ASSERT_EQ(::chown(dataDir_.c_str(), owner, group), 0);
+    FakeExchange fake;
+    ASSERT_NO_FATAL_FAILURE(StartWithOneReport(fake, BodyTwo));
+    ASSERT_TRUE(Spin([&] { return fake.Received(0) == "\x06"; })) << Events();
+    ASSERT_EQ(StoredCount(), 1);
+
+    std::vector<std::string> made;
+    for (QDirIterator it(QString::fromStdString(dataDir_), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const std::string path = it.next().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        // The table put there by the test itself is root's.
+        if (path == dataDir_ + "Kestova.Exc")
+            continue;
+        made.push_back(path);
+        EXPECT_EQ(st.st_uid, owner) << path;
+        EXPECT_EQ(st.st_gid, group) << path;
+    }
+    EXPECT_GE(made.size(), 4u);  // month, day, exchange folders, index and data files
 }
 
 // Viewers hear of a report once it is in the day store: not while the store
