@@ -30,7 +30,7 @@ bool SameFile(int fd, const std::string& path)
 int OpenLockedFile(const std::string& path, int openFlags, mode_t mode)
 {
     for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
-        const int fd = ::open(path.c_str(), openFlags | O_CLOEXEC, mode);
+        const int fd = OpenGivenToFolderOwner(path, openFlags, mode);
         if (fd < 0)
             return -1;
         int rc;
@@ -43,11 +43,8 @@ int OpenLockedFile(const std::string& path, int openFlags, mode_t mode)
             errno = err;
             return -1;
         }
-        if (SameFile(fd, path)) {
-            if (openFlags & O_CREAT)
-                GiveToFolderOwner(path, fd);
+        if (SameFile(fd, path))
             return fd;
-        }
         ::close(fd);
     }
     errno = EAGAIN;

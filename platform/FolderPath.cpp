@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,23 @@ void GiveToFolderOwner(const std::string& path, int fd)
         (void)::fchown(fd, folder.st_uid, folder.st_gid);
     else
         (void)::lchown(path.c_str(), folder.st_uid, folder.st_gid);
+}
+
+int OpenGivenToFolderOwner(const std::string& path, int flags, mode_t mode)
+{
+    static const bool root = ::geteuid() == 0;
+    if (root && (flags & O_CREAT)) {
+        // O_EXCL tells a file made now from one already there, and follows
+        // no link.
+        const int fd = ::open(path.c_str(), flags | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            GiveToFolderOwner(path, fd);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
 }
 
 bool FolderPathExists(const std::string& path)

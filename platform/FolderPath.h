@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace kestova {
 
 class MessageBoxService;
@@ -23,5 +25,10 @@ bool FolderPathExists(const std::string& path);
 // owns that folder can go on writing there. Does nothing for other users, for
 // an entry that is not root's, or in a folder of root's.
 void GiveToFolderOwner(const std::string& path, int fd = -1);
+
+// open(2) with O_CLOEXEC; a file that a run as root makes with O_CREAT goes
+// to the folder's owner. Only a file this call made new changes owner, never
+// one already there or reached through a link.
+int OpenGivenToFolderOwner(const std::string& path, int flags, mode_t mode);
 
 } // namespace kestova

@@ -108,7 +108,7 @@ StoreFile* DayFiles::Use(const std::string& path)
 
 bool DayFiles::Open(const std::string& path, Entry& entry)
 {
-    entry.Handle.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    entry.Handle.Reset(OpenGivenToFolderOwner(path, O_RDWR | O_CREAT, 0644));
     struct stat open {};
     if (!entry.Handle.ok() || ::fstat(entry.Handle.get(), &open) != 0) {
         const int err = errno;
@@ -116,7 +116,6 @@ bool DayFiles::Open(const std::string& path, Entry& entry)
         errno = err;
         return false;
     }
-    GiveToFolderOwner(path, entry.Handle.get());
     entry.Device = open.st_dev;
     entry.Inode = open.st_ino;
     return true;

@@ -10,6 +10,10 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kestova {
 namespace {
 
@@ -99,6 +103,42 @@ TEST_F(FolderPathTest, WithoutMessageServiceNoBoxIsShown)
     CreateKestovaPath(Root() + "/file/a");
     EXPECT_EQ(LastIoResult, ENOTDIR);
     EXPECT_TRUE(DefaultMessageBoxes().Boxes().empty());
+}
+
+// Run as root in a folder a user owns: what the run makes goes to that user,
+// but a file already there, or one a link in the folder reaches, keeps its
+// owner (the user could otherwise have root hand over any file).
+TEST_F(FolderPathTest, ARunAsRootGivesOnlyWhatItMadeToTheFoldersOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const uid_t user = 65534;
+    const std::string folder = Root() + "/user";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), user, user), 0);
+    const std::string rootsFile = Root() + "/roots";
+    ASSERT_TRUE(QFile(QString::fromStdString(rootsFile)).open(QIODevice::WriteOnly));
+    ASSERT_EQ(::symlink(rootsFile.c_str(), (folder + "/link").c_str()), 0);
+    const std::string already = folder + "/already";
+    ASSERT_TRUE(QFile(QString::fromStdString(already)).open(QIODevice::WriteOnly));
+
+    CreateKestovaPath(folder + "/made/deeper/");
+    for (const char* name : {"link", "already", "new", "made/deeper/new"}) {
+        const int fd = OpenGivenToFolderOwner(folder + "/" + name, O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
+    }
+    struct Case {
+        std::string path;
+        uid_t owner;
+    };
+    for (const Case& c : {Case{rootsFile, 0}, Case{already, 0}, Case{folder + "/new", user},
+                          Case{folder + "/made", user}, Case{folder + "/made/deeper", user},
+                          Case{folder + "/made/deeper/new", user}}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.path.c_str(), &st), 0) << c.path;
+        EXPECT_EQ(st.st_uid, c.owner) << c.path;
+    }
 }
 
 TEST_F(FolderPathTest, TooShortPathOnlyRecordsErrorText)
