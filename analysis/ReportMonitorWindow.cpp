@@ -354,7 +354,17 @@ bool ReportMonitorWindow::SortGrid(int grid)
 
 void ReportMonitorWindow::CommandList1Click()
 {
-    if (!p_.Links.EditTriggers || !p_.Links.EditTriggers([this] { listChanged_ = p_.ClockSource.Now(); }))
+    if (!p_.Links.EditTriggers)
+        return;
+    // The editor runs on a copy, as the window and its links may be freed
+    // before it returns.
+    const auto edit = p_.Links.EditTriggers;
+    const std::weak_ptr<bool> alive = alive_;
+    const bool ok = edit([this, alive] {
+        if (!alive.expired())
+            listChanged_ = p_.ClockSource.Now();
+    });
+    if (!ok || alive.expired())
         return;
     p_.Matching.ReadTriggerStrings();
     p_.Shared.MonitorReloadCountdown = 1;

@@ -199,6 +199,9 @@ private:
     QDate otherDate_;
     std::string otherDay_;
     QDateTime listChanged_;
+    // Expires with the window: the modal trigger editor may outlive it (a
+    // stop signal closes the viewer underneath).
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<Job> rebuild_;
     std::unique_ptr<Job> extract_;
 };

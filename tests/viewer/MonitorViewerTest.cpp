@@ -157,5 +157,26 @@ TEST_F(MonitorViewerTest, AKeptMatchIsListedWhateverDayTheViewMovedTheMonitorTo)
     ErrorText().Take();
 }
 
+// A stop signal closes the viewer while the trigger editor is open: the
+// editor's OK (or a change) that lands after it finds no window to reload.
+TEST_F(MonitorViewerTest, TheTriggerEditorOutlivingTheMonitorWindowTouchesNothingFreed)
+{
+    analysis_.FreeOverView1();
+    for (const bool changedAfter : {false, true}) {
+        analysis_.SetMonitorWidgets({{}, [this, changedAfter](const std::string&, std::function<void()> listChanged) {
+                                         // The window's copy of this closure goes with it.
+                                         const bool changed = changedAfter;
+                                         AnalysisSubsystem& analysis = analysis_;
+                                         analysis.FreeOverView1();
+                                         if (changed)
+                                             listChanged();
+                                         return true;
+                                     }});
+        analysis_.CreateOverView1("Report Monitor LAB", false);
+        Window().CommandList1Click();
+        EXPECT_FALSE(analysis_.OverView1Exists());
+    }
+}
+
 } // namespace
 } // namespace kestova
