@@ -113,6 +113,26 @@ protected:
         queue_->PutIntoPrintQueue();
     }
 
+    // The viewing subsystem on the fixture's day, printing to "print.txt"
+    // as the copy dialog's page 2 chooses it; copy holds the test's own links.
+    void StartPrintingToFile(ViewingSubsystem& viewing, ViewerSettingsFile& file, CopyWindowLinks copy)
+    {
+        copy.CopyDialog = [&viewing, this](CopyDialogValues& v) {
+            v.Page = 2;
+            v.Name2 = dataDir_ + "print.txt";
+            return viewing.Copy()->ConfirmCopyDialog(v);
+        };
+        viewing.SetCopyWindowLinks(copy);
+        PrintWindowLinks print;
+        print.Canvas = &canvas_;
+        viewing.SetPrintLinks(print);
+        viewing.AttachView(view_);
+        viewing.StartViewEngine(ViewEngineParts{view_, dataDir_, settings_, tables_, {}, {}, {}, {}, nullptr, &file,
+                                                nullptr, {}, {}, &queueState_});
+        viewing.CopyFunction1Click();
+        ASSERT_TRUE(viewing.PrintToFile());
+    }
+
     // Steps until the worker is done; the number of steps.
     int PrintAll()
     {
@@ -853,20 +873,7 @@ TEST_F(PrintQueueTest, PrintToFileCountsItsReportsInTheProgressWindow)
     std::vector<std::pair<int32_t, int32_t>> counts;  // total, done
     CopyWindowLinks copy;
     copy.Copy.Progress = [&](int32_t total, int32_t done) { counts.emplace_back(total, done); };
-    copy.CopyDialog = [&](CopyDialogValues& v) {
-        v.Page = 2;
-        v.Name2 = dataDir_ + "print.txt";
-        return viewing.Copy()->ConfirmCopyDialog(v);
-    };
-    viewing.SetCopyWindowLinks(copy);
-    PrintWindowLinks print;
-    print.Canvas = &canvas_;
-    viewing.SetPrintLinks(print);
-    viewing.AttachView(view_);
-    viewing.StartViewEngine(
-        ViewEngineParts{view_, dataDir_, settings_, tables_, {}, {}, {}, {}, nullptr, &file, nullptr, {}, {}, &queueState_});
-    viewing.CopyFunction1Click();
-    ASSERT_TRUE(viewing.PrintToFile());
+    ASSERT_NO_FATAL_FAILURE(StartPrintingToFile(viewing, file, copy));
     View(0);
     viewing.Print1Click();
     View(1);
@@ -895,20 +902,7 @@ TEST_F(PrintQueueTest, AFlatFileExportWhilePrintingToAFileWritesItsOwnFiles)
         captions.push_back(caption);
         return std::optional<std::string>();
     };
-    copy.CopyDialog = [&](CopyDialogValues& v) {
-        v.Page = 2;
-        v.Name2 = dataDir_ + "print.txt";
-        return viewing.Copy()->ConfirmCopyDialog(v);
-    };
-    viewing.SetCopyWindowLinks(copy);
-    PrintWindowLinks print;
-    print.Canvas = &canvas_;
-    viewing.SetPrintLinks(print);
-    viewing.AttachView(view_);
-    viewing.StartViewEngine(
-        ViewEngineParts{view_, dataDir_, settings_, tables_, {}, {}, {}, {}, nullptr, &file, nullptr, {}, {}, &queueState_});
-    viewing.CopyFunction1Click();
-    ASSERT_TRUE(viewing.PrintToFile());
+    ASSERT_NO_FATAL_FAILURE(StartPrintingToFile(viewing, file, copy));
 
     clock_.Set(QDateTime(QDate(2026, 12, 15), QTime(2, 0)));
     viewing.StartWeeklyFlatFile();
