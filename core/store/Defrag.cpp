@@ -138,12 +138,18 @@ void DefragEngine::Rewrite(const std::string& path, DefragView& view)
         fail();
     const off_t size = errors ? 0 : st.st_size;
 
-    // The copy gets the whole size at once.
-    FileHandle copy(::open(copyPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // The copy gets the whole size at once; never through a link someone
+    // put in its place, as the copy is handed on.
+    FileHandle copy(::open(copyPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!copy.ok()) {
         fail();
     } else {
         if (errors == 0 && ::fchmod(copy.get(), st.st_mode & 07777) != 0)
+            fail();
+        // And its owner: a run as root must not take the day's files from
+        // the program that writes them. Only root can give a file away.
+        if (errors == 0 && ::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0)
+            && ::fchown(copy.get(), st.st_uid, st.st_gid) != 0)
             fail();
         if (size <= 0) {
             errno = EINVAL;  // nothing to allocate

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 
 namespace kestova {
 namespace {
@@ -198,6 +201,37 @@ TEST_F(DefragTest, AFileTheCleanUpDeletesMeanwhileLeavesNoCopy)
         EXPECT_EQ(test::ReadBytes(kept), std::string(300, 'k'));
         EXPECT_FALSE(test::PathExists(kept + ".new"));
     }
+}
+
+// A copy takes its file's place with the file's owner, as with its mode: a
+// run as root would otherwise leave yesterday's files to root, and the
+// collector, running as its own user, could no longer add a late report. A
+// link put where a copy goes is not written through (nor handed on).
+TEST_F(DefragTest, TheCopyKeepsItsFilesOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const std::string file = day_ + "20261214.05";
+    test::WriteBytes(file, std::string(300, 'x'));
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    const std::string linked = day_ + "20261214.07";
+    const std::string roots = tmp_.path().toStdString() + "/roots";
+    test::WriteBytes(linked, "user's");
+    ASSERT_EQ(::chown(linked.c_str(), 65534, 65534), 0);
+    test::WriteBytes(roots, "root's");
+    ASSERT_EQ(::symlink(roots.c_str(), (linked + ".new").c_str()), 0);
+
+    Engine().Execute1("20261214", view_);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(test::ReadBytes(file), std::string(300, 'x'));
+    ASSERT_EQ(::stat(roots.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(test::ReadBytes(roots), "root's");
+    EXPECT_EQ(test::ReadBytes(linked), "user's");
 }
 
 TEST_F(DefragTest, LogFileStartsAnewAboveTenThousandBytes)
