@@ -14,27 +14,18 @@ namespace kestova {
 
 namespace {
 
-// 0 when folder exists or was made, else the errno.
-int MakeLevel(const std::string& folder)
+bool RunAsRoot()
 {
-    if (FolderPathExists(folder))
-        return 0;
-    if (::mkdir(folder.c_str(), 0777) == 0) {
-        GiveToFolderOwner(folder);
-        return 0;
-    }
-    const int error = errno;
-    // Another thread or program may have made it meanwhile.
-    if (error == EEXIST && FolderPathExists(folder))
-        return 0;
-    return error;
+    static const bool root = ::geteuid() == 0;
+    return root;
 }
 
-} // namespace
-
-void GiveToFolderOwner(const std::string& path, int fd)
+// An entry a run as root has just made at path (fd, when given, is it open)
+// goes to the owner of the folder that holds it. Nothing for an entry that is
+// not root's or in a folder of root's.
+void GiveToFolderOwner(const std::string& path, int fd = -1)
 {
-    if (::geteuid() != 0)
+    if (!RunAsRoot())
         return;
     std::string parent = path;
     while (parent.size() > 1 && parent.back() == '/')
@@ -54,10 +45,27 @@ void GiveToFolderOwner(const std::string& path, int fd)
         (void)::lchown(path.c_str(), folder.st_uid, folder.st_gid);
 }
 
+// 0 when folder exists or was made, else the errno.
+int MakeLevel(const std::string& folder)
+{
+    if (FolderPathExists(folder))
+        return 0;
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+        GiveToFolderOwner(folder);
+        return 0;
+    }
+    const int error = errno;
+    // Another thread or program may have made it meanwhile.
+    if (error == EEXIST && FolderPathExists(folder))
+        return 0;
+    return error;
+}
+
+} // namespace
+
 int OpenGivenToFolderOwner(const std::string& path, int flags, mode_t mode)
 {
-    static const bool root = ::geteuid() == 0;
-    if (root && (flags & O_CREAT)) {
+    if (RunAsRoot() && (flags & O_CREAT)) {
         // O_EXCL tells a file made now from one already there, and follows
         // no link.
         const int fd = ::open(path.c_str(), flags | O_EXCL | O_CLOEXEC, mode);

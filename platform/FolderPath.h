@@ -20,15 +20,11 @@ void CreateKestovaPath(const std::string& path, MessageBoxService* messages = nu
 // True when path names an existing folder.
 bool FolderPathExists(const std::string& path);
 
-// A file or folder that a run as root has just made at path (fd, when given,
-// is it open) goes to the owner of the folder that holds it, so the user who
-// owns that folder can go on writing there. Does nothing for other users, for
-// an entry that is not root's, or in a folder of root's.
-void GiveToFolderOwner(const std::string& path, int fd = -1);
-
 // open(2) with O_CLOEXEC; a file that a run as root makes with O_CREAT goes
-// to the folder's owner. Only a file this call made new changes owner, never
-// one already there or reached through a link.
+// to the owner of the folder that holds it (as CreateKestovaPath's folders
+// do), so the user who owns that folder can go on writing there. Only a file
+// this call made new changes owner, never one already there or reached
+// through a link.
 int OpenGivenToFolderOwner(const std::string& path, int flags, mode_t mode);
 
 } // namespace kestova

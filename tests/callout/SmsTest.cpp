@@ -142,19 +142,31 @@ TEST_F(SmsSenderTest, PhoneThatWentAwayIsOpenedAgainForTheNextTest)
     EXPECT_EQ(test::ReadBytes(again), Dialogue);
 }
 
-// The settings' "Test SMS " through the call-out: its window shows and its
-// list takes the outcome.
-TEST_F(SmsSenderTest, OutcomeReachesTheCallOutWindowsList)
-{
-    ASSERT_TRUE(StartPhone("ok"));
+// A viewer's call-out subsystem, its window made, on the fixture's clock and
+// folder: its SMS tests go to the fake phone.
+struct CallOutRig {
+    CallOutRig(ManualClock& clock, const std::string& dir)
+        : callOut{CallOutDeviceParts{clock, sim, partners, host, email, menu}, dir, settings}
+    {
+        callOut.CreateAlarmctr1();
+    }
     ViewerSettings settings;
     SimulatedTelephony sim;
     NoCompanions partners;
     test::RecordingHost host;
     NoCallOutEmail email;
     NoVoiceMenu menu;
-    CallOutSubsystem callOut{CallOutDeviceParts{clock, sim, partners, host, email, menu}, dir, settings};
-    callOut.CreateAlarmctr1();
+    CallOutSubsystem callOut;
+};
+
+// The settings' "Test SMS " through the call-out: its window shows and its
+// list takes the outcome.
+TEST_F(SmsSenderTest, OutcomeReachesTheCallOutWindowsList)
+{
+    ASSERT_TRUE(StartPhone("ok"));
+    CallOutRig rig(clock, dir);
+    CallOutSubsystem& callOut = rig.callOut;
+    test::RecordingHost& host = rig.host;
     for (const auto& [device, outcome] : {std::pair<std::string, std::string>{"COM7", "SMS sent!"},
                                           {"COM9", "Failed at 00"}}) {
         host.Visible = false;
@@ -170,14 +182,8 @@ TEST_F(SmsSenderTest, OutcomeReachesTheCallOutWindowsList)
 TEST_F(SmsSenderTest, PhoneRepliesReachTheCallOutWindowsList)
 {
     ASSERT_TRUE(StartPhone("ok"));
-    ViewerSettings settings;
-    SimulatedTelephony sim;
-    NoCompanions partners;
-    test::RecordingHost host;
-    NoCallOutEmail email;
-    NoVoiceMenu menu;
-    CallOutSubsystem callOut{CallOutDeviceParts{clock, sim, partners, host, email, menu}, dir, settings};
-    callOut.CreateAlarmctr1();
+    CallOutRig rig(clock, dir);
+    CallOutSubsystem& callOut = rig.callOut;
     CallOutEngine& e = *callOut.Engine();
     ASSERT_EQ(e.Shared().PlayRecNo, -1);
     EXPECT_EQ(callOut.TestSms("COM7", "4179", "abc", {}), "SMS sent!");

@@ -1092,29 +1092,27 @@ TEST(ViewerMenu, SwitchingPackedStorageOffPadsEveryDataFileOfToday)
     EXPECT_FALSE(core.Store()->StoreBlocked());
 }
 
-// The pass stores packed reports until the files are padded; a close in the
-// middle of it keeps the operator's switch-off in the settings file.
-TEST(ViewerMenu, AClosingDuringThePaddingKeepsPackedStorageOff)
+// Preferences switching packed storage off with one unpadded file of today's
+// (as it is in the "20261214" day folder): duringPass runs at the padding
+// pass's first tick wait, the store then let go at every wait.
+std::string PreferencesWithPadding(ViewerRig& rig, ViewerCore& core, const std::function<void()>& duringPass)
 {
-    ViewerRig rig;
-    ViewerCore& core = rig.Start("[Preferences]\r\nZippedReports=TRUE\r\n");
     const std::string day = DayFolder(rig.DataDir, "20261214");
     QDir().mkpath(QString::fromStdString(day));
     WriteBytes(day + "20261214.01", std::string(100, 'x'));
-    struct ClosingWaiter final : TickWaiter {
+    struct OnceWaiter final : TickWaiter {
         ViewerCore* core;
-        bool closed = false;
+        std::function<void()> first;
+        bool done = false;
         void Wait(int, const std::function<bool()>&) override
         {
-            if (!closed) {
-                closed = true;
-                core->FormCloseQuery(false);
-                core->FormDestroy();
-            }
+            if (!std::exchange(done, true))
+                first();
             core->Store()->SetStoreBlocked(false);
         }
     } waiter;
     waiter.core = &core;
+    waiter.first = duringPass;
     rig.Viewing.OnPreferences = [&] {
         core.Settings().ZippedReports = false;
         core.Store()->SetStoreBlocked(true);
@@ -1122,7 +1120,22 @@ TEST(ViewerMenu, AClosingDuringThePaddingKeepsPackedStorageOff)
     SetTickWaiter(&waiter);
     core.PreferencesClick();
     SetTickWaiter(&rig.Waiter);
-    ASSERT_TRUE(waiter.closed);
+    return day;
+}
+
+// The pass stores packed reports until the files are padded; a close in the
+// middle of it keeps the operator's switch-off in the settings file.
+TEST(ViewerMenu, AClosingDuringThePaddingKeepsPackedStorageOff)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start("[Preferences]\r\nZippedReports=TRUE\r\n");
+    bool closed = false;
+    PreferencesWithPadding(rig, core, [&] {
+        closed = true;
+        core.FormCloseQuery(false);
+        core.FormDestroy();
+    });
+    ASSERT_TRUE(closed);
     const std::string ini = ReadBytes(rig.DataDir + "Kestovac.INI");
     EXPECT_NE(ini.find("ZippedReports=FALSE"), std::string::npos) << ini;
 }
@@ -1133,38 +1146,20 @@ TEST(ViewerMenu, PreferencesDuringThePaddingKeepPackedStorageOff)
 {
     ViewerRig rig;
     ViewerCore& core = rig.Start("[Preferences]\r\nZippedReports=TRUE\r\n");
-    const std::string day = DayFolder(rig.DataDir, "20261214");
-    QDir().mkpath(QString::fromStdString(day));
-    WriteBytes(day + "20261214.01", std::string(100, 'x'));
-    struct PreferencesWaiter final : TickWaiter {
-        ViewerCore* core;
-        bool shown = false, zipShown = false;
-        void Wait(int, const std::function<bool()>&) override
-        {
-            if (!shown) {
-                shown = true;
-                const PreferencesEditor dialog(core->Settings());
-                zipShown = dialog.Checked(PrefBox::ZippedReports1);
-                dialog.Store(core->SettingsFile());
-                core->Store()->SetStoreBlocked(false);
-                TThreadStringList report;
-                for (const char* line : {"    NORTH             2026-12-14  11:30:00", "A REPORT", "X"})
-                    report.Add(line);
-                core->Sink().PutReportInFile(report, 0);
-            }
-            core->Store()->SetStoreBlocked(false);
-        }
-    } waiter;
-    waiter.core = &core;
-    rig.Viewing.OnPreferences = [&] {
-        core.Settings().ZippedReports = false;
-        core.Store()->SetStoreBlocked(true);
-    };
-    SetTickWaiter(&waiter);
-    core.PreferencesClick();
-    SetTickWaiter(&rig.Waiter);
-    ASSERT_TRUE(waiter.shown);
-    EXPECT_FALSE(waiter.zipShown);
+    bool shown = false, zipShown = false;
+    const std::string day = PreferencesWithPadding(rig, core, [&] {
+        shown = true;
+        const PreferencesEditor dialog(core.Settings());
+        zipShown = dialog.Checked(PrefBox::ZippedReports1);
+        dialog.Store(core.SettingsFile());
+        core.Store()->SetStoreBlocked(false);
+        TThreadStringList report;
+        for (const char* line : {"    NORTH             2026-12-14  11:30:00", "A REPORT", "X"})
+            report.Add(line);
+        core.Sink().PutReportInFile(report, 0);
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(zipShown);
     EXPECT_FALSE(core.Settings().ZippedReports);
     const std::string ini = ReadBytes(rig.DataDir + "Kestovac.INI");
     EXPECT_NE(ini.find("ZippedReports=FALSE"), std::string::npos) << ini;

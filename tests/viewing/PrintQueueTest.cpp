@@ -83,7 +83,14 @@ protected:
             freeKB_ = 1000;
             return next;
         };
-        queue_ = std::make_unique<PrintQueue>(
+        queue_ = QueueWith(std::move(links));
+    }
+
+    // A queue on the fixture's flags, settings and canvas with the test's own
+    // links.
+    std::unique_ptr<PrintQueue> QueueWith(PrintLinks links)
+    {
+        return std::make_unique<PrintQueue>(
             view_, queueState_,
             PrintFlags{flags_.ready, flags_.toFile, flags_.jobOpen, flags_.endRequested, flags_.timer}, dataDir_,
             settings_, tables_, canvas_, std::move(links));
@@ -668,9 +675,8 @@ TEST_F(PrintQueueTest, ViewLinesPrintWholeWhenTheViewMovesOnMeanwhile)
             shown = std::move(next);  // as the report display fills the view
         }
     };
-    PrintQueue queue(view_, queueState_,
-                     PrintFlags{flags_.ready, flags_.toFile, flags_.jobOpen, flags_.endRequested, flags_.timer},
-                     dataDir_, settings_, tables_, canvas_, std::move(links));
+    const auto owned = QueueWith(std::move(links));
+    PrintQueue& queue = *owned;
     queue.PrintLines(shown);
     EXPECT_EQ(PrintedTexts(), (std::vector<std::string>{"N7 EXPANDED", "SECOND LINE", "THIRD LINE"}));
     EXPECT_FALSE(flags_.jobOpen);
@@ -695,9 +701,8 @@ TEST_F(PrintQueueTest, AReportQueuedWhileTheViewLinesPrintWaitsForThem)
         for (int i = 0; i < 1000 && !queue->CheckPrintQueue(); ++i) {
         }
     };
-    PrintQueue q(view_, queueState_,
-                 PrintFlags{flags_.ready, flags_.toFile, flags_.jobOpen, flags_.endRequested, flags_.timer}, dataDir_,
-                 settings_, tables_, canvas_, std::move(links));
+    const auto owned = QueueWith(std::move(links));
+    PrintQueue& q = *owned;
     queue = &q;
     q.PrintLines({"N7 ONE", "N7 TWO", "N7 THREE"});
     ASSERT_TRUE(queued);
@@ -744,9 +749,8 @@ TEST_F(PrintQueueTest, AJobBegunOnPaperEndsThereWhenPrintToFileIsSwitchedOn)
         if (!std::exchange(switched, true))
             queue->StartPrintToFile(target, CopyOutput::Mode::Overwrite);
     };
-    PrintQueue q(view_, queueState_,
-                 PrintFlags{flags_.ready, flags_.toFile, flags_.jobOpen, flags_.endRequested, flags_.timer}, dataDir_,
-                 settings_, tables_, canvas_, std::move(links));
+    const auto owned = QueueWith(std::move(links));
+    PrintQueue& q = *owned;
     queue = &q;
 
     q.PrintLines({"N7 ONE", "N7 TWO", "N7 THREE"});
