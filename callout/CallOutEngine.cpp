@@ -88,8 +88,12 @@ void CallOutEngine::ReadCallOutSchedule()
 
 bool CallOutEngine::ScheduleSwitchDue() const
 {
-    return !s_.ScheduleSwitchTime.empty() &&
-           clock_.Now().toString("yyyyMMddhhmm").toStdString() >= s_.ScheduleSwitchTime;
+    const QDateTime now = clock_.Now();
+    if (!s_.ScheduleSwitchTime.empty() && now.toString("yyyyMMddhhmm").toStdString() >= s_.ScheduleSwitchTime)
+        return true;
+    // A clock set back before the period in force: that period has not begun.
+    const std::string start = NewCallOutRecord.ScheduleStart.Get().substr(0, 19);
+    return !start.empty() && now.toString("yyyy, MM, dd, hh:mm").toStdString() < start;
 }
 
 void CallOutEngine::StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew, const std::vector<std::string>& lines)

@@ -54,7 +54,8 @@ public:
     // --- Records, schedule and triggers ---
     void ReadTriggerStrings();
     void ReadCallOutSchedule();
-    // True when the one-minute timer has reached the schedule's switch time.
+    // True when the one-minute timer has reached the schedule's switch time, or
+    // the clock was set back before the start of the period in force.
     bool ScheduleSwitchDue() const;
     void StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew, const std::vector<std::string>& lines);
     void WriteLog(const std::string& text);

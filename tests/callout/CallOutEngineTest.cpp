@@ -931,6 +931,29 @@ TEST_F(CallOutEngineTest, ScheduleIsReadAgainAtItsSwitchTime)
     EXPECT_EQ(shared.ScheduleSwitchTime, "");
 }
 
+// A clock put back before the start of the period in force (a clock that ran
+// ahead, corrected) makes the schedule be read again, so the period of the
+// corrected time is called out, not the later one until its switch comes.
+TEST_F(CallOutEngineTest, ScheduleIsReadAgainWhenTheClockIsSetBack)
+{
+    test::WriteBytes(dir + "Kestova.sch", std::string(ScheduleFile) +
+                                              "2026, 12, 14, 17:00 Dec,Mon 1) Attended 2) Attended 3) \r\n"
+                                              "2026, 12, 15, 08:00 Dec,Tue 1) Carl 2) Dora 3) 331\r\n");
+    for (const bool lastLine : {false, true}) {
+        SCOPED_TRACE(lastLine);
+        CallOutEngine& e = Engine();
+        clock.Set(QDateTime(QDate(2026, 12, lastLine ? 15 : 14), QTime(18, 0)));
+        e.ReadCallOutSchedule();
+        EXPECT_EQ(shared.ScheduleSwitchTime, lastLine ? "" : "202612150800");
+        EXPECT_FALSE(e.ScheduleSwitchDue());
+        clock.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+        ASSERT_TRUE(e.ScheduleSwitchDue());
+        e.ReadCallOutSchedule();
+        EXPECT_EQ(e.NewCallOutRecord.Person1.Get(), "Anna");
+        EXPECT_FALSE(e.ScheduleSwitchDue());
+    }
+}
+
 TEST_F(CallOutEngineTest, HangUpWaitIsBounded)
 {
     sim.CancelSucceeds = false;
