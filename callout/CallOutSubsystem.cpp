@@ -235,6 +235,10 @@ void CallOutSubsystem::CreateAlarmctr1()
                                                                  parts_.Device, parts_.Partners, parts_.Host,
                                                                  parts_.Email, parts_.Menu});
     parts_.Host.AttachEngine(engine_.get());
+    // The run starts anew from the alarm's schedule, as a run for an alarm
+    // stored during another does: who is on call and whether it is attended.
+    if (Own().CallOutPending && engine_->Player().GetFirstReport(7))
+        engine_->ActiveCallOutRecord = engine_->Player().PlayCallOutRecord;
     timer1Sec_.start();
 }
 

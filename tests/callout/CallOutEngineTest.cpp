@@ -483,6 +483,47 @@ TEST_F(CallOutEngineTest, CallOutSwitchedOffDuringADialAndOnAgainStillCallsOut)
     EXPECT_EQ(Pending(0) & 2, 0);
 }
 
+// The run started anew for a pending alarm works from that alarm's schedule:
+// its e-mail goes to the persons on call, and an attended period stays
+// attended (no voice calls to the empty numbers of "Attended").
+TEST_F(CallOutEngineTest, RunStartedAnewAfterSwitchingOffAndOnKeepsTheAlarmsSchedule)
+{
+    test::WriteBytes(dir + "Kestova.sch", std::string(ScheduleFile) +
+                                              "2026, 12, 14, 13:00 Dec,Mon 1) Attended 2) Attended 3) \r\n");
+    settings.DoEmails = true;
+    settings.HelpDeskAlways = true;
+    settings.DoVoiceCallOut = true;
+    for (const bool attended : {false, true}) {
+        SCOPED_TRACE(attended);
+        clock.Set(QDateTime(QDate(2026, 12, 14), QTime(attended ? 13 : 12, 0)));
+        const int toAll = LogCount("Sending email to all destinations");
+        email.EmailList1.clear();
+        email.CloseAtOnce = false;
+        sim.Dialled.clear();
+        CallOutSubsystem callOut{CallOutDeviceParts{clock, sim, partners, host, email, menu}, dir, settings};
+        callOut.CreateAlarmctr1();
+        AlarmOn(*callOut.Engine());
+        CallOutSteps::State& s = callOut.Engine()->Shared();
+        for (int i = 0; i < 20 && s.CallOutState < 1000; ++i)
+            callOut.HandleAlarmCenter();
+        ASSERT_EQ(s.CallOutState, 6210);
+
+        settings.AlarmCtrActive = false;
+        callOut.FreeAlarmctr1();
+        settings.AlarmCtrActive = true;
+        callOut.CreateAlarmctr1();
+        callOut.ReadCallOutSchedule();
+        email.CloseAtOnce = true;
+        for (int i = 0; i < 50 && s.CallOutPending && s.CallOutState < 1000; ++i)
+            callOut.HandleAlarmCenter();
+        const std::string list = attended ? "" : "a@x";
+        EXPECT_EQ(email.EmailList1, (Strings{list, list}));
+        EXPECT_EQ(LogCount("Sending email to all destinations") - toAll, attended ? 0 : 2);
+        EXPECT_EQ(sim.Dialled, attended ? Strings{} : Strings{"111,,,,,"});
+        callOut.ResetCallFromButton();
+    }
+}
+
 // Switched off, the call-out leaves no call behind on the modem: nothing
 // would hang it up.
 TEST_F(CallOutEngineTest, CallOutSwitchedOffDuringADialHangsItUp)
