@@ -1,12 +1,15 @@
 #include "core/store/DayWriter.h"
 
 #include "platform/ErrorLog.h"
+#include "platform/FileIo.h"
 #include "platform/FolderPath.h"
 #include "platform/MessageBox.h"
 
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace kestova {
 
@@ -102,12 +105,16 @@ EntryWriteResult WriteDataEntry(MadeFolders& made, DayFiles& files, const std::s
 
 bool EntryStillInFile(const std::string& dataFile, const EntryWriteResult& entry)
 {
+    FileHandle fd(::open(dataFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (::stat(dataFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     const off_t start = (entry.Flags & IdxFlagPacked) != 0 ? off_t{entry.Position}
                                                            : off_t{entry.Position} * kDataRecordSize;
-    return st.st_size > start;
+    std::string bytes(entry.Size, '\0');
+    if (!PReadAll(fd.get(), bytes.data(), bytes.size(), start))
+        return false;
+    return crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()) == entry.Crc;
 }
 
 StoreEntryResult StoreInDay(MadeFolders& made, DayFiles& files, const std::string& dayFolder,

@@ -51,8 +51,9 @@ EntryWriteResult WriteDataEntry(MadeFolders& made, DayFiles& files, const std::s
                                 const std::string& dataFile, const std::vector<std::string>& lines,
                                 uint8_t callerFlags, const StoreOptions& options);
 
-// True while dataFile still reaches the entry written into it; the clean-up
-// may have deleted the file while the entry's index record was owed.
+// True while dataFile still holds the entry written into it, byte for byte;
+// while the entry's index record was owed the clean-up may have deleted the
+// file, and the other program's writer made it again with its own reports.
 bool EntryStillInFile(const std::string& dataFile, const EntryWriteResult& entry);
 
 // One report into its day: the data entry (WriteDataEntry), then, only when

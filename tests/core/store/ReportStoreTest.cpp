@@ -523,6 +523,31 @@ TEST_F(ReportStoreTest, AnOwedIndexRecordWhoseDataFileWasCleanedUpWritesTheRepor
     ErrorText().Take();
 }
 
+// The data file of a report whose index record is owed is deleted, and the
+// other program's writer makes it again and fills it past the entry's place
+// before the next offer: the record must not point at that writer's report.
+TEST_F(ReportStoreTest, AnOwedIndexRecordWhoseDataFileWasMadeAgainWritesTheReportAgain)
+{
+    settings_.AllowExternal = true;
+    const Lines report = {HeaderLine("NORTH"), Alarm(168), "X"};
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Index())));
+    Put(report);
+    ASSERT_TRUE(store_->ReportKept());
+
+    const std::string data = Day() + "20261214.05";
+    ASSERT_EQ(std::remove(data.c_str()), 0);
+    const Lines other = {HeaderLine("NORTH", "2026-12-14", "11:40:00"), Alarm(168), "FROM THE OTHER WRITER",
+                         std::string(200, 'w')};
+    ASSERT_TRUE(AppendReportEntry(data, other, 0, StoreOptions{.AllowExternal = true}).ok());
+
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(Index())));
+    store_->PutReportInFile(list_, 0);
+    EXPECT_FALSE(store_->ReportKept());
+    ASSERT_EQ(IndexRecordCount(Index()), 1);
+    EXPECT_EQ(ReadBack(0), report);
+    ErrorText().Take();
+}
+
 // The index record is appended but moving it into time order fails part
 // way: the index is left as it was, so the offer after lists the report
 // once, in its place, and no record is doubled or lost.

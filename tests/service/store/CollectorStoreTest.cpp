@@ -322,6 +322,26 @@ TEST_F(CollectorStoreTest, AnOwedIndexRecordWhoseDataFileWentWritesTheReportAgai
     ErrorText().Take();
 }
 
+// The same when the viewer's writer makes the data file again and fills it
+// past the entry's place meanwhile: the record must not point at its report.
+TEST_F(CollectorStoreTest, AnOwedIndexRecordWhoseDataFileWasMadeAgainWritesTheReportAgain)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Index())));
+    Put(Handed({HeaderLine("NORTH"), kAlarm}));
+    ASSERT_TRUE(Store().ReportKept);
+    const std::string data = Day() + "NORTH/20261214.05";
+    ASSERT_EQ(std::remove(data.c_str()), 0);
+    const Lines other = {HeaderLine("NORTH", "2026-12-14", "11:40:00"), kAlarm, "FROM THE VIEWER"};
+    ASSERT_TRUE(AppendReportEntry(data, other, 0x18, StoreOptions{.ZippedReports = true}).ok());
+
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(Index())));
+    Store().PutReportInFile(list_);
+    EXPECT_FALSE(Store().ReportKept);
+    ASSERT_EQ(IndexRecordCount(Index()), 1);
+    EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH"), kAlarm, "END", "", ""}));
+    ErrorText().Take();
+}
+
 // A viewer that holds the store lock meets none of the day's files held open,
 // and the writer waits for it holding no file lock.
 TEST_F(CollectorStoreTest, FilesAreClosedWhileAViewerHoldsTheStoreLock)
