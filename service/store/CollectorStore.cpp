@@ -9,6 +9,8 @@
 #include "platform/ErrorLog.h"
 #include "platform/ScopedFlag.h"
 
+#include <algorithm>
+
 namespace kestova {
 
 namespace {
@@ -151,6 +153,12 @@ void CollectorStore::Store(TThreadStringList& list)
         LastStoreDay = today;
     }
 
+    // Lines above a late header are dropped by the date test; a kept report
+    // gets them back, so that its next try reads it as this one did.
+    const std::size_t handedCount = lines.size();
+    std::vector<std::string> aboveHeader;
+    if (!IsHeaderLine(lines.front()))
+        aboveHeader.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(20, lines.size())));
     const DateCheckResult check = CheckReportDate(lines, DateCheckRules{.SearchLaterHeader = true}, now);
     DateTimeError = check.DateTimeError;
     if (!DateTimeError) {
@@ -189,6 +197,8 @@ void CollectorStore::Store(TThreadStringList& list)
         ReportKept = true;
         if (errorLineAdded)
             lines.erase(lines.begin());
+        const std::size_t dropped = handedCount - lines.size();
+        lines.insert(lines.begin(), aboveHeader.begin(), aboveHeader.begin() + static_cast<std::ptrdiff_t>(dropped));
         if (stored.Entry.ok())
             unindexed_ = UnindexedEntry{CurrentFolder + DataFileName, dayFolder + IndexFileName, rec, stored.Entry};
     }

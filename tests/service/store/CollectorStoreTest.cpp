@@ -301,6 +301,30 @@ TEST_F(CollectorStoreTest, PassesStoreTheSameBytesAsReportByReport)
     }
 }
 
+// A report whose data entry cannot be written waits in its list as it was
+// handed over, lines above a late header included: once the way is clear it
+// is filed where it would have been filed at once, by the number, urgency and
+// exchange read from those lines.
+TEST_F(CollectorStoreTest, AKeptReportIsFiledAsItsFirstTryReadIt)
+{
+    const std::string header = HeaderLine("NORTH", "2026-12-14", "10:00:00");
+    const Lines handed = {"\x02", "SOME NOISE", header, kAlarm, "END\x03", "", ""};
+    test::WriteBytes(settings_.DataDir + "M202612", "a file where the month folder belongs");
+    Put(handed);
+    ASSERT_TRUE(Store().ReportKept);
+    EXPECT_EQ(list_.LockList(), (Lines{"SOME NOISE", header, kAlarm, "END\x03", "", ""}));
+    list_.UnlockList();
+    ErrorText().Take();
+
+    ASSERT_EQ(std::remove((settings_.DataDir + "M202612").c_str()), 0);
+    Store().PutReportInFile(list_);
+    EXPECT_FALSE(Store().ReportKept);
+    EXPECT_EQ(Store().IndexRecNew.Exchange, 0);
+    EXPECT_EQ(int{Store().IndexRecNew.Rrn}, 0);
+    EXPECT_EQ(Store().CurrentFolder, Day() + "All Exchanges/");
+    EXPECT_EQ(ReadBack(0), (Lines{header, kAlarm, "END", "", ""}));
+}
+
 // A report whose index record could not be written waits with its entry in
 // the data file; when the walk deletes that file meanwhile (a group kept for
 // 0 months), the next try writes the report again whole rather than a record
