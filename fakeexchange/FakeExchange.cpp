@@ -313,33 +313,33 @@ void FakeExchange::LoginZmp(Session& s)
         switch (s.loginStep) {
         case 0:
             if (type == 0x01) {
-                Write(s, Frame(0x02, "\r\nMULTI PROCESSOR TEST MONITOR\r\nPASSWORD: "));
+                WritePrompt(s, "\r\nMULTI PROCESSOR TEST MONITOR\r\nPASSWORD: ");
                 s.loginStep = 1;
             }
             break;
         case 1:
             if (type == 0x04 && text == MonitorPassword + "\r") {
-                Write(s, Frame(0x02, "\r\nMONITOR READY\r\n>" + std::string(1, ETX)));
+                WritePrompt(s, "\r\nMONITOR READY\r\n>" + std::string(1, ETX));
                 s.loginStep = 2;
             }
             break;
         case 2:
             if (type == 0x04 && text == "MM\r") {
-                Write(s, Frame(0x02, "\r\nUSERID:" + std::string(1, ETX)));
+                WritePrompt(s, "\r\nUSERID:" + std::string(1, ETX));
                 s.loginStep = 3;
             }
             break;
         case 3:
             if (type == 0x04 && text == Userid + "\r") {
-                Write(s, Frame(0x02, "\r\nPASSWORD:" + std::string(1, ETX)));
+                WritePrompt(s, "\r\nPASSWORD:" + std::string(1, ETX));
                 s.loginStep = 4;
             }
             break;
         case 4:
             if (type == 0x04 && text == Password + "\r") {
                 // Banner: the fields in columns 15-18, 20-23 and 25-28.
-                Write(s, Frame(0x02, "\r\n  DX44 TEST   " + Field3 + "/" + Field1 + "/" + Field2 + " " + Userid
-                                          + "\r\n<" + std::string(1, ETX)));
+                WritePrompt(s, "\r\n  DX44 TEST   " + Field3 + "/" + Field1 + "/" + Field2 + " " + Userid + "\r\n<"
+                                  + std::string(1, ETX));
                 s.loginStep = 5;
             }
             break;
@@ -353,6 +353,16 @@ void FakeExchange::LoginZmp(Session& s)
             break;
         }
     }
+}
+
+void FakeExchange::WritePrompt(Session& s, const std::string& text)
+{
+    if (!SplitPrompts) {
+        Write(s, Frame(0x02, text));
+        return;
+    }
+    const std::size_t half = text.size() / 2;
+    Write(s, Frame(0x02, text.substr(0, half)) + Frame(0x02, text.substr(half)));
 }
 
 void FakeExchange::Run(Session& s)

@@ -56,6 +56,8 @@ public:
     std::string AnswerSeq = "0042";
     // Never answers beyond the first prompt.
     bool StallLogin = false;
+    // ZMP: each log-in prompt goes out as two data frames, cut in its middle.
+    bool SplitPrompts = false;
 
     // --- what happened ---
     int Connections() const { return static_cast<int>(sessions_.size()); }
@@ -106,6 +108,7 @@ private:
     void Login(Session& s);
     void LoginMmc(Session& s);
     void LoginZmp(Session& s);
+    void WritePrompt(Session& s, const std::string& text);
     void Run(Session& s);
     void Write(Session& s, const std::string& bytes);
     std::string Wire(const std::string& text) const;

@@ -61,6 +61,10 @@ void DropQueue(MultiPortChannel& ch)
     ch.ClearQueue();
 }
 
+// The longest line begun in one ZMP frame that the log-in joins with the
+// next: prompts and the banner are far shorter.
+constexpr std::size_t ZmpLineBegunLimit = 256;
+
 // The characters TreatChars handles one by one; a run of any others is
 // text of the line.
 constexpr auto kFramingChars = [] {
@@ -186,6 +190,7 @@ void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)
 void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest, SourceLink* link, bool login)
 {
     const uint32_t connection = ch.Connection;
+    std::string begun = std::exchange(ch.ZmpLineBegun, {});
     while (!rest.empty()) {
         const std::size_t end = FirstLineLength(rest);
         // Never empty: every byte expands to one character or more.
@@ -193,8 +198,18 @@ void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest,
         rest.remove_prefix(end);
         if (piece.back() == '\r')
             piece += '\n';
-        if (login)
-            ZmpHandleData(ch, piece, link);
+        if (login) {
+            // A line the last frame began is read whole; the character
+            // framing has had its start already.
+            const std::string joined = begun.empty() ? std::string() : std::exchange(begun, {}) + piece;
+            const std::string& line = joined.empty() ? piece : joined;
+            const uint8_t state = ch.LoginState;
+            ZmpHandleData(ch, line, link);
+            // An answered line is not read again with the next frame.
+            if (rest.empty() && ch.Connection == connection && ch.LoginState == state && !Has(line, '\r')
+                && !Has(line, ctl::ETX) && line.size() <= ZmpLineBegunLimit)
+                ch.ZmpLineBegun = line;
+        }
         // A new connection opened while the log-in waited to answer: the
         // rest of this frame was the last one's dialogue.
         if (ch.Connection != connection)

@@ -91,6 +91,7 @@ void MultiPortChannel::ResetForNewConnection()
     ReceiveBuffer.clear();
     WorkBuffer.clear();
     LineBuffer.clear();
+    ZmpLineBegun.clear();
     LastFramedChar = 0;
     MmcSkipping = false;
     LoginState = 0;

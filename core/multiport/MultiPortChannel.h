@@ -44,6 +44,11 @@ struct MultiPortChannel {
     bool MmcSkipping = false;
     int16_t ChannelReportCount = 0;
 
+    // The end of the last ZMP data frame's text, a line no CR or ETX ended
+    // and the log-in did not act on: a prompt cut over two frames reaches the
+    // log-in whole with the next frame's first line.
+    std::string ZmpLineBegun;
+
     std::string MmcFirstSeq;
     std::string BannerField1, BannerField2, BannerField3;
 

@@ -388,6 +388,23 @@ TEST_F(ZmpIntake, LogsInAndDeliversFramedReportsSplitAnywhere)
     EXPECT_EQ(engine->Channel(1).LoginState, 0);
 }
 
+// A prompt or the banner cut over two data frames is read whole: cut, the
+// user id prompt took the routing command for its answer and the log-in
+// never ended.
+TEST_F(ZmpIntake, PromptsCutOverTwoFramesAreAnswered)
+{
+    fake.SplitPrompts = true;
+    fake.Send(FakeExchange::Report("EXCH-A", {"*** ALARM"})).Silence();
+    Start();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1; }));
+    EXPECT_EQ(sink.reports[0], Stored("EXCH-A", {"*** ALARM"}));
+    const std::string routing = "397:1=ABCD,2=-1,3=H'0022,4=0,5=0033,6=0,7=0011,8=0,9=2,10,OUTPUT=1000&XRTIO;\r";
+    EXPECT_EQ(fake.Received(), "\x06\x00\x00\x04\x01\x00\x80\x01"s + ZmpDataFrame("QZKW\r") + ZmpDataFrame("MM\r")
+                                   + ZmpDataFrame("SMITH\r") + ZmpDataFrame("SECRET\r") + ZmpDataFrame(routing));
+    EXPECT_EQ(engine->Row(1).LogOnText, "0011/0022/0033");
+}
+
 TEST_F(ZmpIntake, KeepAliveOnceFifteenSecondsAfterConnect)
 {
     fake.Silence();  // logged in, no report yet: the state stays at 7
