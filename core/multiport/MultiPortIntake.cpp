@@ -337,7 +337,10 @@ void MultiPortIntake::OpenSource(int n)
     }
     socket.Close();
     WaitTicks(3);
-    socket.Open();  // an address that cannot be used opens nothing; the pause runs all the same
+    // The wait serves clicks: a source switched off meanwhile is not opened,
+    // or it would deliver while its row shows it off.
+    if (source.Active)
+        socket.Open();  // an address that cannot be used opens nothing; the pause runs all the same
     connectPause_ = source.Zmp ? 10 * connectPauseBase_ : source.MMC ? 5 * connectPauseBase_ : connectPauseBase_;
 }
 

@@ -629,6 +629,36 @@ TEST_F(Intake, AZmpAnswerIsNotSentOnAConnectionOpenedWhileItWaited)
     EXPECT_EQ(engine->Channel(1).LoginState, 1);
 }
 
+// The operator switches a source off while the cycle waits to open it: it
+// is not opened all the same, to deliver reports while its row shows it off
+// and to be closed, not connected, when it is next switched on.
+TEST_F(Intake, ASourceSwitchedOffWhileItsAttemptWaitsIsNotOpened)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    fake.Send(FakeExchange::Report("EXCH-A", {"*** ALARM ONE"})).Silence();
+    Source(1, fake.Port());
+    Create();
+    struct OpenWait : TickWaiter {
+        std::function<void()> once;
+        void Wait(int ticks, const std::function<bool()>&) override
+        {
+            if (ticks == 3 && once)
+                std::exchange(once, nullptr)();
+        }
+    } openWait;
+    openWait.once = [&] { engine->ActClicked(1, false); };
+    SetTickWaiter(&openWait);
+    engine->Timer01secTimer();
+    SetTickWaiter(&waiter);
+    ASSERT_FALSE(openWait.once);
+    Serve(300);
+    EXPECT_FALSE(engine->Socket(1).Opened());
+    EXPECT_EQ(fake.Connections(), 0);
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_EQ(engine->PortState(1), 2);
+}
+
 TEST_F(Intake, ApplyReconnectsChangedRowsInTwoPasses)
 {
     FakeExchange first, second;
