@@ -47,13 +47,14 @@ bool SameText(std::string_view a, std::string_view b)
     return true;
 }
 
-// "[name]" with blanks allowed around the brackets and the name.
+// "[name]" with blanks allowed around the brackets and the name; what
+// follows the first "]" (a comment, say) is no part of the name.
 bool SectionHeader(std::string_view line, std::string_view& name)
 {
     line = Trim(line);
     if (line.empty() || line.front() != '[')
         return false;
-    const std::size_t close = line.rfind(']');
+    const std::size_t close = line.find(']');
     if (close == std::string_view::npos)
         return false;
     name = Trim(line.substr(1, close - 1));

@@ -219,6 +219,21 @@ TEST_F(IniFileTest, EraseSectionRemovesEveryCopyOfTheSection)
     EXPECT_EQ(ini_.ReadString("TelNbr1", "none"), "none");
 }
 
+// A comment after a section header may hold brackets of its own; the
+// section is still the name up to the first "]".
+TEST_F(IniFileTest, CommentAfterSectionHeaderKeepsTheSection)
+{
+    WriteBytes(path_, "[Port] ; was [Old]\r\nComPort1=COM3\r\n[System]; Load1 moved]\r\nLoad1=abc\r\n");
+    ini_.SetSection("Port");
+    EXPECT_EQ(ini_.ReadString("ComPort1", "COM1"), "COM3");
+    ini_.SetSection("System");
+    EXPECT_EQ(ini_.ReadString("Load1", ""), "abc");
+    EXPECT_EQ(ini_.ReadSections(), (std::vector<std::string>{"Port", "System"}));
+    ini_.SetSection("Port");
+    ini_.WriteString("ComPort1", "COM4");
+    EXPECT_EQ(ReadBytes(path_), "[Port] ; was [Old]\r\nComPort1=COM4\r\n[System]; Load1 moved]\r\nLoad1=abc\r\n");
+}
+
 TEST_F(IniFileTest, LfFileIsRewrittenWithCrLf)
 {
     WriteBytes(path_, "[S]\nA=1\nB=2");
