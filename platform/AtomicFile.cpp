@@ -26,16 +26,19 @@ int CheckWritable(const std::string& path)
 }
 
 // Replaces the file by a temporary file of the same folder, so a failure at
-// any point leaves the old file whole.
-int ReplaceFile(const std::string& path, const std::string& data, mode_t mode)
+// any point leaves the old file whole. tempRefused: the folder would not
+// take the temporary file.
+int ReplaceFile(const std::string& path, const std::string& data, mode_t mode, bool& tempRefused)
 {
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     std::string tmp = (slash == std::string::npos ? std::string("./") : dir) + ".kestova-ini.XXXXXX";
 
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        tempRefused = errno == EACCES || errno == EPERM;
         return errno;
+    }
     int err = 0;
     // The file stays its owner's, also when root rewrites it; only root can
     // give it away, and others keep what they make.
@@ -66,6 +69,27 @@ int ReplaceFile(const std::string& path, const std::string& data, mode_t mode)
     return 0;
 }
 
+// Writes the existing file itself: first the new bytes over the old, then
+// the end cut off, so a failure midway leaves the file no shorter than it
+// was.
+int WriteInPlace(const std::string& path, const std::string& data, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno;
+    int err = PWriteAll(fd, data.data(), data.size(), 0) ? 0 : errno;
+    if (err == 0 && ::ftruncate(fd, static_cast<off_t>(data.size())) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    // Only the owner may change the mode; the data is in either way.
+    if (err == 0)
+        (void)::fchmod(fd, mode);
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
+}
+
 } // namespace
 
 std::string RewriteTarget(const std::string& path)
@@ -85,8 +109,17 @@ std::string RewriteTarget(const std::string& path)
 
 int WriteFileAtomically(const std::string& path, const std::string& data, mode_t mode)
 {
-    const int err = CheckWritable(path);
-    return err != 0 ? err : ReplaceFile(path, data, mode);
+    int err = CheckWritable(path);
+    if (err != 0)
+        return err;
+    bool tempRefused = false;
+    err = ReplaceFile(path, data, mode, tempRefused);
+    // A folder that takes no new file may still hold a file its user can
+    // write: the value goes into that file rather than nowhere.
+    struct stat st {};
+    if (err != 0 && tempRefused && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        err = WriteInPlace(path, data, mode);
+    return err;
 }
 
 } // namespace kestova

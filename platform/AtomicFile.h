@@ -9,7 +9,8 @@ namespace kestova {
 // Writes data to a temporary file in the same folder, syncs it and renames it
 // over path. On failure the old file is untouched and the errno is returned;
 // 0 on success. A read-only existing file is refused (EACCES), as a direct
-// write would be.
+// write would be. A folder that refuses the temporary file while the file
+// itself is writable gets the file written in place, without that safety.
 int WriteFileAtomically(const std::string& path, const std::string& data, mode_t mode = 0600);
 
 // The file a rewrite of path is to replace. A link is followed to the regular

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -358,6 +359,42 @@ TEST_F(IniFileTest, FailedWriteIsSilentAndKeepsOldFile)
     EXPECT_TRUE(ini_.LastWriteOk());
     EXPECT_EQ(LastIoResult, 0);
     EXPECT_EQ(ini_.ReadString("Key", ""), "new");
+}
+
+// A folder that refuses new files still holds a settings file its user may
+// write: the value reaches that file instead of being dropped.
+TEST_F(IniFileTest, WritableFileInReadOnlyFolderTakesTheWrite)
+{
+    WriteBytes(path_, "[S]\r\nKey=old\r\nOther=1\r\n");
+    const auto write = [this] {
+        ini_.SetSection("S");
+        ini_.WriteString("Key", "n");
+        return ini_.LastWriteOk();
+    };
+    if (::geteuid() == 0) {
+        // Root may create files anywhere: the write runs as another user,
+        // who owns the file but not the folder.
+        ASSERT_EQ(::chmod(dir_.path().toLocal8Bit().constData(), 0755), 0);
+        ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            ::_exit(write() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+        ASSERT_EQ(::chmod(dir_.path().toLocal8Bit().constData(), 0555), 0);
+        EXPECT_TRUE(write());
+        ::chmod(dir_.path().toLocal8Bit().constData(), 0755);
+    }
+    EXPECT_EQ(ReadBytes(path_), "[S]\r\nKey=n\r\nOther=1\r\n");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Kestovac.INI"}));
 }
 
 TEST_F(IniFileTest, LongPathIsUsedWhole)
