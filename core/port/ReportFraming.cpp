@@ -131,6 +131,7 @@ void MainPortFramer::Reset()
     BannerField2.clear();
     BannerField3.clear();
     reportOpen_ = false;
+    escLast_ = false;
     lineStartWaits_ = false;
 }
 
@@ -230,13 +231,19 @@ bool MainPortFramer::Communicate(char c)
                 Send(settings_.IpUserpassword + ";");
             }
             // Any other '<' is report text and is stored with it.
-            if (!prompt)
+            if (!prompt) {
+                escLast_ = false;
                 AppendCapped(CommLine, c);
+            }
         } else if (c == ctl::CR) {
             return EndLine();
         } else {
+            // Known apart from the line: one at its length cap keeps no more
+            // text, yet the exchange waits for the answer-back.
+            const bool afterEsc = escLast_ && !CommLine.empty();
+            escLast_ = c == ctl::ESC;
             AppendCapped(CommLine, c);
-            if (CommLine.size() >= 2 && CommLine[CommLine.size() - 2] == ctl::ESC && CommLine.back() == ctl::ENQ) {
+            if (afterEsc && c == ctl::ENQ) {
                 Send(AnswerBack);
                 CommLine.clear();
             }

@@ -145,6 +145,9 @@ private:
     bool ackOwed_ = false;
     // ReportLines were begun by an STX (text between reports is none).
     bool reportOpen_ = false;
+    // The last character CommLine took, or would have taken past its cap,
+    // was ESC.
+    bool escLast_ = false;
     // A line start closed a report that waits for the store; the line is
     // framed again once it is stored.
     bool lineStartWaits_ = false;

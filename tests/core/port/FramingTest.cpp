@@ -150,6 +150,21 @@ TEST_F(FramingTest, EscEnqSendsTheAnswerBackAndDropsTheLineSoFar)
     EXPECT_EQ(Pending(), (Lines{Header(), "REST OF THE LINE"}));
 }
 
+// A line already at its length cap keeps no more text, but the exchange
+// still waits for the answer-back.
+TEST_F(FramingTest, EscEnqIsAnsweredAlsoAfterALineAtItsLengthCap)
+{
+    for (const std::size_t before : {MaxReportLineLength - 2, MaxReportLineLength - 1, MaxReportLineLength,
+                                     MaxReportLineLength + 40}) {
+        SCOPED_TRACE(before);
+        sent.clear();
+        framer.Reset();
+        Feed(STX + Header() + CRLF + std::string(before, 'x') + "\x1B\x05" + "REST" + CRLF);
+        EXPECT_EQ(sent, std::string("\x02KESTOVA01\r\x04", 12));
+        EXPECT_EQ(Pending(), (Lines{Header(), "REST"}));
+    }
+}
+
 TEST_F(FramingTest, ShiftOutCodesAreHiddenFromTheFramer)
 {
     // Collector link: SO ETX is the lock grant and still ends a report; SO
