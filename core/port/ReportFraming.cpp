@@ -325,10 +325,16 @@ bool MainPortFramer::EndConnection()
         if (!CommLine.empty() && ReportLines.Count() > 0 && !EndLine())
             return false;
         // Ended as an ETX ends a report; one of three lines or fewer is none.
-        if (ReportLines.Count() > 3)
+        // The edition without ETX ends it as its silence does: no more text
+        // comes over this link.
+        if (settings_.Halvik) {
+            if (ReportLines.Count() > 0)
+                CloseReport(FlagsEndedBySilence);
+        } else if (ReportLines.Count() > 3) {
             CloseReport(FlagsEndedByEtx);
-        else
+        } else {
             CountShortReport();
+        }
         if (!PortStorePending)
             ReportLines.Clear();
     } catch (...) {

@@ -1079,6 +1079,34 @@ TEST_F(MainPortTest, HalvikSilenceWaitsForTheLinesTheHeldInputKeeps)
     EXPECT_EQ(sink.reports[0].flags, FlagsEndedBySilence);
 }
 
+// A link that ends is silence for good: the report it was sending ends as
+// the silence ends it, short or long.
+TEST_F(MainPortTest, HalvikReportCutByTheEndOfItsLinkEndsAsItsSilenceWould)
+{
+    values.Halvik = true;
+    const std::vector<std::vector<std::string>> reports = {
+        {"    ABCDE FIRST REPORT", "        continued text", "        more text here"},
+        {"    FGHIJ NEXT REPORT", "        continued text", "        more text here", "        and more", "        the end"},
+    };
+    for (const auto& lines : reports) {
+        SCOPED_TRACE(lines.size());
+        sink.reports.clear();
+        ExchangePeer exchange;
+        ASSERT_TRUE(ConnectTo(exchange));
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        exchange.Send(QByteArray::fromStdString(text));
+        exchange.Drop();
+        ASSERT_TRUE(WaitConnected(false));
+        port.Timer100MsecTimer();
+        ASSERT_EQ(sink.reports.size(), 1u);
+        EXPECT_EQ(sink.reports[0].lines, lines);
+        EXPECT_EQ(sink.reports[0].flags, FlagsEndedBySilence);
+        port.ClosePort();
+    }
+}
+
 TEST_F(MainPortTest, ImportPauseCountsDownAndHoldsForChannel33)
 {
     ImportPacingState pacing;
