@@ -315,6 +315,10 @@ void MainPort::LockDayStore(bool request)
         ReleaseStoreLock();
         return;
     }
+    // With the link down no grant can come: each walk would wait for
+    // nothing, and the collector holds no lock for a viewer it cannot see.
+    if (!TcpConnected)
+        return;
     RequestStoreLock();
     for (int wait = 0; wait < StoreLockGrantWaits && StoreLockPending; ++wait) {
         ResumeInput();  // the grant follows what a held input left unread

@@ -102,7 +102,8 @@ public:
     void ReleaseStoreLock();
     // Around a walk of the day index on the collector link (nothing on other
     // kinds): the request waits for the grant at most 50 ticks and 1 ms each,
-    // then the walk reads anyway; the release is always sent.
+    // not at all while the link is down, then the walk reads anyway; the
+    // release is always sent.
     void LockDayStore(bool request);
 
     // The 100 ms timer.

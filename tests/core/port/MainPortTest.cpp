@@ -628,6 +628,19 @@ TEST_F(MainPortTest, DayStoreLockWaitsAtMostFiftyTicksForTheGrant)
     EXPECT_FALSE(port.StoreLockPending);
     EXPECT_EQ(waiter.TicksWaited(), 0);
 
+    // The collector link is down: no grant can come, and the walk reads at once.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    port.SetServiceLinkPort(gone.serverPort());
+    gone.close();
+    values.ComPortName = "COMC";
+    port.OpenComPort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.IpInitCounter > 0; }, WaitMs));  // refused
+    port.LockDayStore(true);
+    EXPECT_EQ(waiter.TicksWaited(), 0);
+    port.LockDayStore(false);
+    EXPECT_FALSE(port.StoreLockPending);
+
     ServiceLink collector;
     ASSERT_TRUE(collector.Listen(0));
     port.SetServiceLinkPort(collector.ServerPort());
