@@ -603,7 +603,12 @@ void V253Modem::Line(const std::string& line)
         }
         break;
     case Phase::Sending:
-        if (vsmReplyDue_ && awaitingVtxConnect_ && (line == "OK" || line == "ERROR")) {
+        if (IsResult(line, "NO CARRIER")) {
+            // The far end went during the prompt; the samples not yet sent
+            // would reach the modem as commands.
+            port_.clear(QSerialPort::Output);
+            LineDropped();
+        } else if (vsmReplyDue_ && awaitingVtxConnect_ && (line == "OK" || line == "ERROR")) {
             // The first reply is that of +VSM. Refused, the modem may still
             // start the transmit: it is ended at once, for the samples are
             // in a compression it did not take.
@@ -623,9 +628,12 @@ void V253Modem::Line(const std::string& line)
         }
         break;
     case Phase::Call:
-        // The carrier of a call in data mode went: the modem takes commands again.
-        if (dataMode_ && IsResult(line, "NO CARRIER"))
+        // The far end went (in data mode, its carrier): the modem is on hook
+        // and takes commands again.
+        if (IsResult(line, "NO CARRIER")) {
             dataMode_ = false;
+            LineDropped();
+        }
         break;
     case Phase::DataCall:
         if (IsResult(line, "NO CARRIER")) {
@@ -651,6 +659,16 @@ void V253Modem::Line(const std::string& line)
     default:
         break;
     }
+}
+
+void V253Modem::LineDropped()
+{
+    phase_ = Phase::Idle;
+    awaitingVtxConnect_ = awaitingVtxOk_ = stopping_ = false;
+    nextPrompt_.clear();
+    pendingVoice_.clear();
+    carrier_ = false;
+    SetCallState(LineCallState::Idle, "idle");
 }
 
 void V253Modem::PromptEnded()

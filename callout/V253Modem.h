@@ -111,6 +111,8 @@ private:
     void CallFailed();
     void SetCallState(LineCallState state, const std::string& text);
     void PromptEnded();
+    // The modem put the line on hook itself: the call is over.
+    void LineDropped();
     void StartPrompt(const std::string& data);
     void HangUpTick();
     void EndHangUp(bool dropLine);

@@ -160,6 +160,30 @@ TEST_F(V253ModemTest, FarEndHangsUpAndMuLawPrompt)
     ASSERT_TRUE(test::SpinUntil([&] { return Commands().back() == "ATH0"; }));
 }
 
+// A modem that tells the far end's hang-up only by "NO CARRIER", while a
+// prompt plays or after it: the line is idle at once, not when the menu's
+// watchdog runs out.
+class V253ModemNoCarrierTest : public V253ModemTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(V253ModemNoCarrierTest, FarEndGoneIsTheLineIdle)
+{
+    ASSERT_TRUE(Start(GetParam()));
+    modem.Dial("1");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("connect"); }));
+    test::WriteBytes(dir + "p.wav", Wave({0}));
+    ASSERT_TRUE(modem.PlayWaveFile(dir + "p.wav"));
+    ASSERT_TRUE(test::SpinUntil([&] { return modem.CallState() == LineCallState::Idle; }));
+    EXPECT_TRUE(events.Has("status " + std::to_string(int(LineCallState::Idle))));
+    EXPECT_FALSE(modem.PlayWaveFile(dir + "p.wav"));
+    // The line is free for the next call.
+    events.Events.clear();
+    modem.Dial("2");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("connect"); }));
+    EXPECT_EQ(Commands().back(), "ATD2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, V253ModemNoCarrierTest, ::testing::Values("dropvtx", "drop"));
+
 TEST_F(V253ModemTest, MuLawWhenThatIsAllTheModemOffers)
 {
     ASSERT_TRUE(Start("ulaw"));

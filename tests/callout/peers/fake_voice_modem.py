@@ -11,7 +11,10 @@ answer, but once a data call is up it reads nothing more for 30 s: it hangs),
 slow (the first dial gets no answer until a byte from us aborts it with NO
 CARRIER, as a modem ends a dial on any key; later dials as answer), novsm (as
 answer, but a compression asked for with AT+VSM= is refused with ERROR; AT+VTX
-still starts the transmit).
+still starts the transmit), dropvtx (as answer, but the first prompt's
+transmit is ended by NO CARRIER: the far end went while it played), drop (as
+answer, NO CARRIER after the first prompt's OK). Both stand for a modem that
+tells the far end's hang-up by NO CARRIER only, on hook after it.
 After the first prompt has been sent, KEYS are sent as DLE-shielded keys; a
 "." in KEYS waits half a second, as a person does between keys.
 A dial in data class (after AT+FCLASS=0) is answered with CONNECT 9600; every
@@ -99,7 +102,12 @@ while True:
                 with open("%s.voice%d" % (prefix, prompts), "wb") as f:
                     f.write(bytes(voice))
                 voice = None
+                if mode == "dropvtx" and prompts == 1:
+                    send(b"\r\nNO CARRIER\r\n")
+                    continue
                 send(b"\r\nOK\r\n")
+                if mode == "drop" and prompts == 1:
+                    send(b"\r\nNO CARRIER\r\n")
                 if prompts == 1:
                     if mode == "hangup":
                         send(bytes([DLE]) + b"d")
