@@ -288,8 +288,9 @@ void CallOutEngine::OtherPcGiveUp()
 
 bool CallOutEngine::VoiceCallState(int32_t state)
 {
+    // 530 ("9") waits for a key like the menu's other waits: a hang-up there ends the call too.
     return (state >= 400 && state <= 403) || (state >= 499 && state <= 508) || (state >= 510 && state <= 520) ||
-           (state >= 4001 && state <= 4020) || (state >= 4999 && state <= 5999);
+           state == 530 || (state >= 4001 && state <= 4020) || (state >= 4999 && state <= 5999);
 }
 
 void CallOutEngine::DialPerson(int32_t waitState, const std::string& number)
@@ -1085,7 +1086,7 @@ void CallOutEngine::TapiDTMF(char key)
     // Keys steer the menu of an answered call; the window's key pad pressed
     // at any other time would throw the run, or the next one, into it.
     const int32_t state = s_.CallOutState;
-    if (!settings_.DoVoiceCallOut || !(VoiceCallState(state) || state == 530))
+    if (!settings_.DoVoiceCallOut || !VoiceCallState(state))
         return;
     menu_.Key(*this, key);
 }

@@ -316,6 +316,33 @@ TEST_F(SpokenMenuRunTest, PersonWhoPressesNoKeyIsHungUpAfter180Seconds)
     EXPECT_NE(Pending(0) & 2, 0);
 }
 
+// "9" leaves the menu waiting for a key; the far end hanging up there ends
+// the call as anywhere else in the menu, not when the watchdog runs out.
+TEST_F(SpokenMenuRunTest, HangUpWhileWaitingAfterKeyNineFailsTheCallAtOnce)
+{
+    sim.Script = {SimulatedTelephony::Outcome::Answer};
+    Store(35);
+    bool pressed = false;
+    int64_t hungUpAt = -1;
+    int64_t endedAt = -1;
+    RunWith([&] {
+        if (!pressed && shared.CallOutState == 401) {
+            pressed = true;
+            sim.KeyPressed('9');
+        } else if (hungUpAt < 0 && shared.CallOutState == 530) {
+            hungUpAt = clock.ElapsedMs();
+            sim.HangUpFarEnd();
+        } else if (hungUpAt >= 0 && endedAt < 0 && shared.CallOutState != 530) {
+            endedAt = clock.ElapsedMs();
+        }
+    }, 200);
+    ASSERT_GE(hungUpAt, 0);
+    ASSERT_GE(endedAt, 0);
+    EXPECT_EQ(endedAt, hungUpAt);
+    EXPECT_GE(sim.Cancels, 1);
+    EXPECT_NE(Pending(0) & 2, 0);
+}
+
 TEST_F(SpokenMenuRunTest, AlarmDuringTheCallStartsANewRunWithTheEmail)
 {
     settings.DoEmails = true;
