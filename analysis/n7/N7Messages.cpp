@@ -72,6 +72,10 @@ void N7Decoder::WalkOptionalPart(int S)
         N7HexText.resize(255);
     int k = 0;
     for (;;) {
+        // A body filling the text up to 255 characters leaves no room for
+        // the zeros; ending on its last octet it ends just as well.
+        if (S + k == collected + 1)
+            return;
         const std::string code{CharAt(S + k), CharAt(S + k + 1)};
         if (code == "00")
             return;

@@ -742,6 +742,23 @@ TEST_F(N7ExpandTest, OptionalParameterCutShortEndsTheMessage)
     EXPECT_EQ(whole.back(), "  31 02 AB CD");
 }
 
+// A body that fills the collected text to its last octet, without the end
+// octet, ends there as it would at the zeros: nothing of it was cut.
+TEST_F(N7ExpandTest, BodyFillingTheLastOctetEndsWithoutItsEndOctet)
+{
+    std::string packed = "850102030405060901";
+    for (int k = 0; k < 29; ++k)
+        packed += "3102ABCD";
+    packed += "3100";
+    ASSERT_EQ(packed.size(), 254u);
+    const Lines lines = Expand({"START OF RECORDING", "RECEIVED", "", packed, ""});
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "  Undecoded Optional Parameter"), 30);
+    EXPECT_EQ(lines.back(), "  31 00");
+    // Half an octet left over is still a cut message.
+    EXPECT_EQ(Expand({"START OF RECORDING", "RECEIVED", "", packed + "3", ""}).back(),
+              "!!!!!!!!!! Message ends before its contents !!!!!!!!!!");
+}
+
 TEST_F(N7ExpandTest, RoutingLabelAndCicExtremes)
 {
     struct Case {
