@@ -5,6 +5,23 @@
 
 namespace kestova {
 
+namespace {
+
+// The flag comes down also when the monitor's call fails, or the grid would
+// refuse double-clicks until the next Refresh.
+class Updating {
+public:
+    explicit Updating(AnalysisNotices& analysis) : analysis_(analysis) { analysis_.SetMonitorUpdating(true); }
+    ~Updating() { analysis_.SetMonitorUpdating(false); }
+    Updating(const Updating&) = delete;
+    Updating& operator=(const Updating&) = delete;
+
+private:
+    AnalysisNotices& analysis_;
+};
+
+} // namespace
+
 void MonitorFeed::StoreDay(const std::string& today)
 {
     if (analysis_.MonitorDay() == today)
@@ -12,9 +29,8 @@ void MonitorFeed::StoreDay(const std::string& today)
     analysis_.SetMonitorDay(today);
     if (!settings_.RepmonActive)
         return;
-    analysis_.SetMonitorUpdating(true);
+    const Updating updating(analysis_);
     analysis_.InitOverView(1);
-    analysis_.SetMonitorUpdating(false);
 }
 
 void MonitorFeed::EntryWritten(const T_ReportIndex_rec& rec, const std::string& date, const std::string& dayFolder,
@@ -22,9 +38,8 @@ void MonitorFeed::EntryWritten(const T_ReportIndex_rec& rec, const std::string& 
 {
     if (!settings_.RepmonActive)
         return;
-    analysis_.SetMonitorUpdating(true);
+    const Updating updating(analysis_);
     analysis_.PutReportInMonitor1(1, rec, date, dayFolder, lines, DateTimeError && DateTimeError());
-    analysis_.SetMonitorUpdating(false);
 }
 
 } // namespace kestova

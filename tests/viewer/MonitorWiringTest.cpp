@@ -6,6 +6,7 @@
 #include "analysis/AnalysisSubsystem.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
+#include "platform/ErrorLog.h"
 #include "tests/StoreTestHelpers.h"
 #include "tests/core/store/ReportStoreFixture.h"
 #include "tests/viewer/ViewerTestRig.h"
@@ -91,6 +92,43 @@ TEST(MonitorWiring, TheStoreMatchesWrittenReportsIntoTheDayMonitorIndex)
 
     EXPECT_EQ(screen.UpdatingSeen, 3) << "MonitorUpdating is held around each call";
     EXPECT_FALSE(analysis.MonitorUpdating());
+}
+
+// A fault in the monitor's window while the store calls it is recorded, and
+// the grid takes double-clicks again afterwards: the store's flag is down.
+TEST(MonitorWiring, AFaultInTheMonitorLeavesItsUpdatingFlagDown)
+{
+    struct ThrowingScreen final : MonitorScreen {
+        bool MonitorStopped() const override { return false; }
+        void PutReportInMonitorScreen(const T_ReportIndex_rec&, int32_t, const MonitorMatch&) override
+        {
+            throw std::runtime_error("grid");
+        }
+        bool InitOverView(int) override { throw std::runtime_error("grid"); }
+    } screen;
+    test::ViewerRig rig;
+    AnalysisSubsystem analysis;
+    rig.AnalysisUsed = &analysis;
+    QDir().mkpath(QString::fromStdString(rig.DataDir));
+    test::WriteBytes(rig.DataDir + "Kestova.Mon", "| 01 | 03 | CMD | 00 | 00 | CMD | 00 | 05 | 03 | 00 | 00 | 00 |+\r\n");
+    ViewerCore& core = rig.Start("[Preferences]\r\nRepmonActive=TRUE\r\n");
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
+    analysis.ReadTriggerStrings();
+    analysis.Monitor()->SetScreen(&screen);
+    const auto put = [&core](const std::string& date) {
+        TThreadStringList list;
+        list.AddLines({test::HeaderLine("NORTH", date, "11:30:00"), test::Alarm(168), "CMD 1"});
+        core.Sink().PutReportInFile(list, 0);
+    };
+
+    put("2026-12-14");  // the row
+    EXPECT_FALSE(analysis.MonitorUpdating());
+    EXPECT_EQ(ErrorText().Take(), "PutReportInFile+ ");
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 30)));
+    put("2026-12-15");  // the new day's loading
+    EXPECT_FALSE(analysis.MonitorUpdating());
+    EXPECT_FALSE(ErrorText().Take().empty());
+    analysis.Monitor()->SetScreen(nullptr);
 }
 
 // The view's day navigation sets the one MonitorDay the monitor and the
