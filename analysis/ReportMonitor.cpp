@@ -146,10 +146,12 @@ void ReportMonitor::PutReportInMonitor1(int flag, const T_ReportIndex_rec& rec, 
     }
     // The store holds the list's lock while it calls, so the lines do not
     // change between the reads.
+    // Only what the store keeps of a line: a row must not rest on text that
+    // the stored report, and so a rebuild of the day, does not hold.
     std::vector<std::string> lines;
     const int count = ReportLines.Count();
     for (int i = dateTimeError ? 1 : 0; i < count; ++i)
-        lines.push_back(ReportLines.Get(i));
+        lines.push_back(ReportLines.Get(i).substr(0, kMaxReportLine));
     PutReportInMonitor(true, rec, dayFolder, date, lines);
 }
 

@@ -131,6 +131,42 @@ TEST(MonitorWiring, AFaultInTheMonitorLeavesItsUpdatingFlagDown)
     analysis.Monitor()->SetScreen(nullptr);
 }
 
+// The store keeps a line up to its length cap: a command text the cap cuts
+// is not in the stored report, so a new report does not match on it either,
+// and a rebuild from the store lists the same reports.
+TEST(MonitorWiring, ANewReportMatchesOnlyWhatTheStoreKeepsOfALine)
+{
+    test::ViewerRig rig;
+    AnalysisSubsystem analysis;
+    rig.AnalysisUsed = &analysis;
+    QDir().mkpath(QString::fromStdString(rig.DataDir));
+    test::WriteBytes(rig.DataDir + "Kestova.Mon", "| 01 | 03 | CMD | 00 | 00 | CMD | 00 | 01 | 05 | 00 | 00 | 00 |+\r\n");
+    ViewerCore& core = rig.Start("[Preferences]\r\nRepmonActive=TRUE\r\n");
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
+    analysis.ReadTriggerStrings();
+    RecordingScreen screen(analysis);
+    analysis.Monitor()->SetScreen(&screen);
+    ASSERT_EQ(kMaxReportLine, 255u);
+    const std::string lines[] = {
+        std::string(252, '.') + "CMD",    // ends at the cap
+        std::string(253, '.') + "CMD 1",  // cut after "CM"
+    };
+    for (const std::string& line : lines) {
+        TThreadStringList list;
+        list.AddLines({test::HeaderLine("NORTH", "2026-12-14", "11:30:00"), test::Alarm(168), line});
+        core.Sink().PutReportInFile(list, 0);
+    }
+    ASSERT_EQ(screen.Rows.size(), 1u);
+    const std::string day = DayFolder(rig.DataDir, "20261214");
+    const std::string index = test::ReadBytes(ReportIndexFile(day, "20261214"));
+    ASSERT_EQ(index.size(), 80u);
+    EXPECT_EQ(test::ReadBytes(day + "20261214.IDM"), index.substr(0, 40));
+    const std::vector<T_ReportIndex_rec> stored = ReadIndexFile(ReportIndexFile(day, "20261214"));
+    EXPECT_TRUE(analysis.Monitor()->GetReport(stored[0]).MonitorMatchFound);
+    EXPECT_FALSE(analysis.Monitor()->GetReport(stored[1]).MonitorMatchFound);
+    analysis.Monitor()->SetScreen(nullptr);
+}
+
 // The view's day navigation sets the one MonitorDay the monitor and the
 // store use; the next report of today brings it back with a reload.
 TEST(MonitorWiring, TheNavigatedDayIsTheMonitorsDayUntilTheNextReport)
