@@ -123,6 +123,8 @@ public:
     // the default; writing that default back would lose it.
     void Secret(const std::string& key, const std::string& plain, const std::string& def, std::size_t)
     {
+        if (keepSecrets_)
+            return;
         if (plain == def) {
             bool readable = false;
             UnprotectSecret(ini_.ReadString(key, ""), &readable);
@@ -143,6 +145,9 @@ public:
         Text(key, stored);
     }
 
+    // The secrets stay as the file holds them; the other keys are written.
+    void KeepStoredSecrets() { keepSecrets_ = true; }
+
     bool Ok() const { return ok_; }
 
 private:
@@ -155,6 +160,7 @@ private:
 
     TIniFile& ini_;
     bool ok_ = true;
+    bool keepSecrets_ = false;
 };
 
 // The four log-in keys of [MultiPort]; the passwords are stored protected.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <type_traits>
 
 namespace kestova {
@@ -52,6 +53,18 @@ void NormaliseDataDir(std::string& dataDir)
     if (dataDir.empty())
         dataDir = DefaultCollectorDataDir;
     dataDir = IncludeTrailingSlash(dataDir);
+}
+
+// Secrets are protected with the key of the user who writes them. Root's
+// foreground run on a file that another account reads too (the service's
+// user) would leave that account a password it cannot read: such a run
+// keeps the secrets as the file holds them.
+bool RootOnSharedFile(const std::string& path)
+{
+    if (::geteuid() != 0)
+        return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_uid != 0 || (st.st_mode & 0044) != 0);
 }
 
 } // namespace
@@ -166,6 +179,8 @@ bool CollectorSettingsFile::WriteMultiPortSection()
 {
     KeepReaders();
     Writer w(SettingsIni, "MultiPort");
+    if (RootOnSharedFile(SettingsIni.GetFileName()))
+        w.KeepStoredSecrets();
     MultiPortKeys(w, values_);
     return w.Ok();
 }

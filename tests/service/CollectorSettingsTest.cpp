@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -171,6 +172,7 @@ TEST_F(CollectorSettingsTest, PasswordIsWrittenProtectedAndReadBack)
 {
     CollectorSettings values = Load("[MultiPort]\r\nZmpPassword=plain1\r\n");
     ASSERT_EQ(values.ZmpLogin.Password, "plain1");
+    ASSERT_EQ(::chmod(File().c_str(), 0600), 0);  // this user's file alone
     CollectorSettingsFile file(values);
     file.SettingsIni.SetFileName(File());
     ASSERT_TRUE(file.WriteMultiPortSection());
@@ -179,6 +181,34 @@ TEST_F(CollectorSettingsTest, PasswordIsWrittenProtectedAndReadBack)
     EXPECT_EQ(text.find("plain1"), std::string::npos);
     EXPECT_NE(text.find("ZmpPassword=ENC1:"), std::string::npos);
     EXPECT_EQ(Load(text).ZmpLogin.Password, "plain1");
+}
+
+// Root's foreground run beside the installed service: a password protected
+// with root's key could no longer be read by the service's user, so a file
+// another account reads keeps the value it holds. Root's own file is still
+// protected.
+TEST_F(CollectorSettingsTest, RootRunLeavesThePasswordOfASharedFileAsItStands)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a file to another user";
+    struct Case {
+        uid_t owner;
+        mode_t mode;
+        bool kept;
+    };
+    for (const Case c : {Case{0, 0600, false}, Case{0, 0644, true}, Case{0, 0640, true}, Case{65534, 0600, true}}) {
+        SCOPED_TRACE(std::to_string(c.owner) + " " + std::to_string(c.mode));
+        CollectorSettings values = Load("[MultiPort]\r\nZmpPassword=plain1\r\n");
+        ASSERT_EQ(::chown(File().c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(File().c_str(), c.mode), 0);
+        CollectorSettingsFile file(values);
+        file.SettingsIni.SetFileName(File());
+        ASSERT_TRUE(file.WriteMultiPortSection());
+        const std::string text = ReadBytes(File());
+        EXPECT_EQ(text.find("ZmpPassword=plain1\r\n") != std::string::npos, c.kept) << text;
+        EXPECT_EQ(text.find("ZmpPassword=ENC1:") != std::string::npos, !c.kept);
+        EXPECT_EQ(Load(text).ZmpLogin.Password, "plain1");
+    }
 }
 
 } // namespace
