@@ -152,7 +152,9 @@ bool TKestova_Service::ServiceStart()
         const uint16_t port = ViewerPort(settings_.ServerPort);
         std::string error;
         if (!parts_.OpenViewerLink(port, error))
-            throw std::runtime_error("Cannot listen for viewers on port " + std::to_string(port) + ": " + error);
+            // Address and port in one word: the event log drops texts with
+            // " 10061" in them, and port 10061 would take the reason along.
+            throw std::runtime_error("Cannot listen for viewers on 127.0.0.1:" + std::to_string(port) + ": " + error);
 
         timer10Msec_.start(kTimer10Ms);
         timer1Sec_.start();

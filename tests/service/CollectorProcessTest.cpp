@@ -216,7 +216,7 @@ TEST_F(CollectorProcessTest, TakenViewerPortEndsTheForegroundRunWithItsReasonOnS
                                                      + root_ + "status\r\n");
     EXPECT_EQ(Run({"TEST"}), 1);
     const std::string err = process_.readAllStandardError().toStdString();
-    EXPECT_NE(err.find(" Error: Cannot listen for viewers on port " + std::to_string(taken.serverPort()) + ": "),
+    EXPECT_NE(err.find(" Error: Cannot listen for viewers on 127.0.0.1:" + std::to_string(taken.serverPort()) + ": "),
               std::string::npos)
         << err;
     EXPECT_EQ(err.find("Kestova Service started"), std::string::npos) << err;

@@ -284,14 +284,23 @@ TEST_F(CollectorServiceTest, PasswordThatCannotBeReadIsLoggedAtTheStart)
     EXPECT_NE(Events().find(message), std::string::npos) << Events();
 }
 
+// The log leaves out texts holding " 10061" (refused connections): a port
+// of that number must not take the reason with it.
 TEST_F(CollectorServiceTest, StartFailsWhenTheViewerPortCannotBeHad)
 {
-    WriteSettings();
-    parts_.linkOpens = false;
-    TKestova_Service& s = Make();
-    EXPECT_FALSE(s.ServiceStart());
-    EXPECT_NE(Events().find("\tError\t0\t0\tCannot listen for viewers on port 6123: port in use\n"),
-              std::string::npos);
+    for (const std::string port : {"6123", "10061"}) {
+        SCOPED_TRACE(port);
+        WriteBytes(programDir_ + "KestovacSC.INI", "[Preferences]\r\nDataDir=" + dataDir_ + "\r\nServerPort=" + port
+                                                       + "\r\n[Status]\r\nStatusDir=" + statusDir_ + "\r\n");
+        WriteBytes(root_ + "events.log", "");
+        parts_.linkOpens = false;
+        TKestova_Service& s = Make();
+        EXPECT_FALSE(s.ServiceStart());
+        EXPECT_NE(Events().find("\tError\t0\t0\tCannot listen for viewers on 127.0.0.1:" + port + ": port in use\n"),
+                  std::string::npos)
+            << Events();
+        service_.reset();
+    }
 }
 
 // A second collector started on the same status file (the operator's TEST
