@@ -611,7 +611,14 @@ void PrintQueue::StopPrintToFile()
     while (file_.IsOpen() && !Closing() && !file_.Close())
         if (!ChangeCopyDiskette(file_, target_, "Change Diskette, and give new filename!", links_.File, dataDir_))
             break;
-    file_.Close();
+    // At close no other target can be asked for: what this one did not
+    // keep is at least on record.
+    if (!file_.Close() && Closing()) {
+        std::string lost = file_.Removed() ? " was removed" : file_.CloseFailed() ? " could not be closed" : "";
+        if (file_.Unwritten() > 0)
+            lost += (lost.empty() ? ": " : ", ") + std::to_string(file_.Unwritten()) + " bytes not written";
+        AppendErrorLog(dataDir_, "Print to file " + target_ + lost);
+    }
     // What is still queued does not go on onto paper, now or after a
     // restart; the next print command starts a new queue.
     queue_.PrintQueOpen = false;

@@ -1044,6 +1044,26 @@ TEST_F(PrintQueueTest, EndingPrintToFileChangesATargetThatFailsTheLastBuffer)
     EXPECT_EQ(queue_->FileOutput().Unwritten(), 0u);
 }
 
+// At close no diskette can be asked for: print output the target did not
+// take is named in the error log, not dropped unsaid.
+TEST_F(PrintQueueTest, PrintToFileOutputLostAtCloseIsLogged)
+{
+    bool closing = false;
+    PrintLinks links;
+    links.File.FreeKB = [this](const std::string&) { return freeKB_; };
+    links.ProgramClosing = [&closing] { return closing; };
+    queue_ = QueueWith(std::move(links));
+    PutAt("10:00:00", {"LAST"});
+    ASSERT_TRUE(queue_->StartPrintToFile("/dev/full", CopyOutput::Mode::Append));
+    Queue(0);
+    PrintAll();
+    closing = true;
+    queue_->CloseOutput();
+    const std::string log = ReadBytes(dataDir_ + "Errorlog.txt");
+    EXPECT_NE(log.find("/dev/full"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::to_string(queue_->FileOutput().Unwritten())), std::string::npos) << log;
+}
+
 // Print output that a full target did not take before the operator gave up
 // does not open the next print-to-file target.
 TEST_F(PrintQueueTest, NextPrintToFileStartsWithoutTheLastOnesLeftOvers)
