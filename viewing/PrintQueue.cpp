@@ -472,6 +472,7 @@ void PrintQueue::PutInFile(char c)
         return;
     // The buffer went to the target: a full or failing one is changed.
     if (file_.Failed() || file_.CopySpaceKB < CopyMinSpaceKB) {
+        ReportRemovedTarget();
         if (!ChangeCopyDiskette(file_, target_, "Change Diskette, and give new filename!", links_.File, dataDir_)) {
             // Given up like "Abort Copying": the rest stays off paper too.
             StopPrintToFile();
@@ -480,6 +481,19 @@ void PrintQueue::PutInFile(char c)
         Status("FilePrinting " + WordToText(printedCount_, 5, true));
     }
     file_.CopyBufCap = CopyBufCapFor(file_.CopySpaceKB);
+}
+
+void PrintQueue::ReportRemovedTarget()
+{
+    if (!file_.Removed() || !file_.CloseFailed())
+        return;
+    // The reports printed into it went with it; the next target cannot
+    // bring them back, so the operator must hear of it.
+    RecordException("PrintChar", std::make_exception_ptr(std::runtime_error("removed " + target_)));
+    if (links_.File.WriteLine)
+        links_.File.WriteLine("FilePrinting: " + target_ + " was removed, the reports printed into it are lost");
+    if (links_.File.Beep)
+        links_.File.Beep(3);
 }
 
 void PrintQueue::PrinterTimerStage()
@@ -608,9 +622,11 @@ void PrintQueue::StopPrintToFile()
     flags_.PrintToFile = false;
     // The last buffer must reach a target too: one that fails it is changed
     // as during the run, unless the program is closing.
-    while (file_.IsOpen() && !Closing() && !file_.Close())
+    while (file_.IsOpen() && !Closing() && !file_.Close()) {
+        ReportRemovedTarget();
         if (!ChangeCopyDiskette(file_, target_, "Change Diskette, and give new filename!", links_.File, dataDir_))
             break;
+    }
     // At close no other target can be asked for: what this one did not
     // keep is at least on record.
     if (!file_.Close() && Closing()) {

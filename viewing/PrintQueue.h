@@ -124,6 +124,8 @@ private:
     void ReportDone();
     void SkipEntry();
     void PutInFile(char c);
+    // The target lost its name after taking output: said on the terminal.
+    void ReportRemovedTarget();
 
     ViewState& view_;
     PrintQueueState& queue_;

@@ -97,6 +97,8 @@ void ViewingSubsystem::PartsStarted(const ViewEngineParts& parts)
         }
         if (!printLinks.Progress)
             printLinks.Progress = copyLinks_.Copy.Progress;
+        if (!printLinks.File.WriteLine)
+            printLinks.File.WriteLine = parts.WriteLine;
         State& s = Own();
         print_ = std::make_unique<PrintQueue>(
             parts.View, *parts.PrintQueue,

@@ -1064,6 +1064,41 @@ TEST_F(PrintQueueTest, PrintToFileOutputLostAtCloseIsLogged)
     EXPECT_NE(log.find(std::to_string(queue_->FileOutput().Unwritten())), std::string::npos) << log;
 }
 
+// A print-to-file target removed part way took the reports before with it:
+// the operator is told before the diskette change that goes on with the rest.
+TEST_F(PrintQueueTest, PrintToFileTargetRemovedPartWayIsReported)
+{
+    for (int i = 0; i < 60; ++i) {
+        char t[16];
+        std::snprintf(t, sizeof t, "10:%02d:00", i);
+        PutAt(t, Lines(8, std::string(70, 'r')));
+    }
+    std::vector<std::string> written;
+    PrintLinks links;
+    links.File.FreeKB = [this](const std::string&) { return freeKB_; };
+    links.File.WriteLine = [&written](const std::string& text) { written.push_back(text); };
+    links.File.ChangeDiskette = [this](const std::string& caption, const std::string&) -> std::optional<std::string> {
+        captions_.push_back(caption);
+        return dataDir_ + "two.txt";
+    };
+    queue_ = QueueWith(std::move(links));
+    const std::string first = dataDir_ + "one.txt";
+    ASSERT_TRUE(queue_->StartPrintToFile(first, CopyOutput::Mode::Overwrite));
+    for (int i = 0; i < 60; ++i)
+        Queue(i);
+    // Print until the first buffer is in the file, then remove it.
+    while (ReadBytes(first).empty() && !queue_->CheckPrintQueue()) {
+    }
+    ASSERT_FALSE(ReadBytes(first).empty());
+    ASSERT_EQ(::unlink(first.c_str()), 0);
+    PrintAll();
+    queue_->CloseOutput();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_NE(written[0].find(first), std::string::npos) << written[0];
+    EXPECT_NE(ErrorText().Take().find("PrintChar+ "), std::string::npos);
+    EXPECT_TRUE(ReadBytes(dataDir_ + "two.txt").ends_with("\x03\r\n"));
+}
+
 // Print output that a full target did not take before the operator gave up
 // does not open the next print-to-file target.
 TEST_F(PrintQueueTest, NextPrintToFileStartsWithoutTheLastOnesLeftOvers)
