@@ -301,6 +301,7 @@ bool ReportServer::SendBatch()
         return false;
     const QByteArray bytes(t.data(), static_cast<qsizetype>(t.size()));
     const int64_t now = clock_.ElapsedMs();
+    std::vector<int16_t> behind;
     for (int16_t id : state_.ServerSlots) {
         auto it = clients_.find(id);
         if (id == 0 || it == clients_.end() || it->second.Socket->state() != QAbstractSocket::ConnectedState)
@@ -315,6 +316,11 @@ bool ReportServer::SendBatch()
             if (from == bytes.size())
                 continue;
         }
+        // A client that keeps taking less than comes would hold ever more.
+        if (c.Socket->bytesToWrite() + (bytes.size() - from) > ServerMaxBacklog) {
+            behind.push_back(id);
+            continue;
+        }
         // Each client's socket keeps what it cannot take yet: nobody waits for a slow reader.
         if (c.Socket->write(bytes.constData() + from, bytes.size() - from) < 0) {
             LogText("Exception: " + c.Socket->errorString().toStdString());
@@ -325,6 +331,8 @@ bool ReportServer::SendBatch()
             c.TakenSinceMark = 0;
         }
     }
+    for (int16_t id : behind)
+        CloseNotTaking(id);
     return true;
 }
 
@@ -336,13 +344,17 @@ void ReportServer::CheckDrain()
         if (c.InSlot && c.PendingSinceMs >= 0 && now - c.PendingSinceMs > ServerDrainMs &&
             c.Socket->bytesToWrite() > 0)
             stuck.push_back(id);
-    for (int16_t id : stuck) {
-        LogText("(" + Count3(id) + ")" + clients_[id].Address + " Output not taken, connection closed" + Stamp());
-        QTcpSocket* socket = clients_[id].Socket;
-        socket->disconnect(this);
-        socket->abort();
-        Released(id);
-    }
+    for (int16_t id : stuck)
+        CloseNotTaking(id);
+}
+
+void ReportServer::CloseNotTaking(int16_t id)
+{
+    LogText("(" + Count3(id) + ")" + clients_[id].Address + " Output not taken, connection closed" + Stamp());
+    QTcpSocket* socket = clients_[id].Socket;
+    socket->disconnect(this);
+    socket->abort();
+    Released(id);
 }
 
 int64_t ReportServer::PendingOutput(int16_t id) const

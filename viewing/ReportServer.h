@@ -57,6 +57,9 @@ inline constexpr std::size_t ServerMaxLine = 2500;
 // A client that has taken less than a send's worth of its output in this
 // time is closed; its main port connects again.
 inline constexpr int64_t ServerDrainMs = 300 * 55;
+// Output a client may have waiting; one that falls this far behind is
+// closed as one that takes nothing is.
+inline constexpr int64_t ServerMaxBacklog = 64 * 1024 * 1024;
 
 class ReportServer : public QObject {
     Q_OBJECT
@@ -117,6 +120,8 @@ private:
     // One send: queue entries joined while shorter than 1200 characters.
     bool SendBatch();
     void CheckDrain();
+    // Logs and closes a client that does not take its output.
+    void CloseNotTaking(int16_t id);
     int16_t NextId();
     void LogText(const std::string& text);
     std::string Stamp() const;

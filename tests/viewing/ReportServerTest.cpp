@@ -369,6 +369,46 @@ TEST_F(Server, ClientThatKeepsTakingItsOutputStaysThroughALongDrain)
     EXPECT_GE(clock.ElapsedMs(), 2 * ServerDrainMs + ServerDrainMs);
 }
 
+// A client that takes its output, but slower than reports come, falls
+// further behind all the time: what waits for it is bounded, and it is
+// closed once that is full, with the reader beside it untouched.
+TEST_F(Server, ClientFallingEverFurtherBehindIsClosedAtItsBacklogBound)
+{
+    QTcpSocket& slow = Connect();
+    slow.setReadBufferSize(4096);
+    ASSERT_TRUE(Count(1));
+    QTcpSocket& fast = Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(2));
+    const std::vector<std::string> report(64 * 1024, std::string(120, 'b'));
+    const qsizetype reportBytes = 3 + 64 * 1024 * 122 + 3;
+    qsizetype fastGot = 0;
+    int64_t mostPending = 0;
+    for (int step = 0; step < 24 && server->ServerConnCount() == 2; ++step) {
+        AppendServerFeed(state.ServerSendQueue, report);
+        server->HandleServerBuffer();
+        mostPending = std::max(mostPending, server->PendingOutput(1));
+        ASSERT_TRUE(SpinUntil([&] {
+            fastGot += fast.readAll().size();
+            return fastGot == (step + 1) * reportBytes;
+        }, {}, 30000)) << step;
+        // It takes more than a send's worth each time.
+        qsizetype slowGot = 0;
+        ASSERT_TRUE(SpinUntil([&] {
+            slowGot += slow.read(64 * 1024).size();
+            return slowGot >= 64 * 1024 || slow.state() != QAbstractSocket::ConnectedState;
+        }, {}, 30000)) << step;
+        clock.AdvanceMs(ServerDrainMs / 2);
+    }
+    EXPECT_LE(mostPending, ServerMaxBacklog);
+    EXPECT_GT(mostPending, ServerMaxBacklog / 2);
+    ASSERT_EQ(server->ServerConnCount(), 1);
+    EXPECT_EQ(state.ServerSlots[1], 0);
+    EXPECT_TRUE(server->ServerBox()[server->ServerBox().size() - 2].starts_with(
+        "(  1)127.0.0.1 Output not taken, connection closed["));
+    EXPECT_EQ(fast.state(), QAbstractSocket::ConnectedState);
+}
+
 TEST_F(Server, CommandsFeedChannel33OnlyInMultiPortMode)
 {
     QTcpSocket& c = Connect();
