@@ -47,7 +47,14 @@ bool WindowMessages::SendRequestToD44com(const std::string& request)
         CopyDataBlock block;
         block.SetText(r.Payload);
         block.Code = r.Code;
-        return l_.Layer.SendCopyData(r.Title, l_.OwnTitle ? l_.OwnTitle() : std::string(), r.Kind, block)
+        const std::string own = l_.OwnTitle ? l_.OwnTitle() : std::string();
+        // Our own window is served by this thread: a message sent to it
+        // would wait for an answer that cannot come until the time-out.
+        if (l_.IsOwnWindow && l_.IsOwnWindow(r.Title)) {
+            WMCopyData(CopyDataMessage{own, r.Kind, block});
+            return true;
+        }
+        return l_.Layer.SendCopyData(r.Title, own, r.Kind, block)
             .has_value();
     } catch (...) {
         RecordException("SendRequestToD44com", std::current_exception());

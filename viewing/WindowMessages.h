@@ -43,6 +43,8 @@ struct WindowMessageLinks {
     std::function<void(uint32_t kind, const CopyDataBlock& block)> HandleCopyDataMessage;
     // Holds the main port's input for that many seconds; 0 releases it.
     std::function<void(int16_t seconds)> SetInputHold;
+    // Whether the window of that title is this viewer's own.
+    std::function<bool(const std::string& title)> IsOwnWindow = nullptr;
 };
 
 class WindowMessages final : public CopyDataRequestQueue {

@@ -259,6 +259,22 @@ TEST_F(AlarmPartnersTest, DoublePagingRequestsReachTheCommandProgramOverTheMessa
     EXPECT_EQ(rig_.TerminalText().find("secret"), std::string::npos);
 }
 
+// A request may name the viewer's own caption (a command list line, say). Its
+// endpoint is served by the thread that sends: the viewer takes the message
+// itself rather than wait for an answer from itself that cannot come.
+TEST_F(AlarmPartnersTest, ARequestForTheViewersOwnCaptionIsTakenByTheViewer)
+{
+    ViewerCore& core = Start("");
+    ASSERT_NE(core.Messaging(), nullptr);
+    ASSERT_EQ(core.Messaging()->Caption(), Caption);
+    WindowMessages& messages = core.Messaging()->Messages();
+    messages.QueueRequest(std::string(Caption) + "|00200|4321|hold");
+    core.SendMsgTimerTimer();
+    EXPECT_TRUE(rig_.Viewing.InputHold());
+    EXPECT_TRUE(messages.SendRequestToD44com(std::string(Caption) + "|00201|4321|"));
+    EXPECT_FALSE(rig_.Viewing.InputHold());
+}
+
 TEST_F(AlarmPartnersTest, AnAlarmOfThePopUpListOpensInTheRunningView)
 {
     ViewerCore& core = Start("");
