@@ -1,5 +1,6 @@
 #include "viewing/SecurityList.h"
 
+#include "core/TextRoutines.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
@@ -41,7 +42,7 @@ std::vector<SecurityEntry> ReadSecurityFile(const std::string& path, int* error)
         *error = err == ENOENT ? 0 : err;
     if (err != 0)
         return entries;
-    for (const std::string& line : SplitLines(data))
+    for (const std::string& line : SplitLines(WithoutByteOrderMark(data)))
         if (!line.empty())
             entries.push_back({Field(line, 0), Field(line, 1), Field(line, 2)});
     return entries;

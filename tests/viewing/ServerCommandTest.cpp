@@ -285,6 +285,10 @@ TEST(SecurityList, FileReadWrittenAndLoaded)
     EXPECT_EQ(test::ReadBytes(path),
               "X,10.1.2.3,office\r\nX,10.1.2.4,lower case\r\n0,10.1.2.5,off\r\nX,,empty\r\nX,10.1.2.6,blank\r\n");
     EXPECT_TRUE(ReadSecurityFile(path + ".missing").empty());
+
+    // An editor's byte order mark is no part of the first entry's flag.
+    test::WriteBytes(path, "\xEF\xBB\xBFX,10.1.2.3,office\r\n");
+    EXPECT_EQ(ActiveAddresses(ReadSecurityFile(path)), std::vector<std::string>{"10.1.2.3"});
 }
 
 TEST(SecurityList, AddressesAreNormalised)
