@@ -13,8 +13,9 @@ namespace kestova {
 
 namespace {
 
-// The n-th (0-based) ","-separated field; empty fields count.
-std::string Field(std::string_view line, int n)
+// The n-th (0-based) ","-separated field; empty fields count. rest: up to
+// the end of the line.
+std::string Field(std::string_view line, int n, bool rest = false)
 {
     std::size_t start = 0;
     for (int i = 0; i < n; ++i) {
@@ -23,7 +24,7 @@ std::string Field(std::string_view line, int n)
             return {};
         ++start;
     }
-    return std::string(line.substr(start, line.find(',', start) - start));
+    return std::string(line.substr(start, rest ? std::string_view::npos : line.find(',', start) - start));
 }
 
 } // namespace
@@ -44,7 +45,8 @@ std::vector<SecurityEntry> ReadSecurityFile(const std::string& path, int* error)
         return entries;
     for (const std::string& line : SplitLines(WithoutByteOrderMark(data)))
         if (!line.empty())
-            entries.push_back({Field(line, 0), Field(line, 1), Field(line, 2)});
+            // The dialog takes a description with commas in it.
+            entries.push_back({Field(line, 0), Field(line, 1), Field(line, 2, true)});
     return entries;
 }
 

@@ -22,7 +22,8 @@ struct SecurityEntry {
     bool operator==(const SecurityEntry&) const = default;
 };
 
-// Every line of the file split into its first three fields; an empty list
+// Every line of the file split into flag, address and the rest of the line
+// as the description (it may hold commas); an empty list
 // when the file is missing. error, when given, gets the errno of a file that
 // is there but cannot be read (0 otherwise).
 std::vector<SecurityEntry> ReadSecurityFile(const std::string& path, int* error = nullptr);

@@ -286,6 +286,13 @@ TEST(SecurityList, FileReadWrittenAndLoaded)
               "X,10.1.2.3,office\r\nX,10.1.2.4,lower case\r\n0,10.1.2.5,off\r\nX,,empty\r\nX,10.1.2.6,blank\r\n");
     EXPECT_TRUE(ReadSecurityFile(path + ".missing").empty());
 
+    // A list written by hand, its descriptions with commas, is saved by the
+    // dialog as it was.
+    const std::string byHand = "X,10.1.2.3,office, second floor\r\n0,10.1.2.5,spare,,unused\r\n";
+    test::WriteBytes(path, byHand);
+    ASSERT_TRUE(WriteSecurityFile(path, SecurityGrid(ReadSecurityFile(path)).Entries()));
+    EXPECT_EQ(test::ReadBytes(path), byHand);
+
     // An editor's byte order mark is no part of the first entry's flag.
     test::WriteBytes(path, "\xEF\xBB\xBFX,10.1.2.3,office\r\n");
     EXPECT_EQ(ActiveAddresses(ReadSecurityFile(path)), std::vector<std::string>{"10.1.2.3"});
