@@ -570,8 +570,9 @@ void ViewerCore::FiltersClick()
         if (multiPort_)
             multiPort_->UpdateExchangeName();
     }
-    if (view_.ViewMode)
-        n_.Viewing.SelectFilter(n_.Viewing.CurrentFilter(), tables_);
+    // On-line too: the default filter stays selected there, and F8 enters
+    // the view with its mask.
+    n_.Viewing.SelectFilter(n_.Viewing.CurrentFilter(), tables_);
 }
 
 void ViewerCore::CallOut11Click()

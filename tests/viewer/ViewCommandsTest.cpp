@@ -11,6 +11,7 @@
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
 #include "tests/StoreTestHelpers.h"
+#include "viewing/FilterEditor.h"
 #include "viewing/ReportAdditions.h"
 #include "viewing/PrintQueueFile.h"
 #include "viewing/PrintRecordingCanvas.h"
@@ -400,6 +401,26 @@ TEST_F(ViewCommandsTest, SelectionsRestoreOnCancelAndEnterTheViewOnOk)
     EXPECT_EQ(View().CurrentFilter, 1);
     EXPECT_EQ(Shown(), "  MONDAY ONE");
     EXPECT_EQ(View().NavDirection, 0);
+}
+
+// The default filter is the current one while on-line: a group taken out of
+// it in "Filter Setup" stays out when F8 then enters the view.
+TEST_F(ViewCommandsTest, AFilterEditedOnLineAppliesWhenTheViewIsEntered)
+{
+    ViewerCore& core = StartWithTwoDays();
+    core.Settings().DefaultFilter = true;
+    viewing_.F8prior2Click();
+    viewing_.Esc1Click();
+    ASSERT_EQ(View().CurrentFilter, 60);
+    viewing_.SetDialogLinks({.Filter = [](FilterEditor& e) {
+        e.ChooseFilter(60 - FilterEditor::FirstFilter);
+        e.RemoveGroup("02 : ");  // RRN 168
+        return e.OkClick();
+    }});
+    core.FiltersClick();
+    ASSERT_EQ(core.Tables().FilterTable[60].Mask[1], '0');
+    viewing_.F8prior2Click();
+    EXPECT_EQ(Shown(), "  TUESDAY ONE");
 }
 
 TEST_F(ViewCommandsTest, F5GoesToTheDateAndTimeOrTheNextDayWithAnIndex)
