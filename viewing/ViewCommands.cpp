@@ -46,6 +46,11 @@ void ViewCommands::Guarded(const char* name, const std::function<void()>& body)
     }
 }
 
+bool ViewCommands::WalkRunning() const
+{
+    return v_.GetReportBusy;
+}
+
 bool ViewCommands::OnComb() const
 {
     return p_.Settings.ComPortName == "COMB";
@@ -166,7 +171,7 @@ bool ViewCommands::WalkToSelection()
 
 void ViewCommands::F3filterClick()
 {
-    if (DdeBusy() || ReloadBusy())
+    if (DdeBusy() || ReloadBusy() || WalkRunning())
         return;
     Guarded("F3FilterClick", [&] {
         const int before = v_.CurrentFilter;
@@ -183,7 +188,7 @@ void ViewCommands::F3filterClick()
 
 void ViewCommands::F4Exchange1Click()
 {
-    if (DdeBusy())
+    if (DdeBusy() || WalkRunning())
         return;
     Guarded("F4Exchange1Click", [&] {
         const int before = v_.CurrentExchange;
@@ -203,7 +208,7 @@ void ViewCommands::F4Exchange1Click()
 
 void ViewCommands::DateTime1Click()
 {
-    if (DdeBusy() || ReloadBusy())
+    if (DdeBusy() || ReloadBusy() || WalkRunning())
         return;
     Guarded("DateTime1Click", [&] {
         Call(p_.Windows.ShowBottomLine, false);

@@ -159,6 +159,9 @@ private:
     bool WalkToSelection();
     bool DdeBusy() const { return p_.DdeBusy && p_.DdeBusy(); }
     bool ReloadBusy() const { return p_.BehaviorReloadBusy && p_.BehaviorReloadBusy(); }
+    // A walk lets events run: a selection or position changed under it would
+    // make it skip reports or end on a record of another day.
+    bool WalkRunning() const;
     bool OnComb() const;
     void ResetFilter();
     // A search ended between its steps: the walk stood on the last report

@@ -423,6 +423,57 @@ TEST_F(ViewCommandsTest, AFilterEditedOnLineAppliesWhenTheViewIsEntered)
     EXPECT_EQ(Shown(), "  TUESDAY ONE");
 }
 
+// F3, F4 or F5 pressed while a long walk lets events run would move the
+// selection or the position under that walk, which then skips reports or
+// leaves the view on a record of another day: the key is refused, and the
+// walk ends where it would have.
+TEST_F(ViewCommandsTest, SelectionKeysInsideALongWalkAreRefused)
+{
+    StartWithTwoDays();
+    StoreManyOnSaturday(168, 2);
+    Store("2026-12-11", "09:00:00", 11, {"  FRIDAY ONE", "  END"});
+    viewing_.F8prior2Click();
+    // Filter 1 (RRN 11) walks over Saturday.
+    const struct {
+        const char* what;
+        std::function<void()> key;
+    } keys[] = {
+        {"F3, every group", [this] { filterAnswers_ = {0}; viewing_.F3filterClick(); }},
+        {"F4, an exchange without reports", [this] { exchangeAnswers_ = {2}; viewing_.F4Exchange1Click(); }},
+        {"F5, Tuesday 08:00", [this] {
+             gotoDate_ = "20261214";
+             gotoTime_ = "080000";
+             viewing_.DateTime1Click();
+         }},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        View().CurrentExchange = 0;
+        filterAnswers_ = {1};
+        viewing_.F3filterClick();
+        gotoDate_ = "20261213";
+        gotoTime_ = "090000";
+        dateOk_ = true;
+        viewing_.DateTime1Click();
+        ASSERT_EQ(Shown(), "  MONDAY ONE");
+        bool insideWalk = false;
+        View().WalkYieldCount = 0;
+        QTimer::singleShot(0, [&] {
+            insideWalk = View().GetReportBusy;
+            k.key();
+        });
+        viewing_.F8prior2Click();
+        EXPECT_TRUE(insideWalk);
+        EXPECT_EQ(Shown(), "  FRIDAY ONE");
+        EXPECT_EQ(View().CurrentFilter, 1);
+        EXPECT_EQ(View().CurrentExchange, 0);
+        viewing_.F9Next2Click();
+        EXPECT_EQ(Shown(), "  MONDAY ONE");
+        filterAnswers_.clear();
+        exchangeAnswers_.clear();
+    }
+}
+
 TEST_F(ViewCommandsTest, F5GoesToTheDateAndTimeOrTheNextDayWithAnIndex)
 {
     StartWithTwoDays();
