@@ -186,7 +186,10 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
         // A report that cannot be read is no hit: a search goes on past it.
         RecordException("DisplayReport", std::current_exception());
     }
-    model_.ExcludeRrnField = RrnText(rec.Rrn);
+    // A report searched without a hit is not on the screen: the field keeps
+    // the RRN of the one that is, which Add would exclude.
+    if (!stillSearching)
+        model_.ExcludeRrnField = RrnText(rec.Rrn);
     return stillSearching;
 }
 

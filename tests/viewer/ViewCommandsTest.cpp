@@ -682,6 +682,8 @@ TEST_F(ViewCommandsTest, ASearchWithoutAHitLeavesTheViewOnTheReportItStartedFrom
         EXPECT_FALSE(View().SearchFlag);
         EXPECT_EQ(Shown(), "  TUESDAY TWO");
         EXPECT_EQ(View().Nav.IndexRecView.TimeText(), "110000");
+        // The exclusion window's field names it too, not the last one searched.
+        EXPECT_EQ(viewing_.ViewModel()->ExcludeRrnField, "00168");
         viewing_.View()->CancelSearch(true);
     }
     viewing_.F8prior2Click();
