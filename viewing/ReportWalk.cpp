@@ -207,6 +207,15 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
         return index.Open(nav.DayIndexFile);
     };
 
+    // No day has an index: a search ends here as at the end of the store,
+    // or every idle pass would walk it again and say so on the terminal.
+    const auto noReports = [&] {
+        WriteTerminal(NoReportsFound);
+        v.SearchFlag = false;
+        if (startedSearching && links_.EndSearchWalk)
+            links_.EndSearchWalk();
+    };
+
     if (fromLatest) {
         nav.CurrentDay = today;
         nav.CurrentDayFolder = DayFolder(dataDir_, today);
@@ -216,7 +225,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
         if (PreviousDay(nav, dataDir_)) {
             openDay();
         } else {
-            WriteTerminal(NoReportsFound);
+            noReports();
             v.LastWalkShown = !shown;
             return;
         }
@@ -231,7 +240,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
                 nav.CurrentRecNo = backward ? nav.LastRecNo + 1 : nav.LastRecNo;
             }
         } else {
-            WriteTerminal(NoReportsFound);
+            noReports();
         }
         v.LastWalkShown = !shown;
         return;

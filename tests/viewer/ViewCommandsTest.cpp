@@ -795,6 +795,23 @@ TEST_F(ViewCommandsTest, AfterTheViewedDaysIndexIsGoneTheSearchReadsTheEarlierDa
     EXPECT_EQ(Shown(), "->MONDAY TWO TRUNK BLOCKED");
 }
 
+// Every index gone under a search: the walk finds no report anywhere, and
+// the search stops there, as at the end of the store, instead of being
+// walked again by every idle pass, each one telling the terminal so.
+TEST_F(ViewCommandsTest, ASearchInAStoreWithoutAnIndexStops)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY TWO");
+    for (const char* day : {"20261213", "20261214"})
+        ASSERT_TRUE(std::filesystem::remove(ReportIndexFile(DayFolder(rig_.DataDir, day), day)));
+    EXPECT_TRUE(OpenSearch("monday"));
+    EXPECT_FALSE(View().SearchFlag);
+    EXPECT_FALSE(viewing_.SearchStepDue());
+    EXPECT_FALSE(searchWindow_);
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+}
+
 // Esc pressed while a search walk lets events run: that walk stops, and the
 // view still shows the newest report, not the last one searched.
 TEST_F(ViewCommandsTest, EscDuringASearchWalkShowsTheNewestReport)
