@@ -190,6 +190,9 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
     const bool startedFromLatest = fromLatest;
     const bool startedViewing = v.ViewMode;
     const bool startedSearching = v.SearchMode;
+    // A key pressed or a report stored while the walk lets events run moves
+    // the direction on; the end found then is not that key's to mark.
+    const int16_t navDirection = v.NavDirection;
     if (v.SearchMode && links_.BeginSearchWalk)
         links_.BeginSearchWalk();
 
@@ -379,7 +382,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest)
     if (passed && !sameReport && HasDate(nav.IndexRecView) && !viewLeft && !toScreen) {
         shown = links_.DisplayReport && links_.DisplayReport(nav.IndexRecView);
     } else if (!viewLeft) {
-        if (end && !toScreen) {
+        if (end && !toScreen && v.NavDirection == navDirection) {
             if (v.NavDirection == 8)
                 v.AtFirstReport = true;
             if (v.NavDirection == 9)

@@ -408,6 +408,25 @@ TEST_F(ReportWalkTest, AReportTheCollectorFilesWhileTheWalkYieldsDoesNotMakeItSk
     onYield_ = nullptr;
 }
 
+// F8 pressed while an F9 walk lets events run is refused, but it turns the
+// keys' direction to 8: the F9 walk that then runs off the newest report
+// must not mark the oldest as reached, or the next F8 would only beep.
+TEST_F(ReportWalkTest, AKeyPressedInsideAWalkLeavesTheEndFlagsAlone)
+{
+    const std::string date = "20261214";
+    ASSERT_NO_FATAL_FAILURE(ShowLongDay(date));
+    OnlyGroup(5);
+    F8();
+    ASSERT_EQ(LastShown(), (Shown{date, 0, "00:01:00"}));
+    view_.WalkYieldCount = 0;
+    onYield_ = [this] { F8(); };
+    F9();
+    onYield_ = nullptr;
+    EXPECT_EQ(LastShown(), (Shown{date, 0, "00:01:00"}));
+    EXPECT_FALSE(view_.AtFirstReport);
+    EXPECT_FALSE(view_.AtLastReport);
+}
+
 TEST_F(ReportWalkTest, ASearchWalkStaysOnAReportWithoutAHitSoTheNextStepGoesOn)
 {
     BuildStore();
