@@ -170,26 +170,29 @@ void ReportWalker::GetReportFromFile(bool backward, bool fromLatest)
         }
     } finish{*this};
     try {
+        // Taken before the lock: keys run while the walk waits for it, and
+        // one that stops the search then must stop this walk too.
+        const bool searching = view_.SearchMode;
+        view_.SearchAbort = false;
         if (links_.LockDayStore)
             links_.LockDayStore(true);
-        Walk(backward, fromLatest);
+        Walk(backward, fromLatest, searching);
         if (view_.WalkToNewestPending) {
             view_.WalkToNewestPending = false;
-            Walk(true, true);
+            view_.SearchAbort = false;
+            Walk(true, true, view_.SearchMode);
         }
     } catch (...) {
         RecordException("GetReportFromFile", std::current_exception());
     }
 }
 
-void ReportWalker::Walk(bool backward, bool fromLatest)
+void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
 {
     ViewState& v = view_;
     DayNavigation& nav = v.Nav;
-    v.SearchAbort = false;
     const bool startedFromLatest = fromLatest;
     const bool startedViewing = v.ViewMode;
-    const bool startedSearching = v.SearchMode;
     // A key pressed or a report stored while the walk lets events run moves
     // the direction on; the end found then is not that key's to mark.
     const int16_t navDirection = v.NavDirection;

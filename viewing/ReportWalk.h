@@ -66,7 +66,8 @@ public:
 
 private:
     class IndexFile;
-    void Walk(bool backward, bool fromLatest);
+    // searching: the view was searching when the walk was asked for.
+    void Walk(bool backward, bool fromLatest, bool startedSearching);
     void WriteTerminal(const std::string& text);
     // Day folder and exchange sub-folder of the record's data file.
     std::string DataFolderOf(const T_ReportIndex_rec& rec) const;

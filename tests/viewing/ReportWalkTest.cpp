@@ -408,6 +408,37 @@ TEST_F(ReportWalkTest, AReportTheCollectorFilesWhileTheWalkYieldsDoesNotMakeItSk
     onYield_ = nullptr;
 }
 
+// Alt+F7 pressed while the walk waits for the collector's lock: the walk
+// goes back to the report on the screen, as when the key comes while it
+// lets events run, instead of showing the next report as if found.
+TEST_F(ReportWalkTest, ASearchStoppedWhileTheWalkWaitsForTheLockStaysOnTheScreen)
+{
+    BuildStore();
+    F8(true);
+    view_.ScreenNav = view_.Nav;  // as the display keeps it
+    view_.SearchMode = true;
+    view_.SearchFlag = true;
+    searchMisses_ = true;
+    F8();
+    ASSERT_EQ(LastShown(), (Shown{"20261214", 0, "06:00:00"}));
+
+    onLock_ = [this](bool request) {
+        if (request) {
+            view_.SearchMode = false;
+            view_.SearchFlag = false;
+            view_.SearchAbort = true;
+        }
+    };
+    searchMisses_ = false;
+    shown_.clear();
+    F8();
+    onLock_ = nullptr;
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(view_.Nav.CurrentDay, "20261214");
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 1);
+    EXPECT_EQ(view_.Nav.IndexRecView.TimeText(), "070000");
+}
+
 // F8 pressed while an F9 walk lets events run is refused, but it turns the
 // keys' direction to 8: the F9 walk that then runs off the newest report
 // must not mark the oldest as reached, or the next F8 would only beep.
