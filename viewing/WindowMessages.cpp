@@ -54,8 +54,7 @@ bool WindowMessages::SendRequestToD44com(const std::string& request)
             WMCopyData(CopyDataMessage{own, r.Kind, block});
             return true;
         }
-        return l_.Layer.SendCopyData(r.Title, own, r.Kind, block)
-            .has_value();
+        return l_.Layer.SendCopyData(r.Title, own, r.Kind, block).has_value();
     } catch (...) {
         RecordException("SendRequestToD44com", std::current_exception());
     }
