@@ -152,8 +152,7 @@ bool TKestova_Service::ServiceStart()
         const uint16_t port = ViewerPort(settings_.ServerPort);
         std::string error;
         if (!parts_.OpenViewerLink(port, error))
-            // Address and port in one word: the event log drops texts with
-            // " 10061" in them, and port 10061 would take the reason along.
+            // Address and port in one word, as the source texts write them.
             throw std::runtime_error("Cannot listen for viewers on 127.0.0.1:" + std::to_string(port) + ": " + error);
 
         timer10Msec_.start(kTimer10Ms);

@@ -53,7 +53,9 @@ const char* EventLogger::TypeName(int eventType)
 
 void EventLogger::LogMessage(const std::string& message, int eventType, int category, int id)
 {
-    if (message.find(" 10061") != std::string::npos)
+    // Only the refused connection's socket error: a drop count or a path may
+    // hold the same number after a blank.
+    if (message.find("error 10061") != std::string::npos)
         return;
     const std::string text = OneLine(message);
     std::lock_guard<std::mutex> lock(mutex_);

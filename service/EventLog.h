@@ -24,8 +24,9 @@ public:
     EventLogger(const EventLogger&) = delete;
     EventLogger& operator=(const EventLogger&) = delete;
 
-    // Writes one event, unless the message contains " 10061" (connection
-    // refused, the usual state of a source that is down), which is dropped.
+    // Writes one event, unless the message contains "error 10061" (socket
+    // error connection refused, the usual state of a source that is down),
+    // which is dropped.
     void LogMessage(const std::string& message, int eventType = EventError, int category = 0, int id = 0);
 
     // Also appends every event as one line to path ("" stops it):

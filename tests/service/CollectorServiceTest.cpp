@@ -284,8 +284,8 @@ TEST_F(CollectorServiceTest, PasswordThatCannotBeReadIsLoggedAtTheStart)
     EXPECT_NE(Events().find(message), std::string::npos) << Events();
 }
 
-// The log leaves out texts holding " 10061" (refused connections): a port
-// of that number must not take the reason with it.
+// The log leaves out refused connections: a port of that number must not
+// take the reason with it.
 TEST_F(CollectorServiceTest, StartFailsWhenTheViewerPortCannotBeHad)
 {
     for (const std::string port : {"6123", "10061"}) {
