@@ -139,6 +139,9 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
         return stillSearching;
 
     DayNavigation& nav = view_.Nav;
+    const int32_t wasShownRecNo = view_.ShownRecNo;
+    std::string wasShownDayFolder = view_.ShownDayFolder;
+    std::string wasShownDataFile = view_.ShownDataFile;
     view_.ShownRecNo = nav.CurrentRecNo;
     view_.ShownDayFolder = nav.CurrentDayFolder;
     view_.ShownDataFile = nav.DataFileName;
@@ -184,7 +187,15 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
         }
     } catch (...) {
         // A report that cannot be read is no hit: a search goes on past it.
+        // Nor is it shown: the screen and its place stay with the report
+        // before, and the walk goes on past it too.
         RecordException("DisplayReport", std::current_exception());
+        if (!stillSearching) {
+            view_.ShownRecNo = wasShownRecNo;
+            view_.ShownDayFolder = std::move(wasShownDayFolder);
+            view_.ShownDataFile = std::move(wasShownDataFile);
+            return true;
+        }
     }
     // A report searched without a hit is not on the screen: the field keeps
     // the RRN of the one that is, which Add would exclude.

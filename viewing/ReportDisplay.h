@@ -59,8 +59,8 @@ public:
                   const ClassificationTables& tables, ReportDisplayLinks links);
 
     // Shows the report of rec, or searches it in search mode. True: searched
-    // without a hit, so not shown (the walk goes on); false: shown, or nothing
-    // could be read.
+    // without a hit, or unreadable, so not shown (the walk goes on); false:
+    // shown, or its data file is gone.
     bool DisplayReport(const T_ReportIndex_rec& rec);
 
     const ReportViewModel& Model() const { return model_; }

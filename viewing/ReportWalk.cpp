@@ -281,89 +281,116 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
 
     bool passed = false;
     bool givenWay = false;
-    do {
-        if (++v.WalkYieldCount > WalkYieldRecords) {
-            // No sleep here: a search walks back to back while it has work.
-            const int32_t before = nav.CurrentRecNo;
-            const uint32_t placed = v.PlacedElsewhere;
-            if (links_.ProcessEvents)
-                links_.ProcessEvents();
-            else
-                QCoreApplication::processEvents();
-            v.WalkYieldCount = 0;
-            // Another window put a report of its own on the screen meanwhile:
-            // the view stays there, neither this walk's find nor its start.
-            if (v.PlacedElsewhere != placed) {
-                givenWay = true;
-                break;
-            }
-            // A record stored meanwhile before the one last read moved it up.
-            if (lastRead == before)
-                lastRead = nav.CurrentRecNo;
-            // The collector moves it without telling the view.
-            T_ReportIndex_rec at;
-            if (lastRead == before && lastRead >= 0 && index.Read(lastRead, at)
-                && !SameStoredEntry(at, nav.IndexRecView)) {
-                if (const int32_t n = index.Find(lastRead, nav.IndexRecView); n > lastRead) {
-                    nav.CurrentRecNo = lastRead = n;
-                    nav.LastRecNo = index.Count() - 1;
+    bool toScreen = false;
+    bool viewLeft = false;
+    bool displayed = false;
+    for (;;) {
+        do {
+            if (++v.WalkYieldCount > WalkYieldRecords) {
+                // No sleep here: a search walks back to back while it has work.
+                const int32_t before = nav.CurrentRecNo;
+                const uint32_t placed = v.PlacedElsewhere;
+                if (links_.ProcessEvents)
+                    links_.ProcessEvents();
+                else
+                    QCoreApplication::processEvents();
+                v.WalkYieldCount = 0;
+                // Another window put a report of its own on the screen meanwhile:
+                // the view stays there, neither this walk's find nor its start.
+                if (v.PlacedElsewhere != placed) {
+                    givenWay = true;
+                    break;
                 }
-            }
-        }
-        if (fromLatest) {
-            // Just past the newest record, so that the first backward step
-            // reads the newest one itself.
-            nav.LastRecNo = index.Count() - 1;
-            nav.CurrentRecNo = backward ? nav.LastRecNo + 1 : nav.LastRecNo;
-        }
-        if (!backward) {
-            if (nav.CurrentRecNo < nav.LastRecNo + 1)
-                ++nav.CurrentRecNo;
-            if (nav.CurrentRecNo > nav.LastRecNo) {
-                nav.LastRecNo = index.Count() - 1;  // the store may have appended
-                if (nav.CurrentRecNo > nav.LastRecNo && nav.CurrentRecNo != lastRead) {
-                    if (nav.CurrentDay == NextDayS(today) || !NextDay(nav, dataDir_, tables_.ExchangeNames)) {
-                        end = true;
-                        if (nav.CurrentRecNo > 0)
-                            --nav.CurrentRecNo;
-                    } else {
-                        index.Close();
-                        openDay();
-                        nav.CurrentRecNo = 0;
+                // A record stored meanwhile before the one last read moved it up.
+                if (lastRead == before)
+                    lastRead = nav.CurrentRecNo;
+                // The collector moves it without telling the view.
+                T_ReportIndex_rec at;
+                if (lastRead == before && lastRead >= 0 && index.Read(lastRead, at)
+                    && !SameStoredEntry(at, nav.IndexRecView)) {
+                    if (const int32_t n = index.Find(lastRead, nav.IndexRecView); n > lastRead) {
+                        nav.CurrentRecNo = lastRead = n;
                         nav.LastRecNo = index.Count() - 1;
-                        lastRead = NoneRead;
                     }
                 }
             }
-        } else if (nav.CurrentRecNo > 0) {
-            --nav.CurrentRecNo;
-        } else if (PreviousDay(nav, dataDir_)) {
-            index.Close();
-            openDay();
-            nav.LastRecNo = index.Count() - 1;
-            nav.CurrentRecNo = nav.LastRecNo;
-            lastRead = NoneRead;
-        } else {
-            end = true;
-        }
-
-        if (nav.CurrentRecNo == lastRead) {
-            end = true;
-        } else {
-            // A day index that shrank under the walk (a rewrite by the
-            // collector or the defragmentation) is caught here.
-            nav.LastRecNo = index.Count() - 1;
-            if (nav.CurrentRecNo > nav.LastRecNo)
+            if (fromLatest) {
+                // Just past the newest record, so that the first backward step
+                // reads the newest one itself.
+                nav.LastRecNo = index.Count() - 1;
+                nav.CurrentRecNo = backward ? nav.LastRecNo + 1 : nav.LastRecNo;
+            }
+            if (!backward) {
+                if (nav.CurrentRecNo < nav.LastRecNo + 1)
+                    ++nav.CurrentRecNo;
+                if (nav.CurrentRecNo > nav.LastRecNo) {
+                    nav.LastRecNo = index.Count() - 1;  // the store may have appended
+                    if (nav.CurrentRecNo > nav.LastRecNo && nav.CurrentRecNo != lastRead) {
+                        if (nav.CurrentDay == NextDayS(today) || !NextDay(nav, dataDir_, tables_.ExchangeNames)) {
+                            end = true;
+                            if (nav.CurrentRecNo > 0)
+                                --nav.CurrentRecNo;
+                        } else {
+                            index.Close();
+                            openDay();
+                            nav.CurrentRecNo = 0;
+                            nav.LastRecNo = index.Count() - 1;
+                            lastRead = NoneRead;
+                        }
+                    }
+                }
+            } else if (nav.CurrentRecNo > 0) {
+                --nav.CurrentRecNo;
+            } else if (PreviousDay(nav, dataDir_)) {
+                index.Close();
+                openDay();
+                nav.LastRecNo = index.Count() - 1;
                 nav.CurrentRecNo = nav.LastRecNo;
-            lastRead = nav.CurrentRecNo;
-            const bool read = index.Read(nav.CurrentRecNo, nav.IndexRecView);
-            v.IndexRecLast = nav.IndexRecView;
-            fromLatest = false;
-            nav.DataFileName = DataFolderOf(nav.IndexRecView);
-            // A record that could not be read is not the one the view had.
-            passed = read && Infilter(nav.IndexRecView, settings_.ShowWith00);
-        }
-    } while (!passed && !end && !v.SearchAbort);
+                lastRead = NoneRead;
+            } else {
+                end = true;
+            }
+
+            if (nav.CurrentRecNo == lastRead) {
+                end = true;
+            } else {
+                // A day index that shrank under the walk (a rewrite by the
+                // collector or the defragmentation) is caught here.
+                nav.LastRecNo = index.Count() - 1;
+                if (nav.CurrentRecNo > nav.LastRecNo)
+                    nav.CurrentRecNo = nav.LastRecNo;
+                lastRead = nav.CurrentRecNo;
+                const bool read = index.Read(nav.CurrentRecNo, nav.IndexRecView);
+                v.IndexRecLast = nav.IndexRecView;
+                fromLatest = false;
+                nav.DataFileName = DataFolderOf(nav.IndexRecView);
+                // A record that could not be read is not the one the view had.
+                passed = read && Infilter(nav.IndexRecView, settings_.ShowWith00);
+            }
+        } while (!passed && !end && !v.SearchAbort);
+        if (givenWay)
+            break;
+        const bool sameReport = v.ShownRecNo == nav.CurrentRecNo && v.ShownDayFolder == nav.CurrentDayFolder;
+        // A search that runs off the end of the store, or is stopped inside a
+        // walk, goes back to the report on the screen, not to the last one it
+        // searched nor on to the next one; the store goes on past that report,
+        // so the keys are not spent.
+        toScreen = startedSearching && (end || v.SearchAbort) && !v.ScreenNav.CurrentDay.empty();
+        // Esc or the time-out left the view while the walk let events run: the
+        // walk goes back to where it started and puts nothing on the hidden view.
+        viewLeft = startedViewing && !v.ViewMode;
+        displayed = passed && !sameReport && HasDate(nav.IndexRecView) && !viewLeft && !toScreen;
+        if (!displayed)
+            break;
+        shown = links_.DisplayReport && links_.DisplayReport(nav.IndexRecView);
+        // Not searching, yet not shown: the report could not be read. The
+        // view must not stand on it while the screen shows another, so the
+        // walk goes on past it as a search does.
+        if (!shown || v.SearchMode)
+            break;
+        shown = false;
+        passed = false;
+    }
 
     if (givenWay) {
         leftDayFolder_ = nav.CurrentDayFolder;
@@ -373,18 +400,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
         v.LastWalkShown = true;
         return;
     }
-    const bool sameReport = v.ShownRecNo == nav.CurrentRecNo && v.ShownDayFolder == nav.CurrentDayFolder;
-    // A search that runs off the end of the store, or is stopped inside a
-    // walk, goes back to the report on the screen, not to the last one it
-    // searched nor on to the next one; the store goes on past that report,
-    // so the keys are not spent.
-    const bool toScreen = startedSearching && (end || v.SearchAbort) && !v.ScreenNav.CurrentDay.empty();
-    // Esc or the time-out left the view while the walk let events run: the
-    // walk goes back to where it started and puts nothing on the hidden view.
-    const bool viewLeft = startedViewing && !v.ViewMode;
-    if (passed && !sameReport && HasDate(nav.IndexRecView) && !viewLeft && !toScreen) {
-        shown = links_.DisplayReport && links_.DisplayReport(nav.IndexRecView);
-    } else if (!viewLeft) {
+    if (!displayed && !viewLeft) {
         if (end && !toScreen && v.NavDirection == navDirection) {
             if (v.NavDirection == 8)
                 v.AtFirstReport = true;

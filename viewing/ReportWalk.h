@@ -21,7 +21,7 @@ struct ViewerSettings;
 // What the walk calls outside the view state; every member may be left empty.
 struct WalkLinks {
     // Shows (or, in search mode, searches) the report of the record; true
-    // when it was searched without a hit and so not shown.
+    // when it was not shown: searched without a hit, or unreadable.
     std::function<bool(const T_ReportIndex_rec&)> DisplayReport;
     // The RRN, as five digits, is on the exclusion list.
     std::function<bool(const std::string& rrn5)> Excluded;

@@ -113,15 +113,21 @@ TEST_F(ReportDisplayTest, DamagedOrMissingEntriesLeaveTheViewAsItWas)
     const Lines before = Model().Lines;
 
     // A packed block whose stream is broken.
-    T_ReportIndex_rec broken = Store(Report(), EntryKind::Packed);
+    T_ReportIndex_rec broken = Store(Report(), EntryKind::Packed, 4711);
     std::string bytes = ReadBytes(DataFile(broken));
     for (std::size_t i = broken.Position + 4; i < bytes.size(); ++i)
         bytes[i] = '\xFF';
     WriteBytes(DataFile(broken), bytes);
-    EXPECT_FALSE(Show(broken));
+    // Not shown: the report on the screen keeps its place and its RRN.
+    const int32_t shownRecNo = view_.ShownRecNo;
+    const std::string rrnField = Model().ExcludeRrnField;
+    view_.Nav.CurrentRecNo = shownRecNo + 1;
+    EXPECT_TRUE(Show(broken));
     EXPECT_EQ(ErrorText().Take(), "DisplayReport+ ");
     EXPECT_FALSE(Advars().InflateOk);
     EXPECT_EQ(Model().Lines, before);
+    EXPECT_EQ(view_.ShownRecNo, shownRecNo);
+    EXPECT_EQ(Model().ExcludeRrnField, rrnField);
     // A search finds no hit in it and goes on past it, rather than stopping
     // there as if a hit were on the screen.
     view_.SearchMode = true;

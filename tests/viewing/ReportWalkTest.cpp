@@ -5,9 +5,11 @@
 
 #include "core/Mnemonics.h"
 #include "core/TextRoutines.h"
+#include "core/store/StoreFormat.h"
 #include "platform/ErrorLog.h"
 #include "tests/TestFiles.h"
 #include "viewing/DdeInterface.h"
+#include "viewing/ReportViewEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +305,47 @@ TEST_F(ReportWalkTest, ANestedWalkIsRefusedAndAFailingDisplayStillEndsTheWalk)
     onDisplay_ = nullptr;
     F8();
     EXPECT_EQ(locks_, "+-+-+-");
+}
+
+// With the real display: a report whose packed block is broken cannot be
+// shown, and the view must not stand on it while the screen shows another.
+TEST_F(ReportWalkTest, AnUnreadableReportIsPassedOverAndTheViewStaysWithTheScreen)
+{
+    PutCollector("20261214", "08:00:00", 168);
+    PutCollector("20261214", "09:00:00", 11);
+    PutCollector("20261214", "10:00:00", 168);
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    const auto broken = ReadIndexRecord(Index(), 1);
+    ASSERT_TRUE(broken && (broken->Flags & IdxFlagPacked));
+    const std::string file = ReportDataFile(
+        Day() + ExchangeSubDir(broken->Exchange, broken->Flags, tables_.ExchangeNames), "20261214", broken->Group);
+    std::string bytes = test::ReadBytes(file);
+    ASSERT_LT(static_cast<std::size_t>(broken->Position) + 4, bytes.size());
+    for (std::size_t i = static_cast<std::size_t>(broken->Position) + 4; i < bytes.size(); ++i)
+        bytes[i] = '\xFF';
+    test::WriteBytes(file, bytes);
+
+    ReportViewEngine engine(ViewEngineParts{view_, dataDir_, settings_, tables_, {},
+                                            [this](const std::string& text) { terminal_ += text; }, {}, [] {}});
+    view_.ViewMode = true;
+    const auto onScreen = [&](const char* time, int32_t recNo) {
+        ASSERT_FALSE(engine.Model().Lines.empty());
+        EXPECT_NE(engine.Model().Lines[0].find(time), std::string::npos) << engine.Model().Lines[0];
+        EXPECT_EQ(view_.Nav.CurrentRecNo, recNo);
+        EXPECT_EQ(view_.Viewed().CurrentRecNo, recNo);
+        EXPECT_EQ(view_.ShownRecNo, recNo);
+        EXPECT_EQ(engine.Model().ExcludeRrnField, "00168");
+    };
+    view_.NavDirection = 8;
+    engine.GetReportFromFile(true, true);
+    onScreen("10:00:00", 2);
+    ErrorText().Take();
+    engine.GetReportFromFile(true, false);
+    onScreen("08:00:00", 0);
+    EXPECT_EQ(ErrorText().Take(), "DisplayReport+ ");
+    view_.NavDirection = 9;
+    engine.GetReportFromFile(false, false);
+    onScreen("10:00:00", 2);
 }
 
 TEST_F(ReportWalkTest, EscStopsTheWalkAtTheRecordAfterTheYield)
