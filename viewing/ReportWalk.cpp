@@ -255,6 +255,13 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
         nav.LastRecNo = index.Count() - 1;
         nav.CurrentRecNo = nav.LastRecNo;
     } else {
+        // Just past the newest record, where a walk from a day whose index is
+        // gone left the view: past the newest as it is now, since the store
+        // may have filed late reports into the day meanwhile.
+        if (backward && nav.LastRecNo >= 0 && nav.CurrentRecNo > nav.LastRecNo) {
+            nav.LastRecNo = index.Count() - 1;
+            nav.CurrentRecNo = nav.LastRecNo + 1;
+        }
         // The report on the screen, or the one the last walk left the view on
         // while nothing has moved it since: the walk goes on from where it
         // stands now, or it would skip one report or show it again.

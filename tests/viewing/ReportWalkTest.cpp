@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -286,6 +287,30 @@ TEST_F(ReportWalkTest, AnEmptyStoreSaysNoReportsFoundOnceAWalk)
     EXPECT_EQ(view_.Nav.CurrentDay, "20261212");
     EXPECT_EQ(view_.Nav.CurrentRecNo, 0);
     EXPECT_TRUE(terminal_.empty());
+}
+
+TEST_F(ReportWalkTest, AReportFiledLateIntoTheEarlierDayAfterTheViewedDayLostItsIndexIsNotSkipped)
+{
+    const auto put = [this](const std::string& date, const char* time) {
+        PutCollector(date, time, 11);
+        clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    };
+    for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
+        put("20261212", time);
+    put("20261214", "08:00:00");
+    F8(true);
+    ASSERT_EQ(LastShown(), (Shown{"20261214", 0, "08:00:00"}));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(Index("20261214"))));
+    shown_.clear();
+    F8();
+    ASSERT_TRUE(shown_.empty());
+
+    // Filed before the newest of the earlier day, which moves up by one.
+    put("20261212", "09:00:00");
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261212", 3, "12:00:00"}));
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261212", 2, "11:00:00"}));
 }
 
 TEST_F(ReportWalkTest, ANestedWalkIsRefusedAndAFailingDisplayStillEndsTheWalk)
