@@ -71,16 +71,20 @@ bool DdeInterface::Copy(const std::array<std::string, 10>& w, const std::array<s
     // filter and exchange set here would be the walk's from then on.
     if (l_.View.GetReportBusy)
         return false;
-    // A filter or exchange outside the tables fails the macro before
-    // anything is changed.
+    // A filter or exchange outside the tables, or a target name too long,
+    // fails the macro before anything is changed.
     const int32_t filter = TextToLong(w[6]);
     const int32_t exchange = TextToLong(w[7]);
     if (filter < 0 || filter >= FilterCount || exchange < 0 || exchange > 64)
         return false;
+    // The name is taken whole or not at all: cut short it would be another
+    // file, and the target is overwritten without asking.
+    if (asGiven[1].size() > 255)
+        return false;
 
     ScopedFlag busy(ddeBusy_);
     DdeCopyRequest r;
-    r.CopyTarget = asGiven[1].substr(0, 255);
+    r.CopyTarget = asGiven[1];
     r.CopyFromDate = w[2].substr(0, 8);
     r.CopyFromTime = w[3].substr(0, 6);
     r.CopyToDate = w[4].substr(0, 8);

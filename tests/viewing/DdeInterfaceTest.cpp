@@ -142,7 +142,7 @@ TEST_F(DdeInterfaceTest, CopyStopsASearchIsBusyWhileItStartsAndWaitsForARunningC
     EXPECT_EQ(copy_.Requests.size(), 1u);
 }
 
-TEST_F(DdeInterfaceTest, FilterOrExchangeOutsideTheTablesFailsBeforeAnythingChanges)
+TEST_F(DdeInterfaceTest, FilterExchangeOrTargetOutsideTheirLimitsFailsBeforeAnythingChanges)
 {
     view_.CurrentFilter = 3;
     view_.CurrentExchange = 4;
@@ -151,12 +151,19 @@ TEST_F(DdeInterfaceTest, FilterOrExchangeOutsideTheTablesFailsBeforeAnythingChan
         EXPECT_FALSE(dde_.KestovaTopicExecuteMacro(std::string("COPY /tmp/x 20261201 000000 20261201 235959 ") + words))
             << words;
     }
+    // Cut short, the name would be another file, overwritten unasked.
+    const std::string dir = "/tmp/" + std::string(250, 'd') + "/";
+    EXPECT_FALSE(dde_.KestovaTopicExecuteMacro("COPY " + dir + "Month.TXT 20261201 000000 20261201 235959 0 0"));
     EXPECT_TRUE(copy_.Requests.empty());
     EXPECT_EQ(view_.CurrentFilter, 3);
     EXPECT_EQ(view_.CurrentExchange, 4);
     EXPECT_TRUE(view_.SearchFlag);
     EXPECT_FALSE(dde_.DdeCopyRequested());
     EXPECT_TRUE(dde_.KestovaTopicExecuteMacro("COPY /tmp/x 20261201 000000 20261201 235959 61 64"));
+    const std::string longest = "/tmp/" + std::string(250, 'x');
+    EXPECT_TRUE(dde_.KestovaTopicExecuteMacro("COPY " + longest + " 20261201 000000 20261201 235959 0 0"));
+    ASSERT_EQ(copy_.Requests.size(), 2u);
+    EXPECT_EQ(copy_.Requests.back().CopyTarget, longest);
 }
 
 TEST_F(DdeInterfaceTest, AcknowledgementIsExecutedOnTheRequestersTopic)
