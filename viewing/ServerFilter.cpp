@@ -72,6 +72,8 @@ void ServerFilterClient::Button1Click(const std::array<bool, ExchangeCount>& exc
 
 void ServerFilterClient::Button2Click(const std::array<bool, GroupCount>& groups)
 {
+    // The window now shows every exchange unchecked: saved only once sent.
+    saved_ = "Not Saved";
     Button1Click(std::array<bool, ExchangeCount>{}, groups);
 }
 

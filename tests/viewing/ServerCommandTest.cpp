@@ -215,6 +215,22 @@ TEST_F(FilterFixture, SaveStatesCutShortByTheLinkIsNotSaved)
     EXPECT_EQ(dropping.UpdatingLabel(), "Not Updated");
 }
 
+// "De-Activate All" unchecks every exchange in the window; with the link down
+// none of that reached the server.
+TEST_F(FilterFixture, DeActivateAllWithTheLinkDownIsNotSaved)
+{
+    up = false;
+    ASSERT_EQ(client.SavedLabel(), "Saved");
+    client.Button2Click({});
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(client.SavedLabel(), "Not Saved");
+    EXPECT_EQ(client.UpdatingLabel(), "Not Updated");
+    up = true;
+    client.Button2Click({});
+    EXPECT_EQ(sent.size(), 3u);
+    EXPECT_EQ(client.SavedLabel(), "Saved");
+}
+
 struct NoServerWindows final : ServerWindowMaker {
     void MakeServerWindow(ReportServer&) override {}
     void FreeServerWindow() override {}
