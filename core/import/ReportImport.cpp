@@ -108,7 +108,17 @@ std::string ImportStatusText(uint32_t count)
     return LongToText(static_cast<int32_t>(count), 10, false);
 }
 
-TReportImport::TReportImport(std::string dataDir, ImportHost& host) : dataDir_(std::move(dataDir)), host_(host) {}
+TReportImport::TReportImport(std::string dataDir, ImportHost& host) : dataDir_(std::move(dataDir)), host_(host)
+{
+    // A temporary copy at start-up is the original of a reformatting the
+    // program's end cut short, and "rep.lll" may hold only the first part of
+    // the new file: the original goes back, or stays aside when it cannot.
+    const std::string tmp = ImportFilePath() + "tmp";
+    struct stat st {};
+    if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+        && std::rename(tmp.c_str(), ImportFilePath().c_str()) != 0)
+        originalAside_ = true;
+}
 
 TReportImport::~TReportImport()
 {

@@ -281,6 +281,34 @@ TEST_F(ReportImportTest, AFileChosenAfterAFailedPutBackIsReformatted)
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll() + "tmp")));
 }
 
+// The program ended (killed, a power cut) in the middle of a reformatting:
+// "rep.lll" holds the first part of the new file, "rep.llltmp" the whole
+// original. Submitting "rep.lll" after the restart must import the whole
+// original, not the first part with the original deleted.
+TEST_F(ReportImportTest, AReformattingCutShortByTheProgramsEndIsUndoneAtTheNextStart)
+{
+    const std::string original = CrLfLines({HeaderLine("NORTH"), "line a", HeaderLine("SOUTH"), "line b"});
+    WriteBytes(RepLll() + "tmp", original);
+    WriteBytes(RepLll(), CrLfLines({STX, HeaderLine("NORTH")}));
+
+    TReportImport restarted(dir_, host_);
+    restarted.CheckRep_lll(RepLll(), names_);
+
+    EXPECT_EQ(ReadBytes(RepLll()),
+              CrLfLines({STX, HeaderLine("NORTH"), "line a", ETX, STX, HeaderLine("SOUTH"), "line b", ETX}));
+    EXPECT_EQ(restarted.ImportFoundCount, 2u);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(RepLll() + "tmp")));
+
+    // An original that cannot go back (a folder took the import file's
+    // name) is kept aside, as within a run.
+    WriteBytes(RepLll() + "tmp", original);
+    std::filesystem::remove(RepLll());
+    std::filesystem::create_directories(RepLll() + "/held");
+    TReportImport blocked(dir_, host_);
+    blocked.EndImport();
+    EXPECT_TRUE(ReadBytes(RepLll() + "tmp") == original);
+}
+
 // A file that cannot be moved aside (a folder holds the temporary name) is
 // not opened for writing in place: that would empty it.
 TEST_F(ReportImportTest, AFileThatCannotBeMovedAsideIsLeftWhole)
