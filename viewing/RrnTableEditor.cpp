@@ -110,7 +110,11 @@ void RrnTableEditor::TestSound(int soundRow)
     }
     if (soundRow < 6 || soundRow >= SoundRows)
         return;
-    PlayWaveFile(sounds_, soundRows_[soundRow][ColWave]);
+    // A name without folder is looked up where the alarm looks it up.
+    std::string wave = soundRows_[soundRow][ColWave];
+    if (!wave.empty() && wave.front() != '/')
+        wave = IncludeTrailingSlash(dataDir_) + wave;
+    PlayWaveFile(sounds_, wave);
 }
 
 void RrnTableEditor::StopSound()

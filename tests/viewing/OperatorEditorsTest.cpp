@@ -374,6 +374,17 @@ TEST_F(RrnTest, BrowseTestAndStopThroughTheSoundLayer)
     EXPECT_EQ(sounds_.Stops, 2);
 }
 
+// The sound file may name a wave by itself; the alarm finds it in the data
+// folder, so Test must play that same file, whatever the working folder.
+TEST_F(RrnTest, TestFindsAWaveNamedWithoutFolderInTheDataFolder)
+{
+    WriteBytes(dir_ + "alarm7.wav", "RIFF");
+    Load(kFive, "07 alarm7.wav\r\n");
+    RrnTableEditor editor(tables_, dir_, sounds_);
+    editor.TestSound(7);
+    EXPECT_EQ(sounds_.Waves, (std::vector<std::string>{dir_ + "alarm7.wav"}));
+}
+
 TEST_F(RrnTest, AddDialogProposesInsertsAndRefuses)
 {
     Load(" 00000 00 00 N\r\n 00001 01 00 N\r\n 00002 01 00 N\r\n 00499 01 00 N\r\n 00501 02 00 N\r\n"
