@@ -118,7 +118,7 @@ MainPortFramer::MainPortFramer(const ViewerSettings& settings, ReportSink& sink)
 void MainPortFramer::Reset()
 {
     ReportLines.Clear();
-    CommLine.clear();
+    ClearLine();
     SkipShortLines = false;
     PortStorePending = false;
     LoginInProgress = false;
@@ -194,7 +194,7 @@ bool MainPortFramer::Communicate(char c)
             }
             reportOpen_ = true;
             SkipShortLines = true;
-            CommLine.clear();
+            ClearLine();
         } else if (c == ctl::ETX) {
             ReportEndMinutes = 0;
             LoginEscSent = false;
@@ -208,7 +208,7 @@ bool MainPortFramer::Communicate(char c)
                 CloseReport(FlagsEndedByEtx);
             }
             SkipShortLines = true;
-            CommLine.clear();
+            ClearLine();
         } else if (c == ctl::ETB && viaIp) {
             if (LoginEscSent) {
                 Send(MainPortRoutingCommand(settings_.IpUserLDEV, BannerField1, BannerField2, BannerField3));
@@ -218,7 +218,8 @@ bool MainPortFramer::Communicate(char c)
             }
         } else if (c == '<' && viaIp) {
             bool prompt = false;
-            if (CommLine.find("USERID ") != std::string::npos) {
+            const std::string_view asked = std::string_view(CommLine).substr(std::min(answeredTo_, CommLine.size()));
+            if (asked.find("USERID ") != std::string::npos) {
                 prompt = true;
                 LoginInProgress = true;
                 Send(settings_.IpUsername + ";");
@@ -226,10 +227,12 @@ bool MainPortFramer::Communicate(char c)
             }
             // The password goes only to the exchange's own log-in dialogue,
             // never to a prompt that turns up in other text.
-            if (LoginInProgress && CommLine.find("PASSWORD ") != std::string::npos) {
+            if (LoginInProgress && asked.find("PASSWORD ") != std::string::npos) {
                 prompt = true;
                 Send(settings_.IpUserpassword + ";");
             }
+            if (prompt)
+                answeredTo_ = CommLine.size();
             // Any other '<' is report text and is stored with it.
             if (!prompt) {
                 escLast_ = false;
@@ -245,7 +248,7 @@ bool MainPortFramer::Communicate(char c)
             AppendCapped(CommLine, c);
             if (afterEsc && c == ctl::ENQ) {
                 Send(AnswerBack);
-                CommLine.clear();
+                ClearLine();
             }
         }
     } catch (...) {
@@ -276,12 +279,12 @@ bool MainPortFramer::EndLine()
         }
     }
     if (RemoveLinePrefix(line) && line.empty()) {
-        CommLine.clear();
+        ClearLine();
         return true;
     }
     if (SkipShortLines) {
         if (line.size() < ShortLineLength) {
-            CommLine.clear();
+            ClearLine();
             return true;
         }
         SkipShortLines = false;
@@ -297,7 +300,7 @@ bool MainPortFramer::EndLine()
     }
     if (ReportLines.Count() > 0 || line.size() >= 2)
         ReportLines.Add(line);
-    CommLine.clear();
+    ClearLine();
     return true;
 }
 
@@ -342,7 +345,7 @@ bool MainPortFramer::EndConnection()
         if (!PortStorePending)
             ReportLines.Clear();
     }
-    CommLine.clear();
+    ClearLine();
     SkipShortLines = true;
     LoginInProgress = false;
     LoginEscSent = false;

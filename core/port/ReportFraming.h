@@ -136,6 +136,11 @@ private:
     bool Closing() const { return ProgramClosing && ProgramClosing(); }
     void Send(const std::string& text);
     bool EndLine();
+    void ClearLine()
+    {
+        CommLine.clear();
+        answeredTo_ = 0;
+    }
     // The lines an STX began are too few to be a report and go.
     void CountShortReport();
 
@@ -148,6 +153,9 @@ private:
     // The last character CommLine took, or would have taken past its cap,
     // was ESC.
     bool escLast_ = false;
+    // CommLine up to here held prompts already answered: an exchange that
+    // echoes the answer and asks on the same line gets each answer once.
+    std::size_t answeredTo_ = 0;
     // A line start closed a report that waits for the store; the line is
     // framed again once it is stored.
     bool lineStartWaits_ = false;

@@ -314,6 +314,29 @@ TEST_F(MainPortTest, NetworkLogInIsAnsweredFromTheSettings)
     answer("\x17", ";");
 }
 
+// An exchange that echoes each answer and asks the next question on the same
+// line: every prompt is answered once, also when a refused log-in asks again.
+TEST_F(MainPortTest, PromptsOnOneEchoedLineAreEachAnsweredOnce)
+{
+    ExchangePeer exchange;
+    values.D44ReportsViaIp = true;
+    values.IpUsername = "OPER";
+    values.IpUserpassword = "SECRET";
+    ASSERT_TRUE(ConnectTo(exchange));
+
+    auto answer = [&](const QByteArray& from, const QByteArray& expected) {
+        exchange.received.clear();
+        exchange.Send(from);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.endsWith(from); }, WaitMs));
+        port.Timer100MsecTimer();
+        EXPECT_TRUE(exchange.WaitReceived(expected)) << exchange.received.toStdString();
+    };
+    answer("USERID <", "OPER;");
+    answer("OPER;PASSWORD <", "SECRET;");
+    answer(";NOT ACCEPTED USERID <", "OPER;");
+    answer("OPER;PASSWORD <", "SECRET;");
+}
+
 // The exchange asks for the answer-back and waits for it: nothing follows
 // the ESC ENQ until the answer is there.
 TEST_F(MainPortTest, AnswerBackGoesOutWithoutWaitingForTheLineEnd)
