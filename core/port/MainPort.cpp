@@ -931,6 +931,10 @@ MainPort::ParametersOutcome MainPort::ParametersItemClick(bool firstOpenPending,
         if (Advars().NetPortOpenFailed) {
             IpInitCounter = 0;
             ClosePort();
+            // Given up for COM1: no retry of the failed link may follow,
+            // neither while the dialog is open nor after Cancel.
+            layer_ = Layer::Serial;
+            OpenPortDelayTimer = 0;
             v.ComPortName = "COM1";
             Advars().NetPortOpenFailed = false;
         }

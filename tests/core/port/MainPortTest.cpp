@@ -1372,6 +1372,29 @@ TEST_F(MainPortTest, ParametersAfterAFailedNetworkOpenStartFromCom1)
     EXPECT_FALSE(Advars().NetPortOpenFailed);
 }
 
+// The failed link is given up for COM1: Cancel brings back no countdown of
+// it, and nothing reconnects the network under the serial name.
+TEST_F(MainPortTest, ParametersCancelAfterAFailedNetworkOpenReconnectsNothing)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Listen());
+    OpenTcp("127.0.0.1|127.0.0.1", "nosuchservice|" + exchange.Port());
+    ASSERT_TRUE(Advars().NetPortOpenFailed);
+    port.IpInitCounterStage();
+    port.OpenPortDelayTimerStage();
+    ASSERT_GT(port.OpenPortDelayTimer, 0);
+
+    EXPECT_EQ(port.ParametersItemClick(false, [] { return false; }), MainPort::ParametersOutcome::Cancelled);
+    EXPECT_EQ(values.ComPortName, "COM1");
+    EXPECT_EQ(port.OpenPortDelayTimer, 0);
+    display.panels[2].clear();
+    RunReconnection();
+    RunReconnection();
+    QTest::qWait(50);
+    EXPECT_EQ(exchange.accepted, 0);
+    EXPECT_EQ(display.panels[2], "");
+}
+
 // An open that failed once and a link made since: the dialog has no reason
 // to start again from COM1, and Cancel leaves the working link alone.
 TEST_F(MainPortTest, ParametersAfterARecoveredNetworkOpenKeepTheLink)
