@@ -184,6 +184,13 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
                 view_.ScreenNav.IndexRecView = rec;
             }
             model_.StatusLine2.clear();
+        } else if (!stillSearching) {
+            // The data file went after the walk let the report through: the
+            // screen keeps the report before, and so does its place.
+            view_.ShownRecNo = wasShownRecNo;
+            view_.ShownDayFolder = std::move(wasShownDayFolder);
+            view_.ShownDataFile = std::move(wasShownDataFile);
+            return true;
         }
     } catch (...) {
         // A report that cannot be read is no hit: a search goes on past it.

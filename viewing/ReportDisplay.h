@@ -59,8 +59,8 @@ public:
                   const ClassificationTables& tables, ReportDisplayLinks links);
 
     // Shows the report of rec, or searches it in search mode. True: searched
-    // without a hit, or unreadable, so not shown (the walk goes on); false:
-    // shown, or its data file is gone.
+    // without a hit, unreadable or its data file gone, so not shown (the walk
+    // goes on); false: shown.
     bool DisplayReport(const T_ReportIndex_rec& rec);
 
     const ReportViewModel& Model() const { return model_; }

@@ -135,13 +135,17 @@ TEST_F(ReportDisplayTest, DamagedOrMissingEntriesLeaveTheViewAsItWas)
     EXPECT_EQ(ErrorText().Take(), "DisplayReport+ ");
     EXPECT_EQ(Model().Lines, before);
 
-    // A data file that is gone: the result is the search mode on entry.
+    // A data file that is gone: not shown either, and the place stays.
     T_ReportIndex_rec gone = broken;
     gone.Group = 7;
     EXPECT_TRUE(Show(gone));
     view_.SearchMode = false;
-    EXPECT_FALSE(Show(gone));
+    const int32_t placeBefore = view_.ShownRecNo;
+    view_.Nav.CurrentRecNo = placeBefore + 1;
+    EXPECT_TRUE(Show(gone));
     EXPECT_EQ(Model().Lines, before);
+    EXPECT_EQ(view_.ShownRecNo, placeBefore);
+    EXPECT_EQ(Model().ExcludeRrnField, rrnField);
     EXPECT_TRUE(ErrorText().Empty());
     EXPECT_TRUE(terminal_.empty());
 

@@ -373,6 +373,44 @@ TEST_F(ReportWalkTest, AnUnreadableReportIsPassedOverAndTheViewStaysWithTheScree
     onScreen("10:00:00", 2);
 }
 
+// A report whose data file goes after the walk's filter test let it through:
+// the screen keeps the report before, so the view must not stand on the gone one.
+TEST_F(ReportWalkTest, AReportWhoseFileGoesBeforeItIsShownIsPassedOver)
+{
+    PutCollector("20261214", "08:00:00", 168);
+    PutCollector("20261214", "09:00:00", 11);
+    PutCollector("20261214", "10:00:00", 168);
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    const auto goes = ReadIndexRecord(Index(), 1);
+    ASSERT_TRUE(goes);
+    const std::string file = ReportDataFile(
+        Day() + ExchangeSubDir(goes->Exchange, goes->Flags, tables_.ExchangeNames), "20261214", goes->Group);
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(file)));
+
+    // The display asks whether the program closes before it reads: the file
+    // goes just then, once the walk has passed the record.
+    ReportViewEngine engine(ViewEngineParts{view_, dataDir_, settings_, tables_, {},
+                                            [this](const std::string& text) { terminal_ += text; },
+                                            [&] {
+                                                if (view_.Nav.IndexRecView.Rrn == 11)
+                                                    QFile::remove(QString::fromStdString(file));
+                                                return false;
+                                            },
+                                            [] {}});
+    view_.ViewMode = true;
+    view_.NavDirection = 8;
+    engine.GetReportFromFile(true, true);
+    ASSERT_FALSE(engine.Model().Lines.empty());
+    EXPECT_NE(engine.Model().Lines[0].find("10:00:00"), std::string::npos);
+    engine.GetReportFromFile(true, false);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+    ASSERT_FALSE(engine.Model().Lines.empty());
+    EXPECT_NE(engine.Model().Lines[0].find("08:00:00"), std::string::npos) << engine.Model().Lines[0];
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 0);
+    EXPECT_EQ(view_.ShownRecNo, 0);
+    EXPECT_EQ(engine.Model().ExcludeRrnField, "00168");
+}
+
 TEST_F(ReportWalkTest, EscStopsTheWalkAtTheRecordAfterTheYield)
 {
     const std::string date = "20261214";
