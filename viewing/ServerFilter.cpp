@@ -53,6 +53,10 @@ void ServerFilterClient::Button1Click(const std::array<bool, ExchangeCount>& exc
     }
     Send("SETEXCHSTATUS=" + flags);
     WaitTicks(10);
+    // A status report read during the wait was built before the command.
+    for (std::size_t i = 1; i < ExchangeCount; ++i)
+        state_.ServerExchStatus[i] = exchanges[i];
+    state_.ServerExchStatus[0] = true;
     flags = "1";
     state_.ServerGroupStatus[0] = true;
     for (std::size_t i = 1; i < GroupCount; ++i) {

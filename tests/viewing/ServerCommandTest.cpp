@@ -14,6 +14,7 @@
 #include "viewing/ServerState.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace kestova {
@@ -213,6 +214,39 @@ TEST_F(FilterFixture, SaveStatesCutShortByTheLinkIsNotSaved)
     EXPECT_EQ(sent, std::vector<std::string>{"SETEXCHSTATUS=1" + std::string(64, '0') + "\r"});
     EXPECT_EQ(dropping.SavedLabel(), "Not Saved");
     EXPECT_EQ(dropping.UpdatingLabel(), "Not Updated");
+}
+
+// A status report built before the save (the answer to an earlier
+// GIVESTATUS) arrives while "Save States" waits between its two commands: the
+// window must go on showing the exchanges just sent, not the old ones.
+TEST_F(FilterFixture, StatusReportDuringSaveStatesKeepsTheExchangesSent)
+{
+    const std::vector<std::string> old = StatusPseudoReport(QDateTime::currentDateTime(), ServerState{}, names);
+    ServerFilterClient* saving = nullptr;
+    ServerFilterClient client2{state, names, {[this] { return up; }, [&](const std::string& s) {
+                                                  sent.push_back(s);
+                                                  if (!s.starts_with("SETEXCHSTATUS"))
+                                                      return;
+                                                  QTimer::singleShot(0, [&] {
+                                                      TThreadStringList list;
+                                                      for (const std::string& l : old)
+                                                          list.Add(l);
+                                                      ASSERT_TRUE(saving->ExtractServerStatusData(list));
+                                                  });
+                                              }}};
+    saving = &client2;
+    client2.SetWindowExists(true);
+    std::array<bool, ExchangeCount> exchanges{};
+    exchanges.fill(true);
+    exchanges[3] = false;
+    std::array<bool, GroupCount> groups{};
+    groups.fill(true);
+    groups[7] = false;
+    client2.Button1Click(exchanges, groups);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(client2.SavedLabel(), "Saved");
+    EXPECT_EQ(Flags(state.ServerExchStatus), Flags(exchanges));
+    EXPECT_EQ(Flags(state.ServerGroupStatus), Flags(groups));
 }
 
 // "De-Activate All" unchecks every exchange in the window; with the link down
