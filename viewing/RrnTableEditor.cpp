@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace kestova {
@@ -132,6 +133,15 @@ std::optional<std::string> RrnTableEditor::FirstBadCell() const
         int32_t rrn = 0;
         if (!ReadRrnCell(Cell(ColRrn, r), rrn))
             return "RRN must be from 0 to 32767\n\rRRN out of range in row " + std::to_string(r);
+    }
+    // The reader keeps only the first line of an RRN (and skips RRN 0 as the
+    // sentinel): a second row would lose its group and sound unseen.
+    std::set<int32_t> seen;
+    for (int r = 1; r < RowCount(); ++r) {
+        int32_t rrn = 0;
+        ReadRrnCell(Cell(ColRrn, r), rrn);
+        if (!seen.insert(rrn).second)
+            return "An RRN may stand in one row only\n\rRRN " + Digits(rrn, 5) + " stands in more than one row";
     }
     return std::nullopt;
 }

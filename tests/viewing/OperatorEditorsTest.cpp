@@ -248,6 +248,10 @@ TEST_F(RrnTest, BadCellsKeepTheDialogOpenAndStoreNothing)
         {5, 0, "40000", "RRN must be from 0 to 32767\n\rRRN out of range in row 5"},
         {5, 0, "-7", "RRN must be from 0 to 32767\n\rRRN out of range in row 5"},
         {6, 0, "5x0", "RRN must be from 0 to 32767\n\rRRN out of range in row 6"},
+        // A second line for an RRN would be dropped on the next read, with
+        // its group and sound; 0 is the first row's.
+        {4, 0, "100", "An RRN may stand in one row only\n\rRRN 00100 stands in more than one row"},
+        {3, 0, "00000", "An RRN may stand in one row only\n\rRRN 00000 stands in more than one row"},
     };
     for (const Case& c : cases) {
         Load(kFive);
