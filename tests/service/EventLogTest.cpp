@@ -12,22 +12,30 @@
 namespace kestova {
 namespace {
 
-TEST(EventLogTest, ConnectionRefusedAfterABlankIsDropped)
-{
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const std::string sink = tmp.path().toStdString() + "/events.log";
-    ManualClock clock(QDateTime(QDate(2026, 12, 14), QTime(9, 8, 7)));
-    SetCurrentClock(&clock);
-    EventLogger log("Kestova_Service_Test");
-    log.SetSyslog(false);
-    log.SetFileSink(sink);
+// An event log writing to a file only, on a fixed clock.
+class EventLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        SetCurrentClock(&clock);
+        log.SetSyslog(false);
+        log.SetFileSink(sink);
+    }
+    void TearDown() override { SetCurrentClock(nullptr); }
 
+    QTemporaryDir tmp;
+    const std::string sink = tmp.path().toStdString() + "/events.log";
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 8, 7))};
+    EventLogger log{"Kestova_Service_Test"};
+};
+
+TEST_F(EventLogTest, ConnectionRefusedAfterABlankIsDropped)
+{
     log.LogMessage("Asynchronous socket error 10061");
     log.LogMessage("Asynchronous socket error (10061)");
     log.LogMessage("Kestova Service installed", EventSuccess, 0, 1);
     log.LogMessage("two\r\nlines", EventWarning);
-    SetCurrentClock(nullptr);
 
     EXPECT_EQ(test::ReadBytes(sink), "2026-12-14 09:08:07\tError\t0\t0\tAsynchronous socket error (10061)\n"
                                      "2026-12-14 09:08:07\tSuccess\t0\t1\tKestova Service installed\n"
@@ -36,16 +44,8 @@ TEST(EventLogTest, ConnectionRefusedAfterABlankIsDropped)
 
 // The refused connection is the one text left out: a count or a name that
 // happens to hold the same number after a blank is an event like any other.
-TEST(EventLogTest, OnlyTheRefusedConnectionIsDropped)
+TEST_F(EventLogTest, OnlyTheRefusedConnectionIsDropped)
 {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const std::string sink = tmp.path().toStdString() + "/events.log";
-    ManualClock clock(QDateTime(QDate(2026, 12, 14), QTime(9, 8, 7)));
-    SetCurrentClock(&clock);
-    EventLogger log("Kestova_Service_Test");
-    log.SetSyslog(false);
-    log.SetFileSink(sink);
 
     DropTally drops;
     drops.Count(DropCause::NoHeader, 10061);
@@ -53,7 +53,6 @@ TEST(EventLogTest, OnlyTheRefusedConnectionIsDropped)
     log.LogMessage("Asynchronous socket error 10061 on source 05 (10.0.0.5:6123): Connection refused");
     log.LogMessage(dropped, EventWarning);
     log.LogMessage("Cannot write the settings file /srv/site 10061/KestovacSC.INI: Permission denied");
-    SetCurrentClock(nullptr);
 
     EXPECT_EQ(test::ReadBytes(sink),
               "2026-12-14 09:08:07\tWarning\t0\t0\tSource 05: 10061 reports dropped: 10061 without a header line\n"
