@@ -285,10 +285,7 @@ void BehaviorIndicator::Hide()
 
 void BehaviorIndicator::Warn()
 {
-    std::string wave = p_.Tables.SoundTable[9].WaveFile;
-    if (!wave.empty() && wave.front() != '/')
-        wave = p_.DataDir + wave;
-    p_.BeepCycle = PlayWaveFile(p_.Sounds, wave) ? 0 : 1;
+    p_.BeepCycle = PlayWaveFile(p_.Sounds, SoundWavePath(p_.DataDir, p_.Tables.SoundTable[9].WaveFile)) ? 0 : 1;
 }
 
 bool SaveBehaviorList(const std::vector<std::string>& lines, const std::string& path, bool append)

@@ -131,6 +131,11 @@ std::vector<std::string> TableTextLines(std::string_view text, std::size_t maxLe
     return lines;
 }
 
+std::string SoundWavePath(const std::string& dataDir, const std::string& wave)
+{
+    return wave.empty() || wave.front() == '/' ? wave : IncludeTrailingSlash(dataDir) + wave;
+}
+
 int WriteTableFile(const std::string& dataDir, const char* name, const std::string& data, std::string& path)
 {
     const std::optional<std::string> existing = FindPathNoCase(dataDir, name);

@@ -27,6 +27,10 @@ struct T_Sound_Lst {
     std::string WaveFile;
 };
 
+// The file a sound's wave names: a name without its folder lies in the data
+// folder; "" stays "".
+std::string SoundWavePath(const std::string& dataDir, const std::string& wave);
+
 struct T_Filter_rec {
     std::string Name;  // at most 37 characters
     std::string Mask;  // at most 40 characters, '1' = group passes

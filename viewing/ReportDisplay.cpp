@@ -139,9 +139,15 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
         return stillSearching;
 
     DayNavigation& nav = view_.Nav;
-    const int32_t wasShownRecNo = view_.ShownRecNo;
-    std::string wasShownDayFolder = view_.ShownDayFolder;
-    std::string wasShownDataFile = view_.ShownDataFile;
+    // A report not shown after all (unreadable, or its file gone) leaves the
+    // screen and its place with the report before; the walk goes on past it.
+    const auto notShown = [this, recNo = view_.ShownRecNo, dayFolder = view_.ShownDayFolder,
+                           dataFile = view_.ShownDataFile] {
+        view_.ShownRecNo = recNo;
+        view_.ShownDayFolder = dayFolder;
+        view_.ShownDataFile = dataFile;
+        return true;
+    };
     view_.ShownRecNo = nav.CurrentRecNo;
     view_.ShownDayFolder = nav.CurrentDayFolder;
     view_.ShownDataFile = nav.DataFileName;
@@ -185,24 +191,15 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
             }
             model_.StatusLine2.clear();
         } else if (!stillSearching) {
-            // The data file went after the walk let the report through: the
-            // screen keeps the report before, and so does its place.
-            view_.ShownRecNo = wasShownRecNo;
-            view_.ShownDayFolder = std::move(wasShownDayFolder);
-            view_.ShownDataFile = std::move(wasShownDataFile);
-            return true;
+            // The data file went after the walk let the report through.
+            return notShown();
         }
     } catch (...) {
-        // A report that cannot be read is no hit: a search goes on past it.
-        // Nor is it shown: the screen and its place stay with the report
-        // before, and the walk goes on past it too.
+        // A report that cannot be read is no hit: a search goes on past it,
+        // and so does a walk.
         RecordException("DisplayReport", std::current_exception());
-        if (!stillSearching) {
-            view_.ShownRecNo = wasShownRecNo;
-            view_.ShownDayFolder = std::move(wasShownDayFolder);
-            view_.ShownDataFile = std::move(wasShownDataFile);
-            return true;
-        }
+        if (!stillSearching)
+            return notShown();
     }
     // A report searched without a hit is not on the screen: the field keeps
     // the RRN of the one that is, which Add would exclude.

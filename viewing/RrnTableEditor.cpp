@@ -111,11 +111,8 @@ void RrnTableEditor::TestSound(int soundRow)
     }
     if (soundRow < 6 || soundRow >= SoundRows)
         return;
-    // A name without folder is looked up where the alarm looks it up.
-    std::string wave = soundRows_[soundRow][ColWave];
-    if (!wave.empty() && wave.front() != '/')
-        wave = IncludeTrailingSlash(dataDir_) + wave;
-    PlayWaveFile(sounds_, wave);
+    // Where the alarm looks for it.
+    PlayWaveFile(sounds_, SoundWavePath(dataDir_, soundRows_[soundRow][ColWave]));
 }
 
 void RrnTableEditor::StopSound()

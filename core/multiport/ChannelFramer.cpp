@@ -201,8 +201,7 @@ void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest,
         if (login) {
             // A line the last frame began is read whole; the character
             // framing has had its start already.
-            const std::string joined = begun.empty() ? std::string() : std::exchange(begun, {}) + piece;
-            const std::string& line = joined.empty() ? piece : joined;
+            const std::string line = std::exchange(begun, {}) + piece;
             const uint8_t state = ch.LoginState;
             ZmpHandleData(ch, line, link);
             // An answered line is not read again with the next frame.

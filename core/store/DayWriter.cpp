@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,18 +104,30 @@ EntryWriteResult WriteDataEntry(MadeFolders& made, DayFiles& files, const std::s
     return result;
 }
 
-bool EntryStillInFile(const std::string& dataFile, const EntryWriteResult& entry)
+namespace {
+
+// The CRC-32 of the entry's bytes as dataFile holds them now; nullopt when
+// they cannot be read (the file gone, cut short, or no regular file).
+std::optional<uint32_t> EntryCrc(const std::string& dataFile, const EntryWriteResult& entry)
 {
     FileHandle fd(::open(dataFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+        return std::nullopt;
     const off_t start = (entry.Flags & IdxFlagPacked) != 0 ? off_t{entry.Position}
                                                            : off_t{entry.Position} * kDataRecordSize;
     std::string bytes(entry.Size, '\0');
     if (!PReadAll(fd.get(), bytes.data(), bytes.size(), start))
-        return false;
-    return crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()) == entry.Crc;
+        return std::nullopt;
+    return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+}
+
+} // namespace
+
+bool EntryStillInFile(const std::string& dataFile, const EntryWriteResult& entry)
+{
+    const std::optional<uint32_t> crc = EntryCrc(dataFile, entry);
+    return crc && *crc == entry.Crc;
 }
 
 StoreEntryResult StoreInDay(MadeFolders& made, DayFiles& files, const std::string& dayFolder,
@@ -140,8 +153,13 @@ StoreEntryResult StoreInDay(MadeFolders& made, DayFiles& files, const std::strin
     const std::string indexPath = dayFolder + indexFile;
     StoreFile* index = files.Use(indexPath);
     result.Index = IndexWrittenEntry(index, indexPath, rec, result.Entry);
-    if (index && !result.Index.Ok)
-        files.Close(indexPath);
+    if (!result.Index.Ok) {
+        if (index)
+            files.Close(indexPath);
+        // The record is owed: the retry must know the entry again by its
+        // bytes. Read back here, off the path of every other report.
+        result.Entry.Crc = EntryCrc(dataFolder + dataFile, result.Entry).value_or(0);
+    }
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace kestova {
 
@@ -198,7 +199,9 @@ DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheck
         const std::size_t last = std::min<std::size_t>(kHeaderSearchLast, lines.size() >= 3 ? lines.size() - 3 : 0);
         for (std::size_t i = 1; i <= last; ++i) {
             if (IsHeaderLine(lines[i])) {
-                lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i));
+                const auto header = lines.begin() + static_cast<std::ptrdiff_t>(i);
+                r.Dropped.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(header));
+                lines.erase(lines.begin(), header);
                 r.DateTimeError = false;
                 break;
             }

@@ -64,9 +64,11 @@ struct DateCheckResult {
     bool LoaderReport = false;
     std::string Date;  // the header's, when DateTimeError is clear
     std::string Time;
+    // The lines above a later header, taken out of the report.
+    std::vector<std::string> Dropped;
 };
 
-// Finds the header (dropping the lines before a later one), reads its date
+// Finds the header (the lines before a later one go to Dropped), reads its date
 // and time and compares them with now: more than 24 hours apart, counted in
 // whole hours of the day, is a date-time error.
 DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheckRules& rules,

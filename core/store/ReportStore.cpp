@@ -327,9 +327,7 @@ void ReportStore::WarningSound()
     // Sounds 1..5 are the system sounds; 6..99 name wave files.
     std::string wave;
     if (sound >= 6 && sound <= 99) {
-        wave = links_.Tables.SoundTable[static_cast<std::size_t>(sound)].WaveFile;
-        if (!wave.empty() && wave.front() != '/')
-            wave = links_.DataDir + wave;
+        wave = SoundWavePath(links_.DataDir, links_.Tables.SoundTable[static_cast<std::size_t>(sound)].WaveFile);
     }
     if (PlayWaveFile(links_.Sounds, wave))
         return;

@@ -537,8 +537,6 @@ EntryWriteResult WriteReportEntry(StoreFile* file, const PreparedEntry& entry)
     file->Size = offset + static_cast<off_t>(entry.Bytes.size());
     result.Position = static_cast<int32_t>(position);
     result.Size = static_cast<uint32_t>(entry.Bytes.size());
-    result.Crc = static_cast<uint32_t>(
-        crc32_z(0, reinterpret_cast<const Bytef*>(entry.Bytes.data()), entry.Bytes.size()));
     return result;
 }
 

@@ -77,7 +77,8 @@ struct EntryWriteResult {
     int32_t Position = 0;  // record number (plain) or byte offset (packed)
     int16_t Lines = 0;     // report lines + 2
     uint8_t Flags = 0;     // final index flags
-    // The bytes written, to know the entry again in its file.
+    // The bytes written, to know the entry again in its file; Crc is taken
+    // only when the entry's index record is owed.
     uint32_t Size = 0;
     uint32_t Crc = 0;
     bool ok() const { return Status == EntryWriteStatus::Ok; }

@@ -9,7 +9,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/ScopedFlag.h"
 
-#include <algorithm>
+#include <iterator>
 
 namespace kestova {
 
@@ -153,13 +153,7 @@ void CollectorStore::Store(TThreadStringList& list)
         LastStoreDay = today;
     }
 
-    // Lines above a late header are dropped by the date test; a kept report
-    // gets them back, so that its next try reads it as this one did.
-    const std::size_t handedCount = lines.size();
-    std::vector<std::string> aboveHeader;
-    if (!IsHeaderLine(lines.front()))
-        aboveHeader.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(20, lines.size())));
-    const DateCheckResult check = CheckReportDate(lines, DateCheckRules{.SearchLaterHeader = true}, now);
+    DateCheckResult check = CheckReportDate(lines, DateCheckRules{.SearchLaterHeader = true}, now);
     DateTimeError = check.DateTimeError;
     if (!DateTimeError) {
         rec.SetTime(check.Time);
@@ -197,8 +191,10 @@ void CollectorStore::Store(TThreadStringList& list)
         ReportKept = true;
         if (errorLineAdded)
             lines.erase(lines.begin());
-        const std::size_t dropped = handedCount - lines.size();
-        lines.insert(lines.begin(), aboveHeader.begin(), aboveHeader.begin() + static_cast<std::ptrdiff_t>(dropped));
+        // The lines the date test took from above a late header go back, so
+        // that the next try reads the report as this one did.
+        lines.insert(lines.begin(), std::make_move_iterator(check.Dropped.begin()),
+                     std::make_move_iterator(check.Dropped.end()));
         if (stored.Entry.ok())
             unindexed_ = UnindexedEntry{CurrentFolder + DataFileName, dayFolder + IndexFileName, rec, stored.Entry};
     }
