@@ -349,6 +349,13 @@ void V253Modem::StartDial()
     SetCallState(LineCallState::Dialing, "dialing");
 }
 
+void V253Modem::AbandonDial()
+{
+    // A CR ends the dial; the modem holds the line until it is put on hook.
+    Write("\rATH0\r");
+    CallFailed();
+}
+
 void V253Modem::CallFailed()
 {
     phase_ = Phase::Idle;
@@ -370,9 +377,8 @@ void V253Modem::Tick()
         return;
     }
     if (phase_ == Phase::Dialling && clock_.ElapsedMs() >= dialGiveUpAtMs_) {
-        // A modem that never answers the dial: a CR ends the dial, the line is put on hook.
-        Write("\rATH0\r");
-        CallFailed();
+        // A modem that never answers the dial.
+        AbandonDial();
         return;
     }
     if (redialAtMs_ >= 0 && clock_.ElapsedMs() >= redialAtMs_) {
@@ -711,7 +717,7 @@ void V253Modem::Dle(char code)
         return;
     }
     if (code == 'b' && phase_ == Phase::Dialling)
-        CallFailed();
+        AbandonDial();
 }
 
 } // namespace kestova

@@ -109,6 +109,8 @@ private:
     void BeginDial(const std::string& text, bool data);
     void StartDial();
     void CallFailed();
+    // The dial ends unanswered: the line on hook, the attempt failed.
+    void AbandonDial();
     void SetCallState(LineCallState state, const std::string& text);
     void PromptEnded();
     // The modem put the line on hook itself: the call is over.

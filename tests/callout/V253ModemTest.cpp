@@ -228,6 +228,22 @@ TEST_F(V253ModemTest, BusyLineIsRedialledAfterTheWaitThenFails)
     EXPECT_EQ(dials, 3);
 }
 
+// The busy tone heard while dialling: the modem holds the line off hook
+// until told, so each failed dial is put on hook before the next goes out.
+TEST_F(V253ModemTest, BusyToneWhileDiallingPutsTheLineOnHook)
+{
+    ASSERT_TRUE(Start("busytone"));
+    DialUntilItFails(2, "1");
+    EXPECT_EQ(modem.CallState(), LineCallState::Idle);
+    ASSERT_TRUE(test::SpinUntil([&] {
+        const Strings c = Commands();
+        return std::count(c.begin(), c.end(), "ATH0") == 2;
+    }));
+    const Strings cmds = Commands();
+    EXPECT_EQ(Strings(cmds.begin() + 3, cmds.end()),
+              (Strings{"AT+FCLASS=8", "ATD1", "ATH0", "AT+FCLASS=8", "ATD1", "ATH0"}));
+}
+
 TEST_F(V253ModemTest, ModemSwitchedOnAfterTheLineWasOpenedStillCallsAndPlays)
 {
     ASSERT_TRUE(peer.Start(dir, 7, "fake_voice_modem.py", {"late", QString::fromStdString(prefix)}, prefix + ".cmds"));

@@ -14,7 +14,8 @@ answer, but a compression asked for with AT+VSM= is refused with ERROR; AT+VTX
 still starts the transmit), dropvtx (as answer, but the first prompt's
 transmit is ended by NO CARRIER: the far end went while it played), drop (as
 answer, NO CARRIER after the first prompt's OK). Both stand for a modem that
-tells the far end's hang-up by NO CARRIER only, on hook after it.
+tells the far end's hang-up by NO CARRIER only, on hook after it. busytone: a
+voice dial hears the busy tone, DLE b and no result, the modem off hook.
 After the first prompt has been sent, KEYS are sent as DLE-shielded keys; a
 "." in KEYS waits half a second, as a person does between keys.
 A dial in data class (after AT+FCLASS=0) is answered with CONNECT 9600; every
@@ -156,6 +157,8 @@ while True:
         send(b"\r\nCONNECT 9600\r\n")
         if mode == "deaf":
             time.sleep(30)
+    elif command.startswith(b"ATD") and mode == "busytone":
+        send(bytes([DLE]) + b"b")
     elif command.startswith(b"ATD"):
         send(b"\r\nBUSY\r\n" if mode == "busy" else b"\r\nVCON\r\n")
     elif command == b"AT+VTX":
