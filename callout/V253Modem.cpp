@@ -710,10 +710,7 @@ void V253Modem::Dle(char code)
             Write(std::string{DLE, CAN, DLE, ETX});
         Write("ATH0\r");
         hangUpLast_ = true;
-        phase_ = Phase::Idle;
-        awaitingVtxConnect_ = awaitingVtxOk_ = stopping_ = false;
-        nextPrompt_.clear();
-        SetCallState(LineCallState::Idle, "idle");
+        LineDropped();
         return;
     }
     if (code == 'b' && phase_ == Phase::Dialling)

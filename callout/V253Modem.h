@@ -113,7 +113,7 @@ private:
     void AbandonDial();
     void SetCallState(LineCallState state, const std::string& text);
     void PromptEnded();
-    // The modem put the line on hook itself: the call is over.
+    // The far end went: the call is over and the line idle.
     void LineDropped();
     void StartPrompt(const std::string& data);
     void HangUpTick();
