@@ -45,10 +45,8 @@ bool IsValidInteger(std::string_view text)
     if (first >= text.size())
         return false;
     const std::string_view rest = text.substr(first);
-    int32_t value = 0;
-    if (StrictTextToLong(rest, value))
-        return true;
-    // A ten-column count may pass 32 bits and is a number all the same.
+    // Decimal digits only: a hexadecimal form is no count. A ten-column
+    // count may pass 32 bits and is a number all the same.
     const std::size_t digits = rest[0] == '+' || rest[0] == '-' ? 1 : 0;
     return digits < rest.size() &&
            std::all_of(rest.begin() + digits, rest.end(), [](char c) { return c >= '0' && c <= '9'; });

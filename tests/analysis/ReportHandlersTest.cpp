@@ -103,7 +103,9 @@ TEST(HandlerPiecesTest, CutsFieldsAndPeriods)
     } cases[] = {{"      1234", true}, {"-12", true}, {"+7", true},   {"1234      ", false},
                  {"", false},         {"   ", false}, {"12a", false}, {"-", false},
                  // Ten columns hold counts past 32 bits.
-                 {"3000000000", true}, {" -9999999999", true}, {"30000000 0", false}};
+                 {"3000000000", true}, {" -9999999999", true}, {"30000000 0", false},
+                 // Digits only: no hexadecimal form passes as a count.
+                 {"       $1F", false}, {"      0x10", false}, {"-$5", false}};
     for (const auto& c : cases)
         EXPECT_EQ(IsValidInteger(c.text), c.valid) << '"' << c.text << '"';
     EXPECT_EQ(RawField("12        ", kMinusOne10), "        -1");
