@@ -114,7 +114,8 @@ void ReportStore::StoreKept(TThreadStringList& list, KeptReport kept)
         for (DataEntryListener* listener : entryListeners_)
             listener->StoreDay(today);
     }
-    const bool written = Write(list, lines, rec, kept);
+    std::vector<std::string> received = kept.Received;
+    const bool written = Write(list, received, rec, kept);
     if (!written)
         return;
     // It was dispatched when it was kept; only what needs its record follows.
@@ -160,7 +161,9 @@ bool ReportStore::Write(TThreadStringList& list, std::vector<std::string>& lines
     if (entry == EntryWriteStatus::OpenFailed || entry == EntryWriteStatus::WriteFailed ||
         (stored.Entry.ok() && !stored.Index.Ok)) {
         target.List = &list;
-        target.Lines = lines;
+        if (target.Lines.empty())
+            target.Lines = lines;
+        target.Received = lines;
         target.Rec = rec;
         if (stored.Entry.ok())
             target.Entry = stored.Entry;

@@ -105,6 +105,9 @@ private:
     struct KeptReport {
         const TThreadStringList* List = nullptr;
         std::vector<std::string> Lines;  // the list's lines as they were kept
+        // The report as it came, to be written: a handler may have changed
+        // the list for the handlers after it.
+        std::vector<std::string> Received;
         T_ReportIndex_rec Rec;
         std::string Date, DayFolder, DataFolder, DataName, IndexName;
         StoreOptions Options;

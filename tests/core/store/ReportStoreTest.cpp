@@ -2,6 +2,7 @@
 
 #include "core/store/DispatchTable.h"
 
+#include "core/ThreadStringList.h"
 #include "tests/TestFiles.h"
 #include "tests/core/store/ReportStoreFixture.h"
 #include "platform/FileLock.h"
@@ -613,6 +614,28 @@ TEST_F(ReportStoreTest, AKeptReportIsWrittenWithItsOwnDateTimeError)
     store_->PutReportInFile(list_, 0);
     ASSERT_FALSE(store_->ReportKept());
     EXPECT_EQ(monitor.Seen, (std::vector<bool>{false, true}));
+    ErrorText().Take();
+}
+
+// A handler may widen a line in the list for the handlers after it; a report
+// kept to be written later is still written as it was received.
+TEST_F(ReportStoreTest, AKeptReportIsWrittenWithoutWhatTheHandlersChanged)
+{
+    DispatchTable table;
+    table.Add({1, {480}, 0, {}, [](const StoredReport& r) {
+                   TLockedLines locked(r.ReportLines);
+                   locked.Lines()[2] = "ROW WIDENED";
+               }});
+    store_->AddListener(table);
+    test::WriteBytes(dataDir_ + "M202612", "a file where the month folder belongs");
+    Put({HeaderLine("NORTH"), Alarm(480), "ROW"});
+    ASSERT_TRUE(store_->ReportKept());
+
+    ASSERT_EQ(std::remove((dataDir_ + "M202612").c_str()), 0);
+    store_->PutReportInFile(list_, 0);
+    EXPECT_FALSE(store_->ReportKept());
+    EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("NORTH"), Alarm(480), "ROW"}));
+    EXPECT_EQ(IndexRecordCount(Index()), 1);
     ErrorText().Take();
 }
 
