@@ -267,6 +267,13 @@ void BehaviorForm::Refresh()
     reloadStack_->setCurrentIndex(mode == kReloadZoomList ? 1 : 0);
     zoom1_->setText(indicator_.Zoomed() ? "UnZoom" : "Zoom");
     thresholdText_->setText(QString::number(indicator_.Threshold()).rightJustified(3, ' '));
+    // The lines' colours follow the threshold; unchanged lines are not
+    // repainted otherwise.
+    if (indicator_.Threshold() != shownThreshold_) {
+        shownThreshold_ = indicator_.Threshold();
+        for (QListView* list : lists_)
+            list->viewport()->update();
+    }
 
     const BehaviorReloadControls& c = reload_.Controls();
     reloadBtn_->setText(ToQt(c.ButtonCaption));

@@ -129,6 +129,7 @@ private:
     QListView* lists_[4] = {};
     BehaviorListModel* models_[4] = {};
     uint64_t shownVersions_[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    int shownThreshold_ = -1;
     QPushButton* zoom1_ = nullptr;
     QLineEdit* thresholdText_ = nullptr;
     QToolButton* spin2Up_ = nullptr;

@@ -187,6 +187,31 @@ TEST_F(BehaviorFormTest, DelegateDrawsTheThresholdColours)
     }
 }
 
+// Counts the paints of a widget.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A line at the threshold turns red when the spin raises it: the list shown
+// is painted again although its lines stay the same.
+TEST_F(BehaviorFormTest, ThresholdSpinRepaintsTheShownList)
+{
+    indicator_->BehaviorBox().Add(std::string(48, ' ') + " 80%   %");
+    form_->show();
+    QCoreApplication::processEvents();
+    PaintCount count;
+    form_->List(kCurrentList)->viewport()->installEventFilter(&count);
+    form_->ThresholdUp()->click();
+    QCoreApplication::processEvents();
+    EXPECT_GT(count.paints, 0);
+    EXPECT_TRUE(RowIsRed(form_->List(kCurrentList)));
+}
+
 TEST_F(BehaviorFormTest, ThresholdSpinAndZoom)
 {
     settings_.BehaviorAlarmValue = 99;
