@@ -14,16 +14,20 @@
 
 namespace kestova {
 
+const std::vector<std::string>* ShowReportForReload(ReportDisplay& display, const T_ReportIndex_rec& rec)
+{
+    const uint64_t shown = display.Model().Shown;
+    display.DisplayReport(rec);
+    return display.Model().Shown != shown ? &display.Model().Lines : nullptr;
+}
+
 void WireBehavior(AnalysisSubsystem& analysis, TMainForm& form, ViewingSubsystem& viewing, CallOutSubsystem& callOut)
 {
     ViewerCore& core = form.Core();
     BehaviorReloadLinks links;
     links.ShowReport = [&viewing](const T_ReportIndex_rec& rec) -> const std::vector<std::string>* {
         ReportDisplay* display = viewing.Display();
-        if (!display)
-            return nullptr;
-        display->DisplayReport(rec);
-        return &display->Model().Lines;
+        return display ? ShowReportForReload(*display, rec) : nullptr;
     };
     links.ReturnOnline = [&core, &viewing] {
         const uint8_t exchange = core.View().CurrentExchange;
