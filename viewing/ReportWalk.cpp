@@ -51,6 +51,16 @@ public:
         return fd_.ok();
     }
     void Close() { fd_.Reset(); }
+    // The defragmentation may have put a fresh copy in the index's place
+    // while events ran; what is stored from then on goes into the copy.
+    void FollowReplacement(const std::string& path)
+    {
+        if (!fd_.ok() || SameFile(fd_.get(), path))
+            return;
+        FileHandle fresh(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fresh.ok())
+            fd_ = std::move(fresh);
+    }
     bool IsOpen() const { return fd_.ok(); }
     // Records in the file now; the store and the collector append meanwhile.
     int32_t Count() const
@@ -308,6 +318,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
                     givenWay = true;
                     break;
                 }
+                index.FollowReplacement(nav.DayIndexFile);
                 // A record stored meanwhile before the one last read moved it up.
                 if (lastRead == before)
                     lastRead = nav.CurrentRecNo;

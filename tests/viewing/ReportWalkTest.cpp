@@ -5,8 +5,10 @@
 
 #include "core/Mnemonics.h"
 #include "core/TextRoutines.h"
+#include "core/store/Defrag.h"
 #include "core/store/StoreFormat.h"
 #include "platform/ErrorLog.h"
+#include "platform/TickWait.h"
 #include "tests/TestFiles.h"
 #include "viewing/DdeInterface.h"
 #include "viewing/ReportViewEngine.h"
@@ -751,6 +753,45 @@ TEST_F(ReportWalkTest, ACopyRequestedWhileTheWalkYieldsIsRefusedAndTheWalkKeepsI
     // Once the walk is over the request is taken.
     EXPECT_TRUE(dde.KestovaTopicExecuteMacro("COPY /tmp/x 20261214 000000 20261214 235959 0 0"));
     EXPECT_EQ(copy.started, 1);
+}
+
+// The daily defragmentation replaces yesterday's index while a walk through
+// it lets events run: a report stored into the day after that is found by
+// the same walk, as one stored without the replacement would be.
+TEST_F(ReportWalkTest, AWalkGoesOnInTheIndexTheDefragmentationPutInItsPlace)
+{
+    PutViewer("20261213", "10:00:00", 168);
+    PutViewer("20261213", "11:00:00", 11);
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    F8(true);
+    F8();
+    ASSERT_EQ(LastShown(), (Shown{"20261213", 0, "10:00:00"}));
+
+    struct QuietView final : DefragView {
+        void ClearLists() override {}
+        void AddFile(const std::string&) override {}
+        void AddAction(const std::string&) override {}
+        void HideWindow() override {}
+    } defragView;
+    ManualTickWaiter waiter{clock_};
+    SetTickWaiter(&waiter);
+    uint16_t reload = 0;
+    bool replaced = false;
+    onYield_ = [&] {
+        if (std::exchange(replaced, true))
+            return;
+        DefragEngine(DefragLinks{dataDir_, tables_.ExchangeNames, reload, {}}).Execute1("20261213", defragView);
+        PutViewer("20261213", "12:00:00", 168);
+    };
+    OnlyGroup(RrnToType(tables_, 168).Group);
+    ASSERT_NE(RrnToType(tables_, 11).Group, RrnToType(tables_, 168).Group);
+    view_.WalkYieldCount = WalkYieldRecords;
+    F9();
+    onYield_ = nullptr;
+    SetTickWaiter(nullptr);
+    ASSERT_EQ(reload, 10);  // the run did replace the day's files
+    EXPECT_EQ(LastShown(), (Shown{"20261213", 2, "12:00:00"}));
+    EXPECT_FALSE(view_.AtLastReport);
 }
 
 } // namespace
