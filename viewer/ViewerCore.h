@@ -283,6 +283,7 @@ private:
     // TerminalHost
     void Putstring1(const std::string& text) override;
     std::string ComPortName() const override;
+    bool SevenBitPort() const override { return port_.SevenBitPort; }
     void SendBreak(int ticks) override;
     void SetStatusPanel2(const std::string& text) override;
     void MessageBeep(uint32_t sound) override;

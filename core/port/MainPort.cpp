@@ -55,8 +55,10 @@ constexpr int ConnectSettleMs = 100;
 
 char EvenParity7(char c)
 {
+    // Set, not toggled: a character typed with bit 7 already set would
+    // otherwise go out with odd parity.
     const unsigned low = static_cast<unsigned char>(c) & 0x7Fu;
-    return std::popcount(low) % 2 ? char(static_cast<unsigned char>(c) ^ 0x80u) : c;
+    return static_cast<char>(std::popcount(low) % 2 ? low | 0x80u : low);
 }
 
 int SerialPortNumber(const std::string& comPortName)

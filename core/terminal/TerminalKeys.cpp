@@ -144,9 +144,10 @@ bool TerminalKeys::TerminalKeyDown(TermKey key, TermModifiers modifiers)
 void TerminalKeys::TerminalKeyPress(unsigned char c)
 {
     try {
-        // The exchange never gets an ESC typed at the keyboard. (No character
-        // becomes ESC through the parity bit, so testing first is the same.)
-        if (c == static_cast<unsigned char>(ctl::ESC))
+        // The exchange never gets an ESC typed at the keyboard, also not one
+        // that the parity bit makes of a character with bit 7 set.
+        const unsigned char sent = host_.SevenBitPort() ? c & 0x7F : c;
+        if (sent == static_cast<unsigned char>(ctl::ESC))
             return;
         host_.Putstring1(std::string(1, static_cast<char>(c)));
     } catch (...) {

@@ -43,6 +43,8 @@ public:
     // every character the even parity bit on a 7-bit network link.
     virtual void Putstring1(const std::string& text) = 0;
     virtual std::string ComPortName() const { return {}; }
+    // The link carries 7 data bits: Putstring1 sets the parity bit.
+    virtual bool SevenBitPort() const { return false; }
     // Holds the break condition for the given 55 ms ticks.
     virtual void SendBreak(int /*ticks*/) {}
 

@@ -219,7 +219,8 @@ TEST(PortHelpers, NamesParityAndServices)
 {
     EXPECT_EQ(EvenParity7('A'), '\x41');  // two one-bits
     EXPECT_EQ(EvenParity7('C'), '\xC3');  // three
-    EXPECT_EQ(EvenParity7('\xC3'), 'C');  // the bit is toggled, not set
+    EXPECT_EQ(EvenParity7('\xC3'), '\xC3');  // the bit is set, not toggled
+    EXPECT_EQ(EvenParity7('\xE9'), '\x69');  // four one-bits: bit 7 cleared
     EXPECT_EQ(SerialPortNumber("COM1"), 1);
     EXPECT_EQ(SerialPortNumber("COM12"), 12);
     EXPECT_EQ(SerialPortNumber("COMA"), -1);

@@ -37,6 +37,7 @@ public:
 
     void Putstring1(const std::string& text) override { port_.Putstring1(text); }
     void SendBreak(int ticks) override { port_.SendBreak(ticks); }
+    bool SevenBitPort() const override { return port_.SevenBitPort; }
     void SetStatusPanel2(const std::string& text) override { panel = text; }
     // Ctrl-V as the main window wires it.
     void ClipboardImport() override
@@ -139,9 +140,14 @@ TEST_F(TerminalWindowTest, KeysReachATcpExchangeWithEvenParityOnASevenBitLink)
     Key(Qt::Key_C, Qt::ShiftModifier, "C");
     Key(Qt::Key_Escape, Qt::NoModifier, "\x1b");
     Key(Qt::Key_Tab, Qt::NoModifier, "\t");
+    // Typed with bit 7 set: the parity bit is set from the low seven bits,
+    // not toggled (E9h has four of them, EBh five); 9Bh would become ESC.
+    Key(Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x9B)));
+    Key(Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0xE9)));
+    Key(Qt::Key_unknown, Qt::NoModifier, QString(QChar(0xEB)));
     EXPECT_TRUE(window_.hasFocus());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 5000));
-    EXPECT_EQ(received, QByteArray("\xC3\x09"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 4; }, 5000));
+    EXPECT_EQ(received, QByteArray("\xC3\x09\x69\xEB"));
 
     // Shift-F2: CAN, the break, then the command, every byte with its parity
     // bit ("A" has two one-bits and stays, "-" has four, ";" five).
