@@ -219,10 +219,14 @@ void TKestova_Service::Timer1SecTimer()
     try {
         if (parameters_->TakeChanged()) {
             parameters_->SetExchangeNames(storeTables_.Tables().ExchangeNames);
-            parameters_->Stamp();
-            // Tried again every second until monitors can read it.
-            if (!PublishStatus())
-                parameters_->MarkChanged();
+            // A source that stays down is set back to what it showed at
+            // every pass: StateSince tells monitors of real changes only.
+            if (!parameters_->SameAsPublished()) {
+                parameters_->Stamp();
+                // Tried again every second until monitors can read it.
+                if (!PublishStatus())
+                    parameters_->MarkChanged();
+            }
         }
         if (applyCountdown_ > 0) {
             --applyCountdown_;
@@ -314,7 +318,10 @@ bool TKestova_Service::PublishStatus()
 {
     if (!parameters_)
         return false;
+    // Taken first: a change made during the save is then published next.
+    std::string values = parameters_->StatusValues();
     if (applParams_.Save(*parameters_)) {
+        parameters_->SetPublished(std::move(values));
         statusWriteFailed_ = false;
         return true;
     }

@@ -179,6 +179,24 @@ bool TParameters::Changed() const
     return changed_;
 }
 
+std::string TParameters::StatusValues() const
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return multiStatus_ + reportReceived_ + exchangeName_;
+}
+
+void TParameters::SetPublished(std::string statusValues)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    published_ = std::move(statusValues);
+}
+
+bool TParameters::SameAsPublished() const
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return !published_.empty() && published_ == multiStatus_ + reportReceived_ + exchangeName_;
+}
+
 TApplParams TApplParams::ForCollector(const std::string& statusDir)
 {
     TApplParams params;

@@ -57,6 +57,12 @@ public:
     void MarkChanged();
     bool Changed() const;
 
+    // MultiStatus, ReportReceived and ExchangeName in one text, to tell
+    // whether a publication would show monitors anything new.
+    std::string StatusValues() const;
+    void SetPublished(std::string statusValues);
+    bool SameAsPublished() const;
+
 private:
     std::string* Field(const std::string& name);
     const std::string* Field(const std::string& name) const;
@@ -67,6 +73,7 @@ private:
     std::string reportReceived_;
     std::string exchangeName_;
     bool changed_ = false;
+    std::string published_;
 };
 
 enum class TParamLocation { Global, User };

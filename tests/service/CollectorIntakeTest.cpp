@@ -483,6 +483,34 @@ TEST_F(CollectorIntakeTest, ASourceDownForSeveralPassesIsLoggedLostAndRegainedOn
                                "Information\t0\t0\tSource 01: connection to " + target + " regained\n");
 }
 
+// Every minute's pass tries a source that is down again; its status stays
+// "1" and its count 0, so monitors must not be told of a change.
+TEST_F(CollectorIntakeTest, ASourceThatStaysDownLeavesTheStatusFileAlone)
+{
+    uint16_t port = 0;
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+        port = gone.serverPort();
+    }
+    Source(1, port);
+    Start();
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return Intake().Socket(1).Socket().state() == QAbstractSocket::UnconnectedState; }));
+    service_->Timer1SecTimer();
+    const std::string status = ReadBytes(statusDir_ + "Global.ini");
+    ASSERT_NE(status.find("MultiStatus=1" + std::string(31, '0') + "\r\n"), std::string::npos) << status;
+    for (int minute = 1; minute <= 2; ++minute) {
+        clock_.AdvanceMs(30000);
+        service_->Timer1SecTimer();
+        clock_.AdvanceMs(30000);
+        service_->Timer60SecTimer();
+        ASSERT_TRUE(Spin([&] { return Intake().Socket(1).Socket().state() == QAbstractSocket::UnconnectedState; }));
+        service_->Timer1SecTimer();
+        EXPECT_EQ(ReadBytes(statusDir_ + "Global.ini"), status) << "minute " << minute;
+    }
+}
+
 TEST_F(CollectorIntakeTest, ZmpSourceLogsInWithTheClocksProcessNumberAndForgetsAHalfFrame)
 {
     FakeExchange fake(FakeMode::Zmp);
