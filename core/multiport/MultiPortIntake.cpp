@@ -39,11 +39,14 @@ std::string StoredName(const std::string& edit)
 std::string Upper8(const std::string& s) { return UpperStr(s).substr(0, 8); }
 
 // A port outside the range the settings keep is taken as the default 23.
+// Ports above 32767 come only from the settings file, held in 16 bits.
 int16_t PortFromText(const std::string& text)
 {
     const int32_t value = TextToLong(text);
-    return value >= 0 && value <= 32767 ? static_cast<int16_t>(value) : int16_t{23};
+    return value >= 0 && value <= 65535 ? static_cast<int16_t>(value) : int16_t{23};
 }
+
+std::string PortText(int16_t port) { return LongToText(static_cast<uint16_t>(port), 5, false); }
 
 template <typename F>
 void Guarded(const char* name, F&& work)
@@ -77,7 +80,7 @@ MultiPortIntake::MultiPortIntake(ViewerSettings& settings, ExchangeNameList& nam
         SourceRow& row = Row(n);
         row.Act = s.Active;
         row.Host = s.Address;
-        row.PortText = LongToText(s.Port, 5, false);
+        row.PortText = PortText(s.Port);
         row.LogOnText = s.LogOn;
         row.ZmpBox = s.Zmp;
         row.MmcBox = s.MMC;
@@ -200,8 +203,8 @@ void MultiPortIntake::ApplySource(int n)
     Name(n) = name;
     row.Name = name;
     source.Port = PortFromText(row.PortText);
-    if (TextToLong(row.PortText) != source.Port)
-        row.PortText = LongToText(source.Port, 5, false);
+    if (TextToLong(row.PortText) != static_cast<uint16_t>(source.Port))
+        row.PortText = PortText(source.Port);
 
     if (multiPortClosing_) {
         socket.Close();

@@ -783,8 +783,11 @@ TEST_F(Intake, LongExchangeNameIsKeptAndDoesNotReconnect)
 TEST_F(Intake, ApplyTakesTheLogInEdits)
 {
     settings.ZmpLogin.Password = "OLD";
+    // A port above 32767 from the settings file, held in 16 bits.
+    settings.MultiPortSources[4].Port = static_cast<int16_t>(40000);
     Create();
     EXPECT_EQ(engine->Edits().Password, PasswordMask);
+    EXPECT_EQ(engine->Row(4).PortText, "40000");
     engine->Edits().Userid = "abcdefghij";
     engine->Edits().Ldev = "ldev";
     engine->ApplyClick();
@@ -801,6 +804,8 @@ TEST_F(Intake, ApplyTakesTheLogInEdits)
     engine->ApplyClick();
     EXPECT_EQ(engine->Row(2).PortText, "23");
     EXPECT_EQ(settings.MultiPortSources[3].Port, 23);
+    EXPECT_EQ(engine->Row(4).PortText, "40000");
+    EXPECT_EQ(static_cast<uint16_t>(settings.MultiPortSources[4].Port), 40000);
 }
 
 TEST_F(Intake, ChannelThirtyThreeCarriesImportedReports)
