@@ -98,6 +98,8 @@ void DoublePagingControl::Update(const DoublePagingForm& form)
     settings_.MMCUserid = form.Userid.substr(0, 255);
     if (form.Password != MaskedPassword)
         settings_.MMCPassword = form.Password.substr(0, 255);
+    // Shown again as at the window's creation, the label with it.
+    ShowAssumption("Kestova assumes DoublePaging is ON", "Kestova assumes DoublePaging is OFF");
 }
 
 void DoublePagingControl::Activate(const DoublePagingForm& form)

@@ -352,6 +352,7 @@ TEST_F(AlarmWindowsTest, DoublePagingWindowEditsTheSettingsAndQueuesRequests)
 
     w->DeactivateDoublePaging1->click();
     EXPECT_EQ(requests_, std::vector<std::string>{"D44Com|00001|4323|opr|pw|MODIFY-MSC-DATA:PAGRETRY=0;"});
+    EXPECT_EQ(w->Status1->text(), "Kestova assumes DoublePaging is OFF");
 
     // OK keeps the masked password, writes the section and waits.
     w->MMCUserid1->setText("opr2");

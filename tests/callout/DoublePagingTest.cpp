@@ -144,6 +144,21 @@ TEST_F(DoublePagingTest, WindowKeepsAMaskedPasswordAndAsksForTheStatusOnce)
     EXPECT_EQ(requests_.Queued, (Lines{"D44Com|00001|4323|new||DISPLAY-MSC-DATA;"}));
 }
 
+// The buttons change the assumption; the label shows it at once.
+TEST_F(DoublePagingTest, ButtonsShowTheNewAssumption)
+{
+    const DoublePagingForm form = control_.Show();
+    control_.Deactivate(form);
+    EXPECT_EQ(control_.StatusText(), "Kestova assumes DoublePaging is OFF");
+    control_.Activate(form);
+    EXPECT_EQ(control_.StatusText(), "Kestova assumes DoublePaging is ON");
+    // After the automatic switch-off, any button shows the window's own text.
+    control_.GetDoublePagingValues(35, 40, Traffic({Counter(654, 5000), Counter(655, 1)}));
+    ASSERT_EQ(control_.StatusText(), "Kestova assumes Double Paging is OFF");
+    control_.DisplayStatus(form);
+    EXPECT_EQ(control_.StatusText(), "Kestova assumes DoublePaging is OFF");
+}
+
 // The status request 20 s after the window's creation leaves the stored
 // settings alone, also those its radio groups cannot show.
 TEST_F(DoublePagingTest, StatusRequestAfterCreationKeepsTheStoredSettings)
