@@ -11,9 +11,13 @@ namespace {
 const char* const kOn = " Y";
 const char* const kOff = "  ";
 
+// Row 1 is the table's zero entry: a report without a number finds it, so
+// its flag stays off and would not survive a reading of the file anyway.
+constexpr int kFirstRrnRow = 2;
+
 bool RowInRange(const std::vector<RrnAlarmGrid::Row>& rows, int row)
 {
-    return row >= 1 && row < static_cast<int>(rows.size());
+    return row >= kFirstRrnRow && row < static_cast<int>(rows.size());
 }
 
 } // namespace
@@ -46,20 +50,20 @@ void RrnAlarmGrid::AlarmGroup(const ClassificationTables& tables, int row)
         return;
     const std::string cell = rows_[static_cast<std::size_t>(row)][2];
     const uint8_t group = tables.RrnTable[static_cast<std::size_t>(row)].Group;
-    for (int r = 1; r < RowCount(); ++r)
+    for (int r = kFirstRrnRow; r < RowCount(); ++r)
         if (tables.RrnTable[static_cast<std::size_t>(r)].Group == group)
             rows_[static_cast<std::size_t>(r)][2] = cell;
 }
 
 void RrnAlarmGrid::ActivateAll()
 {
-    for (std::size_t r = 1; r < rows_.size(); ++r)
+    for (std::size_t r = kFirstRrnRow; r < rows_.size(); ++r)
         rows_[r][2] = kOn;
 }
 
 void RrnAlarmGrid::DeactivateAll()
 {
-    for (std::size_t r = 1; r < rows_.size(); ++r)
+    for (std::size_t r = kFirstRrnRow; r < rows_.size(); ++r)
         rows_[r][2] = kOff;
 }
 

@@ -15,7 +15,8 @@ class RrnAlarmGrid {
 public:
     using Row = std::array<std::string, 3>;
 
-    // Row 0 holds the titles; row r the table entry r (1 is the zero entry).
+    // Row 0 holds the titles; row r the table entry r (1 is the zero entry,
+    // whose flag no edit sets).
     void Fill(const ClassificationTables& tables);
     const std::vector<Row>& Rows() const { return rows_; }
     int RowCount() const { return static_cast<int>(rows_.size()); }

@@ -138,7 +138,7 @@ TEST_F(CallOutSetupDlgTest, CancelAndCloseBoxStoreNoSettingOnlyTheCloseBoxKeepsT
         dlg->close();
     });
     EXPECT_EQ(settings.EmailServer, "");
-    EXPECT_EQ(test::ReadBytes(dir + "Kestova.RRN"), " 00000 00 00 Y\r\n 00011 05 03 Y\r\n 00012 05 00 Y\r\n 00020 07 00 Y\r\n");
+    EXPECT_EQ(test::ReadBytes(dir + "Kestova.RRN"), " 00000 00 00 N\r\n 00011 05 03 Y\r\n 00012 05 00 Y\r\n 00020 07 00 Y\r\n");
 }
 
 TEST_F(CallOutSetupDlgTest, ScheduleAndTriggerPagesWriteWhatTheEngineReads)

@@ -6,6 +6,7 @@
 
 #include "callout/CallOutSchedule.h"
 #include "callout/CallOutSetup.h"
+#include "core/Mnemonics.h"
 #include "core/Settings.h"
 #include "core/Tables.h"
 #include "platform/ErrorLog.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 namespace kestova {
@@ -563,14 +565,46 @@ TEST_F(CallOutSetupTest, RrnGridFlagsGroupsAndWriteBack)
 
     // A row whose entry moved is told and keeps the entry's flag.
     grid.Fill(tables);
-    grid.ActivateAll();
+    grid.DeactivateAll();
     tables.RrnTable[3].Rrn = 13;
-    tables.RrnTable[3].CallOut = 0;
     EXPECT_FALSE(grid.WriteBack(tables, dir, false));
     EXPECT_EQ(BoxTexts(), (Strings{"Error in procedure CallOutSetup.OkBtnClick !"}));
-    EXPECT_EQ(tables.RrnTable[3].CallOut, 0);
+    EXPECT_EQ(tables.RrnTable[3].CallOut, 1);
     EXPECT_EQ(test::ReadBytes(dir + "Kestova.RRN"),
-              " 00000 00 00 Y\r\n 00011 05 03 Y\r\n 00013 05 00 N\r\n 00020 07 00 Y\r\n");
+              " 00000 00 00 N\r\n 00011 05 03 N\r\n 00013 05 00 Y\r\n 00020 07 00 N\r\n");
+}
+
+// Row 1 is the table's zero entry, which a report without a number finds: a
+// flag set there would call out for all of them, and only until the file is
+// read again, since its reading resets that entry.
+TEST_F(CallOutSetupTest, TheZeroEntryRowNeverSetsACallOut)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RrnAlarmGrid&)> act;
+    };
+    const Case cases[] = {
+        {"double click", [this](RrnAlarmGrid& g) { g.DoubleClick(tables, 1); }},
+        {"activate all", [](RrnAlarmGrid& g) { g.ActivateAll(); }},
+        {"its group", [this](RrnAlarmGrid& g) {
+             tables.RrnTable[4].Group = 0;  // an RRN added without a group shares the zero entry's
+             g.DoubleClick(tables, 4);
+             g.AlarmGroup(tables, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tables.ReadRrnLstFromFile(dir);
+        RrnAlarmGrid grid;
+        grid.Fill(tables);
+        c.act(grid);
+        EXPECT_EQ(grid.Rows()[1][2], "  ");
+        EXPECT_EQ(tables.RrnTable[1].CallOut, 0);
+        ASSERT_TRUE(grid.WriteBack(tables, dir, false));
+        EXPECT_EQ(RrnToType(tables, 0).RrnCallOut, 0);
+        EXPECT_EQ(test::ReadBytes(dir + "Kestova.RRN").substr(0, 16), " 00000 00 00 N\r\n");
+        test::WriteBytes(dir + "Kestova.RRN", RrnFile);
+    }
 }
 
 // ---------------------------------------------------------------------------
