@@ -80,6 +80,7 @@ TCallOutSetup::TCallOutSetup(CallOutSetup& setup, QWidget* parent) : QDialog(par
     pages_->addTab(TriggerPage(), "Trigger Strings");
     pages_->addTab(SmsPage(), "SMS");
     connect(pages_, &QTabWidget::currentChanged, this, [this] {
+        PullTriggerFields();
         setup_.Triggers.PageChanged();
         ShowTriggerPanel();
     });
@@ -391,9 +392,7 @@ QWidget* TCallOutSetup::TriggerPage()
     smsText_ = Field(triggerPanel_, "SMSText1", "SMS message(Max. 120 Chars)", nullptr);
     auto* panelRow = new QHBoxLayout;
     QPushButton* panelOk = PushButton(triggerPanel_, "OK", [this] {
-        for (int i = 0; i < 4; ++i)
-            setup_.Triggers.Fields.Sub[i] = Text(subStrings_[i]->text());
-        setup_.Triggers.Fields.SmsText = Text(smsText_->text());
+        PullTriggerFields();
         if (setup_.Triggers.TriggerOkClick()) {
             ShowTriggers();
             triggerBox_->setFocus();
@@ -401,6 +400,7 @@ QWidget* TCallOutSetup::TriggerPage()
     });
     panelOk->setObjectName("TriggerOk");
     QPushButton* panelCancel = PushButton(triggerPanel_, "Cancel", [this] {
+        PullTriggerFields();
         setup_.Triggers.TriggerCancelClick();
         ShowTriggerPanel();
         triggerBox_->setFocus();
@@ -523,6 +523,17 @@ void TCallOutSetup::ShowTriggers()
         triggerBox_->setCurrentRow(setup_.Triggers.Selected());
     }
     ShowTriggerPanel();
+}
+
+// The panel shows the model's fields when it opens, so what was typed is
+// taken back whenever the panel is left, not only by its OK.
+void TCallOutSetup::PullTriggerFields()
+{
+    if (!setup_.Triggers.PanelShown())
+        return;
+    for (int i = 0; i < 4; ++i)
+        setup_.Triggers.Fields.Sub[i] = Text(subStrings_[i]->text());
+    setup_.Triggers.Fields.SmsText = Text(smsText_->text());
 }
 
 void TCallOutSetup::ShowTriggerPanel()

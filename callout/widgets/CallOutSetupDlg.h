@@ -66,6 +66,7 @@ private:
     void ShowSchedule();
     void ShowTriggers();
     void ShowTriggerPanel();
+    void PullTriggerFields();
     void ShowRrnGrid();
     void ShowNames();
     void OkBtnClick();

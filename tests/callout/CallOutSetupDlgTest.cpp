@@ -186,6 +186,34 @@ TEST_F(CallOutSetupDlgTest, ScheduleAndTriggerPagesWriteWhatTheEngineReads)
     EXPECT_EQ(r.ScheduleSwitchTime, "202401151300");
 }
 
+// The panel's fields keep what was typed in them when the panel is left by
+// its Cancel or by another page, so "New" shows it again.
+TEST_F(CallOutSetupDlgTest, TriggerPanelFieldsKeepWhatWasTypedWhenThePanelIsLeft)
+{
+    Open([this] {
+        dlg->PageControl()->setCurrentIndex(6);
+        Click("New");
+        C<QLineEdit>("TriggerString1")->setText("ALARM");
+        C<QLineEdit>("SMSText1")->setText("Board alarm");
+        C<QPushButton>("TriggerCancel")->click();
+        Click("New");
+        EXPECT_EQ(C<QLineEdit>("TriggerString1")->text(), "ALARM");
+        C<QLineEdit>("TriggerString2")->setText("BOARD 3");
+        dlg->PageControl()->setCurrentIndex(0);
+        dlg->PageControl()->setCurrentIndex(6);
+        EXPECT_FALSE(C<QWidget>("TriggerPanel")->isVisible());
+        Click("New");
+        EXPECT_EQ(C<QLineEdit>("TriggerString2")->text(), "BOARD 3");
+        EXPECT_EQ(C<QLineEdit>("SMSText1")->text(), "Board alarm");
+        C<QPushButton>("TriggerOk")->click();
+        EXPECT_FALSE(C<QWidget>("TriggerPanel")->isVisible());
+        if (C<QWidget>("TriggerPanel")->isVisible())
+            C<QPushButton>("TriggerCancel")->click();  // else OK stays disabled
+        Click("OK");
+    });
+    EXPECT_EQ(test::ReadBytes(dir + "Kestova.Str"), "TALARM+BOARD 3|Board alarm\r\n");
+}
+
 TEST_F(CallOutSetupDlgTest, TextFieldsTakeNoMoreThanTheSettingsFileGivesBack)
 {
     std::string list;
