@@ -46,7 +46,8 @@ void RrnAlarmGrid::DoubleClick(ClassificationTables& tables, int row)
 
 void RrnAlarmGrid::AlarmGroup(const ClassificationTables& tables, int row)
 {
-    if (!RowInRange(rows_, row))
+    // The zero entry's row may give its cell to its group, never take one.
+    if (row < 1 || row >= RowCount())
         return;
     const std::string cell = rows_[static_cast<std::size_t>(row)][2];
     const uint8_t group = tables.RrnTable[static_cast<std::size_t>(row)].Group;

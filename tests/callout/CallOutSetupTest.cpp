@@ -590,6 +590,9 @@ TEST_F(CallOutSetupTest, TheZeroEntryRowNeverSetsACallOut)
              tables.RrnTable[4].Group = 0;  // an RRN added without a group shares the zero entry's
              g.DoubleClick(tables, 4);
              g.AlarmGroup(tables, 4);
+             g.AlarmGroup(tables, 1);  // its own row still gives its cell to the group
+             EXPECT_EQ(g.Rows()[4][2], "  ");
+             g.AlarmGroup(tables, 0);  // the titles
          }},
     };
     for (const Case& c : cases) {
