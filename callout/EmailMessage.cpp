@@ -5,15 +5,6 @@
 
 namespace kestova {
 
-namespace {
-
-std::string Cut(const std::string& text)
-{
-    return text.substr(0, MailAddressTextMax);
-}
-
-} // namespace
-
 MailAddressTexts EmailDestinations(const ViewerSettings& settings, const TCallOutRecord& record, bool helpDeskOnly,
                                    bool compressed)
 {
@@ -32,9 +23,8 @@ MailAddressTexts EmailDestinations(const ViewerSettings& settings, const TCallOu
             t.MailTo = settings.HelpDeskEmailAddress;
         t.MailBcc = settings.AdditionalEmailDests;
     }
-    t.MailTo = Cut(t.MailTo);
-    t.MailCc = Cut(t.MailCc);
-    t.MailBcc = Cut(t.MailBcc);
+    // Not cut to a length: the two persons' lists together can be longer
+    // than 255 characters, and a cut address goes astray.
     return t;
 }
 

@@ -12,7 +12,6 @@ namespace kestova {
 
 struct ViewerSettings;
 
-inline constexpr std::size_t MailAddressTextMax = 255;
 // Room the client gives a body line: 998 characters and the CR LF.
 inline constexpr std::size_t MailLineRoom = 999;
 

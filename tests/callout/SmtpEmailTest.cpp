@@ -55,7 +55,7 @@ TEST(EmailMessageTest, DestinationsAndRecipientList)
     EXPECT_EQ(EnvelopeAddress("K <k@x>"), "<k@x>");
     EXPECT_EQ(EmailDestinations(c, none, true, false).MailTo.size(), 0u);
     c.CompressedEMail = std::string(300, 'a');
-    EXPECT_EQ(EmailDestinations(c, none, false, true).MailTo.size(), MailAddressTextMax);
+    EXPECT_EQ(EmailDestinations(c, none, false, true).MailTo.size(), 300u);
 }
 
 TEST(EmailMessageTest, BodyHeadAndCompression)
@@ -208,6 +208,35 @@ TEST_F(SmtpEmailRunTest, RefusalsAreLoggedAndTheRunGoesOn)
     EXPECT_EQ(LogCount("RequestDone Rq=8 Error=0"), 2);
     EXPECT_EQ(LogCount("RequestDone Rq=9 Error=0"), 1);
     EXPECT_EQ(LogCount("< 554 mail refused"), 1);
+}
+
+// Two persons with several addresses each: together their lists run past
+// 255 characters, and every address still gets the mail whole.
+TEST_F(SmtpEmailRunTest, LongAddressListsReachEveryAddressWhole)
+{
+    Strings anna, bert;
+    for (const char* place : {"desk", "home", "mobile", "backup"}) {
+        anna.push_back(std::string("anna.") + place + "@north-exchange.example");
+        bert.push_back(std::string("bert.") + place + "@north-exchange.example");
+    }
+    const auto joined = [](const Strings& list) {
+        std::string text;
+        for (const std::string& a : list)
+            text += (text.empty() ? "" : ";") + a;
+        return text;
+    };
+    test::WriteBytes(dir + "Kestova.sch", "2026, 12, 01, 08:00 Dec,Tue 1) Anna 2) Bert 3) 111 4) 112 5) 221 6) 222 7) " +
+                                              joined(anna) + " 8) " + joined(bert) + " 9) 0791 10) 0792\r\n");
+    Alarm(35, {"HDR", "ALARM", "END"});
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(server.Sessions.size(), 1u);
+    Strings expected;
+    for (const Strings* list : {&anna, &bert})
+        for (const std::string& a : *list)
+            expected.push_back("<" + a + ">");
+    expected.insert(expected.end(), {"<help@x>", "<blind@x>"});
+    EXPECT_EQ(Rcpts(server.Sessions[0]), expected);
+    EXPECT_NE(server.Sessions[0].RawData.find("To: " + joined(anna) + ";" + joined(bert) + "\r\n"), std::string::npos);
 }
 
 TEST_F(SmtpEmailRunTest, LoginInTheServerSettingStaysOutOfLogAndGreeting)
