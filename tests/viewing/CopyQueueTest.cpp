@@ -635,6 +635,29 @@ TEST_F(FlatFileTest, AWeeklyRunThatGoesOnPastMidnightKeepsItsWeek)
     EXPECT_FALSE(test::PathExists(dir + "SOUTH_20261208_20261214.txt"));
 }
 
+// The week before the first Monday of the year lies in two years and two
+// month folders; its file is named by both ends.
+TEST_F(FlatFileTest, AWeekAcrossTheNewYearTakesInBothYears)
+{
+    settings_.FlatFileFlag = true;
+    PutAs("packed", "20261228", "00:00:00", 11);
+    PutAs("plain", "20261231", "23:59:59", 35);
+    PutAs("packed", "20270101", "00:00:00", 11);
+    PutAs("packed", "20270103", "23:59:59", 35);
+    PutAs("packed", "20270104", "00:00:01", 11);  // the run's own day
+    Today("20270104", QTime(2, 0));
+    Tick(2, 2);
+    ASSERT_TRUE(Steps().FlatFileRunning());
+    RunExport();
+    const std::string dir = dataDir_ + "FlatFiles/";
+    EXPECT_EQ(ZipEntry(dir + "NORTH_20261228_20270103.zip"),
+              (std::pair<std::string, std::string>{
+                  "NORTH_20261228_20270103.txt", Plain("20261228", "00:00:00", 11) + Plain("20261231", "23:59:59", 35)
+                                                     + Plain("20270101", "00:00:00", 11)
+                                                     + Plain("20270103", "23:59:59", 35)}));
+    EXPECT_EQ(ReadBytes(dir + "SOUTH_20261228_20270103.txt"), "");
+}
+
 // Two numbers may carry one name (a second link to the same exchange); their
 // reports share its file, and the second export must not replace the first.
 TEST_F(FlatFileTest, ExchangesOfOneNameShareTheirFileWithoutLosingReports)
