@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -246,6 +247,73 @@ TEST_F(CopyWindowsTest, TheDisketteChangeShowsItsCaptionAndHandsBackTheNewName)
     EXPECT_EQ(links_.Copy.ChangeDiskette("Diskette Error !", "/media/a/copy.txt"), "/media/b/Copy2.txt");
     WhenModal([&](QWidget* d) { d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click(); });
     EXPECT_EQ(links_.Copy.ChangeDiskette("Copying Aborted !", "/media/b/Copy2.txt"), std::nullopt);
+}
+
+// The flat-file dialog: the weekday's name follows its number, "Do Now"
+// hands back both pickers with a changed schedule, "Save" the schedule
+// alone, and Escape nothing.
+TEST_F(CopyWindowsTest, TheFlatFileDialogHandsBackTheScheduleAndThePeriod)
+{
+    const QDateTime opened(QDate(2026, 12, 14), QTime(10, 20, 30));
+    auto button = [](QWidget* d, const QString& text) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        ADD_FAILURE() << text.toStdString();
+        return static_cast<QPushButton*>(nullptr);
+    };
+    auto shows = [](QWidget* d, const QString& text) {
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->text() == text)
+                return true;
+        return false;
+    };
+
+    FlatFileDialogValues v;
+    v.DayOfWeek = 2;
+    v.Hour = 2;
+    v.Begin = v.End = opened;
+    WhenModal([&](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Flat File handling");
+        EXPECT_TRUE(shows(d, "Monday"));
+        const auto spins = d->findChildren<QSpinBox*>();
+        ASSERT_EQ(spins.size(), 2);
+        EXPECT_EQ(spins[0]->maximum(), 7);
+        EXPECT_EQ(spins[1]->maximum(), 23);
+        spins[0]->setValue(7);
+        EXPECT_TRUE(shows(d, "Saturday"));
+        spins[1]->setValue(23);
+        const auto pickers = d->findChildren<QDateEdit*>();
+        ASSERT_EQ(pickers.size(), 2);
+        EXPECT_EQ(pickers[0]->date(), opened.date());
+        pickers[0]->setDate(QDate(2026, 12, 1));
+        pickers[1]->setDate(QDate(2026, 12, 13));
+        button(d, "Do Now")->click();
+    });
+    ASSERT_TRUE(links_.FlatFileDialog(v));
+    EXPECT_TRUE(v.DoNow);
+    EXPECT_TRUE(v.SettingsChanged);
+    EXPECT_EQ(v.DayOfWeek, 7);
+    EXPECT_EQ(v.Hour, 23);
+    EXPECT_EQ(v.Begin, QDateTime(QDate(2026, 12, 1), opened.time()));
+    EXPECT_EQ(v.End, QDateTime(QDate(2026, 12, 13), opened.time()));
+
+    FlatFileDialogValues save;
+    save.DayOfWeek = 3;
+    save.Hour = 4;
+    save.Begin = save.End = opened;
+    WhenModal([&](QWidget* d) {
+        EXPECT_TRUE(shows(d, "Tuesday"));
+        button(d, "Save")->click();
+    });
+    ASSERT_TRUE(links_.FlatFileDialog(save));
+    EXPECT_FALSE(save.DoNow);
+    EXPECT_FALSE(save.SettingsChanged);
+    EXPECT_EQ(save.DayOfWeek, 3);
+    EXPECT_EQ(save.Hour, 4);
+
+    WhenModal([](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); });
+    EXPECT_FALSE(links_.FlatFileDialog(save));
 }
 
 } // namespace
