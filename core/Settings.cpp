@@ -371,6 +371,10 @@ void ViewerSettingsFile::ReadPrinterSection()
     Reader r(SettingsIni, "QuartoPrinter");
     PrinterKeys(r, values_);
     values_.PrinterFont.Name = values_.PNameN;
+    // No line can be cut at no character or fewer; a number past 32767 is
+    // no 16-bit width either.
+    if (values_.CharsPerLine < 1)
+        values_.CharsPerLine = 80;
 }
 
 bool ViewerSettingsFile::WritePrinterSection()
