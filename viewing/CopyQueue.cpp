@@ -27,6 +27,43 @@ std::string Cut(const std::string& s, std::size_t n)
     return s.substr(0, std::min(n, s.size()));
 }
 
+// Day navigation looks at most a year ahead; a period goes on over any
+// longer stretch without reports, up to its end or today.
+std::string YearOn(std::string day)
+{
+    for (int i = 0; i < 365 && !day.empty(); ++i)
+        day = NextDayS(day);
+    return day;
+}
+
+bool StillToWalk(const std::string& day, const std::string& before, const std::string& toDate)
+{
+    return day.size() == 8 && day > before && day <= toDate && day <= TodayYYYYMMDD();
+}
+
+bool GotoDayInPeriod(DayNavigation& nav, const std::string& dataDir, std::string from, const std::string& toDate)
+{
+    while (!GotoDay(nav, dataDir, from)) {
+        const std::string next = YearOn(from);
+        if (!StillToWalk(next, from, toDate))
+            return false;
+        from = next;
+    }
+    return true;
+}
+
+bool NextDayInPeriod(DayNavigation& nav, const std::string& dataDir, const ExchangeNameList& names,
+                     const std::string& toDate)
+{
+    while (!NextDay(nav, dataDir, names)) {
+        const std::string next = YearOn(nav.CurrentDay);
+        if (!StillToWalk(next, nav.CurrentDay, toDate))
+            return false;
+        nav.CurrentDay = next;
+    }
+    return true;
+}
+
 } // namespace
 
 CopyQueue::CopyQueue(ViewState& view, std::string dataDir, const ViewerSettings& settings,
@@ -71,7 +108,7 @@ int32_t CopyQueue::QueuePeriod(CopyPeriod period, bool with00, bool asTyped)
 
     // The walk has its own position; the view stays where it is.
     DayNavigation nav = view_.Nav;
-    if (!GotoDay(nav, dataDir_, period.FromDate))
+    if (!GotoDayInPeriod(nav, dataDir_, period.FromDate, period.ToDate))
         return 0;
     if (nav.CurrentDay > period.FromDate)
         period.FromTime = "000000";
@@ -88,7 +125,7 @@ int32_t CopyQueue::QueuePeriod(CopyPeriod period, bool with00, bool asTyped)
         --i;
     for (;;) {
         if (i >= static_cast<int32_t>(recs.size())) {
-            if (!NextDay(nav, dataDir_, tables_.ExchangeNames))
+            if (!NextDayInPeriod(nav, dataDir_, tables_.ExchangeNames, period.ToDate))
                 break;
             nav.DayIndexFile = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
             recs = ReadIndexFile(nav.DayIndexFile);

@@ -385,6 +385,7 @@ TEST_F(CopyQueueTest, ThePeriodRules)
     PutAs("plain", "20261212", "12:00:00", 168);
     PutAs("plain", "20261212", "12:59:59", 11);
     PutAs("plain", "20261212", "13:00:00", 35);
+    PutAs("plain", "20241205", "08:00:00", 11);  // more than a year before the others
     Today();
     struct Case {
         const char* what;
@@ -398,6 +399,10 @@ TEST_F(CopyQueueTest, ThePeriodRules)
          {{"20261212", "12:00:00"}, {"20261212", "12:00:00"}, {"20261212", "12:59:59"}}},
         {"the last report of every day is included", "20261210", "000000", "20261212", "110000",
          {{"20261210", "23:59:59"}, {"20261212", "11:00:00"}}},
+        {"a year and more without reports inside the period does not end it", "20241201", "000000", "20261212",
+         "110000", {{"20241205", "08:00:00"}, {"20261210", "23:59:59"}, {"20261212", "11:00:00"}}},
+        {"a start more than a year before the first report finds it", "20221201", "000000", "20241231", "235959",
+         {{"20241205", "08:00:00"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
