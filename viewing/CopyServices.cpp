@@ -166,6 +166,8 @@ CopyStart CopyServices::RunPeriodCopy(const CopyDialogValues& values, bool quiet
             links_.Copy.Beep(3);
         return CopyStart::TargetFailed;
     }
+    if (links_.CopyStarting)
+        links_.CopyStarting();
     if (!queue_->StartCopy(form, [this](CopyOutcome outcome) { OnCopyEnded(outcome); })) {
         ShowProgress(false);
         return CopyStart::TargetFailed;

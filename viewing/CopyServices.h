@@ -54,6 +54,8 @@ struct CopyWindowLinks {
     // the print part owns that output.
     std::function<bool(const std::string& target, CopyOutput::Mode mode)> StartPrintToFile;
     std::function<void()> StopPrintToFile;
+    // A copy with reports to copy starts; the print part's count restarts.
+    std::function<void()> CopyStarting;
 };
 
 // A copy asked for by another program (the DDE "COPY" macro). The period's

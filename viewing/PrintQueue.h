@@ -106,6 +106,8 @@ public:
     int32_t PrintQueSize() const { return size_; }
     int32_t PrintQueDone() const { return done_; }
     uint16_t PrintedCount() const { return printedCount_; }
+    // A copy starting counts the printed reports from nought again.
+    void ResetPrintedCount() { printedCount_ = 0; }
     // The step the next call runs; 6 hands over one character.
     int Step() const { return step_; }
     static constexpr int CharacterStep = 6;

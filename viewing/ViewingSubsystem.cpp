@@ -66,6 +66,11 @@ void ViewingSubsystem::PartsStarted(const ViewEngineParts& parts)
             if (print_)
                 print_->StopPrintToFile();
         };
+        // A flat-file copy beside print-to-file leaves that run's count alone.
+        links.CopyStarting = [this] {
+            if (print_ && !PrintToFile())
+                print_->ResetPrintedCount();
+        };
         // The copy skips the RRNs the view hides: one list for both.
         const auto excluded = [this](const std::string& rrn5) {
             ReportViewEngine* engine = Engine();

@@ -891,6 +891,50 @@ TEST_F(PrintQueueTest, PrintToFileCountsItsReportsInTheProgressWindow)
     viewing.CloseOutputFiles();
 }
 
+// A copy counts the reports printed after it from one again.
+TEST_F(PrintQueueTest, ACopyCountsThePrintedReportsAnew)
+{
+    PutAt("10:00:00", {"FIRST"});
+    ViewerSettingsFile file(settings_);
+    file.LoadSettings(dataDir_);
+    settings_.PrinterName = "Office";
+    ViewingSubsystem viewing;
+    CopyWindowLinks copy;
+    copy.CopyDialog = [&](CopyDialogValues& v) {
+        v.Name1 = dataDir_ + "copy.txt";
+        v.BeginDate = v.EndDate = "20261214";
+        v.BeginTime = "000000";
+        v.EndTime = "235959";
+        return viewing.Copy()->ConfirmCopyDialog(v);
+    };
+    viewing.SetCopyWindowLinks(copy);
+    std::vector<std::string> statuses;
+    PrintWindowLinks print;
+    print.Canvas = &canvas_;
+    print.Print.File.Status = [&](const std::string& t) { statuses.push_back(t); };
+    viewing.SetPrintLinks(print);
+    viewing.AttachView(view_);
+    viewing.StartViewEngine(ViewEngineParts{view_, dataDir_, settings_, tables_, {}, {}, {}, {}, nullptr, &file,
+                                            nullptr, {}, {}, &queueState_});
+    viewing.StartupInitPrinter();
+    ASSERT_TRUE(viewing.PrinterReady());
+    const auto printViewed = [&] {
+        View(0);
+        viewing.Print1Click();
+        for (int i = 0; i < 1000 && !viewing.CheckPrintQueue(); ++i) {
+        }
+    };
+    printViewed();
+    printViewed();
+    EXPECT_EQ(statuses.back(), "FilePrinting 00002");
+    viewing.CopyFunction1Click();
+    for (int i = 0; i < 1000 && view_.CopyActive && !viewing.CheckCopyQueue(); ++i) {
+    }
+    ASSERT_FALSE(view_.CopyActive);
+    printViewed();
+    EXPECT_EQ(statuses.back(), "FilePrinting 00001");
+}
+
 // The weekly flat files come round while print-to-file runs: the export
 // writes and zips its own files, with no box and no diskette change.
 TEST_F(PrintQueueTest, AFlatFileExportWhilePrintingToAFileWritesItsOwnFiles)
