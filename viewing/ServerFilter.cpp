@@ -58,16 +58,17 @@ void ServerFilterClient::Button1Click(const std::array<bool, ExchangeCount>& exc
         state_.ServerExchStatus[i] = exchanges[i];
     state_.ServerExchStatus[0] = true;
     flags = "1";
-    state_.ServerGroupStatus[0] = true;
-    for (std::size_t i = 1; i < GroupCount; ++i) {
-        state_.ServerGroupStatus[i] = groups[i];
+    for (std::size_t i = 1; i < GroupCount; ++i)
         flags += groups[i] ? '1' : '0';
-    }
-    // A link lost during the wait took the groups with it: not saved.
+    // A link lost during the wait took the groups with it: not saved, and
+    // the server still has its old ones.
     if (!Send("SETGROUPSTATUS=" + flags)) {
         Labels();
         return;
     }
+    state_.ServerGroupStatus[0] = true;
+    for (std::size_t i = 1; i < GroupCount; ++i)
+        state_.ServerGroupStatus[i] = groups[i];
     saved_ = "Saved";
     Reload();
     WaitTicks(20);

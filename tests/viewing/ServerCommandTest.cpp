@@ -214,6 +214,9 @@ TEST_F(FilterFixture, SaveStatesCutShortByTheLinkIsNotSaved)
     EXPECT_EQ(sent, std::vector<std::string>{"SETEXCHSTATUS=1" + std::string(64, '0') + "\r"});
     EXPECT_EQ(dropping.SavedLabel(), "Not Saved");
     EXPECT_EQ(dropping.UpdatingLabel(), "Not Updated");
+    // The client's copy of the server's groups stays what the server has.
+    EXPECT_EQ(Flags(state.ServerGroupStatus), std::string(GroupCount, '1'));
+    EXPECT_EQ(Flags(state.ServerExchStatus), "1" + std::string(64, '0'));
 }
 
 // A status report built before the save (the answer to an earlier
