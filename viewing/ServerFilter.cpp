@@ -53,10 +53,12 @@ void ServerFilterClient::Button1Click(const std::array<bool, ExchangeCount>& exc
     }
     Send("SETEXCHSTATUS=" + flags);
     WaitTicks(10);
-    // A status report read during the wait was built before the command.
+    // A status report read during the wait was built before the command:
+    // neither its flags nor its "Updated" hold any more.
     for (std::size_t i = 1; i < ExchangeCount; ++i)
         state_.ServerExchStatus[i] = exchanges[i];
     state_.ServerExchStatus[0] = true;
+    updating_ = "Not Updated";
     flags = "1";
     for (std::size_t i = 1; i < GroupCount; ++i)
         flags += groups[i] ? '1' : '0';

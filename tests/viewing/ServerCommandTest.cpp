@@ -250,6 +250,8 @@ TEST_F(FilterFixture, StatusReportDuringSaveStatesKeepsTheExchangesSent)
     EXPECT_EQ(client2.SavedLabel(), "Saved");
     EXPECT_EQ(Flags(state.ServerExchStatus), Flags(exchanges));
     EXPECT_EQ(Flags(state.ServerGroupStatus), Flags(groups));
+    // What the window shows is what was sent, not yet the server's answer.
+    EXPECT_EQ(client2.UpdatingLabel(), "Not Updated");
 }
 
 // "De-Activate All" unchecks every exchange in the window; with the link down
