@@ -4,6 +4,7 @@
 #include "core/TextRoutines.h"
 #include "platform/ErrorLog.h"
 #include "platform/LocalMessages.h"
+#include "platform/Paths.h"
 #include "platform/ScopedFlag.h"
 #include "viewing/ViewState.h"
 
@@ -27,6 +28,24 @@ std::array<std::string, 10> MacroWords(const std::string& macro, bool upper)
     }
     return w;
 }
+
+namespace {
+
+// The target as this file system spells it: an acknowledgement carried out
+// here as a COPY has its words upper-cased, and a requester need not know
+// the spelling. Existing folders and an existing file are found whatever
+// their case; a new file gets the name as given.
+std::string ExistingSpelling(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    if (target.empty() || target[0] != '/' || slash + 1 == target.size())
+        return target;
+    const std::string folder = slash == 0 ? "/" : ResolvePathNoCase("/", target.substr(1, slash));
+    const std::string name = target.substr(slash + 1);
+    return FindPathNoCase(folder, name).value_or(IncludeTrailingSlash(folder) + name);
+}
+
+} // namespace
 
 bool DdeInterface::TopicAccepted(const std::string& topic) const
 {
@@ -84,7 +103,7 @@ bool DdeInterface::Copy(const std::array<std::string, 10>& w, const std::array<s
 
     ScopedFlag busy(ddeBusy_);
     DdeCopyRequest r;
-    r.CopyTarget = asGiven[1];
+    r.CopyTarget = ExistingSpelling(asGiven[1]);
     r.CopyFromDate = w[2].substr(0, 8);
     r.CopyFromTime = w[3].substr(0, 6);
     r.CopyToDate = w[4].substr(0, 8);

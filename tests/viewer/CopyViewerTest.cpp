@@ -287,5 +287,38 @@ TEST_F(CopyViewerTest, AnAcknowledgementOnTheViewersOwnServiceIsCarriedOutThere)
     EXPECT_EQ(dde.XEdit(), std::vector<std::string>{"NEXT"});
 }
 
+// The acknowledgement may itself be a COPY on the viewer's own service: once
+// the requested copy has ended, the second period is copied as asked.
+TEST_F(CopyViewerTest, AnAcknowledgementThatIsACopyOnTheViewersOwnServiceCopiesItsPeriod)
+{
+    ASSERT_NE(core_->Messaging(), nullptr);
+    std::atomic<bool> done{false};
+    std::thread requester([&] {
+        const int fd = test::PeerConnect(rig_.LockDir + "d-KESTOVA");
+        for (const std::string& frame :
+             {test::PeerFrame(0x02, "KestovaTopic"),
+              test::PeerFrame(0x03, "IDENTITY KESTOVA KESTOVATOPIC ITM COPY " + rig_.DataDir +
+                                        "Ack.txt 20261208 000000 20261208 235959"),
+              test::PeerFrame(0x03, "COPY " + rig_.DataDir + "First.txt 20261207 000000 20261207 235959 0 0")}) {
+            test::PeerWrite(fd, frame);
+            test::PeerReadFrame(fd, 3000);
+        }
+        ::close(fd);
+        done = true;
+    });
+    const bool finished = test::SpinUntil([&] { return done.load(); }, {}, 15000);
+    requester.join();
+    ASSERT_TRUE(finished);
+    RunIdle();
+    EXPECT_EQ(test::ReadBytes(rig_.DataDir + "First.txt"), PlainCopy("20261207", "20261207~"));
+    // Its words come upper-cased; the file is made in the folder named.
+    EXPECT_TRUE(test::SpinUntil([&] { return test::PathExists(rig_.DataDir + "ACK.TXT"); }, {}, 2000));
+    RunIdle();
+    EXPECT_EQ(test::ReadBytes(rig_.DataDir + "ACK.TXT"), PlainCopy("20261208", "20261208~"));
+    const DdeInterface& dde = core_->Messaging()->Dde();
+    EXPECT_EQ(dde.DdeReplyService(), "");
+    EXPECT_FALSE(dde.DdeCopyRequested());
+}
+
 } // namespace
 } // namespace kestova

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -123,6 +125,31 @@ TEST_F(DdeInterfaceTest, CopyWordsBecomeTheCopyRequest)
     EXPECT_EQ(view_.CurrentFilter, 5);
     EXPECT_EQ(view_.CurrentFilterMask, tables_.FilterTable[5].Mask);
     EXPECT_EQ(view_.CurrentExchange, 7);
+}
+
+// The words may come upper-cased (an acknowledgement carried out here): the
+// target's existing folders and file are found whatever their case.
+TEST_F(DdeInterfaceTest, CopyTargetIsFoundWhateverItsCase)
+{
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("Sub")));
+    QFile old(dir_.filePath("Sub/Old.Txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    const auto upper = [](const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); };
+    const struct {
+        std::string given, target;
+    } cases[] = {
+        {upper(Folder()) + "SUB/NEW.TXT", Folder() + "Sub/NEW.TXT"},
+        {upper(Folder()) + "SUB/OLD.TXT", Folder() + "Sub/Old.Txt"},
+        {Folder() + "Sub/Old.Txt", Folder() + "Sub/Old.Txt"},
+        {upper(Folder()) + "NONE/X.TXT", upper(Folder()) + "NONE/X.TXT"},
+        {"Relative.txt", "Relative.txt"},
+    };
+    for (const auto& c : cases) {
+        copy_.Requests.clear();
+        ASSERT_TRUE(dde_.KestovaTopicExecuteMacro("COPY " + c.given + " 20261201 000000 20261201 235959 0 0"));
+        ASSERT_EQ(copy_.Requests.size(), 1u) << c.given;
+        EXPECT_EQ(copy_.Requests[0].CopyTarget, c.target) << c.given;
+    }
 }
 
 TEST_F(DdeInterfaceTest, CopyStopsASearchIsBusyWhileItStartsAndWaitsForARunningCopy)
