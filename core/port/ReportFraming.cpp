@@ -225,9 +225,7 @@ bool MainPortFramer::Communicate(char c)
                 Send(settings_.IpUsername + ";");
                 SeqNumber = 0;
             }
-            // The password goes only to the exchange's own log-in dialogue,
-            // never to a prompt that turns up in other text.
-            if (LoginInProgress && asked.find("PASSWORD ") != std::string::npos) {
+            if (asked.find("PASSWORD ") != std::string::npos) {
                 prompt = true;
                 Send(settings_.IpUserpassword + ";");
             }

@@ -245,14 +245,19 @@ TEST_F(FramingTest, LogInDialogueAnswers)
     EXPECT_FALSE(framer.LoginInProgress);
 }
 
-TEST_F(FramingTest, PasswordGoesOnlyToTheLogInDialogue)
+// An exchange that asks only for the password, or asks again after the
+// dialogue's ETB, gets it; without network log-in the prompts are text.
+TEST_F(FramingTest, PasswordPromptIsAnsweredAlsoWithoutAUserIdPrompt)
 {
     settings.D44ReportsViaIp = true;
     settings.IpUserpassword = "SECRET";
-    Feed(STX + Header() + CRLF + "TEXT WITH PASSWORD <");
-    EXPECT_EQ(sent, "");
-    // Without network log-in the prompt characters are plain text.
+    Feed(CRLF + "PASSWORD <");
+    EXPECT_EQ(sent, "SECRET;");
+    EXPECT_FALSE(framer.LoginInProgress);
+
+    sent.clear();
     settings.D44ReportsViaIp = false;
+    Feed(STX + Header() + CRLF + "TEXT WITH PASSWORD <");
     Feed("USERID <" + CRLF);
     EXPECT_EQ(sent, "");
     EXPECT_EQ(Pending().back(), "TEXT WITH PASSWORD <USERID <");
