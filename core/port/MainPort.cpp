@@ -418,6 +418,18 @@ bool MainPort::OpenSerial()
     }
 }
 
+std::pair<std::string, std::string> MainPort::FirstNetworkTarget() const
+{
+    const ViewerSettings& v = Values();
+    if (v.ComPortName == "COMC")
+        return {"127.0.0.1", std::to_string(servicePort_)};
+    const std::string addresses = v.IPAddress.empty() ? "127.0.0.1" : v.IPAddress;
+    const std::string ports = v.IpPort.empty() ? "Telnet" : v.IpPort;
+    if (FormsAddressList(addresses, ports))
+        return AddressListEntry(addresses, ports, 1);
+    return {addresses, ports};
+}
+
 void MainPort::OpenNetwork()
 {
     ViewerSettings& v = Values();
@@ -430,13 +442,9 @@ void MainPort::OpenNetwork()
         v.IPAddress = "127.0.0.1";
         v.IpPort = std::to_string(servicePort_);
     }
-    if (FormsAddressList(v.IPAddress, v.IpPort)) {
+    if (FormsAddressList(v.IPAddress, v.IpPort))
         IpAddressIndex = 1;
-        std::tie(address_, service_) = AddressListEntry(v.IPAddress, v.IpPort, IpAddressIndex);
-    } else {
-        address_ = v.IPAddress;
-        service_ = v.IpPort;
-    }
+    std::tie(address_, service_) = FirstNetworkTarget();
     IpInitCounter = 0;
     ConnectSocket();
 }
@@ -954,9 +962,11 @@ MainPort::ParametersOutcome MainPort::ParametersItemClick(bool firstOpenPending,
             IpInitCounter = 0;
             OpenPortDelayTimer = 0;
             if (wasTcp && (v.ComPortName == "COMA" || v.ComPortName == "COMC")) {
+                // The link the open below goes to, not the one just closed.
+                const auto [address, service] = FirstNetworkTarget();
                 for (int n = 5; n >= 0; --n) {
                     display_->SetStatusPanel(2, " Opening of TCP/IP delayed by " + std::to_string(n) +
-                                                    " Seconds->(" + address_ + ":" + service_ + ")");
+                                                    " Seconds->(" + address + ":" + service + ")");
                     WaitTicks(18);
                 }
             }

@@ -161,6 +161,8 @@ private:
 
     bool OpenSerial();
     void OpenNetwork();
+    // Address and port the next network open goes to first.
+    std::pair<std::string, std::string> FirstNetworkTarget() const;
     void ConnectSocket();
     void ShowOpenedStatus();
     void FailNetworkOpen();

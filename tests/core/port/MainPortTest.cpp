@@ -1315,6 +1315,40 @@ TEST_F(MainPortTest, ParametersOkOpensTheNewKindAndCountsDownOnlyFromTcp)
     EXPECT_TRUE(QTest::qWaitFor([&] { return exchange.accepted == 2; }, WaitMs));
 }
 
+// The countdown names the link about to be opened: what was just entered
+// (its first pair for lists), or the collector's place.
+TEST_F(MainPortTest, ParametersCountdownNamesTheLinkAboutToBeOpened)
+{
+    ExchangePeer old;
+    ASSERT_TRUE(ConnectTo(old));
+    ExchangePeer next;
+    ASSERT_TRUE(next.Listen(QHostAddress("127.0.0.2")));
+    const struct {
+        std::string kind, addresses, ports, shown;
+    } cases[] = {
+        {"COMA", "127.0.0.2", next.Port(), "127.0.0.2:" + next.Port()},
+        {"COMA", "127.0.0.2|127.0.0.3", next.Port() + "|24", "127.0.0.2:" + next.Port()},
+        {"COMA", "", "", "127.0.0.1:Telnet"},
+        {"COMC", "127.0.0.2", next.Port(), "127.0.0.1:5757"},
+    };
+    for (const auto& c : cases) {
+        values.ComPortName = "COMA";
+        display.panel2History.clear();
+        port.ParametersItemClick(false, [&] {
+            values.ComPortName = c.kind;
+            values.IPAddress = c.addresses;
+            values.IpPort = c.ports;
+            return true;
+        });
+        // The last link's own events may come first.
+        const auto first = std::find_if(display.panel2History.begin(), display.panel2History.end(),
+                                        [](const std::string& t) { return t.find("delayed by") != std::string::npos; });
+        ASSERT_NE(first, display.panel2History.end()) << c.addresses;
+        EXPECT_EQ(*first, " Opening of TCP/IP delayed by 5 Seconds->(" + c.shown + ")") << c.addresses;
+    }
+    EXPECT_GE(next.accepted, 1);
+}
+
 // Waits that keep the main window's 1 s timer running, one second per 18
 // ticks, as the event loop does.
 class SecondTimerWaiter final : public TickWaiter {
