@@ -936,6 +936,36 @@ TEST_F(MainPortTest, ExitReadsALinkWhoseConnectionWasNotYetNoticed)
     EXPECT_EQ(acks, ACK);
 }
 
+// The program's close cuts a report half received: it is stored as far as
+// it came, as its ETX would have ended it; a cut stub is no report.
+TEST_F(MainPortTest, ExitStoresTheReportItCuts)
+{
+    const struct {
+        QByteArray sent;
+        std::vector<std::string> stored;
+    } cases[] = {
+        {QByteArray::fromStdString("\x02" + Header("CUT") + "\r\nLINE ONE\r\nLINE TWO\r\nHALF LI"),
+         {Header("CUT"), "LINE ONE", "LINE TWO", "HALF LI"}},
+        {QByteArray::fromStdString("\x02" + Header("STUB") + "\r\nLINE ON"), {}},
+    };
+    for (const auto& c : cases) {
+        sink.reports.clear();
+        arrived.clear();
+        ExchangePeer exchange;
+        ASSERT_TRUE(ConnectTo(exchange));
+        exchange.Send(c.sent);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == c.sent; }, WaitMs));
+        port.CloseForExit();
+        if (c.stored.empty()) {
+            EXPECT_TRUE(sink.reports.empty());
+            continue;
+        }
+        ASSERT_EQ(sink.reports.size(), 1u);
+        EXPECT_EQ(sink.reports[0].lines, c.stored);
+        EXPECT_EQ(sink.reports[0].flags, 0x00);
+    }
+}
+
 // A report that arrives while the stop stores the one before it: both are
 // stored, and each ACK reaches the exchange before the link closes.
 TEST_F(MainPortTest, ExitAcknowledgesAReportThatArrivesWhileItStores)
