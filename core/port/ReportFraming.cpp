@@ -225,7 +225,9 @@ bool MainPortFramer::Communicate(char c)
                 Send(settings_.IpUsername + ";");
                 SeqNumber = 0;
             }
-            if (asked.find("PASSWORD ") != std::string::npos) {
+            // The password answers the exchange's own prompts, never one that
+            // turns up in the text of a report.
+            if ((LoginInProgress || !reportOpen_) && asked.find("PASSWORD ") != std::string::npos) {
                 prompt = true;
                 Send(settings_.IpUserpassword + ";");
             }

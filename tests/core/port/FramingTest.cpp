@@ -246,7 +246,8 @@ TEST_F(FramingTest, LogInDialogueAnswers)
 }
 
 // An exchange that asks only for the password, or asks again after the
-// dialogue's ETB, gets it; without network log-in the prompts are text.
+// dialogue's ETB, gets it; inside a report, or without network log-in, the
+// prompts are text.
 TEST_F(FramingTest, PasswordPromptIsAnsweredAlsoWithoutAUserIdPrompt)
 {
     settings.D44ReportsViaIp = true;
@@ -254,6 +255,11 @@ TEST_F(FramingTest, PasswordPromptIsAnsweredAlsoWithoutAUserIdPrompt)
     Feed(CRLF + "PASSWORD <");
     EXPECT_EQ(sent, "SECRET;");
     EXPECT_FALSE(framer.LoginInProgress);
+    // Inside a report it is text, and the password stays here.
+    sent.clear();
+    Feed(STX + Header() + CRLF + "TEXT WITH PASSWORD <");
+    EXPECT_EQ(sent, "");
+    Feed(ETX);
 
     sent.clear();
     settings.D44ReportsViaIp = false;
