@@ -115,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextToWordTest, testing::Values(
     ConversionCase{"12 ", 12},
     ConversionCase{"-12", -12},
     ConversionCase{"-12a", 12},
+    ConversionCase{"  -12", -12},
+    // A sign or a prefix without digits reads as 0.
+    ConversionCase{"-", 0},
+    ConversionCase{"+", 0},
+    ConversionCase{"$", 0},
+    ConversionCase{"- 5", 0},
     ConversionCase{"+7", 7},
     ConversionCase{"", 0},
     ConversionCase{"   ", 0},
