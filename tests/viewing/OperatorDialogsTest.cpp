@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -383,6 +385,82 @@ TEST(SelDirForm, AFolderChosenInTheListByKeyboardIsTheOneConfirmed)
     }
     EXPECT_EQ(TSelDirForm::SelDirResult(), second.toStdString());
     TSelDirForm::SelDirResult() = saved;
+}
+
+TEST(SelDirForm, OpensAtTheCurrentFolderWhenTheLastOneIsGone)
+{
+    const std::string saved = TSelDirForm::SelDirResult();
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        TSelDirForm::SelDirResult() = dir.path().toStdString();
+    }
+    TSelDirForm dialog;
+    EXPECT_EQ(dialog.SelDirEdit()->text(), QDir::currentPath());
+    TSelDirForm::SelDirResult() = saved;
+}
+
+TEST(SelectionDialog, KeysTakeTheNumberTypedOrTheItemClicked)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i <= ExchangeLimit; ++i)
+        items.push_back(std::to_string(i));
+    {
+        TSelectionDialog dialog("Select Exchange", "Exchange nbr.", items, 2, ExchangeLimit, 0, 5);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        EXPECT_EQ(dialog.NumberField()->text(), "05");
+        dialog.NumberField()->setFocus();
+        dialog.NumberField()->selectAll();
+        QTest::keyClicks(dialog.NumberField(), "70");
+        QTest::keyClick(dialog.NumberField(), Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());  // above the limit: stays open
+        EXPECT_EQ(dialog.Value(), 0);
+        QTest::keyClick(dialog.NumberField(), Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+    {
+        TSelectionDialog dialog("Select Exchange", "Exchange nbr.", items, 2, ExchangeLimit, 0, 5);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        auto radios = dialog.findChildren<QRadioButton*>();
+        ASSERT_EQ(radios.size(), ExchangeLimit + 1);
+        radios[12]->click();
+        EXPECT_EQ(dialog.NumberField()->text(), "12");
+        dialog.NumberField()->clear();  // an empty field takes the item chosen
+        QTest::keyClick(radios[12], Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.Value(), 12);
+    }
+}
+
+TEST(TimeDate, LeavingTheDateFieldClampsTheDay)
+{
+    std::string date = "20240115", time = "101010";
+    {
+        TTimeDate dialog(date, time);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        dialog.DateField()->setFocus();
+        dialog.DateField()->selectAll();
+        QTest::keyClicks(dialog.DateField(), "21000229");  // no leap year
+        QTest::keyClick(dialog.DateField(), Qt::Key_Tab);
+        EXPECT_EQ(dialog.DateField()->text(), "21000228");
+        EXPECT_EQ(dialog.findChild<QSpinBox*>("DaySpin")->value(), 28);
+        // The year spin to a leap year keeps the day; the month to April too.
+        dialog.findChild<QSpinBox*>("YearSpin")->setValue(2024);
+        EXPECT_EQ(dialog.DateField()->text(), "20240228");
+        dialog.findChild<QSpinBox*>("DaySpin")->setValue(31);
+        EXPECT_EQ(dialog.DateField()->text(), "20240229");
+        dialog.findChild<QSpinBox*>("MonthSpin")->setValue(12);
+        dialog.findChild<QSpinBox*>("DaySpin")->setValue(31);
+        dialog.findChild<QSpinBox*>("YearSpin")->setValue(2025);
+        EXPECT_EQ(dialog.DateField()->text(), "20251231");
+        dialog.reject();
+    }
+    EXPECT_EQ(date, "20251231");
+    EXPECT_EQ(time, "101010");
 }
 
 TEST(HideRrn, RemoveDeletesOnlyTheSelectedEntry)
