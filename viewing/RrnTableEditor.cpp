@@ -153,16 +153,16 @@ bool RrnTableEditor::OkClick()
     return true;
 }
 
-void RrnTableEditor::Finish(bool ok)
+bool RrnTableEditor::Finish(bool ok)
 {
     StopSound();
     if (!ok) {
         tables_.ReadRrnLstFromFile(dataDir_);
-        return;
+        return true;
     }
     // A caller that skipped OkClick must not store half a grid either.
     if (FirstBadCell())
-        return;
+        return false;
     const int count = std::min(RowCount() - 1, RrnTableSize);
     for (int r = 1; r <= count; ++r) {
         T_Rrn_Lst& e = tables_.RrnTable[r];
@@ -178,7 +178,11 @@ void RrnTableEditor::Finish(bool ok)
     // would hide itself and its neighbours.
     std::stable_sort(tables_.RrnTable.begin() + 2, tables_.RrnTable.begin() + count + 1,
                      [](const T_Rrn_Lst& a, const T_Rrn_Lst& b) { return a.Rrn < b.Rrn; });
-    tables_.SaveRrnTable(dataDir_);
+    bool saved = tables_.SaveRrnTable(dataDir_);
+    if (!saved) {
+        MessageBoxes().Show(MsgKind::Error, "RRN to Report Group",
+                            "Kestova.RRN could not be written; the old file is kept", MsgButtons::Ok);
+    }
     for (int n = 1; n < SoundRows; ++n) {
         // The file has one line per sound, each under its own number: a
         // number typed over another would drop that sound's wave file.
@@ -186,7 +190,12 @@ void RrnTableEditor::Finish(bool ok)
         // A pasted line break would forge further lines of the sound file.
         tables_.SoundTable[n].WaveFile = FirstLine(SoundCell(ColWave, n));
     }
-    tables_.SaveSoundTable(dataDir_);
+    if (!tables_.SaveSoundTable(dataDir_)) {
+        MessageBoxes().Show(MsgKind::Error, "RRN to Report Group",
+                            "Kestova.Snd could not be written; the old file is kept", MsgButtons::Ok);
+        saved = false;
+    }
+    return saved;
 }
 
 int RrnTableEditor::RrnToType(int rrn)

@@ -59,7 +59,8 @@ public:
     bool OkClick();
     // The dialog closes: OK stores both grids (positions 2 on sorted by RRN)
     // and rewrites both files; Cancel reloads both tables from their files.
-    void Finish(bool ok);
+    // False, after an error box, when a file could not be written.
+    bool Finish(bool ok);
 
     // --- "Add Rnn" ---
     // The add dialog opens: the proposal, the first free RRN from where the

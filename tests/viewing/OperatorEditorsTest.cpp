@@ -341,6 +341,18 @@ TEST_F(RrnTest, GroupSoundAndDoubleClick)
     EXPECT_EQ(editor.Cell(RrnTableEditor::ColSound, 6), "07");
 }
 
+TEST_F(RrnTest, OkThatCannotWriteTheFilesSaysSo)
+{
+    Load(kFive, "06 /snd/six.wav\r\n");
+    RrnTableEditor editor(tables_, dir_ + "gone/", sounds_);
+    editor.SetCell(RrnTableEditor::ColGroup, 2, "09");
+    ASSERT_TRUE(editor.OkClick());
+    EXPECT_FALSE(editor.Finish(true));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Kestova.RRN could not be written; the old file is kept",
+                                                 "Kestova.Snd could not be written; the old file is kept"}));
+    EXPECT_EQ(ReadBytes(dir_ + "Kestova.RRN"), kFive);
+}
+
 TEST_F(RrnTest, BrowseTestAndStopThroughTheSoundLayer)
 {
     Load(kFive);
