@@ -186,7 +186,12 @@ bool RetentionEditor::Store(const std::string& dataDir)
         return false;
     for (int g = 1; g <= Groups; ++g)
         tables_.DeleteMonths[g] = static_cast<uint8_t>(MonthsOf(months_[g]));
-    return tables_.SaveSettings(dataDir);
+    if (tables_.SaveSettings(dataDir))
+        return true;
+    // Housekeeping keeps to the new times until the next start, which reads the old ones.
+    MessageBoxes().Show(MsgKind::Error, "Delete Time",
+                        "The retention times could not be written; Kestova.Fil is kept as it was", MsgButtons::Ok);
+    return false;
 }
 
 } // namespace kestova

@@ -81,7 +81,7 @@ public:
     // group and false keeps the dialog open.
     bool OkClick();
     // After OK: the months into the tables and the exchange and filter files
-    // written. False when a write failed.
+    // written. False, after an error box, when a write failed.
     bool Store(const std::string& dataDir);
 
 private:

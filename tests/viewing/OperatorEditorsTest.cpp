@@ -647,6 +647,15 @@ TEST_F(FilterTest, RetentionRefusesMonthsThatAreNoNumber)
     EXPECT_EQ(tables_.DeleteMonths[13], 6);
 }
 
+TEST_F(FilterTest, RetentionThatCannotBeWrittenSaysSo)
+{
+    RetentionEditor editor(tables_);
+    editor.SetMonths(4, "5");
+    ASSERT_TRUE(editor.OkClick());
+    EXPECT_FALSE(editor.Store(dir_ + "gone/"));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The retention times could not be written; Kestova.Fil is kept as it was"});
+}
+
 TEST_F(CommandTest, DeleteTimeCancelChangesNothing)
 {
     tables_.DeleteMonths[4] = 12;
