@@ -71,7 +71,8 @@ void RrnTableEditor::GroupToSound(int row)
         return;
     const uint8_t group = tables_.RrnTable[row].Group;
     const std::string sound = Cell(ColSound, row);
-    for (int r = 1; r < RowCount(); ++r) {
+    // Row 1, the zero entry, never takes a sound: see Finish.
+    for (int r = 2; r < RowCount(); ++r) {
         if (tables_.RrnTable[r].Group == group)
             rows_[r][ColSound] = sound;
     }
@@ -79,7 +80,7 @@ void RrnTableEditor::GroupToSound(int row)
 
 void RrnTableEditor::SoundToRow(int soundRow, int row)
 {
-    if (soundRow < 1 || soundRow >= SoundRows || row < 1 || row >= RowCount())
+    if (soundRow < 1 || soundRow >= SoundRows || row < 2 || row >= RowCount())
         return;
     rows_[row][ColSound] = Digits(soundRow, 2);
 }
@@ -164,7 +165,11 @@ bool RrnTableEditor::Finish(bool ok)
     if (FirstBadCell())
         return false;
     const int count = std::min(RowCount() - 1, RrnTableSize);
-    for (int r = 1; r <= count; ++r) {
+    // Position 1 stays the all-zero entry that reports without a number
+    // find: a sound or group there would reach every such report, and the
+    // file's reading drops it anyway.
+    tables_.RrnTable[1] = T_Rrn_Lst{};
+    for (int r = 2; r <= count; ++r) {
         T_Rrn_Lst& e = tables_.RrnTable[r];
         int32_t rrn = 0;
         ReadRrnCell(Cell(ColRrn, r), rrn);

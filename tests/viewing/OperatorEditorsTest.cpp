@@ -341,6 +341,29 @@ TEST_F(RrnTest, GroupSoundAndDoubleClick)
     EXPECT_EQ(editor.Cell(RrnTableEditor::ColSound, 6), "07");
 }
 
+TEST_F(RrnTest, TheZeroEntryRowTakesNoSound)
+{
+    // A report without a number finds the zero entry: a sound there would
+    // ring for every such report until the next start.
+    Load(kFive);
+    RrnTableEditor editor(tables_, dir_, sounds_);
+    editor.SoundToRow(6, 1);  // double click while the zero entry's row is current
+    editor.AddRrnFormCreate();
+    ASSERT_EQ(editor.AddRrnOk("00600").Outcome, RrnTableEditor::AddOutcome::Added);
+    editor.AfterAdd();
+    ASSERT_EQ(editor.Cell(RrnTableEditor::ColRrn, 7), "00600");  // group 0, as the zero entry's
+    editor.SetCell(RrnTableEditor::ColSound, 7, "07");
+    editor.GroupToSound(7);
+    EXPECT_EQ(editor.Cell(RrnTableEditor::ColSound, 1), "  ");
+    editor.SetCell(RrnTableEditor::ColSound, 1, "08");  // typed, though the window does not let it
+    ASSERT_TRUE(editor.OkClick());
+    EXPECT_TRUE(editor.Finish(true));
+    EXPECT_EQ(ReadBytes(dir_ + "Kestova.RRN"), " 00000 00 00 N\r\n 00100 01 05 Y\r\n 00200 02 00 N\r\n"
+                                               " 00300 02 07 N\r\n 00400 03 00 N\r\n 00500 04 00 N\r\n"
+                                               " 00600 00 07 N\r\n");
+    EXPECT_EQ(RrnToType(tables_, 0).RrnSoundNbr, 0);
+}
+
 TEST_F(RrnTest, OkThatCannotWriteTheFilesSaysSo)
 {
     Load(kFive, "06 /snd/six.wav\r\n");
