@@ -42,7 +42,8 @@ int32_t NumberCell(const std::string& cell)
 } // namespace
 
 RrnTableEditor::RrnTableEditor(ClassificationTables& tables, std::string dataDir, SoundOutput& sounds)
-    : tables_(tables), dataDir_(std::move(dataDir)), sounds_(sounds), browseFolder_(dataDir_)
+    : tables_(tables), openedRrns_(tables.RrnTable), openedCount_(tables.RrnCount), openedSounds_(tables.SoundTable),
+      dataDir_(std::move(dataDir)), sounds_(sounds), browseFolder_(dataDir_)
 {
     FillRrnGrid();
     FillSoundGrid();
@@ -158,6 +159,11 @@ bool RrnTableEditor::Finish(bool ok)
 {
     StopSound();
     if (!ok) {
+        // A file that cannot be reread leaves the table as it stands, which
+        // must then be the one the dialog found.
+        tables_.RrnTable = openedRrns_;
+        tables_.RrnCount = openedCount_;
+        tables_.SoundTable = openedSounds_;
         tables_.ReadRrnLstFromFile(dataDir_);
         return true;
     }

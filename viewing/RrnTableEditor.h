@@ -95,6 +95,10 @@ private:
     bool InTable(int rrn) { RrnToType(rrn); return found_; }
 
     ClassificationTables& tables_;
+    // The tables as the dialog found them, for a Cancel whose reread fails.
+    decltype(ClassificationTables::RrnTable) openedRrns_;
+    int16_t openedCount_;
+    decltype(ClassificationTables::SoundTable) openedSounds_;
     std::string dataDir_;
     SoundOutput& sounds_;
     std::vector<std::array<std::string, 3>> rows_;

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -516,6 +517,27 @@ TEST_F(CommandTest, RrnCancelReloadsBothTablesFromTheirFiles)
     EXPECT_EQ(tables_.SoundTable[6].WaveFile, "/a.wav");
     EXPECT_FALSE(sounds_.WavePlaying());
     EXPECT_EQ(ReadBytes(dir_ + "Kestova.RRN"), kFive);
+}
+
+TEST_F(CommandTest, RrnCancelDropsTheChangesAlsoWhenTheFileCannotBeRead)
+{
+    WriteBytes(dir_ + "Kestova.RRN", kFive);
+    tables_.ReadRrnLstFromFile(dir_);
+    std::filesystem::remove(dir_ + "Kestova.RRN");
+    std::filesystem::create_directory(dir_ + "Kestova.RRN");
+    const std::string wave = dir_ + "b.wav";
+    WriteBytes(wave, "RIFF");
+    viewing_.SetDialogLinks({.RrnToGrp = [&](RrnTableEditor& e) {
+        e.AddRrnFormCreate();
+        e.AddRrnOk("00250");
+        e.AfterAdd();
+        e.WavePicked(6, wave);
+        return false;
+    }});
+    viewing_.RrnToGroupClick();
+    EXPECT_EQ(tables_.RrnCount, 6);
+    EXPECT_FALSE(RrnToType(tables_, 250).RrnFound);
+    EXPECT_EQ(tables_.SoundTable[6].WaveFile, "");
 }
 
 TEST_F(CommandTest, RrnOkStoresAddedRrnsAndWaves)
