@@ -177,7 +177,15 @@ bool ViewingSubsystem::FilterDialog()
     if (!dialogs_.Filter || !tables_)
         return false;
     FilterEditor editor(*tables_);
-    return dialogs_.Filter(editor);
+    const auto filters = tables_->FilterTable;
+    const auto groupNames = tables_->GroupNames;
+    if (dialogs_.Filter(editor))
+        return true;
+    // The reread after Cancel keeps what a missing or unreadable filter file
+    // does not give back.
+    tables_->FilterTable = filters;
+    tables_->GroupNames = groupNames;
+    return false;
 }
 
 void ViewingSubsystem::DeleteClick()

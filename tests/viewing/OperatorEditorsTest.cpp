@@ -733,6 +733,22 @@ TEST_F(CommandTest, FilterDialogAnswersWhetherItWasLeftWithOk)
     EXPECT_EQ(tables_.FilterTable[41].Mask, std::string(39, '0') + "1");
 }
 
+TEST_F(CommandTest, FilterCancelDropsTheChangesAlsoWithoutAFilterFile)
+{
+    tables_.GroupNames[3] = "GROUP 3";
+    viewing_.SetDialogLinks({.Filter = [](FilterEditor& e) {
+        e.RemoveGroup("01 : ");
+        e.EditGroupNames();
+        e.SetGridName(3, "RENAMED");
+        e.OkClick();
+        return e.CancelClick() ? false : e.OkClick();
+    }});
+    EXPECT_FALSE(viewing_.FilterDialog());
+    tables_.ReadSettings(dir_);  // what the menu command does after Cancel
+    EXPECT_EQ(tables_.FilterTable[41].Mask, std::string(40, '1'));
+    EXPECT_EQ(tables_.GroupNames[3], "GROUP 3");
+}
+
 // --- Terminal colours ---
 
 class ColorTest : public ::testing::Test {
