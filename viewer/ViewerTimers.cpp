@@ -562,7 +562,10 @@ void ViewerCore::AlignmentPass()
 void ViewerCore::FiltersClick()
 {
     if (n_.ViewingMenu.FilterDialog()) {
-        tables_.SaveSettings(DataDir);
+        // The changes hold until the next start, which reads the old file.
+        if (!tables_.SaveSettings(DataDir))
+            MessageBoxes().Show(MsgKind::Error, "Filter Setup",
+                                "The filters could not be written; Kestova.Fil is kept as it was", MsgButtons::Ok);
     } else {
         tables_.ReadSettings(DataDir);
         // The exchange names are read back too; the multi-port rows show

@@ -10,6 +10,7 @@
 #include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/StoreTestHelpers.h"
 #include "viewing/FilterEditor.h"
 #include "viewing/ReportAdditions.h"
@@ -421,6 +422,25 @@ TEST_F(ViewCommandsTest, AFilterEditedOnLineAppliesWhenTheViewIsEntered)
     ASSERT_EQ(core.Tables().FilterTable[60].Mask[1], '0');
     viewing_.F8prior2Click();
     EXPECT_EQ(Shown(), "  TUESDAY ONE");
+}
+
+TEST_F(ViewCommandsTest, FilterSetupOkThatCannotBeWrittenSaysSo)
+{
+    ViewerCore& core = StartWithTwoDays();
+    const std::string before = test::ReadBytes(core.DataDir + "Kestova.Fil");
+    viewing_.SetDialogLinks({.Filter = [](FilterEditor& e) {
+        e.RemoveGroup("02 : ");
+        return e.OkClick();
+    }});
+    rig_.Boxes.Clear();
+    {
+        test::FileSizeLimit full(10);
+        core.FiltersClick();
+    }
+    EXPECT_EQ(test::ReadBytes(core.DataDir + "Kestova.Fil"), before);
+    const auto boxes = rig_.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The filters could not be written; Kestova.Fil is kept as it was");
 }
 
 // F3, F4 or F5 pressed while a long walk lets events run would move the
