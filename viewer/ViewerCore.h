@@ -309,6 +309,7 @@ private:
     // ImportHost
     bool CommunicateFile(char c) override;
     bool FileReportWaiting() const override;
+    void DropOpenReport() override;
     int PortLinesWaiting() const override;
     void NoteLinkChar(unsigned char c) override;
     void ReportFed(uint32_t count) override;

@@ -797,6 +797,11 @@ bool ViewerCore::FileReportWaiting() const
     return fileFramer_.StorePending || (settings_.UseMulti && !multiPort_);
 }
 
+void ViewerCore::DropOpenReport()
+{
+    fileFramer_.DropOpenReport();
+}
+
 int ViewerCore::PortLinesWaiting() const
 {
     return static_cast<int>(const_cast<MainPort&>(port_).Intake().ComLineList.size());

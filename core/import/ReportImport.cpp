@@ -313,6 +313,7 @@ void TReportImport::EndImport()
     ImportActive = false;
     ImportCancelled = true;
     CloseImportFile();
+    host_.DropOpenReport();
     if (reformatting_)
         reformatCancelled_ = true;  // the reformatting restores its original
     else
@@ -391,6 +392,7 @@ void TReportImport::ImportControl()
         if (window_)
             window_->CancelImport();
         CloseImportFile();
+        host_.DropOpenReport();
     } else {
         host_.OpenImportWindow();
     }
@@ -401,6 +403,7 @@ void TReportImport::ReplayToggle()
     if (ImportActive) {
         ImportActive = false;
         CloseImportFile();
+        host_.DropOpenReport();
     } else if (ImportPause > 0) {
         MessageBoxes().Show(MsgKind::Error, "Error", BusyText(), MsgButtons::Ok);
     } else if (FileExists(ImportFilePath())) {

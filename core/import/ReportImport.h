@@ -55,6 +55,9 @@ public:
     // go yet; no line is fed then. A report the file left open does not
     // count: the next import's STX ends it.
     virtual bool FileReportWaiting() const { return false; }
+    // The import stopped before its end: the part of a report it fed is no
+    // report, and the next import's STX would store it cut.
+    virtual void DropOpenReport() {}
     // Lines of the main port waiting for its framing; the port goes first.
     virtual int PortLinesWaiting() const { return 0; }
     // Every fed character counts as link activity (last character, end-of-text

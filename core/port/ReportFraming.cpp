@@ -443,6 +443,14 @@ void FileReportFramer::EndLine()
         FileReportLines.Add(line);
 }
 
+void FileReportFramer::DropOpenReport()
+{
+    if (StorePending)
+        return;
+    FileReportLines.Clear();
+    FileCommLine.clear();
+}
+
 bool FileReportFramer::StorePendingReport()
 {
     return StoreWaitingReport(sink_, FileReportLines, StorePending);

@@ -179,6 +179,9 @@ public:
     bool CommunicateFile(char c);
     // As MainPortFramer::StorePendingReport, for StorePending.
     bool StorePendingReport();
+    // An import stopped inside a report: the part framed so far goes. A
+    // report complete and waiting for the store stays.
+    void DropOpenReport();
 
     TThreadStringList FileReportLines;
     std::string FileCommLine;

@@ -556,6 +556,7 @@ public:
     FramerImportHost() { framer.ProgramClosing = [] { return false; }; }
     bool CommunicateFile(char c) override { return framer.CommunicateFile(c); }
     bool FileReportWaiting() const override { return framer.StorePending; }
+    void DropOpenReport() override { framer.DropOpenReport(); }
 
     ViewerSettings settings;
     test::RecordingSink sink;
@@ -591,6 +592,43 @@ TEST(ReportImportFraming, ClipboardReportsAreStoredAndAWaitForTheStoreLosesNothi
                   (std::vector<std::string>{STX, HeaderLine(exchange), "line 1 of " + word, "line 2 of " + word}));
     }
     EXPECT_EQ(import.ImportPause, 100);
+}
+
+// An import stopped inside a report leaves no part of it in the framing:
+// the next import's STX would store it cut, as if it were whole.
+TEST(ReportImportFraming, AnImportStoppedInsideAReportStoresNoPartOfIt)
+{
+    const std::string north = HeaderLine("NORTH") + "\nline 1 of north\nline 2 of north\nline 3 of north\n";
+    const std::string east = HeaderLine("EAST") + "\nline 1 of east\nline 2 of east\n";
+    const std::vector<std::string> eastStored{STX, HeaderLine("EAST"), "line 1 of east", "line 2 of east"};
+    for (const bool byCtrlF6 : {false, true}) {
+        SCOPED_TRACE(byCtrlF6 ? "Ctrl-F6" : "Cancel");
+        QTemporaryDir tmp;
+        struct PausingHost : FramerImportHost {
+            int linesBeforePause = 5;  // STX, header and three lines
+            int PortLinesWaiting() const override { return linesTaken++ < linesBeforePause ? 0 : 1000; }
+            mutable int linesTaken = 0;
+        } host;
+        TReportImport import(tmp.path().toStdString() + "/", host);
+        ASSERT_TRUE(import.ClipboardImport(north));
+        import.FeedPass();
+        ASSERT_GT(host.framer.FileReportLines.Count(), 3);  // the port went first, inside the report
+        if (byCtrlF6) {
+            import.ImportControl();
+            // The end pause runs out.
+            import.ImportPause = 0;
+            import.ImportActive = false;
+        } else {
+            import.EndImport();
+        }
+
+        host.linesBeforePause = 1 << 30;
+        ASSERT_TRUE(import.ClipboardImport(east));
+        for (int pass = 0; pass < 10 && import.ImportPause == 0; ++pass)
+            import.FeedPass();
+        ASSERT_EQ(host.sink.reports.size(), 1u);
+        EXPECT_EQ(host.sink.reports[0].lines, eastStored);
+    }
 }
 
 TEST(ReportImportFraming, ThePortsTickEndsTheImportAfterItsPause)
