@@ -234,23 +234,28 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
     LookUpRrn(rec.Rrn);
     if (!s.Halvik)
         rec.Exchange = FindExchange(lines.front(), links_.Tables.ExchangeNames, true);
-    state_.MnemPopUpHit = links_.Mnemonics.Substitute(lines, rec.Rrn, rec.Exchange);
-    WarningSound();
 
     // One clock reading for the whole report (and the rest of its pass).
     const QDateTime now = files_.Now();
     const std::string today = DayText(now);
     const std::string nowText = TimeText(now);
+
+    // The header's date and time are read before the explanations go in: one
+    // inside the header would move them out of their columns.
+    const DateCheckRules rules{.SearchLaterHeader = multi,
+                               .LoaderCheck = !multi,
+                               .ClockTest = !(links_.ImportRunning && links_.ImportRunning())};
+    const DateCheckResult check = CheckReportDate(lines, rules, now);
+
+    state_.MnemPopUpHit = links_.Mnemonics.Substitute(lines, rec.Rrn, rec.Exchange);
+    WarningSound();
+
     if (!activity.PrintQueueOpen() && state_.LastStoreDay != today && nowText.substr(0, 2) > "01") {
         if (!(s.ComPortName == "COMB" && !multi))
             links_.Housekeeping.DeleteOldDue = true;
         state_.LastStoreDay = today;
     }
 
-    const DateCheckRules rules{.SearchLaterHeader = multi,
-                               .LoaderCheck = !multi,
-                               .ClockTest = !(links_.ImportRunning && links_.ImportRunning())};
-    const DateCheckResult check = CheckReportDate(lines, rules, now);
     state_.DateTimeError = check.DateTimeError;
     if (check.LoaderReport) {
         rec.Rrn = 11;

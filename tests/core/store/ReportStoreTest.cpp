@@ -259,6 +259,33 @@ TEST_F(ReportStoreTest, DateTimeErrorLineAndTodaysDay)
     EXPECT_EQ(ReadBack(0, "20261213"), (Lines{old, Alarm(168), "X"}));
 }
 
+TEST_F(ReportStoreTest, AMnemonicInTheHeaderLeavesTheReportOnItsOwnDay)
+{
+    // The exchange name is a search word: its explanation widens the header.
+    mnemonics_.MnemSearch = {"NORTH"};
+    mnemonics_.MnemReplace = {"north exchange"};
+    mnemonics_.MnemTable[0] = T_Mnem_rec{168, 1, 0, 0};
+    mnemonics_.MnemLast = 0;
+    for (const bool substitute : {false, true}) {
+        SCOPED_TRACE(substitute ? "substitute" : "explain");
+        mnemonics_.MnemSubstitute = substitute;
+        const std::string date = substitute ? "2026-12-13" : "2026-12-14";
+        importing_ = substitute;  // an old day, as an import brings it
+        const std::string header = HeaderLine("NORTH", date, "11:30:00");
+        Put({header, Alarm(168), "X"});
+
+        EXPECT_FALSE(store_->State().DateTimeError);
+        const std::string day = substitute ? "20261213" : "20261214";
+        const auto rec = ReadIndexRecord(Index(day), 0);
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->DateText(), day);
+        EXPECT_EQ(rec->TimeText(), "113000");
+        const std::string explained = substitute ? "    ||north exchange||" + header.substr(9)
+                                                 : "    NORTH||north exchange||" + header.substr(9);
+        EXPECT_EQ(ReadBack(0, day), (Lines{explained, Alarm(168), "X"}));
+    }
+}
+
 TEST_F(ReportStoreTest, HeaderColumnsThatAreNoDateNeverNameAFolder)
 {
     importing_ = true;  // no clock test: only the columns themselves decide
