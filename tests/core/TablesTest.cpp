@@ -587,6 +587,37 @@ TEST_F(TablesTest, ExchangeFileThatCannotBeReadIsNotSavedOver)
     EXPECT_EQ(Read("Kestova.Exc").substr(0, 36), "EXCH00=All Exchanges\r\nEXCH01=NORTH\r\n");
 }
 
+// A table an editor saved as UTF-16 holds none of its lines in the single-byte
+// form: taken for an empty file, the start-up save would write the defaults
+// over every name in it.
+TEST_F(TablesTest, TableFileInUtf16IsToldAndNotSavedOver)
+{
+    const auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char c : text)
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const std::string exc = utf16("EXCH00=All Exchanges\r\nEXCH01=NORTH\r\n", bigEndian);
+        const std::string fil = utf16("REPORTGROUPDELETETIME01=07,1,Alarms\r\n", bigEndian);
+        Write("Kestova.Exc", exc);
+        Write("Kestova.Fil", fil);
+        ClassificationTables t;
+        t.SetSystemDefaults();
+        t.ReadSettings(dir_);
+        const std::string readError = ErrorText().Take();
+        EXPECT_EQ(readError.rfind("ReadSettings+ " + dir_ + "Kestova.Exc", 0), 0u) << readError;
+        EXPECT_NE(readError.find(dir_ + "Kestova.Fil"), std::string::npos) << readError;
+
+        EXPECT_FALSE(t.SaveSettings(dir_));
+        ErrorText().Take();
+        EXPECT_EQ(Read("Kestova.Exc"), exc);
+        EXPECT_EQ(Read("Kestova.Fil"), fil);
+    }
+}
+
 // --- SaveRrnTable / SaveSoundTable ------------------------------------------
 
 // A sound file that is there but does not read is not taken for an empty
