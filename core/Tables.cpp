@@ -209,6 +209,10 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
                 const std::string rrnText = Columns(line, 2, 5);
                 if (rrnText == lastRrn || rrnText == "00000")
                     continue;
+                // A blank line holds no RRN; read as 0 it would break the
+                // order the lookup bisects.
+                if (TrimRightStr(line).empty())
+                    continue;
                 if (RrnCount >= RrnTableSize) {
                     if (!firstError)
                         firstError = std::make_exception_ptr(std::runtime_error("RRN table full"));

@@ -1,5 +1,7 @@
 #include "core/Tables.h"
 
+#include "core/Mnemonics.h"
+
 #include "platform/ErrorLog.h"
 
 #include "tests/TestFiles.h"
@@ -14,6 +16,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kestova {
 namespace {
@@ -103,6 +106,21 @@ TEST_F(TablesTest, RrnLinesAreReadByColumn)
     ExpectEntry(t_.RrnTable[8], 175, 5, 8, 1);
     ExpectEntry(t_.RrnTable[9], 0, 6, 9, 0);
     ExpectEntry(t_.RrnTable[10], 176, 7, 10, 1);
+}
+
+// A blank line holds no RRN: read as RRN 0 it would break the table's order
+// and hide the RRNs around it from the lookup.
+TEST_F(TablesTest, BlankRrnLinesAddNoEntry)
+{
+    Write("Kestova.RRN", " 00000 00 00 N\r\n 00011 01 05 Y\r\n\r\n 00035 02 00 N\r\n      \r\n 00168 03 00 N\r\n\r\n");
+    t_.ReadRrnLstFromFile(dir_);
+    EXPECT_TRUE(ErrorText().Empty()) << ErrorText().Peek();
+    ASSERT_EQ(t_.RrnCount, 4);
+    ExpectEntry(t_.RrnTable[2], 11, 1, 5, 1);
+    ExpectEntry(t_.RrnTable[3], 35, 2, 0, 0);
+    ExpectEntry(t_.RrnTable[4], 168, 3, 0, 0);
+    for (const auto& [rrn, group] : {std::pair{11, 1}, {35, 2}, {168, 3}})
+        EXPECT_EQ(RrnToType(t_, static_cast<int16_t>(rrn)).Group, group) << rrn;
 }
 
 // A file an editor saved with a UTF-8 byte-order mark reads from its first line.
