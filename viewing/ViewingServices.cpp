@@ -8,7 +8,7 @@ void ViewingSteps::ResetForStart()
 {
     State& s = own_;
     s.FlatFileTriggered = true;  // no weekly export during start-up
-    s.FlatFileRunning = s.FlatFileBusy = s.FlatFileDoNow = s.FlatFileWeeklyStarted = s.FlatFileScheduled = false;
+    s.FlatFileRunning = s.FlatFileBusy = s.FlatFileDoNow = s.FlatFileWeeklyStarted = false;
     s.InputHold = false;
     s.InputHoldSeconds = 0;
     s.AdvancePaperLines = 0;
@@ -38,15 +38,6 @@ void ViewingSteps::AdvancePaperStep(bool printQueueOpen)
 void ViewingSteps::StartWeeklyFlatFile()
 {
     own_.FlatFileTriggered = own_.FlatFileRunning = own_.FlatFileWeeklyStarted = true;
-    own_.FlatFileScheduled = false;
-    own_.FlatFileExch = 0;
-}
-
-void ViewingSteps::EndWeeklyFlatFile()
-{
-    own_.FlatFileTriggered = own_.FlatFileRunning = own_.FlatFileDoNow = own_.FlatFileBusy = false;
-    if (view_)
-        view_->CurrentExchange = 0;
     own_.FlatFileExch = 0;
 }
 
@@ -66,17 +57,11 @@ void ViewingSteps::FlatFileScheduleTick(int weekday, int hour, int dow, int tod,
     // when only a "Do Now" held it back; never twice within that hour.
     if (own_.FlatFileTriggered && idle && !own_.FlatFileWeeklyStarted)
         own_.FlatFileTriggered = false;
-    // Switched off, no run starts; its end two hours on would otherwise
-    // reset the exchange chosen in the view.
-    if (on && startHour && !own_.FlatFileTriggered) {
+    // Switched off, no run starts. A run still under way two hours on (held
+    // back by a long copy) is not cut short there: it ends with its last
+    // exchange, or the rest of the week would never be exported.
+    if (on && startHour && !own_.FlatFileTriggered)
         StartWeeklyFlatFile();
-        own_.FlatFileScheduled = true;
-    }
-    // A start at 22 or 23 o'clock ends on the next day. An export started
-    // by hand (the weekly hour missed) ends with its last exchange instead.
-    const int endDay = tod + 2 >= 24 ? dow % 7 + 1 : dow;
-    if (weekday == endDay && hour == (tod + 2) % 24 && own_.FlatFileRunning && own_.FlatFileScheduled)
-        EndWeeklyFlatFile();
 }
 
 void ViewingSteps::InputHoldSecondTick()

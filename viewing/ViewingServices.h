@@ -75,13 +75,11 @@ public:
     // --- Timers ---
     // The search window's label shows the record last examined.
     virtual void ShowSearchProgress() {}
-    // The weekly export starts, and ends two hours later.
+    // The weekly export starts; it ends with its last exchange.
     void StartWeeklyFlatFile();
-    void EndWeeklyFlatFile();
     // The 1-s schedule of the weekly export (weekday 1 = Sunday): starts it,
-    // while on, at hour tod of day dow, ends the run it started two hours on,
-    // and re-arms it at the first tick outside its hour on which no export
-    // runs.
+    // while on, at hour tod of day dow, and re-arms it at the first tick
+    // outside its hour on which no export runs.
     void FlatFileScheduleTick(int weekday, int hour, int dow, int tod, bool on);
     // The first 1-s tick: clears and opens the print queue and chooses the
     // printer named in the settings.
@@ -139,9 +137,9 @@ public:
     bool PrintToFile() const { return own_.PrintToFile; }
     // Written by the print-job command.
     bool PrintJobOpen() const { return own_.PrintJobOpen; }
-    // Written by the viewer's 1-s schedule through Start/EndWeeklyFlatFile.
+    // Written by the viewer's 1-s schedule through StartWeeklyFlatFile.
     bool FlatFileTriggered() const { return own_.FlatFileTriggered; }
-    // Written by the viewer's 1-s schedule through Start/EndWeeklyFlatFile.
+    // Written by the viewer's 1-s schedule through StartWeeklyFlatFile.
     bool FlatFileRunning() const { return own_.FlatFileRunning; }
     // Written by the flat-file command.
     bool FlatFileDoNow() const { return own_.FlatFileDoNow; }
@@ -184,8 +182,6 @@ protected:
         // A weekly run was started and has not ended outside its hour: the
         // trigger stays held for the rest of that hour.
         bool FlatFileWeeklyStarted = false;
-        // The running weekly export was started by the schedule, not by hand.
-        bool FlatFileScheduled = false;
         int16_t FlatFileExch = 0;
         // Weekday and hour of the schedule's previous tick; hour -1 before the first.
         int FlatFileLastWeekday = 0;

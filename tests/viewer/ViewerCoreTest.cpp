@@ -1016,7 +1016,9 @@ TEST(ViewerTimers, ARunLastingPastTheMidnightHourLeavesTheNextDaysRunArmed)
         << ReadBytes(rig.DataDir + "DefragLog.txt");
 }
 
-TEST(ViewerTimers, WeeklyFlatFileExportStartsAndEndsTwoHoursLater)
+// The run goes on past its hour until its exchanges are done: none are
+// exported in this rig, so it is still under way two hours on.
+TEST(ViewerTimers, WeeklyFlatFileExportStartsAtItsHourAndIsNotCutShort)
 {
     // 14 December 2026 is a Monday (day 2).
     for (int tod : {5, 23}) {
@@ -1029,8 +1031,7 @@ TEST(ViewerTimers, WeeklyFlatFileExportStartsAndEndsTwoHoursLater)
         EXPECT_TRUE(vs.FlatFileRunning()) << tod;
         rig.Clock.Set(rig.Clock.Now().addSecs(2 * 3600));
         core.Timer1SecTimer();
-        EXPECT_FALSE(vs.FlatFileRunning()) << tod;
-        EXPECT_FALSE(vs.FlatFileTriggered()) << tod;
+        EXPECT_TRUE(vs.FlatFileRunning()) << tod;
     }
 }
 

@@ -696,28 +696,29 @@ TEST_F(FlatFileTest, ExchangesOfOneNameShareTheirFileWithoutLosingReports)
     EXPECT_FALSE(test::PathExists(dir + "NORTH_20261207_20261207.txt"));
 }
 
-TEST_F(FlatFileTest, TheScheduleEndsTwoHoursOnAndReArms)
+TEST_F(FlatFileTest, TheScheduleStartsOnceAtItsHourAndReArms)
 {
     settings_.FlatFileFlag = true;
     struct Case {
         int tod;
         std::vector<std::pair<int, int>> ticks;  // weekday, hour
-        std::vector<bool> running;
+        std::vector<bool> started;
     };
     const std::vector<Case> cases = {
-        {2, {{2, 2}, {2, 3}, {2, 4}, {2, 5}, {3, 2}, {2, 2}}, {true, true, false, false, false, true}},
-        {23, {{2, 23}, {3, 0}, {3, 1}, {3, 2}, {2, 23}}, {true, true, false, false, true}},
-        {22, {{2, 22}, {2, 23}, {3, 0}, {3, 1}}, {true, true, false, false}},
+        {2, {{2, 2}, {2, 2}, {2, 3}, {2, 4}, {3, 2}, {2, 2}}, {true, false, false, false, false, true}},
+        {23, {{2, 23}, {3, 0}, {3, 1}, {2, 23}}, {true, false, false, true}},
         // Summer time: the clock goes from 01:59 to 03:00 on the weekly day.
-        {2, {{2, 1}, {2, 3}, {2, 3}, {2, 4}, {3, 1}, {3, 3}}, {false, true, true, false, false, false}},
+        {2, {{2, 1}, {2, 3}, {2, 3}, {2, 4}, {3, 1}, {3, 3}}, {false, true, false, false, false, false}},
     };
     for (const Case& c : cases) {
         services_.reset();
         settings_.FlatFileDoW = 2;
         settings_.FlatFileTOD = static_cast<uint8_t>(c.tod);
+        Tick(5, 12);  // re-armed after the case before
         for (std::size_t i = 0; i < c.ticks.size(); ++i) {
             Tick(c.ticks[i].first, c.ticks[i].second);
-            EXPECT_EQ(Steps().FlatFileRunning(), c.running[i]) << c.tod << " tick " << i;
+            EXPECT_EQ(Steps().FlatFileRunning(), c.started[i]) << c.tod << " tick " << i;
+            RunExport();
         }
     }
 }
@@ -865,6 +866,31 @@ TEST_F(FlatFileTest, AnExportStartedByHandRunsPastTheScheduledEndHour)
     EXPECT_EQ(ZipEntry(dir + "NORTH_20261207_20261213.zip").second, Plain("20261210", "09:00:00", 11));
     EXPECT_TRUE(test::PathExists(dir + "SOUTH_20261207_20261213.txt"));
     EXPECT_FALSE(Steps().FlatFileRunning());
+}
+
+// An operator's copy from before the weekly hour until past its end hour
+// holds the run back; the week is still exported once the copy is over.
+TEST_F(FlatFileTest, AWeeklyRunHeldBackPastItsEndHourStillExportsTheWeek)
+{
+    settings_.FlatFileFlag = true;
+    PutAs("plain", "20261210", "09:00:00", 11);
+    Today("20261214", QTime(1, 50));
+    const CopyRequest request{Target(), {"20261210", "000000", "20261210", "235959"}, false};
+    ASSERT_EQ(Services().CopyPeriodToFile(request, {}), CopyStart::Started);
+    Tick(2, 1);
+    Today("20261214", QTime(2, 0));
+    Tick(2, 2);
+    ASSERT_TRUE(Steps().FlatFileRunning());
+    Services().FlatFileExportStep();  // waits behind the operator's copy
+    Today("20261214", QTime(4, 0));
+    Tick(2, 4);
+    RunQueue();
+    RunExport();
+    const std::string dir = dataDir_ + "FlatFiles/";
+    EXPECT_EQ(ZipEntry(dir + "NORTH_20261207_20261213.zip").second, Plain("20261210", "09:00:00", 11));
+    EXPECT_TRUE(test::PathExists(dir + "SOUTH_20261207_20261213.txt"));
+    EXPECT_FALSE(Steps().FlatFileRunning());
+    EXPECT_EQ(ReadBytes(Target()), Plain("20261210", "09:00:00", 11));
 }
 
 TEST_F(FlatFileTest, AbortCopyingEndsTheExport)
