@@ -5,9 +5,12 @@
 #include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
 #include "platform/Clock.h"
+#include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
 #include "platform/TickWait.h"
 #include "viewing/CopyZip.h"
+
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -368,9 +371,21 @@ void CopyServices::FlatFileExportStep()
     queue_->ZipWhenDone(sharedAfter ? std::string() : FlatFileZipName(flatFileName_));
     // Nothing started is cleaned up before the wait: a copy another program
     // starts during it must keep its target.
-    if (RunPeriodCopy(v) != CopyStart::Started) {
+    const CopyStart start = RunPeriodCopy(v);
+    if (start != CopyStart::Started) {
         queue_->ZipWhenDone({});
         queue_->CloseOutput();
+        // With nothing to copy no diskette is asked for: a file that could
+        // not be made is told as a copy that cannot start, and logged, as
+        // the next exchange's status hides it at once.
+        if (start == CopyStart::NothingFound && !FileExists(flatFileName_)) {
+            if (links_.Copy.Status)
+                links_.Copy.Status("Diskette Error!!");
+            if (links_.Copy.Beep)
+                links_.Copy.Beep(3);
+            RecordException("AppIdle", std::make_exception_ptr(std::runtime_error("cannot make " + flatFileName_)),
+                            "FlatFileFlag");
+        }
         // The last of a shared name zips what the others wrote.
         struct stat st {};
         if (sharedBefore && !sharedAfter && ::stat(flatFileName_.c_str(), &st) == 0 && st.st_size > 0

@@ -153,6 +153,7 @@ protected:
                 return next;
             };
             links.Copy.Status = [this](const std::string& s) { status_.push_back(s); };
+            links.Copy.Beep = [this](int times) { beeps_.push_back(times); };
             links.Copy.ZipGauge = [this](bool shown, int percent) { zipGauge_.push_back(shown ? percent : -1); };
             links.Copy.WriteLine = [this](const std::string& s) { terminal_ += s; };
             links.Copy.FreeKB = [this](const std::string& target) { return freeKB_ ? freeKB_(target) : 1000000; };
@@ -207,6 +208,7 @@ protected:
     std::vector<std::string> diskCaptions_;
     std::vector<std::string> newTargets_;
     std::vector<std::string> status_;
+    std::vector<int> beeps_;
     std::vector<int> zipGauge_;  // the gauge's percent while shown, -1 hidden
     bool copyMenu_ = true;
 };
@@ -891,6 +893,24 @@ TEST_F(FlatFileTest, AWeeklyRunHeldBackPastItsEndHourStillExportsTheWeek)
     EXPECT_TRUE(test::PathExists(dir + "SOUTH_20261207_20261213.txt"));
     EXPECT_FALSE(Steps().FlatFileRunning());
     EXPECT_EQ(ReadBytes(Target()), Plain("20261210", "09:00:00", 11));
+}
+
+// A folder that cannot be made leaves no file for any exchange: the operator
+// hears of it also for an exchange without reports.
+TEST_F(FlatFileTest, AFlatFileFolderThatCannotBeMadeIsTold)
+{
+    settings_.FlatFileFlag = true;
+    test::WriteBytes(dataDir_ + "FlatFiles", "not a folder");
+    Today("20261214", QTime(2, 0));
+    Tick(2, 2);
+    ErrorText().Take();
+    Services().FlatFileExportStep();  // NORTH, nothing in the week
+    EXPECT_FALSE(test::PathExists(dataDir_ + "FlatFiles/NORTH_20261207_20261213.txt"));
+    ASSERT_FALSE(status_.empty());
+    EXPECT_EQ(status_.back(), "Diskette Error!!");
+    EXPECT_NE(std::find(beeps_.begin(), beeps_.end(), 3), beeps_.end());
+    EXPECT_NE(ErrorText().Take().find("FlatFileFlag"), std::string::npos);
+    EXPECT_FALSE(Steps().FlatFileBusy());  // the run goes on with the next exchange
 }
 
 TEST_F(FlatFileTest, AbortCopyingEndsTheExport)
