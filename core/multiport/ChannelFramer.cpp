@@ -465,6 +465,8 @@ void ChannelFramer::TreatChars(MultiPortChannel& ch, std::string_view text, Sour
         case 0xFF:
             break;
         case 0x02:
+            // Reports flow: the connection needs no log-in to be kept.
+            ch.LoginTimeout = 0;
             if (ch.LoginState == 7) {
                 ch.LoginState = 0;
                 if (ch.Queue.Count() < 20)

@@ -447,6 +447,27 @@ TEST_F(ZmpIntake, StalledLogInIsTimedOutIntoAReconnect)
     ASSERT_TRUE(Spin([&] { return fake.Connections() == 2; }, false));
 }
 
+// An exchange whose output is still routed to this connection sends reports
+// without a log-in; the log-in is not needed then, and the time-out must not
+// cut the working connection.
+TEST_F(Intake, AZmpSourceDeliveringReportsWithoutALogInIsNotTimedOut)
+{
+    FakeExchange fake;  // speaks no test monitor: frames only as scripted
+    ASSERT_TRUE(fake.Listen());
+    fake.SendRaw(FakeExchange::Frame(0x02, FakeExchange::Report("EXCH-A", {"*** ALARM"}))).Silence();
+    Source(1, 23, {}, true);
+    Create();
+    engine->SetZmpPort(fake.Port());
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1; }));
+    for (int s = 0; s < 2 * LoginTimeoutSeconds; ++s)
+        engine->SupervisorTime1Timer();
+    Serve(50);
+    EXPECT_TRUE(Connected(1));
+    EXPECT_EQ(fake.Connections(), 1);
+    EXPECT_EQ(LogText().find("Login Timeout"), std::string::npos) << LogText();
+}
+
 // A source with the MMC flag too speaks ZMP: the MMC keep-alive still sends
 // its ESC, but the ZMP test monitor answers no MMC dialogue, so it must not
 // be taken for a stalled log-in and the working connection dropped.
