@@ -203,7 +203,11 @@ BehaviorForm::BehaviorForm(BehaviorIndicator& indicator, BehaviorReload& reload,
             ZoomClick();
     });
     connect(lists_[kZoomList], &QListView::doubleClicked, this, [this] { ZoomClick(); });
-    connect(lists_[kReloadList], &QListView::doubleClicked, this, [this] { reload_.ZoomReload(); });
+    // The zoom lets events in, and they may free this window (the indicator
+    // turned off, the viewer closed); the list's own double-click handling
+    // goes on using the list after its signal, so the zoom runs after it.
+    connect(lists_[kReloadList], &QListView::doubleClicked, this, [this] { reload_.ZoomReload(); },
+            Qt::QueuedConnection);
     connect(lists_[kReloadZoomList], &QListView::doubleClicked, this, [this] { reload_.UnzoomReload(); });
     dateInput_->installEventFilter(this);
     for (QPushButton* button : {hideBtn_, reloadBtn_, stopBtn_})

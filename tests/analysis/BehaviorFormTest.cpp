@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 namespace kestova {
 namespace {
@@ -61,6 +62,10 @@ protected:
         links.CurrentExchange = [this] { return view_.CurrentExchange; };
         links.ReturnOnline = [this] { view_.ViewMode = false; };
         links.SelectExchange = [this] { view_.CurrentExchange = 2; };
+        links.ProcessEvents = [this] {
+            if (events_)
+                events_();
+        };
         reload_ = std::make_unique<BehaviorReload>(Parts(), *indicator_, busy_, links);
         BehaviorFormLinks formLinks;
         formLinks.ChooseSaveFile = [this](const std::string& title) {
@@ -143,6 +148,7 @@ protected:
     KpiValues kpi_{KpiParts{dataDir_, settings_, tables_.ExchangeNames, kpiTimers_, vlr_}};
     bool busy_ = false;
     int shown_ = 0, cancelAfter_ = -1;
+    std::function<void()> events_;  // what the events let in during a reload or zoom do
     std::vector<std::string> titles_;
     std::string savePath_;
     std::unique_ptr<BehaviorIndicator> indicator_;
@@ -412,6 +418,33 @@ TEST_F(BehaviorFormTest, CtrlF6OnTheButtonsTogglesTheImport)
         EXPECT_TRUE(Press(button, Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier).empty());
     }
     EXPECT_TRUE(Press(form_->ZoomButton(), Qt::Key_F6, Qt::ControlModifier).empty());
+}
+
+// The indicator turned off in Preferences, or the viewer closed, while the
+// window's own zoom lets events in: the list's double-click is still being
+// handled by the window when the zoom returns.
+TEST_F(BehaviorFormTest, FreedDuringItsZoomTheWindowOutlivesTheDoubleClick)
+{
+    StoreQuarters(4);
+    form_->DateInput()->setText("20261214");
+    form_->ReloadButton()->click();
+    ASSERT_EQ(reload_->ReloadBox().Count(), 4);
+    form_->Pages()->setCurrentIndex(1);
+    form_->show();
+    QListView* list = form_->List(kReloadList);
+    const QPoint row = list->visualRect(list->model()->index(1, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+    events_ = [this] {
+        events_ = nullptr;
+        indicator_->SetView(nullptr);
+        form_.reset();
+    };
+    QMouseEvent click(QEvent::MouseButtonDblClick, row, list->viewport()->mapToGlobal(row), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QCoreApplication::sendEvent(list->viewport(), &click);
+    QCoreApplication::sendPostedEvents();
+    // Freed from inside the zoom.
+    EXPECT_FALSE(form_);
 }
 
 } // namespace
