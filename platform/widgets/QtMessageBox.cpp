@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringDecoder>
+
+#include <memory>
 
 namespace kestova {
 
@@ -77,18 +80,24 @@ MsgResult QtMessageBoxes::Show(MsgKind kind, const std::string& title, const std
         standard |= ToStandard(r);
 
     QWidget* parent = parent_ ? parent_ : QApplication::activeWindow();
-    QMessageBox box(icon, ToDisplay(title), ToDisplay(text), standard, parent);
+    // The window under the box may be freed while it is open (the viewer
+    // stopping frees its windows), and the box with it as its child.
+    const QPointer<QMessageBox> box = new QMessageBox(icon, ToDisplay(title), ToDisplay(text), standard, parent);
     // Enter keeps the first button as default, as system boxes do; Escape and
     // closing the window give the harmless answer.
-    box.setEscapeButton(ToStandard(fallback));
-    open_.push_back(&box);
-    box.exec();
-    std::erase(open_, &box);
+    box->setEscapeButton(ToStandard(fallback));
+    open_.push_back(box.data());
+    QMessageBox* const shown = box.data();
+    box->exec();
+    std::erase(open_, shown);
+    if (!box)
+        return fallback;
+    const std::unique_ptr<QMessageBox> owned(box.data());
 
-    QAbstractButton* clicked = box.clickedButton();
+    QAbstractButton* clicked = box->clickedButton();
     if (!clicked)
         return fallback;
-    switch (box.standardButton(clicked)) {
+    switch (box->standardButton(clicked)) {
     case QMessageBox::Ok:
         return MsgResult::Ok;
     case QMessageBox::Cancel:

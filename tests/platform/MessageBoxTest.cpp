@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 
@@ -112,6 +113,26 @@ TEST(QtMessageBoxes, ClickedButtonIsTheAnswer)
     EXPECT_EQ(boxes.Show(MsgKind::Question, "Q", "Caf\xE9?", MsgButtons::YesNoCancel), MsgResult::Yes);
     EXPECT_EQ(driver.text, QString::fromUtf8("Caf\xC3\xA9?"));
     EXPECT_EQ(driver.icon, QMessageBox::Question);
+}
+
+// The window a box stands over is freed while the box is open (the viewer
+// stopping on a signal frees its windows, closing the boxes first or not):
+// the box goes with it and the answer is the harmless one.
+TEST(QtMessageBoxes, AWindowFreedUnderItsBoxGivesTheSafeAnswer)
+{
+    for (const bool closeAllFirst : {true, false}) {
+        auto* window = new QWidget;
+        window->show();
+        QtMessageBoxes boxes(window);
+        BoxDriver driver([&boxes, window, closeAllFirst](QMessageBox*) {
+            if (closeAllFirst)
+                boxes.CloseAll();
+            delete window;
+        });
+        EXPECT_EQ(boxes.Show(MsgKind::Question, "Kestova", "The File exists.  Append?", MsgButtons::YesNoCancel),
+                  MsgResult::Cancel)
+            << closeAllFirst;
+    }
 }
 
 } // namespace
