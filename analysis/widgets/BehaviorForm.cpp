@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace kestova {
 
@@ -337,12 +338,7 @@ void BehaviorForm::Save1Click()
     if (list.Count() == 0)
         return;
     const std::string title = "Save this list to a file (" + std::to_string(mode + 1) + ")";
-    const std::string path =
-        links_.ChooseSaveFile
-            ? links_.ChooseSaveFile(title)
-            : QFileDialog::getSaveFileName(this, ToQt(title), {}, "Any file (*)", nullptr,
-                                           QFileDialog::DontConfirmOverwrite)
-                  .toStdString();
+    const std::string path = links_.ChooseSaveFile ? links_.ChooseSaveFile(title) : AskSaveFile(title);
     if (path.empty())
         return;
     bool append = false;
@@ -355,6 +351,22 @@ void BehaviorForm::Save1Click()
     }
     if (!SaveBehaviorList(list.Lines(), path, append))
         MessageBoxes().Show(MsgKind::Error, "Kestova", "I/O error: cannot write " + path, MsgButtons::Ok);
+}
+
+std::string BehaviorForm::AskSaveFile(const std::string& title)
+{
+    // The viewer stopping frees this window while the dialog is open, and the
+    // dialog with it as its child: the dialog is not ours to free then.
+    const QPointer<QFileDialog> dialog = new QFileDialog(this, ToQt(title), {}, "Any file (*)");
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return {};
+    const std::unique_ptr<QFileDialog> owned(dialog.data());
+    const QStringList files = dialog->selectedFiles();
+    return accepted && !files.isEmpty() ? files.first().toStdString() : std::string();
 }
 
 void BehaviorForm::showEvent(QShowEvent* event)

@@ -112,6 +112,8 @@ private:
     BehaviorList& ListOf(int mode);
     void ZoomClick();
     void ReloadBtnClick();
+    // The save dialog's file; empty: cancelled, or the window freed meanwhile.
+    std::string AskSaveFile(const std::string& title);
     void ListKey(int mode, QKeyEvent* key);
     // The date field shows the reload date.
     void ShowReloadDate();

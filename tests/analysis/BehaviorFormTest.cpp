@@ -30,6 +30,10 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QtTest/QTest>
 
 namespace kestova {
@@ -445,6 +449,42 @@ TEST_F(BehaviorFormTest, FreedDuringItsZoomTheWindowOutlivesTheDoubleClick)
     QCoreApplication::sendPostedEvents();
     // Freed from inside the zoom.
     EXPECT_FALSE(form_);
+}
+
+// The viewer stopping frees the window while its save dialog is open.
+TEST_F(BehaviorFormTest, FreedUnderItsSaveDialogTheWindowSavesNothing)
+{
+    behaviorBox_ = {"a", "b"};
+    auto* form = new BehaviorForm(*indicator_, *reload_, settings_, {});
+    form->show();
+    QTimer freeing;
+    QObject::connect(&freeing, &QTimer::timeout, [&freeing, form] {
+        if (!qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            return;
+        freeing.stop();
+        delete form;
+    });
+    freeing.start(5);
+    const QStringList before = QDir(QString::fromStdString(dataDir_)).entryList(QDir::Files);
+    form->Save1Click();
+    EXPECT_FALSE(freeing.isActive());
+    EXPECT_EQ(QDir(QString::fromStdString(dataDir_)).entryList(QDir::Files), before);
+
+    // Left open, the dialog's file is the one written.
+    BehaviorForm kept(*indicator_, *reload_, settings_, {});
+    const QString path = QString::fromStdString(dataDir_ + "kept.txt");
+    QTimer choosing;
+    QObject::connect(&choosing, &QTimer::timeout, [&choosing, &path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        choosing.stop();
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    choosing.start(5);
+    kept.Save1Click();
+    EXPECT_EQ(ReadBytes(path.toStdString()), BehaviorFileLine("a") + "\r\n" + BehaviorFileLine("b") + "\r\n");
 }
 
 } // namespace
