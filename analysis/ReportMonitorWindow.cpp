@@ -558,8 +558,16 @@ void ReportMonitorWindow::GridDoubleClick(int grid)
 {
     if (p_.Shared.MonitorUpdating)
         return;
-    if (p_.Links.ViewMode && !p_.Links.ViewMode() && p_.Links.F8prior2Click)
-        p_.Links.F8prior2Click();
+    if (p_.Links.ViewMode && !p_.Links.ViewMode() && p_.Links.F8prior2Click) {
+        // Entering the view walks with events let in, which may free this
+        // window (the monitor turned off, the viewer closed): the walk runs
+        // on a copy of the link, and a freed window opens nothing.
+        const auto enterView = p_.Links.F8prior2Click;
+        const std::weak_ptr<bool> alive = alive_;
+        enterView();
+        if (alive.expired())
+            return;
+    }
     ShowReport(grid, 0);
     if (display_)
         display_->BringToFront();

@@ -161,10 +161,16 @@ QWidget* TOverView1::MakePage(int grid)
         if (!pushing_ && row >= 0)
             model_.SelectRow(grid, row + 1);
     });
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this, grid](int row, int) {
-        model_.SelectRow(grid, row + 1);
-        model_.GridDoubleClick(grid);
-    });
+    // Entering the view lets events in, and they may free this window; the
+    // grid's own double-click handling goes on using the grid after its
+    // signal, so the row opens after it.
+    connect(
+        table, &QTableWidget::cellDoubleClicked, this,
+        [this, grid](int row, int) {
+            model_.SelectRow(grid, row + 1);
+            model_.GridDoubleClick(grid);
+        },
+        Qt::QueuedConnection);
     layout->addWidget(table);
     return page;
 }

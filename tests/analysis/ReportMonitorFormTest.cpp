@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -61,7 +62,14 @@ protected:
         window_ = std::make_unique<ReportMonitorWindow>(MonitorWindowParts{
             dir_, tables_.ExchangeNames, clock_, monitor_,
             Shared(),
-            MonitorWindowLinks{.ReportView = &view_, .ProgramClosing = [] { return false; }},
+            MonitorWindowLinks{.ReportView = &view_,
+                               .ViewMode = [this] { return viewMode_; },
+                               .F8prior2Click =
+                                   [this] {
+                                       if (onF8_)
+                                           onF8_();
+                                   },
+                               .ProgramClosing = [] { return false; }},
             40, 30, 250, 640});
         form_ = std::make_unique<TOverView1>(*window_, "Report Monitor Lab");
         monitor_.SetScreen(window_.get());
@@ -81,6 +89,8 @@ protected:
     }
 
     CountingView view_;
+    bool viewMode_ = true;
+    std::function<void()> onF8_;  // what the events let in while the view is entered do
     std::unique_ptr<ReportMonitorWindow> window_;
     std::unique_ptr<TOverView1> form_;
 };
@@ -165,6 +175,32 @@ TEST_F(ReportMonitorFormTest, EnterInThePickerOrAnExchangeBoxOpensNoRow)
         QTest::keyClick(box, Qt::Key_Return);
         QTest::keyClick(box, Qt::Key_Enter);
     }
+    EXPECT_EQ(view_.shown, 0);
+}
+
+// A double-click from on-line enters the view, which walks with events let
+// in; one of them turns the monitor off (or closes the viewer), freeing the
+// window and its grid under the double-click.
+TEST_F(ReportMonitorFormTest, FreedWhileItsDoubleClickEntersTheViewTheWindowOpensNothing)
+{
+    form_->show();
+    WaitForRebuild();
+    QTableWidget* all = Grid(TodayAll);
+    const QPoint cell = all->visualItemRect(all->item(1, 1)).center();
+    QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, cell);
+    viewMode_ = false;
+    onF8_ = [this] {
+        onF8_ = nullptr;
+        monitor_.SetScreen(nullptr);
+        window_->AttachDisplay(nullptr);
+        form_.reset();
+        window_.reset();
+    };
+    QMouseEvent click(QEvent::MouseButtonDblClick, cell, all->viewport()->mapToGlobal(cell), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QCoreApplication::sendEvent(all->viewport(), &click);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(form_);
     EXPECT_EQ(view_.shown, 0);
 }
 

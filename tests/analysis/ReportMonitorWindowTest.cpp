@@ -173,7 +173,12 @@ protected:
             Shared(),
             MonitorWindowLinks{.ReportView = &view_,
                                .ViewMode = [this] { return viewMode_; },
-                               .F8prior2Click = [this] { ++f8_, viewMode_ = true; },
+                               .F8prior2Click =
+                                   [this] {
+                                       ++f8_, viewMode_ = true;
+                                       if (onF8_)
+                                           onF8_();
+                                   },
                                .Esc1Click = {},
                                .ProgramClosing = [] { return false; },
                                .SaveGeometry = [this](int t, int l, int h, int w) { saved_ = {t, l, h, w}; },
@@ -220,6 +225,7 @@ protected:
     RecordingDisplay display_;
     bool viewMode_ = false;
     int f8_ = 0;
+    std::function<void()> onF8_;  // what the events let in while the view is entered do
     std::array<int, 4> saved_{};
     std::function<bool(std::function<void()>)> editTriggers_;
     std::unique_ptr<ReportMonitorWindow> window_;
@@ -777,6 +783,25 @@ TEST(FindInDayIndexTest, BisectionBackwardWalkAndTheFiftyStepForwardSearch)
     bytes.assign(reinterpret_cast<const char*>(recs.data()), 2 * sizeof(T_ReportIndex_rec));
     test::WriteBytes(index, bytes);
     EXPECT_EQ(FindInDayIndex(index, recs[1]), 1);
+}
+
+// Entering the view walks the day with events let in; one of them turns the
+// monitor off (or closes the viewer), freeing the window under its own
+// double-click.
+TEST_F(ReportMonitorWindowTest, AWindowFreedWhileTheViewIsEnteredOpensNothing)
+{
+    Store(kToday, "090000", 1, Answer("NORTH", "2026-12-14", "09:00:00"));
+    OpenAndRebuild();
+    ASSERT_EQ(window_->Grid(TodayAll).Rows.size(), 1u);
+    window_->SelectRow(TodayAll, 1);
+    onF8_ = [this] {
+        monitor_.SetScreen(nullptr);
+        window_->AttachDisplay(nullptr);
+        window_.reset();
+    };
+    window_->GridDoubleClick(TodayAll);
+    EXPECT_EQ(f8_, 1);
+    EXPECT_TRUE(view_.shown.empty());
 }
 
 } // namespace
