@@ -456,11 +456,13 @@ void BehaviorForm::ListKey(int mode, QKeyEvent* key)
     case Qt::Key_Delete:
         if (mode == kCurrentList) {
             // Lines may arrive while waiting; the selection stays on its line.
+            // The wait lets events in, which may free this window.
             const QPointer<BehaviorForm> self(this);
-            while (links_.StoreBlocked && links_.StoreBlocked())
+            while (links_.StoreBlocked && links_.StoreBlocked()) {
                 WaitTicks(2);
-            if (!self)
-                return;
+                if (!self)
+                    return;
+            }
             indicator_.BehaviorBox().Remove(indicator_.BehaviorBox().Selected());
             Refresh();
         }

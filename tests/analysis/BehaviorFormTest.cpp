@@ -451,6 +451,34 @@ TEST_F(BehaviorFormTest, FreedDuringItsZoomTheWindowOutlivesTheDoubleClick)
     EXPECT_FALSE(form_);
 }
 
+// Delete waits for the store with events let in; one of them turns the
+// indicator off (or closes the viewer), freeing the window.
+TEST_F(BehaviorFormTest, FreedWhileDeleteWaitsForTheStoreTheWindowDeletesNothing)
+{
+    struct FreeingWaiter final : TickWaiter {
+        std::function<void()> onWait;
+        void Wait(int, const std::function<bool()>&) override
+        {
+            if (onWait)
+                std::exchange(onWait, nullptr)();
+        }
+    } freeing;
+    freeing.onWait = [this] {
+        indicator_->SetView(nullptr);
+        form_.reset();
+    };
+    SetTickWaiter(&freeing);
+    behaviorBox_ = {"a", "b", "c"};
+    indicator_->BehaviorBox().Select(1);
+    form_->Refresh();
+    blockedChecks_ = 2;
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, {});
+    QCoreApplication::sendEvent(form_->List(kCurrentList), &del);
+    SetTickWaiter(&waiter_);
+    EXPECT_FALSE(form_);
+    EXPECT_EQ(behaviorBox_, (std::vector<std::string>{"a", "b", "c"}));
+}
+
 // The viewer stopping frees the window while its save dialog is open.
 TEST_F(BehaviorFormTest, FreedUnderItsSaveDialogTheWindowSavesNothing)
 {
