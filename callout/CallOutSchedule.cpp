@@ -117,7 +117,9 @@ ScheduleReading ParseCallOutSchedule(std::string_view fileText, const QDateTime&
     const std::string nowText = now.toString("yyyy, MM, dd, hh:mm").toStdString();
     std::string inForce;
     bool haveNext = false;
-    for (const std::string& line : SplitLines(fileText)) {
+    for (std::string line : SplitLines(fileText)) {
+        // A CR left inside a value would end a dial command early.
+        line = OneLine(std::move(line));
         // A blank line would compare before every start and end the schedule.
         if (TrimStr(line).empty())
             continue;

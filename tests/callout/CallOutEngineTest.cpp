@@ -995,6 +995,22 @@ TEST_F(CallOutEngineTest, ScheduleIsReadAgainWhenTheClockIsSetBack)
     }
 }
 
+// A CR left inside a hand-edited value would end the modem's dial command
+// early and make the rest of the value a command of its own.
+TEST_F(CallOutEngineTest, LoneCrInAScheduleValueDoesNotReachTheDialString)
+{
+    test::WriteBytes(dir + "Kestova.sch",
+                     "2026, 12, 01, 08:00 Dec,Tue 1) Anna 2) Anna 3) 111\rATZ 4)  5)  6)  7)  8)  9)  10) \r\n");
+    settings.DoVoiceCallOut = true;
+    settings.NbrAttemptPerNbr = 1;
+    sim.Script = {SimulatedTelephony::Outcome::Fail};
+    Alarm();
+    Run(30, [&] { return !sim.Dialled.empty(); });
+    ASSERT_EQ(sim.Dialled.size(), 1u);
+    EXPECT_EQ(sim.Dialled[0], "111 ATZ,,,,,");
+    EXPECT_EQ(Engine().NewCallOutRecord.Standby1.Get(), "");
+}
+
 TEST_F(CallOutEngineTest, HangUpWaitIsBounded)
 {
     sim.CancelSucceeds = false;
