@@ -196,7 +196,7 @@ void CallOutEngine::NoteEmailRecords()
 {
     emailSent_ = true;
     emailRecords_.clear();
-    for (const std::string& day : {files_.Yesterday(), files_.Today()}) {
+    for (const std::string& day : files_.PlayDays()) {
         std::vector<TCallOutRecord> records;
         files_.ReadAllRecords(day, records);
         for (std::size_t i = 0; i < records.size(); ++i)
@@ -209,7 +209,7 @@ void CallOutEngine::NoteTakenRecords()
 {
     takenNoted_ = true;
     taken_.clear();
-    for (const std::string& day : {files_.Yesterday(), files_.Today()})
+    for (const std::string& day : files_.PlayDays())
         taken_.emplace_back(day, files_.RecordCount(day).value_or(0));
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,22 @@ std::string CallOutFiles::Today() const
 std::string CallOutFiles::Yesterday() const
 {
     return clock_.Now().date().addDays(-1).toString("yyyyMMdd").toStdString();
+}
+
+std::vector<std::string> CallOutFiles::PlayDays() const
+{
+    const std::string today = Today();
+    std::vector<std::string> days{Yesterday(), today};
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(CallOutDir(), ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::string day = name.substr(0, 8);
+        if (name.size() == 12 && name.ends_with(".IDX") &&
+            std::all_of(day.begin(), day.end(), [](char c) { return c >= '0' && c <= '9'; }) && day > today)
+            days.push_back(day);
+    }
+    std::sort(days.begin() + 2, days.end());
+    return days;
 }
 
 bool CallOutFiles::MakeFolder() const

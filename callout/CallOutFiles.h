@@ -28,6 +28,10 @@ public:
     // The writing day, "yyyymmdd".
     std::string Today() const;
     std::string Yesterday() const;
+    // The days whose records are read back, in order: yesterday, today and
+    // any later day that has an index file (written before the clock was
+    // put back).
+    std::vector<std::string> PlayDays() const;
 
     // Creates the folder; false when it cannot be made.
     bool MakeFolder() const;

@@ -3,6 +3,7 @@
 #include "callout/CallOutFiles.h"
 #include "core/TextRoutines.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace kestova {
@@ -40,12 +41,13 @@ bool CallOutPlayer::GetFirstReport(uint8_t mask)
                 return;
         }
     };
-    playDay_ = files_.Yesterday();
+    const std::vector<std::string> days = files_.PlayDays();
+    playDay_ = days.front();
     PlayCallOutRecord.Pending = 0;
     playRecNo_ = -1;
     search();
-    if (!Matches(mask)) {
-        playDay_ = files_.Today();
+    for (std::size_t d = 1; d < days.size() && !Matches(mask); ++d) {
+        playDay_ = days[d];
         if (files_.RecordCount(playDay_)) {
             playRecNo_ = -1;
             search();
@@ -87,11 +89,17 @@ bool CallOutPlayer::GetPreviousReport(uint8_t mask)
     return StepOne(mask, PlayAtLast, PlayAtFirst, [this] {
         if (--playRecNo_ >= 0) {
             ReadAt(playRecNo_);
-        } else if (playDay_ == files_.Today()) {
-            playDay_ = files_.Yesterday();
+            return;
+        }
+        const std::vector<std::string> days = files_.PlayDays();
+        auto at = std::find(days.begin() + 1, days.end(), playDay_);
+        // Back over days without records, as a walk on passes them over.
+        while (at != days.end() && at != days.begin()) {
+            playDay_ = *--at;
             if (const auto count = files_.RecordCount(playDay_); count && *count > 0) {
                 playRecNo_ = *count - 1;
                 ReadAt(playRecNo_);
+                return;
             }
         }
     });
@@ -105,9 +113,10 @@ bool CallOutPlayer::GetNextReport(uint8_t mask)
         if (!count)
             return;
         // A walk begun before midnight goes through the new yesterday first.
-        while (playRecNo_ >= count.value_or(0) && playDay_ != files_.Today()) {
-            const std::string yesterday = files_.Yesterday();
-            playDay_ = playDay_ < yesterday ? yesterday : files_.Today();
+        const std::vector<std::string> days = files_.PlayDays();
+        for (auto next = std::upper_bound(days.begin(), days.end(), playDay_);
+             playRecNo_ >= count.value_or(0) && next != days.end(); ++next) {
+            playDay_ = *next;
             playRecNo_ = 0;
             count = files_.RecordCount(playDay_);
         }
@@ -168,7 +177,8 @@ void CallOutPlayer::GetReportText()
 void CallOutPlayer::EveryRecord(const std::function<void(TCallOutRecord&)>& visit,
                                 const std::function<void(bool written)>& dayDone)
 {
-    for (const std::string& day : {files_.Yesterday(), files_.Today()}) {
+    const std::vector<std::string> days = files_.PlayDays();
+    for (const std::string& day : days) {
         playDay_ = day;
         std::vector<TCallOutRecord> records;
         if (!files_.ReadAllRecords(day, records))
@@ -187,7 +197,7 @@ void CallOutPlayer::EveryRecord(const std::function<void(TCallOutRecord&)>& visi
         if (dayDone)
             dayDone(written);
     }
-    playDay_ = files_.Today();
+    playDay_ = days.back();
 }
 
 void CallOutPlayer::SetRecordsAsPlayed(uint8_t mask)

@@ -1,7 +1,8 @@
 #pragma once
-// Reading the call-out records back: yesterday's and today's records that
-// still wait for an e-mail (1), a voice call (2) or the other PC (4), one
-// record per step, with each record's report text.
+// Reading the call-out records back: yesterday's and today's records (and a
+// later day's, written before the clock was put back) that still wait for an
+// e-mail (1), a voice call (2) or the other PC (4), one record per step, with
+// each record's report text.
 
 #include "callout/CallOutRecord.h"
 

@@ -1011,6 +1011,22 @@ TEST_F(CallOutEngineTest, LoneCrInAScheduleValueDoesNotReachTheDialString)
     EXPECT_EQ(Engine().NewCallOutRecord.Standby1.Get(), "");
 }
 
+// Alarms written into the next day's files before the clock was put back
+// across midnight still belong to the run: dropped, nobody would be told.
+TEST_F(CallOutEngineTest, AlarmWrittenBeforeTheClockWasSetBackAcrossMidnightIsCalledOut)
+{
+    clock.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 5)));
+    Alarm();
+    clock.Set(QDateTime(QDate(2026, 12, 14), QTime(23, 55)));
+    settings.DoEmails = true;
+    Run();
+    EXPECT_EQ(email.Sent, 1);
+    EXPECT_FALSE(shared.CallOutPending);
+    TCallOutRecord r;
+    ASSERT_TRUE(Engine().Files().ReadRecord("20261215", 0, r));
+    EXPECT_EQ(r.Pending, 0);
+}
+
 TEST_F(CallOutEngineTest, HangUpWaitIsBounded)
 {
     sim.CancelSucceeds = false;

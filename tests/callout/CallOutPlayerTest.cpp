@@ -116,6 +116,34 @@ TEST_F(CallOutPlayerTest, WalkOverMidnightGoesThroughTheNewYesterday)
     EXPECT_EQ(player.PlayCallOutRecord.Rrn, 4);
 }
 
+// After the clock is put back across midnight the files of the day it had
+// reached come after today's: their records are walked, counted and cleared.
+TEST_F(CallOutPlayerTest, DayWrittenBeforeTheClockWasSetBackIsWalkedAfterToday)
+{
+    Store(14, 2, 1);
+    Store(15, 2, 2);
+    Store(16, 2, 3);
+    ASSERT_TRUE(player.GetFirstReport(2));
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 1);
+    ASSERT_TRUE(player.GetNextReport(2));
+    EXPECT_EQ(playDay, "20261215");
+    ASSERT_TRUE(player.GetNextReport(2));
+    EXPECT_EQ(playDay, "20261216");
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 3);
+    EXPECT_FALSE(player.GetNextReport(2));
+    ASSERT_TRUE(player.GetPreviousReport(2));
+    ASSERT_TRUE(player.GetPreviousReport(2));
+    EXPECT_EQ(player.PlayCallOutRecord.Rrn, 2);
+
+    player.CountActiveReports(2);
+    EXPECT_EQ(player.ActiveReportCount, 3);
+    player.SetRecordsAsPlayed(2);
+    EXPECT_EQ(PendingOf("20261216", 0), 0);
+    EXPECT_EQ(playDay, "20261216");
+    EXPECT_EQ(playRecNo, 0);
+    EXPECT_FALSE(player.GetFirstReport(2));
+}
+
 TEST_F(CallOutPlayerTest, SetRecordsAsPlayedClearsOnlyWhatChanges)
 {
     Store(12, 7, 1);
