@@ -38,7 +38,10 @@ std::vector<SecurityEntry> ReadSecurityFile(const std::string& path, int* error)
 {
     std::string data;
     std::vector<SecurityEntry> entries;
-    const int err = ReadWholeFile(path, data);
+    int err = ReadWholeFile(path, data);
+    // Saved as UTF-16, no line holds a flag or an address as read here.
+    if (err == 0 && (data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF")))
+        err = EILSEQ;
     if (error)
         *error = err == ENOENT ? 0 : err;
     if (err != 0)

@@ -25,7 +25,7 @@ struct SecurityEntry {
 // Every line of the file split into flag, address and the rest of the line
 // as the description (it may hold commas); an empty list
 // when the file is missing. error, when given, gets the errno of a file that
-// is there but cannot be read (0 otherwise).
+// is there but cannot be read, EILSEQ for one saved as UTF-16 (0 otherwise).
 std::vector<SecurityEntry> ReadSecurityFile(const std::string& path, int* error = nullptr);
 // Rewrites the file, "X" or "0" as the flag, each line ended by CR LF.
 bool WriteSecurityFile(const std::string& path, const std::vector<SecurityEntry>& entries, std::string* error = nullptr);

@@ -145,6 +145,15 @@ TEST_F(Server, SecurityListThatCannotBeReadLetsNobodyIn)
     ASSERT_TRUE(SpinUntil([&] { return refused.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(server->ServerConnCount(), 0);
 
+    // Saved as UTF-16: no address in it can be read.
+    const std::string utf16 = dir.path().toStdString() + "/utf16.sec";
+    test::WriteBytes(utf16, std::string("\xFF\xFEX\0,\0" "1\0" "2\0" "7\0.\0" "0\0.\0" "0\0.\0" "1\0\r\0\n\0", 28));
+    server->LoadIpAddressList(utf16, true);
+    EXPECT_NE(ErrorText().Take().find("LoadIpAddressList+ "), std::string::npos);
+    QTcpSocket& refusedToo = Connect();
+    ASSERT_TRUE(SpinUntil([&] { return refusedToo.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server->ServerConnCount(), 0);
+
     server->LoadIpAddressList(dir.path().toStdString() + "/missing.sec", true);
     Connect();
     EXPECT_TRUE(Count(1));

@@ -232,6 +232,27 @@ TEST_F(Windows, SecurityDialogWritesTheListNormalised)
     EXPECT_TRUE(values.SecurityActive);
 }
 
+// A list saved as UTF-16 holds no entry in the form the server reads: shown
+// as garbage and saved, its addresses would be lost.
+TEST_F(Windows, SecurityListSavedAsUtf16IsNotSavedOver)
+{
+    const std::string path = dataDir + "Kestova.sec";
+    const QString text = "X,10.0.0.1,desk\r\n";
+    const std::string utf16 = "\xFF\xFE" + std::string(reinterpret_cast<const char*>(text.utf16()),
+                                                      static_cast<std::size_t>(text.size()) * 2);
+    test::WriteBytes(path, utf16);
+    DefaultMessageBoxes().Clear();
+    TSecurityForm form(settings, path);
+    ASSERT_EQ(DefaultMessageBoxes().Boxes().size(), 1u);
+    EXPECT_EQ(DefaultMessageBoxes().Boxes()[0].text, path + " cannot be read: the list is not saved over it.");
+    form.CheckBox1->setChecked(true);
+    form.OkClick();
+    EXPECT_EQ(DefaultMessageBoxes().Boxes().size(), 2u);
+    EXPECT_EQ(test::ReadBytes(path), utf16);
+    EXPECT_FALSE(values.SecurityActive);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
 // A typed key toggles the selected entry as a double click does; moving
 // through the grid does not.
 TEST_F(Windows, TypedKeyOnTheSecurityGridTogglesTheEntry)

@@ -18,7 +18,7 @@
 namespace kestova {
 
 TSecurityForm::TSecurityForm(ViewerSettingsFile& settings, std::string path, QWidget* parent)
-    : QDialog(parent), settings_(settings), path_(std::move(path)), grid_(ReadSecurityFile(path_))
+    : QDialog(parent), settings_(settings), path_(std::move(path)), grid_(ReadSecurityFile(path_, &readError_))
 {
     setWindowTitle("Handle Security IP Address list.");
     CheckBox1 = new QCheckBox("Security list active", this);
@@ -90,6 +90,14 @@ TSecurityForm::TSecurityForm(ViewerSettingsFile& settings, std::string path, QWi
     layout->addWidget(InputPanel);
     SetPanelShown(false);
     ShowRows();
+    if (readError_ != 0)
+        UnreadFileError();
+}
+
+void TSecurityForm::UnreadFileError() const
+{
+    MessageBoxes().Show(MsgKind::Error, "Kestova", path_ + " cannot be read: the list is not saved over it.",
+                        MsgButtons::Ok);
 }
 
 void TSecurityForm::ShowRows()
@@ -173,6 +181,11 @@ void TSecurityForm::PanelCancel()
 
 void TSecurityForm::OkClick()
 {
+    // The empty list shown for it would replace every entry it holds.
+    if (readError_ != 0) {
+        UnreadFileError();
+        return;
+    }
     std::string error;
     if (!WriteSecurityFile(path_, grid_.Entries(), &error)) {
         MessageBoxes().Show(MsgKind::Error, "Kestova", "Cannot write " + path_ + ": " + error, MsgButtons::Ok);

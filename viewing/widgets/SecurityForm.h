@@ -46,12 +46,15 @@ protected:
 
 private:
     void ShowRows();
+    void UnreadFileError() const;
     void ToggleSelected();
     void SetPanelShown(bool shown);
     std::size_t Selected() const;
 
     ViewerSettingsFile& settings_;
     std::string path_;
+    // The file is there but could not be read: the list shown is not its.
+    int readError_ = 0;
     SecurityGrid grid_;
     Task task_ = Task::None;
     QWidget* gridPart_ = nullptr;
