@@ -55,8 +55,9 @@ std::size_t RunLength(std::string_view s, std::size_t p, std::size_t cap)
     return n;
 }
 
-// nullopt when a code runs past the end of the text.
-std::optional<std::string> Decode(std::string_view stored, uint8_t flags)
+// nullopt when a code runs past the end of the text, or when the line comes
+// out longer than maxOut.
+std::optional<std::string> Decode(std::string_view stored, uint8_t flags, std::size_t maxOut = std::string::npos)
 {
     std::string out;
     if (flags & IdxFlagNoLineCodes) {
@@ -77,6 +78,8 @@ std::optional<std::string> Decode(std::string_view stored, uint8_t flags)
         } else {
             out += Sub(stored[p], flags);
         }
+        if (out.size() > maxOut)
+            return std::nullopt;
     }
     return out;
 }
@@ -215,7 +218,9 @@ std::optional<std::vector<std::string>> ReadPlain(std::string_view buf, const T_
             }
             return std::nullopt;
         }
-        auto line = Decode(*s, rec.Flags);
+        // No stored line is longer than a report line; 255 bytes of codes
+        // could spell 85 times that, in every line of a damaged entry.
+        auto line = Decode(*s, rec.Flags, kMaxReportLine);
         if (!line)
             return std::nullopt;
         lines.push_back(std::move(*line));

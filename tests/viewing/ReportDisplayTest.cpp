@@ -128,6 +128,20 @@ TEST_F(ReportDisplayTest, DamagedOrMissingEntriesLeaveTheViewAsItWas)
     EXPECT_EQ(Model().Lines, before);
     EXPECT_EQ(view_.ShownRecNo, shownRecNo);
     EXPECT_EQ(Model().ExcludeRrnField, rrnField);
+    // Nor a coded line whose runs spell far more than a report line holds.
+    T_ReportIndex_rec runs = Store(Report(), EntryKind::Coded, 4711);
+    std::string coded = ReadBytes(DataFile(runs));
+    runs.Position = static_cast<int32_t>(coded.size() / 64);
+    runs.Lines = 3;
+    coded += "\x03\x02\r\n\xFF";
+    for (int i = 0; i < 85; ++i)
+        coded += "\xC0=\xFF";
+    coded += "\x03\x03\r\n\x37" + std::string(0x37, ' ');
+    WriteBytes(DataFile(runs), coded);
+    EXPECT_TRUE(Show(runs));
+    EXPECT_EQ(ErrorText().Take(), "DisplayReport+ ");
+    EXPECT_EQ(Model().Lines, before);
+    EXPECT_EQ(view_.ShownRecNo, shownRecNo);
     // A search finds no hit in it and goes on past it, rather than stopping
     // there as if a hit were on the screen.
     view_.SearchMode = true;

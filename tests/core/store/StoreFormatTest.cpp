@@ -464,6 +464,49 @@ TEST_F(StoreFiles, DamagedEntriesShowNothing)
     EXPECT_EQ(status, EntryReadStatus::NoFile);
 }
 
+// A counted string of 255 bytes can spell 85 runs of 255 characters; every
+// line of a damaged entry doing so would take some 700 MB to read.
+TEST_F(StoreFiles, CodedLinesLongerThanAReportLineAreDamaged)
+{
+    const Bytes run = B({0xC0, '=', 0xFF});
+    Bytes runs;
+    for (int i = 0; i < 85; ++i)
+        runs += run;
+    struct Case {
+        const char* what;
+        Bytes stored;
+        std::optional<std::string> line;
+    };
+    const Case cases[] = {
+        {"one full run", run, Bytes(255, '=')},
+        {"blanks up to the limit", B({0xBF, 0xBF, 0xBF, 0xBF, 0x83}), Bytes(255, ' ')},
+        {"a run and a letter", run + "x", std::nullopt},
+        {"blanks past the limit", B({0xBF, 0xBF, 0xBF, 0xBF, 0x84}), std::nullopt},
+        {"a counted string of runs", runs, std::nullopt},
+    };
+    const std::string file = Path("20261214.0C");
+    for (const auto& c : cases) {
+        Bytes entry = B({3, 2, 13, 10, static_cast<int>(c.stored.size())}) + c.stored + B({3, 3, 13, 10});
+        entry += static_cast<char>(63 - entry.size() % 64);
+        entry.append(64 - entry.size() % 64, ' ');
+        test::WriteBytes(file, entry);
+        T_ReportIndex_rec rec;
+        rec.Lines = 3;
+        EntryReadStatus status = EntryReadStatus::Ok;
+        const auto lines = ReadReportEntry(file, rec, &status);
+        if (c.line) {
+            EXPECT_EQ(lines, std::vector<std::string>{*c.line}) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(lines) << c.what;
+        EXPECT_EQ(status, EntryReadStatus::Damaged) << c.what;
+        // The report after it reads as before.
+        auto next = AppendReportEntry(file, kReport, 0, StoreOptions{});
+        ASSERT_TRUE(next.ok());
+        EXPECT_EQ(ReadReportEntry(file, RecordFor(next)), (std::vector<std::string>{"HDR  X", "====="})) << c.what;
+    }
+}
+
 TEST_F(StoreFiles, DamagedPackedStreams)
 {
     const std::string file = Path("20261214.09");
