@@ -301,6 +301,10 @@ bool MainPortFramer::EndLine()
     if (ReportLines.Count() > 0 || line.size() >= 2)
         ReportLines.Add(line);
     ClearLine();
+    // Summaries that keep coming never fall silent for the end-of-text
+    // time-out: they are passed on here rather than pile up.
+    if (settings_.ComPortName == "COMC" && static_cast<std::size_t>(ReportLines.Count()) >= MaxPendingSummaryLines)
+        CloseReport(FlagsEndedByEtx);
     return true;
 }
 

@@ -44,6 +44,9 @@ inline constexpr uint8_t FlagsEndedBySilence = 0x10;
 // A stored line holds at most this many characters; a line that runs on
 // without CR is cut here rather than growing without bound.
 inline constexpr std::size_t MaxReportLineLength = 255;
+// The collector's summaries come without report ends: on its link they are
+// passed on at this many lines at the latest.
+inline constexpr std::size_t MaxPendingSummaryLines = 1000;
 // What is left of a line after a terminal-control prefix is cut to this.
 inline constexpr std::size_t PrefixedLineLength = 200;
 // Lines shorter than this are skipped after a report boundary.

@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -1638,6 +1639,90 @@ TEST(ViewerImport, AReportImportedBeforeTheMultiPortIntakeExistsIsKept)
     }
     const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
     EXPECT_EQ(IndexRecordCount(index), 1) << "the imported report was dropped";
+}
+
+// What the collector sends its viewers: one summary line per report it
+// stored (exchange, time, fields of lines 2, 4 and 6), with CR LF, in batches
+// without STX or ETX.
+std::string CollectorSummary(int n)
+{
+    std::string line = "NORTH";
+    line.resize(18, ' ');
+    line += " 11:30:" + std::string(n % 60 < 10 ? "0" : "") + std::to_string(n % 60) + " *** ALARM";
+    line.resize(38, ' ');
+    line += " TRUNK GROUP 17 BLOCKED ";
+    line += "SUMMARY " + std::to_string(n);
+    return line + "\r\n";
+}
+
+// A viewer on the collector link, the collector played by a server on
+// loopback; what the store passes on is recorded.
+class CollectorLinkTest : public ::testing::Test, public StoredReportListener {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(collector.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&collector, &QTcpServer::newConnection, [this] { link = collector.nextPendingConnection(); });
+        core = &rig.Start("[Port]\r\nComPort1=COMC\r\n");
+        core->Port().SetServiceLinkPort(collector.serverPort());
+        core->Store()->AddListener(*this);
+        QObject::connect(&core->Port(), &MainPort::DataReceived, [this](const QByteArray& b) { arrived += b.size(); });
+        for (int i = 0; i < 5 && !link; ++i) {
+            core->Timer1SecTimer();
+            (void)QTest::qWaitFor([this] { return link != nullptr; }, 500);
+        }
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return core->Port().TcpConnected; }, 5000));
+    }
+    void ReportStored(StoredReport& report) override
+    {
+        ++reports;
+        longest = std::max(longest, report.Lines.size());
+        for (const std::string& line : report.Lines)
+            summaryLines += line.starts_with("NORTH") ? 1 : 0;
+    }
+    // Summaries first..first+count-1 as one batch, read by the viewer.
+    void SendBatch(int first, int count)
+    {
+        std::string batch;
+        for (int i = first; i < first + count; ++i)
+            batch += CollectorSummary(i);
+        link->write(batch.data(), static_cast<qint64>(batch.size()));
+        link->flush();
+        sent += static_cast<qsizetype>(batch.size());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return arrived == sent; }, 5000));
+    }
+
+    QTcpServer collector;
+    QTcpSocket* link = nullptr;
+    ViewerRig rig;
+    ViewerCore* core = nullptr;
+    qsizetype arrived = 0, sent = 0;
+    int summaryLines = 0, reports = 0;
+    std::size_t longest = 0;
+};
+
+// A busy collector never leaves 5.1 s of quiet: its summaries are passed on
+// in bounded pieces rather than piling up, and none is lost or doubled.
+TEST_F(CollectorLinkTest, SummariesOfABusyCollectorArePassedOnInBoundedPieces)
+{
+    const int batches = 100, perBatch = 12;
+    std::size_t mostPending = 0;
+    for (int b = 0; b < batches; ++b) {
+        ASSERT_NO_FATAL_FAILURE(SendBatch(b * perBatch, perBatch));
+        for (int tick = 0; tick < 40; ++tick) {  // 4 s to the next batch
+            core->Timer100MsecTimer();
+            mostPending = std::max(mostPending, static_cast<std::size_t>(core->Port().Framer().ReportLines.Count()));
+        }
+    }
+    EXPECT_LE(mostPending, MaxPendingSummaryLines);
+    for (int tick = 0; tick < 60; ++tick)
+        core->Timer100MsecTimer();
+    EXPECT_EQ(summaryLines, batches * perBatch);
+    EXPECT_LE(longest, MaxPendingSummaryLines + 1);  // with the store's line on top
+    EXPECT_EQ(reports, 2);
+    EXPECT_FALSE(std::filesystem::exists(ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214")))
+        << "the collector is the store's writer";
 }
 
 } // namespace
