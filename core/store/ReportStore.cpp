@@ -265,16 +265,21 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
         rec.SetTime(check.Time);
         rec.SetDate(check.Date);
     } else {
-        if (s.WarningSound && !s.Halvik)
+        // The collector's summaries never have a header to test; it tested
+        // the reports' own when it stored them. Theirs is no error to show.
+        const bool summaries = s.ComPortName == "COMC";
+        if (s.WarningSound && !s.Halvik && !summaries)
             links_.Sounds.PlaySystemSound(SystemSound::Asterisk);
         lines.insert(lines.begin(), DateTimeErrorLine(now, s.Halvik));
-        if (!s.Halvik)
-            links_.StatusLine.StatusText = "???????";
         rec.SetTime(nowText);
         rec.SetDate(today);
-        links_.StatusLine.StatusHoldCount = 20;
-        state_.DateTimeErrorText = (HeaderColumns(lines[1], 23, 10) + " " + HeaderColumns(lines[1], 35, 8)).substr(0, 20);
-        links_.StatusLine.StatusChanged = true;
+        if (!summaries) {
+            if (!s.Halvik)
+                links_.StatusLine.StatusText = "???????";
+            links_.StatusLine.StatusHoldCount = 20;
+            state_.DateTimeErrorText = (HeaderColumns(lines[1], 23, 10) + " " + HeaderColumns(lines[1], 35, 8)).substr(0, 20);
+            links_.StatusLine.StatusChanged = true;
+        }
     }
 
     const std::string date = rec.DateText();

@@ -1725,5 +1725,18 @@ TEST_F(CollectorLinkTest, SummariesOfABusyCollectorArePassedOnInBoundedPieces)
         << "the collector is the store's writer";
 }
 
+// Summaries have no header to test: the collector tested the reports' own.
+// Passing them on neither beeps nor shows a date-time error.
+TEST_F(CollectorLinkTest, SummariesPassedOnRaiseNoDateTimeError)
+{
+    ASSERT_NO_FATAL_FAILURE(SendBatch(0, 12));
+    for (int tick = 0; tick < 60; ++tick)
+        core->Timer100MsecTimer();
+    ASSERT_EQ(summaryLines, 12);
+    EXPECT_TRUE(rig.Sounds.SystemSounds.empty());
+    EXPECT_NE(core->StatusLine().StatusText, "???????");
+    EXPECT_FALSE(core->StatusLine().StatusChanged);
+}
+
 } // namespace
 } // namespace kestova
