@@ -82,7 +82,7 @@ bool OwnableFolder(const std::string& path)
 }
 
 // The service's user, with no login and no home of its own making, and the
-// folders it writes, given to it whole (files of an earlier root run too).
+// folders it writes, with what root left in them.
 bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
 {
     const std::string user = ServiceInstallConfig::UserName;
@@ -112,7 +112,10 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
         const std::string real = QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
         if (!OwnableFolder(real))
             return refuse();
-        if (!Run(config.Chown, {"-R", user + ":" + user, "--", real}, config.SystemctlTimeoutMs, error))
+        // Only what root made (a new folder, files of an earlier root run) is
+        // taken: a viewer's user sharing the folder keeps its own files.
+        if (!Run(config.Chown, {"-R", "--from=root", user + ":" + user, "--", real}, config.SystemctlTimeoutMs,
+                 error))
             return false;
     }
     return true;

@@ -138,8 +138,8 @@ TEST_F(ServiceInstallTest, InstallWritesTheUnitEnablesAndStartsIt)
     struct stat st {};
     ASSERT_EQ(::stat((root_ + "KestovaService.service").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
-    const std::string owned = "chown -R kestova:kestova -- " + root_ + "data\nchown -R kestova:kestova -- " + root_
-                              + "var/status\n";
+    const std::string owned = "chown -R --from=root kestova:kestova -- " + root_
+                              + "data\nchown -R --from=root kestova:kestova -- " + root_ + "var/status\n";
     EXPECT_EQ(Calls(), "useradd --system --user-group --no-create-home --home-dir " + root_
                            + "var/status --shell /usr/sbin/nologin kestova\n" + owned
                            + "daemon-reload\nenable KestovaService.service\nstart KestovaService.service\n");
@@ -200,6 +200,36 @@ TEST_F(ServiceInstallTest, FailedInstallRemovesTheUnitItWrote)
     EXPECT_NE(err_.str().find("kestova ended with code 9"), std::string::npos) << err_.str();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Unit())));
     EXPECT_EQ(Calls().find("daemon-reload"), std::string::npos) << Calls();
+}
+
+// The real chown, with a user that exists here in place of the service's:
+// files of another user sharing the data folder and what links lead to stay
+// as they are; what root made goes to the service.
+TEST_F(ServiceInstallTest, HandOverTakesOnlyWhatRootMade)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root";
+    userExists_ = true;
+    WriteBytes(config_.Chown, "#!/bin/sh\nfor a; do shift; [ \"$a\" = kestova:kestova ] && a=1:1; set -- \"$@\" \"$a\"; "
+                              "done\nexec /bin/chown \"$@\"\n");
+    const std::string data = root_ + "data/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "M202612/Day16")));
+    WriteBytes(data + "M202612/Day16/20261216.IDX", "");
+    WriteBytes(data + "Kestova.RRN", "");
+    ASSERT_EQ(::chown((data + "Kestova.RRN").c_str(), 65534, 65534), 0);
+    WriteBytes(root_ + "outside", "");
+    ASSERT_EQ(::symlink((root_ + "outside").c_str(), (data + "link").c_str()), 0);
+
+    ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
+    const auto owner = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_uid) : -1L;
+    };
+    EXPECT_EQ(owner(data), 1);
+    EXPECT_EQ(owner(data + "M202612/Day16"), 1);
+    EXPECT_EQ(owner(data + "M202612/Day16/20261216.IDX"), 1);
+    EXPECT_EQ(owner(data + "Kestova.RRN"), 65534);
+    EXPECT_EQ(owner(root_ + "outside"), 0);
 }
 
 TEST_F(ServiceInstallTest, AFolderOfTheSystemIsNeverHandedOver)
