@@ -1,6 +1,7 @@
 #include "service/CollectorTables.h"
 
 #include "core/store/Housekeeping.h"
+#include "platform/Paths.h"
 
 namespace kestova {
 
@@ -32,9 +33,19 @@ void CollectorStoreTables::LoadExchangesAndFilters(const std::string& dataDir)
 
 bool CollectorStoreTables::CleanupOldDays(const std::string& dataDir, const std::function<bool()>& pause)
 {
-    // Without its table the walk cannot tell what the operator keeps.
-    if (tables_->FilterFileUnread())
+    // The viewer may have lengthened a retention time since the start: the
+    // walk goes by the table as it stands, or would delete what it now keeps.
+    if (FindPathNoCase(dataDir, "Kestova.Fil")) {
+        auto current = std::make_unique<ClassificationTables>();
+        current->DeleteMonths.fill(DefaultRetentionMonths);
+        current->ReadSettings(dataDir, 0);
+        if (current->FilterFileUnread())
+            return true;
+        tables_->DeleteMonths = current->DeleteMonths;
+    } else if (tables_->FilterFileUnread()) {
+        // Without its table the walk cannot tell what the operator keeps.
         return true;
+    }
     RetentionRules rules;
     const std::array<uint8_t, 61> months = tables_->DeleteMonths;
     // A file of a group the table does not cover is kept for the default time.

@@ -1,8 +1,9 @@
 #pragma once
 // What the collector's store writer reads besides the settings: the RRN
 // table, the exchange names and the retention of each report group, read
-// once at the start from the data folder; the queues and locks that live from
-// the start to ShutdownStore; and the removal of old days.
+// once at the start from the data folder (the retention again before each
+// walk); the queues and locks that live from the start to ShutdownStore; and
+// the removal of old days.
 
 #include "core/MultiPortSource.h"
 #include "core/Tables.h"

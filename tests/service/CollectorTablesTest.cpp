@@ -127,6 +127,29 @@ TEST_F(CollectorTablesTest, UnreadableRetentionTableDeletesNothing)
     EXPECT_TRUE(Exists(old));
 }
 
+// The viewer keeps the retention table while the collector runs for months:
+// a time lengthened since the start keeps the reports it now covers.
+TEST_F(CollectorTablesTest, WalkGoesByTheRetentionTableAsItStandsNow)
+{
+    WriteBytes(dataDir_ + "Kestova.Fil", "REPORTGROUPDELETETIME05=01,1,G5\r\n");
+    tables_.LoadExchangesAndFilters(dataDir_);
+    const std::string group5 = ReportDataFile(Day("20090110"), "20090110", 5);
+    const std::string group0 = ReportDataFile(Day("20090110"), "20090110", 0);
+    Put(group5);
+    Put(group0);
+    Today(2009, 4, 15);
+
+    WriteBytes(dataDir_ + "Kestova.Fil", "REPORTGROUPDELETETIME05=24,1,G5\r\n");
+    EXPECT_TRUE(Walk());
+    EXPECT_TRUE(Exists(group5));
+    EXPECT_TRUE(Exists(group0));  // a group the table leaves out keeps 60 months
+
+    WriteBytes(dataDir_ + "Kestova.Fil", "REPORTGROUPDELETETIME05=02,1,G5\r\n");
+    EXPECT_TRUE(Walk());
+    EXPECT_FALSE(Exists(group5));
+    EXPECT_TRUE(Exists(group0));
+}
+
 TEST_F(CollectorTablesTest, DayFilesGoOnlyOnceNoDataFileIsLeft)
 {
     tables_.Tables().ExchangeNames[3] = "SOUTH";
