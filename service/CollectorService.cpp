@@ -40,10 +40,16 @@ std::string IoErrorText()
 // Text that is no port number converts to 0, and 0 listens on any free port,
 // where no viewer looks: like a number that does not convert, it takes the
 // default.
+bool IsPortNumber(const std::string& text)
+{
+    int32_t port = 0;
+    return StrictTextToLong(text, port) && port >= 0 && port <= 65535;
+}
+
 uint16_t ViewerPort(const std::string& text)
 {
     int32_t port = 0;
-    if (!StrictTextToLong(text, port) || port < 0 || port > 65535)
+    if (!IsPortNumber(text) || !StrictTextToLong(text, port))
         return DefaultServicePort;
     return static_cast<uint16_t>(port);
 }
@@ -150,6 +156,12 @@ bool TKestova_Service::ServiceStart()
             parameters_->MarkChanged();
 
         const uint16_t port = ViewerPort(settings_.ServerPort);
+        // Viewers set to the value given would look in vain without a word.
+        if (!settings_.ServerPort.empty() && !IsPortNumber(settings_.ServerPort))
+            EventLog().LogMessage("ServerPort " + settings_.ServerPort + " in "
+                                      + settingsFile_.SettingsIni.GetFileName() + " is no port number: listening on "
+                                      + std::to_string(port),
+                                  EventWarning);
         std::string error;
         if (!parts_.OpenViewerLink(port, error))
             // Address and port in one word, as the source texts write them.

@@ -337,16 +337,32 @@ TEST_F(CollectorServiceTest, SecondCollectorOnTheSameStatusStopsAndWritesNothing
 }
 
 // Text that is no port number converts to 0, which would listen on any free
-// port where no viewer looks: such a value takes the default as numbers do.
+// port where no viewer looks: such a value takes the default as numbers do,
+// and the log says so.
 TEST_F(CollectorServiceTest, ServerPortThatIsNoPortNumberListensOnTheDefault)
 {
-    for (const auto& [text, port] : std::vector<std::pair<std::string, int>>{
-             {"abc", 5757}, {"", 5757}, {"70000", 5757}, {"-1", 5757}, {"12x", 5757}, {"6124", 6124}, {"0", 0}}) {
-        WriteBytes(programDir_ + "KestovacSC.INI", "[Preferences]\r\nDataDir=" + dataDir_ + "\r\nServerPort=" + text
+    struct Case {
+        std::string text;
+        int port;
+        bool warned;
+    };
+    for (const Case& c : std::vector<Case>{{"abc", 5757, true},
+                                           {"", 5757, false},
+                                           {"70000", 5757, true},
+                                           {"-1", 5757, true},
+                                           {"12x", 5757, true},
+                                           {"6124", 6124, false},
+                                           {"40000", 40000, false},
+                                           {"0", 0, false}}) {
+        WriteBytes(programDir_ + "KestovacSC.INI", "[Preferences]\r\nDataDir=" + dataDir_ + "\r\nServerPort=" + c.text
                                                        + "\r\n[Status]\r\nStatusDir=" + statusDir_ + "\r\n");
+        WriteBytes(root_ + "events.log", "");
         parts_.calls.clear();
-        ASSERT_TRUE(Make().ServiceStart()) << text;
-        EXPECT_EQ(parts_.calls.back(), "OpenViewerLink " + std::to_string(port)) << text;
+        ASSERT_TRUE(Make().ServiceStart()) << c.text;
+        EXPECT_EQ(parts_.calls.back(), "OpenViewerLink " + std::to_string(c.port)) << c.text;
+        const std::string warning = "\tWarning\t0\t0\tServerPort " + c.text + " in " + programDir_
+                                    + "KestovacSC.INI is no port number: listening on 5757\n";
+        EXPECT_EQ(Events().find(warning) != std::string::npos, c.warned) << c.text << "\n" << Events();
         service_.reset();
     }
 }
