@@ -95,13 +95,15 @@ TEST_F(CollectorTablesTest, RetentionByGroupFromTheTable)
     const std::string group5 = ReportDataFile(Day("20080101"), "20080101", 5);
     const std::string group0 = ReportDataFile(Day("20081231") + "All Exchanges/", "20081231", 0);
     const std::string group45 = ReportDataFile(Day("20040101"), "20040101", 45);
-    for (const auto& f : {group5, group0, group45})
+    const std::string todays = ReportDataFile(Day("20090101") + "All Exchanges/", "20090101", 0);
+    for (const auto& f : {group5, group0, group45, todays})
         Put(f);
 
     Today(2009, 1, 1);
     EXPECT_TRUE(Walk());
     EXPECT_TRUE(Exists(group5));  // the limit is its own date
     EXPECT_FALSE(Exists(group0));
+    EXPECT_TRUE(Exists(todays));  // kept for no months is kept today
     EXPECT_TRUE(Exists(group45));  // 60 months for a group the table does not cover
 
     Today(2009, 1, 2);
