@@ -23,6 +23,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 namespace kestova {
@@ -61,7 +63,11 @@ public:
 class RecordingDisplay final : public MonitorDisplay {
 public:
     void GridChanged(int) override {}
-    void RowsAppended(int) override {}
+    void RowsAppended(int) override
+    {
+        if (onRow)
+            onRow();
+    }
     void SelectionMoved(int) override {}
     void ControlsChanged() override {}
     void BringToFront() override { ++fronted; }
@@ -72,6 +78,7 @@ public:
     void Hide() override {}
     void ShowPage(int) override {}
 
+    std::function<void()> onRow;  // what happens on the store meanwhile
     int screen = 10;
     int fronted = 0;
     int pending = 0;
@@ -295,6 +302,78 @@ TEST_F(ReportMonitorWindowTest, CreationDeletesTodaysIndexAndTheFirstTickRebuild
     expected.append(reinterpret_cast<const char*>(&packed), 40);
     EXPECT_EQ(test::ReadBytes(MonitorIndex(kToday)), expected);
     EXPECT_EQ(window_->ExchangeList(), (std::vector<std::string>{"NORTH", "SOUTH"}));
+}
+
+// Records the day index names but whose report or index cannot be read are
+// passed over; the rebuild still ends by itself.
+TEST_F(ReportMonitorWindowTest, ARebuildOverUnreadableRecordsEndsWithTheReadableOnes)
+{
+    const std::string day = DayFolder(dir_, kToday);
+    const std::string index = ReportIndexFile(day, kToday);
+    const std::string data = ReportDataFile(day, kToday, 5);
+    auto overwrite = [](const std::string& file, int64_t at, const std::string& bytes) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(at);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    const std::string first = "2026:12:14-09:00:00", last = "2026:12:14-09:20:00";
+    struct Case {
+        const char* what;
+        bool packed;
+        std::function<void(T_ReportIndex_rec middle)> spoil;
+        std::function<void()> onRow;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"a record pointing past the end of its data file", false,
+         [&](T_ReportIndex_rec r) {
+             r.Position = 500;
+             ASSERT_TRUE(WriteIndexRecord(index, 1, r));
+         },
+         {}, {first, last}},
+        {"a packed entry that does not inflate", true,
+         [&](const T_ReportIndex_rec& r) { overwrite(data, r.Position + 4, "\xFF\xFF\xFF\xFF"); }, {}, {first, last}},
+        {"a plain entry whose first line ends in a cut-off run code", false,
+         [&](const T_ReportIndex_rec& r) {
+             const std::string bytes = test::ReadBytes(data);
+             const int64_t start = static_cast<int64_t>(r.Position) * 64;
+             const int64_t header = start + 1 + static_cast<uint8_t>(bytes[static_cast<std::size_t>(start)]);
+             overwrite(data, header + static_cast<uint8_t>(bytes[static_cast<std::size_t>(header)]), "\xC0");
+         },
+         {}, {first, last}},
+        {"a data file replaced by a folder", false,
+         [&](const T_ReportIndex_rec&) {
+             std::filesystem::remove(data);
+             std::filesystem::create_directory(data);
+         },
+         {}, {}},
+        {"a day index that goes while the rebuild reads it", false, {},
+         [&] { std::filesystem::remove(index); }, {first}},
+        {"a day index replaced by a folder while the rebuild reads it", false, {},
+         [&] {
+             std::filesystem::remove(index);
+             std::filesystem::create_directory(index);
+         },
+         {first}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(day);
+        Store(kToday, "090000", 1, Answer("NORTH", "2026-12-14", "09:00:00"));
+        const T_ReportIndex_rec middle =
+            Store(kToday, "091000", 1, Answer("NORTH", "2026-12-14", "09:10:00"), c.packed);
+        Store(kToday, "092000", 1, Answer("NORTH", "2026-12-14", "09:20:00"));
+        if (c.spoil)
+            c.spoil(middle);
+        display_.onRow = c.onRow;
+        Open();
+        window_->Timer1Timer();
+        int steps = 0;
+        while (steps < 1000 && window_->StepJobs())  // a rebuild that never ends stops here
+            ++steps;
+        display_.onRow = nullptr;
+        EXPECT_FALSE(window_->Rebuilding()) << c.what;
+        EXPECT_EQ(Column(TodayAll, 1), c.listed) << c.what;
+    }
 }
 
 TEST_F(ReportMonitorWindowTest, ReportsStoredDuringTheRebuildEndUpOnceInTheListAndTheIndex)
