@@ -996,7 +996,10 @@ bool CallOutEngine::SendReportToVoLyn()
         return true;
     bool found = player_.GetFirstReport(2);
     while (found) {
-        for (const std::string& line : player_.ReportText) {
+        // The events let in between lines may step the player on (a second
+        // request, the run's next state): the walk keeps its own lines.
+        const std::vector<std::string> lines = player_.ReportText;
+        for (const std::string& line : lines) {
             // A partner that is gone or hung has not taken the reports: they
             // stay waiting for the voice calls instead of counting as sent.
             if (!SendToVoLyn(100, line))

@@ -388,6 +388,46 @@ TEST_F(CallOutEngineTest, ReportsAskedForWhileTheProgramCallsOutGoOnWithTheEmail
     EXPECT_EQ(shared.CallOutTimeout, 0);
 }
 
+// The transfer serves events between its lines; a second request for the
+// reports among them sends them again and refills the report text under the
+// first transfer's walk.
+TEST_F(CallOutEngineTest, ReportsAskedForAgainDuringTheirTransferLeaveItsLinesWhole)
+{
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    partners.Windows = {VoLynTitle};
+    const Strings longer(20, std::string(40, 'L'));
+    Alarm(35);
+    Alarm(36, longer);
+    CallOutEngine& e = Engine();
+    e.HandleAlarmCenter();
+    e.HandleAlarmCenter();
+    ASSERT_EQ(shared.CallOutState, 6100);
+    QObject context;
+    CopyDataBlock take;
+    take.Code = 4;
+    bool asked = false;
+    partners.Reply = [&](const PartnerStandIns::Sent& m) {
+        if (m.Code == 100 && !asked) {
+            asked = true;
+            QMetaObject::invokeMethod(
+                &context, [&] { e.HandleCopyDataMessage(ModemShareMessage, take); }, Qt::QueuedConnection);
+        }
+    };
+    e.HandleCopyDataMessage(ModemShareMessage, take);
+    Strings lines;
+    for (const auto& m : partners.Messages)
+        if (m.Code == 100)
+            lines.push_back(m.Text);
+    Strings second = {"HDR", "ALARM BOARD 3<>", "END"};
+    second.insert(second.end(), longer.begin(), longer.end());
+    second[4] += "<>";  // the alarm's own line is marked
+    Strings expected = {"HDR"};
+    expected.insert(expected.end(), second.begin(), second.end());
+    expected.insert(expected.end(), {"ALARM BOARD 3<>", "END"});
+    EXPECT_EQ(lines, expected);
+}
+
 // The modem-sharing program that makes the voice calls itself, or takes the
 // reports for them, has not sent the e-mail: the run goes on with it.
 TEST_F(CallOutEngineTest, ModemSharingProgramTakingTheVoiceCallsLeavesTheEmail)
