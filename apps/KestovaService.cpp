@@ -51,11 +51,12 @@ int main(int argc, char** argv)
         kestova::EventLog().SetFileSink(sink);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
-    // A mistyped switch is no start parameter: nothing may start.
+    // A mistyped switch is no start parameter: nothing may start. Switches
+    // take "/" as well, so "/tset" must not start the service unseen.
     std::string mistyped;
     const auto verdict = kestova::CheckArguments(
         args, [](const std::string& arg) { return !kestova::ParseServiceCommandLine({arg}).HasStartParameters; },
-        &mistyped);
+        &mistyped, "-/");
     if (const int rc = kestova::ReportArguments(verdict, "KestovaService", mistyped, Usage, std::cout, std::cerr);
         rc >= 0)
         return rc;

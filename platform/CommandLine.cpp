@@ -5,13 +5,14 @@
 namespace kestova {
 
 ArgumentsVerdict CheckArguments(const std::vector<std::string>& args,
-                                const std::function<bool(const std::string&)>& isSwitch, std::string* mistyped)
+                                const std::function<bool(const std::string&)>& isSwitch, std::string* mistyped,
+                                const std::string& marks)
 {
     ArgumentsVerdict verdict = ArgumentsVerdict::Start;
     for (const std::string& arg : args) {
         if (arg == "--help")
             return ArgumentsVerdict::Help;
-        if (verdict == ArgumentsVerdict::Start && !arg.empty() && arg[0] == '-' && !(isSwitch && isSwitch(arg))) {
+        if (verdict == ArgumentsVerdict::Start && !arg.empty() && marks.find(arg[0]) != std::string::npos && !(isSwitch && isSwitch(arg))) {
             verdict = ArgumentsVerdict::Mistyped;
             if (mistyped)
                 *mistyped = arg;

@@ -13,14 +13,15 @@ namespace kestova {
 enum class ArgumentsVerdict {
     Start,     // no unknown switch: the program runs
     Help,      // "--help": the usage text, exit 0
-    Mistyped,  // another unknown "-" argument: the usage text, exit 2
+    Mistyped,  // another unknown switch: the usage text, exit 2
 };
 
-// isSwitch tells the program's own "-" switches; "--help" wins over a
-// mistyped switch given with it. mistyped receives the first unknown one.
+// isSwitch tells the program's own switches, the arguments that begin with
+// one of marks; "--help" wins over a mistyped switch given with it.
+// mistyped receives the first unknown one.
 ArgumentsVerdict CheckArguments(const std::vector<std::string>& args,
                                 const std::function<bool(const std::string&)>& isSwitch,
-                                std::string* mistyped = nullptr);
+                                std::string* mistyped = nullptr, const std::string& marks = "-");
 
 // Prints usage (to out for Help, with the offending switch to err for
 // Mistyped) and returns the exit code; -1 for Start, where nothing is printed.

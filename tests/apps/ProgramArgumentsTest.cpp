@@ -1,5 +1,5 @@
-// Both programs with a "-" argument that is not one of their switches: the
-// usage text and an exit, with nothing made anywhere: no data folder named
+// Both programs with a "-" argument (for the collector also a "/" one) that
+// is not one of their switches: the usage text and an exit, with nothing made anywhere: no data folder named
 // after the switch, no settings written beside the program, no daemon.
 
 #include "tests/TestFiles.h"
@@ -49,6 +49,8 @@ TEST(ProgramArguments, HelpAndMistypedSwitchesPrintTheUsageAndMakeNothing)
         {"KestovaService", {"-tset"}, 2},
         {"KestovaService", {"--install"}, 2},
         {"KestovaService", {"-Test", "-h"}, 2},
+        {"KestovaService", {"/tset"}, 2},
+        {"KestovaService", {"/Instal", "SILENT"}, 2},
     };
     for (const auto& c : cases) {
         const std::string label = std::string(c.program) + " " + c.args.join(' ').toStdString();
