@@ -87,6 +87,14 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
 {
     const std::string user = ServiceInstallConfig::UserName;
     const std::string home = config.StatusDir.empty() ? "/nonexistent" : WithoutTrailingSlash(config.StatusDir);
+    const auto refuse = [&error](const std::string& folder) {
+        error = folder + ": not a folder the service may own (give a folder of its own)";
+        return false;
+    };
+    // A refused install makes no account and hands no folder over.
+    for (const std::string& folder : {config.DataDir, config.StatusDir})
+        if (!folder.empty() && !OwnableFolder(CleanedPath(folder)))
+            return refuse(folder);
     if (!config.UserExists(user)
         && !Run(config.Useradd,
                 {"--system", "--user-group", "--no-create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin",
@@ -96,14 +104,8 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
     for (const std::string& folder : {config.DataDir, config.StatusDir}) {
         if (folder.empty())
             continue;
-        const auto refuse = [&] {
-            error = folder + ": not a folder the service may own (give a folder of its own)";
-            return false;
-        };
         // "/var/.." or "/./etc" name the root or a top-level folder as well.
         const std::string path = CleanedPath(folder);
-        if (!OwnableFolder(path))
-            return refuse();
         if (!QDir().mkpath(QString::fromStdString(path))) {
             error = path + ": cannot create the folder";
             return false;
@@ -111,7 +113,7 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
         // What is handed over is where a link leads, and that is judged too.
         const std::string real = QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
         if (!OwnableFolder(real))
-            return refuse();
+            return refuse(folder);
         // Only what root made (a new folder, files of an earlier root run) is
         // taken: a viewer's user sharing the folder keeps its own files.
         if (!Run(config.Chown, {"-R", "--from=root", user + ":" + user, "--", real}, config.SystemctlTimeoutMs,

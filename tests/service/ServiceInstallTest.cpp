@@ -249,5 +249,20 @@ TEST_F(ServiceInstallTest, AFolderOfTheSystemIsNeverHandedOver)
     }
 }
 
+TEST_F(ServiceInstallTest, ARefusedFolderMakesNoAccountAndHandsNoOtherFolderOver)
+{
+    const std::string good = root_ + "data/";
+    const struct {
+        std::string data, status;
+    } cases[] = {{good, "/var/"}, {"/home", root_ + "var/status/"}};
+    for (const auto& c : cases) {
+        WriteBytes(root_ + "calls", "");
+        config_.DataDir = c.data;
+        config_.StatusDir = c.status;
+        EXPECT_EQ(Run({"/Install"}), 1) << c.data << " " << c.status;
+        EXPECT_EQ(Calls(), "") << c.data << " " << c.status;
+    }
+}
+
 } // namespace
 } // namespace kestova
