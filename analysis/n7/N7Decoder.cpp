@@ -52,6 +52,27 @@ int32_t ValueOfField(const std::string& field)
     return value;
 }
 
+// A short last line of a dump, such as "09 00": octets in pairs of
+// hexadecimal digits. Anything else that short ends the dump.
+bool IsOctetLine(const std::string& line)
+{
+    bool any = false;
+    std::size_t word = 0;
+    for (const char c : line + ' ') {
+        if (c == ' ') {
+            if (word != 0 && word != 2)
+                return false;
+            any = any || word == 2;
+            word = 0;
+        } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) {
+            ++word;
+        } else {
+            return false;
+        }
+    }
+    return any;
+}
+
 constexpr std::array<std::string_view, 16> DecodedNames = {
     "ACM", "ANM", "CON", "INR", "INF", "IDR", "IRS", "IAM", "SAM", "REL", "RLC", "RES", "SUS", "CFN", "NRM", "SGM"};
 
@@ -341,7 +362,7 @@ void N7Decoder::StepLine(const std::string& line)
         }
         break;
     case 3:
-        if (length > 5) {
+        if (length > 5 || IsOctetLine(line)) {
             N7HexText += line;
             CutShort(N7HexText);
         } else {

@@ -588,6 +588,24 @@ TEST_F(N7ExpandTest, ReceivedBlockPrintsTheHeaderOnceThenTypeLines)
     EXPECT_EQ(Expand(view), expected);
 }
 
+// A dump whose last line holds one or two octets is decoded whole; a
+// short line that is no octets still ends it.
+TEST_F(N7ExpandTest, ShortLastDumpLineBelongsToTheMessage)
+{
+    const std::pair<const char*, const char*> dumps[] = {
+        {"85 01 02 03 04 05 06", "09 00"}, {"85 01 02 03 04 05 06 09", "00"}, {"85 01 02 03 04 05 06 09", " 00  "}};
+    for (const auto& [first, last] : dumps) {
+        const Lines view{"START OF RECORDING", "RECEIVED", "", first, last, ""};
+        EXPECT_EQ(Expand(view), Join({view, Header(), Type("Message Type: 09 - ANM")})) << last;
+    }
+    for (const char* end : {"12345", "END", "0 9", "     "}) {
+        const Lines view{"START OF RECORDING", "RECEIVED", "", "85 01 02 03 04 05 06 09 00", end, ""};
+        EXPECT_EQ(Expand(view), Join({Lines(view.begin(), view.end() - 1), Header(), Type("Message Type: 09 - ANM"),
+                                      {""}}))
+            << end;
+    }
+}
+
 TEST_F(N7ExpandTest, OldLayoutStartsAtTheTypeWithoutHeader)
 {
     const Lines view{"ISUP-NAT", "RECEIVED", "", "0C 02 00 ", "", "SENT", "", "01", ""};
