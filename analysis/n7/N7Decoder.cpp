@@ -316,6 +316,11 @@ std::optional<std::vector<std::string>> N7Decoder::ExpandN7Report(int Rrn, std::
     }
 
     for (const auto& line : ViewLines) {
+        // The next entry's heading ends a dump that no short line closed:
+        // the message is decoded under its own lines, not under the next.
+        if ((N7LineState == 3 || N7LineState == 12) && inBlock &&
+            (Contains(line, "N7 MESSAGE") || Contains(line, "RECEIVED") || Contains(line, "SENT")))
+            DecodeN7Message();
         N7Lines.push_back(line);
         if (Contains(line, "START OF RECORDING") || Contains(line, "N7-SIGNALLING") || Contains(line, "ISUP-NAT")) {
             HeaderPending = true;

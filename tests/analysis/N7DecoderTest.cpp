@@ -606,6 +606,25 @@ TEST_F(N7ExpandTest, ShortLastDumpLineBelongsToTheMessage)
     }
 }
 
+// A dump followed straight by the next entry's heading is decoded under its
+// own lines.
+TEST_F(N7ExpandTest, NextHeadingEndsADumpWithoutEmptyLine)
+{
+    for (const char* heading : {"SENT", "RECEIVED"}) {
+        const Lines view{"START OF RECORDING", "RECEIVED", "", "85 01 02 03 04 05 06 09 00",
+                         heading, "", "85 01 02 03 04 05 06 10 00", ""};
+        EXPECT_EQ(Expand(view), Join({Lines(view.begin(), view.begin() + 4), Header(), Type("Message Type: 09 - ANM"),
+                                      Lines(view.begin() + 4, view.end()), Type("Message Type: 10 - RLC")}))
+            << heading;
+    }
+    const Lines detail{"START OF RECORDING", "N7 MESSAGE", "TIME = 10:00:00  MSG = ANM",
+                       "DETAIL =        85 01 02 03 04 05 06 09 00", "     ", "N7 MESSAGE",
+                       "TIME = 10:00:01  MSG = RLC", "DETAIL =        85 01 02 03 04 05 06 10 00", ""};
+    EXPECT_EQ(Expand(detail), Join({Lines(detail.begin(), detail.begin() + 5), Header(),
+                                    Type("Message Type: 09 - ANM"), Lines(detail.begin() + 5, detail.end()),
+                                    Type("Message Type: 10 - RLC")}));
+}
+
 TEST_F(N7ExpandTest, OldLayoutStartsAtTheTypeWithoutHeader)
 {
     const Lines view{"ISUP-NAT", "RECEIVED", "", "0C 02 00 ", "", "SENT", "", "01", ""};
