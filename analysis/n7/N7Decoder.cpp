@@ -349,7 +349,8 @@ std::optional<std::vector<std::string>> N7Decoder::ExpandN7Report(int Rrn, std::
 
 void N7Decoder::StepLine(const std::string& line)
 {
-    const std::size_t length = line.size();
+    // A separator padded with blanks is still an empty line.
+    const std::size_t length = line.find_first_not_of(' ') == std::string::npos ? 0 : line.size();
     switch (N7LineState) {
     case 0:
         break;

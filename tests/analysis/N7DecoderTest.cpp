@@ -625,6 +625,18 @@ TEST_F(N7ExpandTest, NextHeadingEndsADumpWithoutEmptyLine)
                                     Type("Message Type: 10 - RLC")}));
 }
 
+TEST_F(N7ExpandTest, SeparatorsPaddedWithBlanksPartDumps)
+{
+    const Lines view{"START OF RECORDING", "RECEIVED", "     ", "85 01 02 03 04 05 06 09 00", "      ",
+                     "SENT", "", "85 01 02 03 04 05 06 10 00", "     "};
+    EXPECT_EQ(Expand(view), Join({Lines(view.begin(), view.begin() + 5), Header(), Type("Message Type: 09 - ANM"),
+                                  Lines(view.begin() + 5, view.end()), Type("Message Type: 10 - RLC")}));
+    const Lines detail{"START OF RECORDING", "N7 MESSAGE", "TIME = 10:00:00  MSG = ANM",
+                       "DETAIL =        85 01 02 03 04 05 06 09 00", "      ", "END"};
+    EXPECT_EQ(Expand(detail), Join({Lines(detail.begin(), detail.begin() + 5), Header(),
+                                    Type("Message Type: 09 - ANM"), {"END"}}));
+}
+
 TEST_F(N7ExpandTest, OldLayoutStartsAtTheTypeWithoutHeader)
 {
     const Lines view{"ISUP-NAT", "RECEIVED", "", "0C 02 00 ", "", "SENT", "", "01", ""};
