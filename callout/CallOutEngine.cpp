@@ -1038,11 +1038,14 @@ void CallOutEngine::TapiPortOpen()
 
 void CallOutEngine::TapiPortClose()
 {
+    // A hang-up waiting for this close goes on to its own failure handling;
+    // counting the close too would fail the one call twice.
+    const bool awaitedHangUp = CloseWaitTicks > 0;
     CloseWaitTicks = 0;
     if (!Dialling && !HangUpRequested && device_.PortTapiMode() != TapiMode::tmOff &&
         !device_.SelectedDevice().empty())
         device_.SelectDevice(device_.SelectedDevice());
-    if (VoiceCallState(s_.CallOutState))
+    if (VoiceCallState(s_.CallOutState) && !awaitedHangUp)
         TakeCorrectActionAfterCallOutFail();
 }
 

@@ -1067,6 +1067,53 @@ TEST_F(CallOutEngineTest, AlarmWrittenBeforeTheClockWasSetBackAcrossMidnightIsCa
     EXPECT_EQ(r.Pending, 0);
 }
 
+// The line's events reach the engine while a hang-up waits for the port.
+class DeliveringWaiter final : public TickWaiter {
+public:
+    explicit DeliveringWaiter(SimulatedTelephony& sim) : sim_(sim) {}
+    void Wait(int ticks, const std::function<bool()>& until) override
+    {
+        for (int i = 0; i < ticks && !(until && until()); ++i) {
+            // The port closes on the first tick; a later cancel succeeds at once.
+            sim_.CancelSucceeds = true;
+            sim_.Deliver();
+        }
+    }
+
+private:
+    SimulatedTelephony& sim_;
+};
+
+// The port closing under the watchdog's own hang-up is that hang-up, not a
+// second failure of the same call.
+TEST_F(CallOutEngineTest, WatchdogHangUpCountsTheQuietCallOnce)
+{
+    settings.DoVoiceCallOut = true;
+    settings.NbrAttemptPerNbr = 2;
+    settings.TimeBetweenCalls = 5;
+    WaitingMenu waiting;
+    engine = std::make_unique<CallOutEngine>(
+        CallOutEngineParts{dir, settings, clock, shared, sim, partners, host, email, waiting});
+    sim.Script = {SimulatedTelephony::Outcome::Answer};
+    Alarm();
+    CallOutEngine& e = Engine();
+    for (int i = 0; i < 20 && shared.CallOutState < 1000; ++i) {
+        e.HandleAlarmCenter();
+        sim.Deliver();
+    }
+    ASSERT_EQ(shared.CallOutState, 5020);
+    DeliveringWaiter delivering(sim);
+    SetTickWaiter(&delivering);
+    sim.CancelSucceeds = false;
+    e.VoiceCallTimer = 1;
+    clock.AdvanceMs(1000);
+    e.OnTimerTick();
+    SetTickWaiter(&waiter);
+    EXPECT_EQ(shared.CallOutState, 7300);
+    EXPECT_EQ(e.CallOutAttempt, 1);
+    EXPECT_EQ(LogCount("Wait before new attempt to call first number"), 1);
+}
+
 TEST_F(CallOutEngineTest, HangUpWaitIsBounded)
 {
     sim.CancelSucceeds = false;
