@@ -1025,7 +1025,8 @@ void CallOutEngine::TapiStatus(bool first, bool last, uint32_t message, uint32_t
     WriteLog(text);
     const auto now = static_cast<uint8_t>(device_.CallState());
     if (now != LastCallState) {
-        if (device_.CallState() == LineCallState::Idle && VoiceCallState(s_.CallOutState))
+        // Idle under a hang-up that waits is that hang-up, handled by its caller.
+        if (device_.CallState() == LineCallState::Idle && VoiceCallState(s_.CallOutState) && CloseWaitTicks == 0)
             TakeCorrectActionAfterCallOutFail();
         LastCallState = now;
     }

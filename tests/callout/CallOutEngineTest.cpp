@@ -1114,6 +1114,38 @@ TEST_F(CallOutEngineTest, WatchdogHangUpCountsTheQuietCallOnce)
     EXPECT_EQ(LogCount("Wait before new attempt to call first number"), 1);
 }
 
+// The line reporting idle under the watchdog's own hang-up is that hang-up too.
+TEST_F(CallOutEngineTest, WatchdogHangUpReportedIdleCountsTheQuietCallOnce)
+{
+    settings.DoVoiceCallOut = true;
+    settings.NbrAttemptPerNbr = 2;
+    settings.TimeBetweenCalls = 5;
+    WaitingMenu waiting;
+    engine = std::make_unique<CallOutEngine>(
+        CallOutEngineParts{dir, settings, clock, shared, sim, partners, host, email, waiting});
+    sim.Script = {SimulatedTelephony::Outcome::Answer};
+    Alarm();
+    CallOutEngine& e = Engine();
+    for (int i = 0; i < 20 && shared.CallOutState < 1000; ++i) {
+        e.HandleAlarmCenter();
+        sim.Deliver();
+    }
+    ASSERT_EQ(shared.CallOutState, 5020);
+    DeliveringWaiter delivering(sim);
+    SetTickWaiter(&delivering);
+    sim.CancelSucceeds = false;
+    e.LastCallState = static_cast<uint8_t>(LineCallState::Connected);
+    sim.Queue([](TelephonyEvents& ev) {
+        ev.TapiStatus(false, false, 2, static_cast<uint32_t>(LineCallState::Idle), 0, "idle");
+    });
+    e.VoiceCallTimer = 1;
+    clock.AdvanceMs(1000);
+    e.OnTimerTick();
+    SetTickWaiter(&waiter);
+    EXPECT_EQ(shared.CallOutState, 7300);
+    EXPECT_EQ(e.CallOutAttempt, 1);
+}
+
 TEST_F(CallOutEngineTest, HangUpWaitIsBounded)
 {
     sim.CancelSucceeds = false;
