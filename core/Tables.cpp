@@ -111,9 +111,8 @@ std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDi
     if (!path)
         return std::nullopt;
     std::string text;
-    // A file saved as UTF-16 holds none of its lines in the single-byte form:
-    // read as empty, it would be saved over with the defaults.
-    if (ReadWholeFile(*path, text) != 0 || text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    // Read as empty, a file saved as UTF-16 would be saved over with the defaults.
+    if (ReadWholeFile(*path, text) != 0 || SavedAsUtf16(text)) {
         if (unreadPath)
             *unreadPath = *path;
         return std::nullopt;

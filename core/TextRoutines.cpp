@@ -246,6 +246,11 @@ std::string_view WithoutByteOrderMark(std::string_view text)
     return text;
 }
 
+bool SavedAsUtf16(std::string_view text)
+{
+    return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+}
+
 std::string OneLine(std::string text)
 {
     for (char& c : text)

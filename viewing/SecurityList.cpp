@@ -39,8 +39,7 @@ std::vector<SecurityEntry> ReadSecurityFile(const std::string& path, int* error)
     std::string data;
     std::vector<SecurityEntry> entries;
     int err = ReadWholeFile(path, data);
-    // Saved as UTF-16, no line holds a flag or an address as read here.
-    if (err == 0 && (data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF")))
+    if (err == 0 && SavedAsUtf16(data))
         err = EILSEQ;
     if (error)
         *error = err == ENOENT ? 0 : err;
