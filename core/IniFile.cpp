@@ -76,11 +76,16 @@ bool KeyLine(std::string_view line, std::string_view& key, std::string_view& val
 }
 
 // The file's lines; a missing file has none. Any other failure returns the
-// error number.
+// error number. A file saved as UTF-16 is not read: written back, its lines
+// would be split and joined as single bytes and the file lost to its editor.
 int LoadLines(const std::string& path, std::vector<std::string>& lines, std::string* original = nullptr)
 {
     std::string data;
-    const int err = ReadWholeFile(path, data);
+    int err = ReadWholeFile(path, data);
+    if (err == 0 && SavedAsUtf16(data)) {
+        err = EILSEQ;
+        data.clear();
+    }
     lines = SplitLines(WithoutByteOrderMark(data));
     // A file copied twice in text mode ends its lines CR CR LF; the extra CR
     // belongs to the line end, not to the value.

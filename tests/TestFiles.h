@@ -20,4 +20,13 @@ inline void WriteBytes(const std::string& path, const std::string& data)
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
+// ASCII text as an editor saves it in UTF-16, byte-order mark first.
+inline std::string Utf16(const std::string& text, bool bigEndian = false)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : text)
+        out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+}
+
 } // namespace kestova::test

@@ -690,6 +690,17 @@ TEST_F(PhoneBookTest, NewRecordThatFailsPartWayLeavesNothing)
     EXPECT_EQ(book.Add(bob), PhoneBook::Result::Ok);
 }
 
+// A book saved as UTF-16 shows no record; a new one written into it would
+// split and join its lines as single bytes, losing the persons in it.
+TEST_F(PhoneBookTest, BookSavedAsUtf16IsNotWrittenInto)
+{
+    const std::string saved = test::Utf16("[Ann]\r\nName=Ann\r\nTelNbr1=1\r\n");
+    test::WriteBytes(path, saved);
+    EXPECT_EQ(book.Names(), Strings{});
+    EXPECT_EQ(book.Add({"Bob", "2", "", "", ""}), PhoneBook::Result::WriteFailed);
+    EXPECT_EQ(test::ReadBytes(path), saved);
+}
+
 TEST_F(PhoneBookTest, DialogInsertModifyDeleteAndOk)
 {
     PhoneBookEditor ed(book, choice);
