@@ -18,12 +18,13 @@ namespace kestova {
 
 namespace {
 
-// Empty when the file is missing; nullopt when it is there but does not read.
+// Empty when the file is missing; nullopt when it is there but does not read,
+// or is saved as UTF-16, where no line reads and OK would save the list over it.
 std::optional<std::string> ReadDataFileText(const std::string& dataDir, const char* name)
 {
     std::string text;
     if (const auto path = FindPathNoCase(dataDir, name))
-        if (ReadWholeFile(*path, text) != 0)
+        if (ReadWholeFile(*path, text) != 0 || SavedAsUtf16(text))
             return std::nullopt;
     // A mark an editor put before the first line would hide that line.
     return std::string(WithoutByteOrderMark(text));
