@@ -1,6 +1,7 @@
 #include "service/CollectorSettings.h"
 
 #include "core/SettingsKeyIo.h"
+#include "core/TextRoutines.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/ProtectedText.h"
@@ -153,6 +154,8 @@ int CollectorSettingsFile::ReadError() const
 {
     std::string data;
     const int err = ReadWholeFile(SettingsIni.GetFileName(), data);
+    if (err == 0 && SavedAsUtf16(data))
+        return EILSEQ;
     return err == ENOENT ? 0 : err;
 }
 

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -381,6 +383,23 @@ TEST_F(CollectorServiceTest, SettingsFileThatCannotBeReadStopsTheStart)
               std::string::npos)
         << Events();
     EXPECT_EQ(parts_.calls, std::vector<std::string>{});
+}
+
+// Saved as UTF-16, the file holds no setting in the form read here: the
+// collector would run on defaults and its first write would spoil the file.
+TEST_F(CollectorServiceTest, SettingsFileSavedAsUtf16StopsTheStartAndIsKept)
+{
+    const std::string file = programDir_ + "KestovacSC.INI";
+    const std::string saved = test::Utf16("[Preferences]\r\nDataDir=" + dataDir_ + "\r\nServerPort=6123\r\n");
+    WriteBytes(file, saved);
+    TKestova_Service& s = Make();
+    EXPECT_FALSE(s.ServiceStart());
+    EXPECT_NE(Events().find("\tError\t0\t0\tCannot read the settings file " + file + ": "
+                            + std::strerror(EILSEQ) + "\n"),
+              std::string::npos)
+        << Events();
+    EXPECT_EQ(parts_.calls, std::vector<std::string>{});
+    EXPECT_EQ(ReadBytes(file), saved);
 }
 
 TEST_F(CollectorServiceTest, MinuteTimerRunsTheDueRetentionWalk)
