@@ -115,9 +115,11 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
         if (!OwnableFolder(real))
             return refuse(folder);
         // Only what root made (a new folder, files of an earlier root run) is
-        // taken: a viewer's user sharing the folder keeps its own files.
+        // taken: a viewer's user sharing the folder keeps its own files. The
+        // folder itself the service must write in whoever made it.
         if (!Run(config.Chown, {"-R", "--from=root", user + ":" + user, "--", real}, config.SystemctlTimeoutMs,
-                 error))
+                 error)
+            || !Run(config.Chown, {user + ":" + user, "--", real}, config.SystemctlTimeoutMs, error))
             return false;
     }
     return true;

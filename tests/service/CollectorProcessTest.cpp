@@ -256,7 +256,8 @@ TEST_F(CollectorProcessTest, InstallAndUninstallThroughSystemctl)
     EXPECT_TRUE(QDir(QString::fromStdString(root_ + "status")).exists());
     const std::string calls = ReadBytes(root_ + "calls");
     EXPECT_EQ(calls.substr(calls.find("chown")),
-              "chown -R --from=root kestova:kestova -- " + root_ + "data\nchown -R --from=root kestova:kestova -- "
+              "chown -R --from=root kestova:kestova -- " + root_ + "data\nchown kestova:kestova -- " + root_
+                  + "data\nchown -R --from=root kestova:kestova -- " + root_ + "status\nchown kestova:kestova -- "
                   + root_ + "status\ndaemon-reload\nenable KestovaService.service\nstart KestovaService.service\n");
     WriteBytes(root_ + "calls", "");
 

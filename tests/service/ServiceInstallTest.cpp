@@ -138,8 +138,9 @@ TEST_F(ServiceInstallTest, InstallWritesTheUnitEnablesAndStartsIt)
     struct stat st {};
     ASSERT_EQ(::stat((root_ + "KestovaService.service").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
-    const std::string owned = "chown -R --from=root kestova:kestova -- " + root_
-                              + "data\nchown -R --from=root kestova:kestova -- " + root_ + "var/status\n";
+    const std::string owned = "chown -R --from=root kestova:kestova -- " + root_ + "data\nchown kestova:kestova -- "
+                              + root_ + "data\nchown -R --from=root kestova:kestova -- " + root_
+                              + "var/status\nchown kestova:kestova -- " + root_ + "var/status\n";
     EXPECT_EQ(Calls(), "useradd --system --user-group --no-create-home --home-dir " + root_
                            + "var/status --shell /usr/sbin/nologin kestova\n" + owned
                            + "daemon-reload\nenable KestovaService.service\nstart KestovaService.service\n");
@@ -217,6 +218,8 @@ TEST_F(ServiceInstallTest, HandOverTakesOnlyWhatRootMade)
     WriteBytes(data + "M202612/Day16/20261216.IDX", "");
     WriteBytes(data + "Kestova.RRN", "");
     ASSERT_EQ(::chown((data + "Kestova.RRN").c_str(), 65534, 65534), 0);
+    // The viewer's user made the folder: the service must still write in it.
+    ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
     WriteBytes(root_ + "outside", "");
     ASSERT_EQ(::symlink((root_ + "outside").c_str(), (data + "link").c_str()), 0);
 
