@@ -357,7 +357,9 @@ void CallOutEngine::HandleAlarmCenter()
             } else if (!c.EmailViaDun) {
                 s_.CallOutState = 210;
             } else if (RasDialReady()) {
-                s_.CallOutState = 201;
+                // A reset or a stop that came while the program started has ended the run.
+                if (s_.CallOutState == 200)
+                    s_.CallOutState = 201;
             } else {
                 WriteLog("Loading of program " + files_.DataDir() + "Rasdial.exe failed");
                 WriteLog("Email Skipped");
@@ -407,7 +409,8 @@ void CallOutEngine::HandleAlarmCenter()
         case 220:
             if (c.EmailViaDun && c.DoEmails) {
                 if (RasDialReady()) {
-                    s_.CallOutState = 221;
+                    if (s_.CallOutState == 220)
+                        s_.CallOutState = 221;
                 } else {
                     // The e-mail has gone out; the ways after it are still owed.
                     WriteLog("Loading of program " + files_.DataDir() + "Rasdial.exe failed");

@@ -970,6 +970,55 @@ TEST_F(CallOutEngineTest, DialUpProgramJustStartedGetsTheConnectRequest)
     EXPECT_EQ(LogCount("Ras Dial disconnected correctly"), 1);
 }
 
+// The run ended while the engine waits for the dial-up program to come up
+// (the operator's reset, the program's own stop) stays ended, and the next
+// alarm starts a whole run.
+TEST_F(CallOutEngineTest, RunEndedWhileTheDialUpProgramStartsStaysEnded)
+{
+    settings.DoEmails = true;
+    settings.EmailViaDun = true;
+    test::WriteBytes(dir + "Rasdial.exe", "#!/bin/sh\nexit 0\n");
+    ::chmod((dir + "Rasdial.exe").c_str(), 0755);
+    CallOutEngine& e = Engine();
+    const std::vector<std::function<void()>> enders = {
+        [&] { e.ResetCallFromButton(); },
+        [&] {
+            CopyDataBlock stop;
+            stop.Code = 3;
+            e.HandleCopyDataMessage(DialUpMessage, stop);
+        },
+    };
+    // Before the e-mail's connection and before its hang-up.
+    for (const int32_t waiting : {200, 220}) {
+        for (std::size_t k = 0; k < enders.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << waiting << " " << k);
+            partners.Windows.clear();
+            partners.Messages.clear();
+            Alarm();
+            shared.CallOutState = waiting;
+            const int64_t endAt = clock.ElapsedMs() + 1000;
+            bool ended = false;
+            partners.BeforeLook = [&] {
+                if (!ended && clock.ElapsedMs() >= endAt) {
+                    ended = true;
+                    enders[k]();
+                    partners.Windows.insert(RasDialTitle);
+                }
+            };
+            e.HandleAlarmCenter();  // starts the program and waits for it
+            partners.BeforeLook = nullptr;
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(shared.CallOutState, 0);
+            EXPECT_FALSE(shared.CallOutPending);
+            // The next alarm's run starts from its beginning.
+            Alarm();
+            e.HandleAlarmCenter();
+            EXPECT_EQ(shared.CallOutState, 100);
+            e.ResetCallFromButton();
+        }
+    }
+}
+
 // The dial-up program gone by the time its connection is to be hung up: the
 // e-mail has gone out, and the persons on call are still called.
 TEST_F(CallOutEngineTest, DialUpProgramGoneAfterTheEmailLeavesTheVoiceCalls)
