@@ -630,11 +630,16 @@ void CallOutEngine::EndOfVoiceCall()
         s_.FirstPersonDone = true;
         WriteLog("End Call-2(Callout Person 1)");
         CloseTapiWithWait();
+        // A reset or a stop that came during the hang-up has ended the run.
+        if (s_.CallOutState != 509)
+            return;
         s_.CallOutState = 321;
     } else {
         s_.SecondPersonDone = true;
         WriteLog("End Call-2(Callout Person 2)");
         CloseTapiWithWait();
+        if (s_.CallOutState != 509)
+            return;
         s_.CallOutState = 300;
     }
     if (s_.FirstPersonDone && s_.SecondPersonDone) {

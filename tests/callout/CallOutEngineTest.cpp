@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <sys/stat.h>
 
 namespace kestova {
@@ -1119,18 +1120,25 @@ TEST_F(CallOutEngineTest, AlarmWrittenBeforeTheClockWasSetBackAcrossMidnightIsCa
 // The line's events reach the engine while a hang-up waits for the port.
 class DeliveringWaiter final : public TickWaiter {
 public:
-    explicit DeliveringWaiter(SimulatedTelephony& sim) : sim_(sim) {}
+    // during runs once on the first tick, inside the wait.
+    explicit DeliveringWaiter(SimulatedTelephony& sim, std::function<void()> during = {})
+        : sim_(sim), during_(std::move(during))
+    {
+    }
     void Wait(int ticks, const std::function<bool()>& until) override
     {
         for (int i = 0; i < ticks && !(until && until()); ++i) {
             // The port closes on the first tick; a later cancel succeeds at once.
             sim_.CancelSucceeds = true;
+            if (auto during = std::exchange(during_, nullptr))
+                during();
             sim_.Deliver();
         }
     }
 
 private:
     SimulatedTelephony& sim_;
+    std::function<void()> during_;
 };
 
 // The port closing under the watchdog's own hang-up is that hang-up, not a
@@ -1193,6 +1201,46 @@ TEST_F(CallOutEngineTest, WatchdogHangUpReportedIdleCountsTheQuietCallOnce)
     SetTickWaiter(&waiter);
     EXPECT_EQ(shared.CallOutState, 7300);
     EXPECT_EQ(e.CallOutAttempt, 1);
+}
+
+// The first person's call ended, a reset (or the dial-up program's stop)
+// coming while its hang-up waits ends the run: the second person is not
+// called, and the next alarm starts a whole run.
+TEST_F(CallOutEngineTest, RunEndedDuringTheFirstPersonsHangUpStaysEnded)
+{
+    settings.DoVoiceCallOut = true;
+    settings.VoiceCallBoth = true;
+    CallOutEngine& e = Engine();
+    const std::vector<std::function<void()>> enders = {
+        [&] { e.ResetCallFromButton(); },
+        [&] {
+            CopyDataBlock stop;
+            stop.Code = 3;
+            e.HandleCopyDataMessage(DialUpMessage, stop);
+        },
+    };
+    for (std::size_t k = 0; k < enders.size(); ++k) {
+        SCOPED_TRACE(k);
+        sim.Dialled.clear();
+        sim.Script = {SimulatedTelephony::Outcome::Answer};
+        sim.CancelSucceeds = true;
+        Alarm();
+        Run(60, [&] { return shared.CallOutState == 509; });
+        ASSERT_EQ(shared.CallOutState, 509);
+        ASSERT_EQ(sim.Dialled, (Strings{"111,,,,,"}));
+        sim.CancelSucceeds = false;
+        DeliveringWaiter delivering(sim, enders[k]);
+        SetTickWaiter(&delivering);
+        e.HandleAlarmCenter();
+        SetTickWaiter(&waiter);
+        EXPECT_EQ(shared.CallOutState, 0);
+        EXPECT_FALSE(shared.CallOutPending);
+        Alarm();
+        e.HandleAlarmCenter();
+        EXPECT_EQ(shared.CallOutState, 100);
+        EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,"}));
+        e.ResetCallFromButton();
+    }
 }
 
 TEST_F(CallOutEngineTest, HangUpWaitIsBounded)
