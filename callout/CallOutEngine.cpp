@@ -1103,6 +1103,10 @@ void CallOutEngine::TapiDTMF(char key)
     const int32_t state = s_.CallOutState;
     if (!settings_.DoVoiceCallOut || !VoiceCallState(state))
         return;
+    // Answered, the intro not begun: the menu and its watchdog start with the
+    // intro, which a key taken now would skip.
+    if (!CallOutWaiting)
+        return;
     menu_.Key(*this, key);
 }
 

@@ -49,6 +49,7 @@ TEST(CallOutWindowTest, ListFollowsTheLogAndThePadActsAsKeys)
     EXPECT_EQ(window.ListBox1()->count(), 250);
 
     shared.CallOutState = 5020;  // an answered call waits for a key
+    engine.CallOutWaiting = true;
     for (const char* name : {"Btn7", "Btn7", "BtnStar", "BtnHash"})
         window.findChild<QPushButton*>(name)->click();
     EXPECT_EQ(menu.Keys, "77*#");

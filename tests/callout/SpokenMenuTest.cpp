@@ -316,6 +316,26 @@ TEST_F(SpokenMenuRunTest, PersonWhoPressesNoKeyIsHungUpAfter180Seconds)
     EXPECT_NE(Pending(0) & 2, 0);
 }
 
+// A key that comes between the answer and the intro (the idle pass held by
+// a wait of the viewer) does not leave the call without its watchdog.
+TEST_F(SpokenMenuRunTest, KeyBeforeTheIntroLeavesTheWatchdogOn)
+{
+    sim.Script = {SimulatedTelephony::Outcome::Answer};
+    Store(35);
+    CallOutEngine& e = Engine();
+    bool pressed = false;
+    RunWith([&] {
+        if (!pressed && shared.CallOutState == 400) {
+            pressed = true;
+            e.TapiDTMF('3');
+        }
+    }, 200);
+    ASSERT_TRUE(pressed);
+    EXPECT_FALSE(CallOutEngine::VoiceCallState(shared.CallOutState));
+    EXPECT_GE(sim.Cancels, 1);
+    EXPECT_NE(Pending(0) & 2, 0);
+}
+
 // "9" leaves the menu waiting for a key; the far end hanging up there ends
 // the call as anywhere else in the menu, not when the watchdog runs out.
 TEST_F(SpokenMenuRunTest, HangUpWhileWaitingAfterKeyNineFailsTheCallAtOnce)
