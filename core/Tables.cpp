@@ -228,15 +228,19 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
             }
         }
 
-        for (int n = 1; n <= 99; ++n) {
-            SoundTable[n].Nbr = static_cast<uint8_t>(n);
-            SoundTable[n].WaveFile.clear();
-        }
         // Saving the empty names over an unread file would lose every wave file.
         const auto lines = ReadTableLines(dataDir, kSoundFile, std::string::npos, &unreadSoundFile_);
         if (!unreadSoundFile_.empty() && !firstError) {
             firstError = std::make_exception_ptr(std::runtime_error("sound file unreadable"));
             stage = unreadSoundFile_ + ": cannot be read";
+        }
+        // An unread file leaves the names in memory: a reread (the RRN
+        // dialog's Cancel) would otherwise silence every alarm sound.
+        if (unreadSoundFile_.empty()) {
+            for (int n = 1; n <= 99; ++n) {
+                SoundTable[n].Nbr = static_cast<uint8_t>(n);
+                SoundTable[n].WaveFile.clear();
+            }
         }
         if (lines) {
             for (const std::string& line : *lines) {

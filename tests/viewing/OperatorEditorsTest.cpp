@@ -540,6 +540,28 @@ TEST_F(CommandTest, RrnCancelDropsTheChangesAlsoWhenTheFileCannotBeRead)
     EXPECT_EQ(tables_.SoundTable[6].WaveFile, "");
 }
 
+// A sound file there but unreadable keeps the wave names the dialog found:
+// emptied, every alarm would stay silent until the next start.
+TEST_F(CommandTest, RrnCancelKeepsTheWavesWhenTheSoundFileCannotBeRead)
+{
+    WriteBytes(dir_ + "Kestova.RRN", kFive);
+    WriteBytes(dir_ + "Kestova.Snd", "06 /a.wav\r\n");
+    tables_.ReadRrnLstFromFile(dir_);
+    ASSERT_EQ(tables_.SoundTable[6].WaveFile, "/a.wav");
+    std::filesystem::remove(dir_ + "Kestova.Snd");
+    std::filesystem::create_directory(dir_ + "Kestova.Snd");
+    const std::string wave = dir_ + "b.wav";
+    WriteBytes(wave, "RIFF");
+    viewing_.SetDialogLinks({.RrnToGrp = [&](RrnTableEditor& e) {
+        e.WavePicked(7, wave);
+        return false;
+    }});
+    viewing_.RrnToGroupClick();
+    EXPECT_EQ(tables_.SoundTable[6].WaveFile, "/a.wav");
+    EXPECT_EQ(tables_.SoundTable[7].WaveFile, "");
+    EXPECT_EQ(tables_.RrnCount, 6);
+}
+
 TEST_F(CommandTest, RrnOkStoresAddedRrnsAndWaves)
 {
     WriteBytes(dir_ + "Kestova.RRN", kFive);
