@@ -215,6 +215,23 @@ void DdeInterface::SendAcknowledge()
     }
 }
 
+void DdeInterface::ExecuteOwn(const std::string& text)
+{
+    auto execute = [this, text] {
+        // A view walk lets this in while it runs, and would refuse the COPY:
+        // nobody else would hear of it, so it waits for the walk to end.
+        if (l_.View.GetReportBusy && l_.Later) {
+            ExecuteOwn(text);
+            return;
+        }
+        KestovaTopicExecuteMacro(text);
+    };
+    if (l_.Later)
+        l_.Later(std::move(execute));
+    else
+        execute();
+}
+
 bool DdeInterface::Deliver(const std::string& service, const std::string& topic, const std::vector<std::string>& lines)
 {
     std::string text;
@@ -225,11 +242,7 @@ bool DdeInterface::Deliver(const std::string& service, const std::string& topic,
     if (l_.IsOwnService && l_.IsOwnService(service)) {
         if (!TopicAccepted(topic))
             return false;
-        auto execute = [this, text] { KestovaTopicExecuteMacro(text); };
-        if (l_.Later)
-            l_.Later(std::move(execute));
-        else
-            execute();
+        ExecuteOwn(text);
         return true;
     }
     DdeConversation client(l_.MessageFolder, l_.TimeoutMs);

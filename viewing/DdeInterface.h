@@ -98,6 +98,8 @@ public:
 
 private:
     bool Copy(const std::array<std::string, 10>& w, const std::array<std::string, 10>& asGiven);
+    // Carries out a macro addressed to this viewer's own service.
+    void ExecuteOwn(const std::string& text);
     // Executes lines on service and topic; false when it could not connect.
     bool Deliver(const std::string& service, const std::string& topic, const std::vector<std::string>& lines);
 

@@ -366,6 +366,39 @@ TEST_F(DdeInterfaceTest, CopyAnsweredAtOnceLeavesALaterRequestInTheSameReadPendi
     EXPECT_EQ(dde.DdeReplyService(), "");
 }
 
+// The acknowledgement names this viewer's own service and is a COPY: it is
+// carried out here once the event loop is back. A view walk busy then (it
+// lets events in) must not lose it; it runs once the walk is done.
+TEST_F(DdeInterfaceTest, OwnCopyAcknowledgementWaitsForABusyWalk)
+{
+    std::vector<std::function<void()>> later;
+    DdeInterface dde({Folder(), copy_, view_, tables_, [] { return false; }, {}, {}, 1000,
+                      [&later](std::function<void()> f) { later.push_back(std::move(f)); },
+                      [](const std::string& service) { return service == "KESTOVA"; }});
+    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("IDENTITY Kestova KestovaTopic ITM COPY /tmp/ack 20261201 000000"));
+    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("COPY /tmp/x 20261201 000000 20261201 235959 0 0"));
+    dde.CopyEnded();
+    ASSERT_EQ(copy_.Requests.size(), 1u);
+
+    view_.GetReportBusy = true;
+    for (int pass = 0; pass < 3 && !later.empty(); ++pass) {
+        auto run = std::move(later);
+        later.clear();
+        for (auto& f : run)
+            f();
+    }
+    EXPECT_EQ(copy_.Requests.size(), 1u);
+    view_.GetReportBusy = false;
+    for (int pass = 0; pass < 3 && !later.empty(); ++pass) {
+        auto run = std::move(later);
+        later.clear();
+        for (auto& f : run)
+            f();
+    }
+    ASSERT_EQ(copy_.Requests.size(), 2u);
+    EXPECT_EQ(copy_.Requests.back().CopyTarget, "/tmp/ACK");
+}
+
 TEST_F(DdeInterfaceTest, ItemHoldsTheTextLastPoked)
 {
     std::string data = "x";
