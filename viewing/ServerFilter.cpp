@@ -26,6 +26,7 @@ bool ServerFilterClient::Send(const std::string& text)
 
 void ServerFilterClient::Reload()
 {
+    ++reloads_;
     if (view_)
         view_->ReloadData();
 }
@@ -51,6 +52,7 @@ void ServerFilterClient::Button1Click(const std::array<bool, ExchangeCount>& exc
         state_.ServerExchStatus[i] = exchanges[i];
         flags += exchanges[i] ? '1' : '0';
     }
+    const unsigned reloads = reloads_;
     Send("SETEXCHSTATUS=" + flags);
     WaitTicks(10);
     // A status report read during the wait was built before the command:
@@ -65,6 +67,10 @@ void ServerFilterClient::Button1Click(const std::array<bool, ExchangeCount>& exc
     // A link lost during the wait took the groups with it: not saved, and
     // the server still has its old ones.
     if (!Send("SETGROUPSTATUS=" + flags)) {
+        // A status report read in the wait filled the lists with its flags:
+        // the operator's unsaved checks go back, for another "Save States".
+        if (reloads != reloads_ && view_)
+            view_->ShowChecks(exchanges, groups);
         Labels();
         return;
     }

@@ -22,6 +22,8 @@ public:
     virtual void ReloadData() {}
     // Only the labels changed: the lists keep the operator's checks.
     virtual void ShowLabels() {}
+    // The lists show these checks (index 0 unused) with the names as they are.
+    virtual void ShowChecks(const std::array<bool, ExchangeCount>&, const std::array<bool, GroupCount>&) {}
 };
 
 // The main port as the client uses it.
@@ -71,6 +73,7 @@ private:
     std::string updating_ = "Not updated";
     std::string saved_ = "Saved";
     bool saveEnabled_ = false;
+    unsigned reloads_ = 0;
 };
 
 } // namespace kestova

@@ -254,6 +254,53 @@ TEST_F(FilterFixture, StatusReportDuringSaveStatesKeepsTheExchangesSent)
     EXPECT_EQ(client2.UpdatingLabel(), "Not Updated");
 }
 
+// The old status report comes during the save's wait and then the link
+// drops before the groups go out: the window goes on showing the operator's
+// checks, not the old report's flags, so another "Save States" sends them.
+TEST_F(FilterFixture, StatusReportDuringASaveCutShortLeavesTheOperatorsChecks)
+{
+    struct Shown final : ServerFilterView {
+        const ServerState& state;
+        std::string exch, groups;
+        explicit Shown(const ServerState& s) : state(s) {}
+        void ReloadData() override
+        {
+            exch = Flags(state.ServerExchStatus);
+            groups = Flags(state.ServerGroupStatus);
+        }
+        void ShowChecks(const std::array<bool, ExchangeCount>& e, const std::array<bool, GroupCount>& g) override
+        {
+            exch = Flags(e);
+            groups = Flags(g);
+        }
+    } shown(state);
+    const std::vector<std::string> old = StatusPseudoReport(QDateTime::currentDateTime(), ServerState{}, names);
+    ServerFilterClient* saving = nullptr;
+    ServerFilterClient client2{state, names, {[this] { return up; }, [&](const std::string& s) {
+                                                  sent.push_back(s);
+                                                  QTimer::singleShot(0, [&] {
+                                                      TThreadStringList list;
+                                                      for (const std::string& l : old)
+                                                          list.Add(l);
+                                                      ASSERT_TRUE(saving->ExtractServerStatusData(list));
+                                                      up = false;
+                                                  });
+                                              }}};
+    saving = &client2;
+    client2.SetWindowExists(true);
+    client2.SetView(&shown);
+    std::array<bool, ExchangeCount> exchanges{};
+    exchanges[3] = true;
+    std::array<bool, GroupCount> groups{};
+    groups[7] = true;
+    client2.ExchangeList1ClickCheck();
+    client2.Button1Click(exchanges, groups);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(client2.SavedLabel(), "Not Saved");
+    EXPECT_EQ(shown.exch, Flags(exchanges));
+    EXPECT_EQ(shown.groups, Flags(groups));
+}
+
 // "De-Activate All" unchecks every exchange in the window; with the link down
 // none of that reached the server.
 TEST_F(FilterFixture, DeActivateAllWithTheLinkDownIsNotSaved)

@@ -98,6 +98,16 @@ void TServerFilterForm1::ReloadData()
     ShowLabels();
 }
 
+void TServerFilterForm1::ShowChecks(const std::array<bool, ExchangeCount>& exchanges,
+                                    const std::array<bool, GroupCount>& groups)
+{
+    reloading_ = true;
+    Fill(ExchangeList1, ExchangeCount - 1, names_, exchanges);
+    Fill(GroupList1, GroupCount - 1, groupNames_, groups);
+    reloading_ = false;
+    ShowLabels();
+}
+
 void TServerFilterForm1::ShowLabels()
 {
     UpdatingLabel1->setText(QString::fromStdString(client_.UpdatingLabel()));

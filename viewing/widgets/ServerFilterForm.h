@@ -22,6 +22,7 @@ public:
 
     void ReloadData() override;
     void ShowLabels() override;
+    void ShowChecks(const std::array<bool, ExchangeCount>& exchanges, const std::array<bool, GroupCount>& groups) override;
     void Button1Click();
     void Button2Click();
 
