@@ -108,6 +108,7 @@ void ViewCommands::Step(bool backward)
             TakeSearchTexts(MakeSearchTexts(t1, t2, v_.Search.SearchAndOr));
             if (!v_.Search.SearchText1.empty()) {
                 v_.SearchMode = true;
+                Call(p_.Windows.KeepSearchHistory, v_.Search);
             } else {
                 // Without a first text there is nothing to search: the search
                 // ends, or the window would come back below.

@@ -54,6 +54,8 @@ struct ViewWindowLinks {
     std::function<bool()> SearchWindowVisible;
     // Its two fields as typed.
     std::function<std::pair<std::string, std::string>()> SearchWindowTexts;
+    // Its fields' histories take the texts searched for.
+    std::function<void(const SearchTexts& texts)> KeepSearchHistory;
     // On top with the focus on its first field.
     std::function<void()> RaiseSearchWindow;
     // Hidden and sent back.

@@ -243,6 +243,33 @@ TEST_F(ViewEndToEndTest, SearchWindowKeysAndItsDateLabel)
     EXPECT_TRUE(ViewText().contains("MONDAY ONE"));
 }
 
+// A text typed into the open window and taken up by F8 in the view is kept
+// in the history as one started from the window is.
+TEST_F(ViewEndToEndTest, F8InTheViewKeepsTheWindowsTextsInItsHistory)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->show();
+    form_->activateWindow();
+    Store("2026-12-13", "09:00:00", 11, "MONDAY ONE TRUNK BLOCKED");
+    Store("2026-12-14", "08:00:00", 11, "TUESDAY ONE");
+    QTest::keyClick(form_->Terminal(), Qt::Key_F8);
+    ASSERT_TRUE(ViewText().contains("TUESDAY ONE"));
+
+    Key(Qt::Key_F7);
+    TSearchForm* search = form_->ViewWindows()->SearchForm();
+    ASSERT_TRUE(search->isVisible());
+    search->SearchStr()->setEditText("trunk");
+    search->SearchStr2()->setEditText("blocked");
+    QTest::keyClick(search->SearchStr()->lineEdit(), Qt::Key_Escape);
+    ASSERT_EQ(form_->focusWidget(), form_->View());
+    QTest::keyClick(form_->View(), Qt::Key_F8);
+    RunIdleUntil("->>>");
+    EXPECT_TRUE(ViewText().contains("->MONDAY ONE TRUNK BLOCKED"));
+    EXPECT_GE(search->SearchStr()->findText("TRUNK"), 0);
+    EXPECT_GE(search->SearchStr2()->findText("BLOCKED"), 0);
+    EXPECT_EQ(search->SearchStr()->currentText(), "trunk");  // the field keeps what was typed
+}
+
 TEST_F(ViewEndToEndTest, PagingThroughAReportKeepsTheViewFromTimingOut)
 {
     ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);

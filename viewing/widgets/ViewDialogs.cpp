@@ -496,22 +496,25 @@ void TSearchForm::Step(bool backward)
 {
     const auto [t1, t2] = Texts();
     const int16_t andOr = static_cast<int16_t>(std::max(0, andOr_->checkedId()));
-    if (l_.Step && l_.Step(backward, t1, t2, andOr)) {
-        // The history keeps each text once; "->" is no text.
-        const SearchTexts kept = MakeSearchTexts(t1, t2, andOr);
-        const std::pair<QComboBox*, const std::string*> boxes[] = {{search1_, &kept.SearchText1},
-                                                                   {search2_, &kept.SearchText2}};
-        for (const auto& [box, text] : boxes) {
-            const QString item = ToQt(*text);
-            if (!text->empty() && box->findText(item, Qt::MatchExactly) < 0) {
-                const QString typed = box->currentText();
-                box->addItem(item);
-                box->model()->sort(0);
-                box->setEditText(typed);
-            }
+    if (l_.Step && l_.Step(backward, t1, t2, andOr))
+        KeepSearchStr(MakeSearchTexts(t1, t2, andOr));
+    search1_->lineEdit()->selectAll();
+}
+
+void TSearchForm::KeepSearchStr(const SearchTexts& kept)
+{
+    // The history keeps each text once; "->" is no text.
+    const std::pair<QComboBox*, const std::string*> boxes[] = {{search1_, &kept.SearchText1},
+                                                               {search2_, &kept.SearchText2}};
+    for (const auto& [box, text] : boxes) {
+        const QString item = ToQt(*text);
+        if (!text->empty() && box->findText(item, Qt::MatchExactly) < 0) {
+            const QString typed = box->currentText();
+            box->addItem(item);
+            box->model()->sort(0);
+            box->setEditText(typed);
         }
     }
-    search1_->lineEdit()->selectAll();
 }
 
 bool TSearchForm::WindowKey(QKeyEvent* event)

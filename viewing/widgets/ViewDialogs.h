@@ -142,6 +142,8 @@ public:
     // Opening for a new search: the texts kept last, the first one selected.
     void AskForSearch(const SearchTexts& texts);
     std::pair<std::string, std::string> Texts() const;
+    // Adds the non-empty texts to the history of their fields.
+    void KeepSearchStr(const SearchTexts& kept);
     void SetDateLabel(const std::string& text);
     void RaiseWithFocus();
 

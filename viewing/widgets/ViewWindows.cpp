@@ -54,6 +54,7 @@ void ViewWindowSet::Fill(ViewWindowLinks& l)
     l.OpenSearchWindow = [this](const SearchTexts& texts) { search_->AskForSearch(texts); };
     l.SearchWindowVisible = [this] { return search_->isVisible(); };
     l.SearchWindowTexts = [this] { return search_->Texts(); };
+    l.KeepSearchHistory = [this](const SearchTexts& texts) { search_->KeepSearchStr(texts); };
     l.RaiseSearchWindow = [this] { search_->RaiseWithFocus(); };
     l.HideSearchWindow = [this] {
         search_->hide();
