@@ -398,6 +398,8 @@ void ViewCommands::Esc1Click()
             if (v_.GetReportBusy)
                 v_.WalkToNewestPending = true;
             Walk(true, true);
+            // Nothing else tells the mode panel the search has ended.
+            Call(p_.Windows.Status);
         } else {
             LeaveView(true);
         }

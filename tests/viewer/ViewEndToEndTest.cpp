@@ -270,6 +270,28 @@ TEST_F(ViewEndToEndTest, F8InTheViewKeepsTheWindowsTextsInItsHistory)
     EXPECT_EQ(search->SearchStr()->currentText(), "trunk");  // the field keeps what was typed
 }
 
+// Esc that ends a search on a hit tells the mode panel at once, as Alt+F7
+// and Cancel do; nothing else refreshes it while no report comes in.
+TEST_F(ViewEndToEndTest, EscEndingASearchShowsViewingInTheStatusLine)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    form_->show();
+    form_->activateWindow();
+    Store("2026-12-13", "09:00:00", 11, "MONDAY ONE TRUNK BLOCKED");
+    Store("2026-12-14", "08:00:00", 11, "TUESDAY ONE");
+    QTest::keyClick(form_->Terminal(), Qt::Key_F8);
+    Key(Qt::Key_F7);
+    TSearchForm* search = form_->ViewWindows()->SearchForm();
+    search->SearchStr()->setEditText("trunk");
+    QTest::keyClick(search->SearchStr()->lineEdit(), Qt::Key_Return);
+    RunIdleUntil("->>>");
+    ASSERT_EQ(form_->StatusLine(0)->text(), "Searching ");
+
+    QTest::keyClick(form_->View(), Qt::Key_Escape);
+    EXPECT_TRUE(ViewText().contains("TUESDAY ONE"));
+    EXPECT_EQ(form_->StatusLine(0)->text(), "Viewing ");
+}
+
 TEST_F(ViewEndToEndTest, PagingThroughAReportKeepsTheViewFromTimingOut)
 {
     ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
