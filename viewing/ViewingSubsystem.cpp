@@ -265,7 +265,14 @@ void ViewingSubsystem::ExtractServerStatusData(const TThreadStringList& lines)
 }
 
 // The view's commands; nothing before the start-up.
-void ViewingSubsystem::About1Click() { if (view_) view_->About1Click(); }
+void ViewingSubsystem::About1Click()
+{
+    // The About box needs no view: a start stopped early offers it too.
+    if (view_)
+        view_->About1Click();
+    else if (viewWindows_.ShowAbout)
+        viewWindows_.ShowAbout();
+}
 void ViewingSubsystem::Online1Click() { if (view_) view_->Online1Click(); }
 void ViewingSubsystem::ViewingClick() { if (view_) view_->ViewingClick(); }
 void ViewingSubsystem::F3filterClick() { if (view_) view_->F3filterClick(); }

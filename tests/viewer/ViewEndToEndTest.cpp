@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/SoundOutput.h"
+#include "platform/TickWait.h"
 #include "tests/StoreTestHelpers.h"
 #include "tests/ModalDialog.h"
 #include "tests/TestFiles.h"
@@ -470,6 +471,30 @@ TEST_F(ViewEndToEndTest, ExclusionWindowSelectionRulesAndAbout)
     });
     form_->Item("About1")->trigger();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A start stopped by a missing table leaves the window and its menu to the
+// operator; the About box needs nothing the start-up did not make.
+TEST_F(ViewEndToEndTest, AboutAlsoOpensAfterAStoppedStart)
+{
+    ManualTickWaiter waiter(clock_);
+    SetTickWaiter(&waiter);
+    struct Restore {
+        ~Restore() { SetTickWaiter(nullptr); }
+    } restore;
+    std::remove((root_ + "Kestova.RRN").c_str());
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::TableMissing);
+
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (QWidget* d = QApplication::activeModalWidget()) {
+            shown = d->windowTitle();
+            QTest::keyClick(d, Qt::Key_Escape);
+        }
+    });
+    form_->Item("About1")->trigger();
+    QTest::qWait(20);
+    EXPECT_EQ(shown, "Dravon 44 Kestovaglance");
 }
 
 TEST_F(ViewEndToEndTest, AltF11InTheViewExportsTheWeekBefore)
