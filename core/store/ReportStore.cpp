@@ -304,12 +304,20 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
         if (!Write(list, lines, rec, target)) {
             // Its alarms reach the operator now; it waits in its list to be
             // written, and acknowledged then.
-            Dispatch(list, lines);
             KeptReport& kept = keptReports_.back();
-            kept.Lines = lines;
             kept.MnemPopUpHit = state_.MnemPopUpHit;
             kept.RrnCallOut = state_.RrnCallOut;
             kept.DateTimeError = state_.DateTimeError;
+            // The next offer is known by the lines as the handlers left them,
+            // also when one of them failed: else it would be stored and
+            // announced again as a report of its own.
+            try {
+                Dispatch(list, lines);
+            } catch (...) {
+                kept.Lines = lines;
+                throw;
+            }
+            kept.Lines = lines;
             return;
         }
     }

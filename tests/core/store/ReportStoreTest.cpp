@@ -666,6 +666,44 @@ TEST_F(ReportStoreTest, AKeptReportIsWrittenWithoutWhatTheHandlersChanged)
     ErrorText().Take();
 }
 
+// A fault in the dispatch of a kept report, after a handler widened a line:
+// the next offer writes it once as received, is not a new report to
+// announce, and its late listeners learn what the store knew of it.
+TEST_F(ReportStoreTest, AKeptReportWhoseDispatchFailedIsWrittenOnceAsItWasAnnounced)
+{
+    DispatchTable table;
+    table.Add({1, {480}, 0, {}, [](const StoredReport& r) {
+                   TLockedLines locked(r.ReportLines);
+                   locked.Lines()[2] += " WIDENED";
+               }});
+    struct Throwing final : StoredReportListener {
+        void ReportStored(StoredReport&) override { throw std::runtime_error("broken"); }
+    } throwing;
+    struct Late final : StoredReportListener {
+        std::vector<bool> DateTimeErrors;
+        void ReportStored(StoredReport&) override {}
+        void KeptReportWritten(StoredReport& r) override { DateTimeErrors.push_back(r.DateTimeError); }
+    } late;
+    store_->AddListener(table);
+    store_->AddListener(throwing);
+    store_->AddListener(late);
+    test::WriteBytes(dataDir_ + "M202612", "a file where the month folder belongs");
+    const std::string old = HeaderLine("NORTH", "2026-12-13", "06:00:00");
+    Put({old, Alarm(480), "ROW"});
+    ASSERT_TRUE(store_->ReportKept());
+    EXPECT_EQ(ErrorText().Take().find("PutReportInFile+ "), 0u);
+
+    ASSERT_EQ(std::remove((dataDir_ + "M202612").c_str()), 0);
+    store_->PutReportInFile(list_, 0);
+    EXPECT_FALSE(store_->ReportKept());
+    EXPECT_EQ(list_.Count(), 0);
+    EXPECT_EQ(notices_.StoredRecNos, (std::vector<int32_t>{-1}));
+    EXPECT_EQ(ReadBack(0), (Lines{"  Date-Time Error !!  2026-12-14  12:00:00", old, Alarm(480), "ROW"}));
+    EXPECT_EQ(IndexRecordCount(Index()), 1);
+    EXPECT_EQ(late.DateTimeErrors, (std::vector<bool>{true}));
+    ErrorText().Take();
+}
+
 // The owner of a list let its kept report go and filled the list anew: the
 // new report is stored as itself, not as the old one.
 TEST_F(ReportStoreTest, AListRefilledAfterItsReportWasKeptStoresTheNewReport)
