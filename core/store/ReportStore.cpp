@@ -310,14 +310,21 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
             kept.DateTimeError = state_.DateTimeError;
             // The next offer is known by the lines as the handlers left them,
             // also when one of them failed: else it would be stored and
-            // announced again as a report of its own.
+            // announced again as a report of its own. A listener may let
+            // events in and another list's report be kept meanwhile, so the
+            // kept one is found again by its list.
+            const auto keepLines = [this, &list, &lines] {
+                for (KeptReport& k : keptReports_)
+                    if (k.List == &list)
+                        k.Lines = lines;
+            };
             try {
                 Dispatch(list, lines);
             } catch (...) {
-                kept.Lines = lines;
+                keepLines();
                 throw;
             }
-            kept.Lines = lines;
+            keepLines();
             return;
         }
     }
