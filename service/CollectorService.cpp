@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -37,21 +38,21 @@ std::string IoErrorText()
     return LastIoResult ? std::strerror(LastIoResult) : "unknown error";
 }
 
+// The port the text names; none for text that is no port number.
+std::optional<uint16_t> PortNumber(const std::string& text)
+{
+    int32_t port = 0;
+    if (!StrictTextToLong(text, port) || port < 0 || port > 65535)
+        return std::nullopt;
+    return static_cast<uint16_t>(port);
+}
+
 // Text that is no port number converts to 0, and 0 listens on any free port,
 // where no viewer looks: like a number that does not convert, it takes the
 // default.
-bool IsPortNumber(const std::string& text)
-{
-    int32_t port = 0;
-    return StrictTextToLong(text, port) && port >= 0 && port <= 65535;
-}
-
 uint16_t ViewerPort(const std::string& text)
 {
-    int32_t port = 0;
-    if (!IsPortNumber(text) || !StrictTextToLong(text, port))
-        return DefaultServicePort;
-    return static_cast<uint16_t>(port);
+    return PortNumber(text).value_or(DefaultServicePort);
 }
 
 } // namespace
@@ -157,7 +158,7 @@ bool TKestova_Service::ServiceStart()
 
         const uint16_t port = ViewerPort(settings_.ServerPort);
         // Viewers set to the value given would look in vain without a word.
-        if (!settings_.ServerPort.empty() && !IsPortNumber(settings_.ServerPort))
+        if (!settings_.ServerPort.empty() && !PortNumber(settings_.ServerPort))
             EventLog().LogMessage("ServerPort " + settings_.ServerPort + " in "
                                       + settingsFile_.SettingsIni.GetFileName() + " is no port number: listening on "
                                       + std::to_string(port),

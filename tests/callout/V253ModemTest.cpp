@@ -99,6 +99,19 @@ protected:
         EXPECT_EQ(std::count(events.Events.begin(), events.Events.end(), "fail"), 1);
         return clock.ElapsedMs() - start;
     }
+    // Two failed dials of the number, each put on hook before the next.
+    void ExpectTwoDialsEachPutOnHook(const std::string& number)
+    {
+        EXPECT_EQ(modem.CallState(), LineCallState::Idle);
+        ASSERT_TRUE(test::SpinUntil([&] {
+            const Strings c = Commands();
+            return std::count(c.begin(), c.end(), "ATH0") == 2;
+        }));
+        const Strings cmds = Commands();
+        const std::string dial = "ATD" + number;
+        EXPECT_EQ(Strings(cmds.begin() + 3, cmds.end()),
+                  (Strings{"AT+FCLASS=8", dial, "ATH0", "AT+FCLASS=8", dial, "ATH0"}));
+    }
     static Strings SplitText(const std::string& text)
     {
         Strings out;
@@ -234,14 +247,7 @@ TEST_F(V253ModemTest, BusyToneWhileDiallingPutsTheLineOnHook)
 {
     ASSERT_TRUE(Start("busytone"));
     DialUntilItFails(2, "1");
-    EXPECT_EQ(modem.CallState(), LineCallState::Idle);
-    ASSERT_TRUE(test::SpinUntil([&] {
-        const Strings c = Commands();
-        return std::count(c.begin(), c.end(), "ATH0") == 2;
-    }));
-    const Strings cmds = Commands();
-    EXPECT_EQ(Strings(cmds.begin() + 3, cmds.end()),
-              (Strings{"AT+FCLASS=8", "ATD1", "ATH0", "AT+FCLASS=8", "ATD1", "ATH0"}));
+    ExpectTwoDialsEachPutOnHook("1");
 }
 
 TEST_F(V253ModemTest, ModemSwitchedOnAfterTheLineWasOpenedStillCallsAndPlays)
@@ -268,14 +274,7 @@ TEST_F(V253ModemTest, DialWithoutAnyAnswerIsGivenUpAfterItsWait)
     ASSERT_TRUE(Start("silent"));
     // Each dial had the minute a modem waits for an answer, after its five pauses.
     EXPECT_GE(DialUntilItFails(2, "1,,,,,"), 2 * 70000 + 60000);
-    EXPECT_EQ(modem.CallState(), LineCallState::Idle);
-    ASSERT_TRUE(test::SpinUntil([&] {
-        const Strings c = Commands();
-        return std::count(c.begin(), c.end(), "ATH0") == 2;
-    }));
-    const Strings cmds = Commands();
-    EXPECT_EQ(Strings(cmds.begin() + 3, cmds.end()),
-              (Strings{"AT+FCLASS=8", "ATD1,,,,,", "ATH0", "AT+FCLASS=8", "ATD1,,,,,", "ATH0"}));
+    ExpectTwoDialsEachPutOnHook("1,,,,,");
 }
 
 TEST_F(V253ModemTest, DataCallIsLeftWithTheEscapeBeforeItIsHungUp)
