@@ -86,12 +86,20 @@ int LoadLines(const std::string& path, std::vector<std::string>& lines, std::str
         err = EILSEQ;
         data.clear();
     }
-    lines = SplitLines(WithoutByteOrderMark(data));
+    lines.clear();
     // A file copied twice in text mode ends its lines CR CR LF; the extra CR
-    // belongs to the line end, not to the value.
-    for (std::string& line : lines)
+    // belongs to the line end, not to the value. Any other CR ends a line
+    // too, as in a file saved with CR alone: no value can hold one.
+    for (std::string& line : SplitLines(WithoutByteOrderMark(data))) {
         while (!line.empty() && line.back() == '\r')
             line.pop_back();
+        std::size_t start = 0;
+        for (std::size_t cr = line.find('\r'); cr != std::string::npos; cr = line.find('\r', start)) {
+            lines.push_back(line.substr(start, cr - start));
+            start = cr + 1;
+        }
+        lines.push_back(line.substr(start));
+    }
     if (original)
         *original = std::move(data);
     return err == ENOENT ? 0 : err;

@@ -255,6 +255,20 @@ TEST_F(IniFileTest, CrCrLfFileReadsValuesWithoutTheCr)
     EXPECT_EQ(ReadBytes(path_), "[Port]\r\nComPort1=COM4\r\nBaudRate1=9600\r\n");
 }
 
+// An old editor may end the lines with CR alone: each CR still ends a line,
+// so the keys are read and a write changes its own line.
+TEST_F(IniFileTest, CrOnlyFileIsReadByLineAndRewrittenWithCrLf)
+{
+    WriteBytes(path_, "[Port]\rComPort1=COM3\r\r[Preferences]\rUseMulti=TRUE\r");
+    ini_.SetSection("Port");
+    EXPECT_EQ(ini_.ReadString("ComPort1", "COM1"), "COM3");
+    ini_.SetSection("Preferences");
+    EXPECT_TRUE(ini_.ReadBool("UseMulti", false));
+    ini_.SetSection("Port");
+    ini_.WriteString("ComPort1", "COM4");
+    EXPECT_EQ(ReadBytes(path_), "[Port]\r\nComPort1=COM4\r\n\r\n[Preferences]\r\nUseMulti=TRUE\r\n");
+}
+
 // An editor may start the file with a UTF-8 byte-order mark: the first
 // section is still found, and the mark stays where it was.
 TEST_F(IniFileTest, ByteOrderMarkDoesNotHideTheFirstSection)
