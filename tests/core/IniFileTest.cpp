@@ -207,6 +207,22 @@ TEST_F(IniFileTest, WriteChangesOnlyItsLineAndAddsAtSectionEnd)
               "A=1\r\n");
 }
 
+// A hand edit may leave a key twice: the line that is read is the line that
+// is written, so a value set is the value read back. An "=" in a value is
+// part of it.
+TEST_F(IniFileTest, KeyGivenTwiceIsReadAndWrittenAtItsFirstLine)
+{
+    WriteBytes(path_, "[S]\r\nUrl = a=b \r\nKey=1\r\nkey=2\r\n");
+    ini_.SetSection("S");
+    EXPECT_EQ(ini_.ReadString("Url", ""), "a=b");
+    EXPECT_EQ(ini_.ReadString("Key", ""), "1");
+    ini_.WriteString("KEY", "3");
+    ini_.WriteString("Url", "x=y=z");
+    EXPECT_EQ(ini_.ReadString("Key", ""), "3");
+    EXPECT_EQ(ini_.ReadString("Url", ""), "x=y=z");
+    EXPECT_EQ(ReadBytes(path_), "[S]\r\nUrl=x=y=z\r\nKey=3\r\nkey=2\r\n");
+}
+
 // A file edited by hand may hold a section twice. Erasing it must leave no
 // copy behind: the readers would find the next one, and the erased record
 // would come back with that copy's values.
