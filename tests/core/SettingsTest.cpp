@@ -557,6 +557,23 @@ TEST_F(SettingsTest, PasswordIsNeverWrittenInTheClearWhenItCannotBeProtected)
     EXPECT_EQ(SectionKeys(ReadBytes(path_), "Preferences").size(), kPreferences.size() - 1);
 }
 
+// The file may be edited by hand while the viewer runs: writing one section
+// keeps what was changed in the others since they were read.
+TEST_F(SettingsTest, HandEditMadeAfterLoadingSurvivesTheWriteOfAnotherSection)
+{
+    Load("[Port]\r\nComPort1=COM2\r\n[MultiPort]\r\nSocket03Active=FALSE\r\nSocket33Active=TRUE\r\n");
+    WriteBytes(path_, "[Port]\r\nComPort1=COM2\r\n[MultiPort]\r\nSocket03Active=TRUE\r\nSocket33Active=TRUE\r\n");
+    ASSERT_TRUE(file_.WritePortSection());
+    const std::string written = ReadBytes(path_);
+    EXPECT_NE(written.find("[MultiPort]\r\nSocket03Active=TRUE\r\nSocket33Active=TRUE\r\n"), std::string::npos);
+
+    // A source past the 32 is nobody's: it is neither read nor written over.
+    file_.LoadSettings(dataDir_);
+    EXPECT_TRUE(values_.MultiPortSources[3].Active);
+    ASSERT_TRUE(file_.WriteMultiPortSection());
+    EXPECT_EQ(SectionKeys(ReadBytes(path_), "MultiPort").at(1), (std::pair<std::string, std::string>{"Socket33Active", "TRUE"}));
+}
+
 TEST_F(SettingsTest, FileInAnotherLetterCaseIsUsedAndFailedWritesAreReported)
 {
     const std::string copied = dataDir_ + "Kestovac.Ini";
