@@ -1141,66 +1141,63 @@ private:
     std::function<void()> during_;
 };
 
+// A voice call answered and then quiet until its watchdog gives it up; the
+// line's events reach the engine while that hang-up waits for the port.
+class WatchdogHangUpTest : public CallOutEngineTest {
+protected:
+    ~WatchdogHangUpTest() override { engine.reset(); }  // before the menu it holds
+    CallOutEngine& AnsweredQuietCall()
+    {
+        settings.DoVoiceCallOut = true;
+        settings.NbrAttemptPerNbr = 2;
+        settings.TimeBetweenCalls = 5;
+        engine = std::make_unique<CallOutEngine>(
+            CallOutEngineParts{dir, settings, clock, shared, sim, partners, host, email, waiting_});
+        sim.Script = {SimulatedTelephony::Outcome::Answer};
+        Alarm();
+        CallOutEngine& e = Engine();
+        for (int i = 0; i < 20 && shared.CallOutState < 1000; ++i) {
+            e.HandleAlarmCenter();
+            sim.Deliver();
+        }
+        EXPECT_EQ(shared.CallOutState, 5020);
+        sim.CancelSucceeds = false;
+        return e;
+    }
+    // The watchdog runs out; the call counts as one failed attempt.
+    void WatchdogEndsTheCallOnce(CallOutEngine& e)
+    {
+        DeliveringWaiter delivering(sim);
+        SetTickWaiter(&delivering);
+        e.VoiceCallTimer = 1;
+        clock.AdvanceMs(1000);
+        e.OnTimerTick();
+        SetTickWaiter(&waiter);
+        EXPECT_EQ(shared.CallOutState, 7300);
+        EXPECT_EQ(e.CallOutAttempt, 1);
+        EXPECT_EQ(LogCount("Wait before new attempt to call first number"), 1);
+    }
+
+private:
+    WaitingMenu waiting_;
+};
+
 // The port closing under the watchdog's own hang-up is that hang-up, not a
 // second failure of the same call.
-TEST_F(CallOutEngineTest, WatchdogHangUpCountsTheQuietCallOnce)
+TEST_F(WatchdogHangUpTest, ThePortClosingCountsTheQuietCallOnce)
 {
-    settings.DoVoiceCallOut = true;
-    settings.NbrAttemptPerNbr = 2;
-    settings.TimeBetweenCalls = 5;
-    WaitingMenu waiting;
-    engine = std::make_unique<CallOutEngine>(
-        CallOutEngineParts{dir, settings, clock, shared, sim, partners, host, email, waiting});
-    sim.Script = {SimulatedTelephony::Outcome::Answer};
-    Alarm();
-    CallOutEngine& e = Engine();
-    for (int i = 0; i < 20 && shared.CallOutState < 1000; ++i) {
-        e.HandleAlarmCenter();
-        sim.Deliver();
-    }
-    ASSERT_EQ(shared.CallOutState, 5020);
-    DeliveringWaiter delivering(sim);
-    SetTickWaiter(&delivering);
-    sim.CancelSucceeds = false;
-    e.VoiceCallTimer = 1;
-    clock.AdvanceMs(1000);
-    e.OnTimerTick();
-    SetTickWaiter(&waiter);
-    EXPECT_EQ(shared.CallOutState, 7300);
-    EXPECT_EQ(e.CallOutAttempt, 1);
-    EXPECT_EQ(LogCount("Wait before new attempt to call first number"), 1);
+    WatchdogEndsTheCallOnce(AnsweredQuietCall());
 }
 
 // The line reporting idle under the watchdog's own hang-up is that hang-up too.
-TEST_F(CallOutEngineTest, WatchdogHangUpReportedIdleCountsTheQuietCallOnce)
+TEST_F(WatchdogHangUpTest, TheLineReportedIdleCountsTheQuietCallOnce)
 {
-    settings.DoVoiceCallOut = true;
-    settings.NbrAttemptPerNbr = 2;
-    settings.TimeBetweenCalls = 5;
-    WaitingMenu waiting;
-    engine = std::make_unique<CallOutEngine>(
-        CallOutEngineParts{dir, settings, clock, shared, sim, partners, host, email, waiting});
-    sim.Script = {SimulatedTelephony::Outcome::Answer};
-    Alarm();
-    CallOutEngine& e = Engine();
-    for (int i = 0; i < 20 && shared.CallOutState < 1000; ++i) {
-        e.HandleAlarmCenter();
-        sim.Deliver();
-    }
-    ASSERT_EQ(shared.CallOutState, 5020);
-    DeliveringWaiter delivering(sim);
-    SetTickWaiter(&delivering);
-    sim.CancelSucceeds = false;
+    CallOutEngine& e = AnsweredQuietCall();
     e.LastCallState = static_cast<uint8_t>(LineCallState::Connected);
     sim.Queue([](TelephonyEvents& ev) {
         ev.TapiStatus(false, false, 2, static_cast<uint32_t>(LineCallState::Idle), 0, "idle");
     });
-    e.VoiceCallTimer = 1;
-    clock.AdvanceMs(1000);
-    e.OnTimerTick();
-    SetTickWaiter(&waiter);
-    EXPECT_EQ(shared.CallOutState, 7300);
-    EXPECT_EQ(e.CallOutAttempt, 1);
+    WatchdogEndsTheCallOnce(e);
 }
 
 // The first person's call ended, a reset (or the dial-up program's stop)

@@ -99,6 +99,18 @@ protected:
             form_->MirrorView();
         }
     }
+    // Running, with a report on the 13th that holds "TRUNK BLOCKED" and one
+    // on the 14th, the newest, shown by F8.
+    void ViewTwoDays()
+    {
+        ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+        form_->show();
+        form_->activateWindow();
+        Store("2026-12-13", "09:00:00", 11, "MONDAY ONE TRUNK BLOCKED");
+        Store("2026-12-14", "08:00:00", 11, "TUESDAY ONE");
+        QTest::keyClick(form_->Terminal(), Qt::Key_F8);
+        ASSERT_TRUE(ViewText().contains("TUESDAY ONE"));
+    }
 
     ManualClock clock_{QDateTime(QDate(2026, 12, 14), QTime(12, 0))};
 };
@@ -248,13 +260,7 @@ TEST_F(ViewEndToEndTest, SearchWindowKeysAndItsDateLabel)
 // in the history as one started from the window is.
 TEST_F(ViewEndToEndTest, F8InTheViewKeepsTheWindowsTextsInItsHistory)
 {
-    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
-    form_->show();
-    form_->activateWindow();
-    Store("2026-12-13", "09:00:00", 11, "MONDAY ONE TRUNK BLOCKED");
-    Store("2026-12-14", "08:00:00", 11, "TUESDAY ONE");
-    QTest::keyClick(form_->Terminal(), Qt::Key_F8);
-    ASSERT_TRUE(ViewText().contains("TUESDAY ONE"));
+    ASSERT_NO_FATAL_FAILURE(ViewTwoDays());
 
     Key(Qt::Key_F7);
     TSearchForm* search = form_->ViewWindows()->SearchForm();
@@ -275,12 +281,7 @@ TEST_F(ViewEndToEndTest, F8InTheViewKeepsTheWindowsTextsInItsHistory)
 // and Cancel do; nothing else refreshes it while no report comes in.
 TEST_F(ViewEndToEndTest, EscEndingASearchShowsViewingInTheStatusLine)
 {
-    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
-    form_->show();
-    form_->activateWindow();
-    Store("2026-12-13", "09:00:00", 11, "MONDAY ONE TRUNK BLOCKED");
-    Store("2026-12-14", "08:00:00", 11, "TUESDAY ONE");
-    QTest::keyClick(form_->Terminal(), Qt::Key_F8);
+    ASSERT_NO_FATAL_FAILURE(ViewTwoDays());
     Key(Qt::Key_F7);
     TSearchForm* search = form_->ViewWindows()->SearchForm();
     search->SearchStr()->setEditText("trunk");
