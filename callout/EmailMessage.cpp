@@ -28,8 +28,11 @@ MailAddressTexts EmailDestinations(const ViewerSettings& settings, const TCallOu
     return t;
 }
 
-std::string EnvelopeAddress(const std::string& text)
+std::string EnvelopeAddress(const std::string& address)
 {
+    // A hand-edited line break would end the command early and send the rest
+    // as a command of its own; the address before it is kept.
+    const std::string text = TrimStr(FirstLine(address));
     const std::size_t lt = text.find('<');
     return lt != std::string::npos && lt > 0 ? text.substr(lt) : text;
 }

@@ -34,7 +34,8 @@ struct MailRecipient {
 // MailTo, MailCc and MailBcc split at ";", each piece trimmed and cut to its
 // part from "<" when "<" stands after its first character.
 std::vector<MailRecipient> BuildRcptList(const MailAddressTexts& texts);
-// The part of an address from "<" on when "<" follows its first character.
+// The part of an address from "<" on when "<" follows its first character;
+// only its first line counts.
 std::string EnvelopeAddress(const std::string& text);
 
 // "Urgent Alarm : " + exchange + " at " + time + "/" + date (short formats).

@@ -8,6 +8,8 @@
 
 #include <QTcpServer>
 
+#include <functional>
+
 namespace kestova {
 namespace {
 
@@ -277,6 +279,42 @@ TEST_F(SmtpEmailRunTest, ReplyHoldingALineBreakCannotForgeALogLine)
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& l) { return l.find("successful(0791") != std::string::npos; }),
               1);
+}
+
+// An address holding a line break, by a hand edit of the settings: a server
+// that ends a line at a lone CR or LF would take the rest as a command of its
+// own. The address before the break still gets its mail.
+TEST_F(SmtpEmailRunTest, LineBreakInAnAddressCannotAddACommand)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        const char* expected;  // the good part, as sent
+    };
+    const std::vector<Case> cases{
+        {"sender CR", [this] { settings.OwnEmailAddress = "Kestova <kestova@x>\rRCPT TO:<evil@x>"; }, "FROM:<kestova@x>"},
+        {"sender LF", [this] { settings.OwnEmailAddress = "kestova@x\nRCPT TO:<evil@x>"; }, "FROM:<kestova@x>"},
+        {"help desk", [this] { settings.HelpDeskEmailAddress = "help@x\rRCPT TO:<evil@x>"; }, "TO:<help@x>"},
+        {"blind", [this] { settings.AdditionalEmailDests = "blind@x\nRCPT TO:<evil@x>"; }, "TO:<blind@x>"},
+    };
+    const ViewerSettings good = settings;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        settings = good;
+        cases[i].set();
+        Alarm(35, {"HDR", "ALARM", "END"});
+        ASSERT_TRUE(RunToEnd()) << cases[i].name;
+        ASSERT_EQ(server.Sessions.size(), i + 1) << cases[i].name;
+        const LoopbackSmtp::Session& s = server.Sessions[i];
+        for (const std::string& c : s.Commands) {
+            EXPECT_EQ(c.find_first_of("\r\n"), std::string::npos) << cases[i].name << ": " << c;
+            EXPECT_EQ(c.find("evil"), std::string::npos) << cases[i].name << ": " << c;
+        }
+        EXPECT_NE(std::find_if(s.Commands.begin(), s.Commands.end(),
+                               [&](const std::string& c) { return c.find(cases[i].expected) != std::string::npos; }),
+                  s.Commands.end())
+            << cases[i].name;
+        EXPECT_FALSE(s.Lines.empty()) << cases[i].name;
+    }
 }
 
 // A run reset while its e-mail is still under way, and the next run's
