@@ -322,9 +322,10 @@ void MainPort::LockDayStore(bool request)
     if (!TcpConnected)
         return;
     RequestStoreLock();
-    for (int wait = 0; wait < StoreLockGrantWaits && StoreLockPending; ++wait) {
+    // A link lost meanwhile ends the wait too: its grant can no longer come.
+    for (int wait = 0; wait < StoreLockGrantWaits && StoreLockPending && TcpConnected; ++wait) {
         ResumeInput();  // the grant follows what a held input left unread
-        WaitTicks(1, [this] { return !StoreLockPending; });
+        WaitTicks(1, [this] { return !StoreLockPending || !TcpConnected; });
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QCoreApplication::processEvents();
     }

@@ -695,6 +695,31 @@ TEST_F(MainPortTest, DayStoreLockWaitsAtMostFiftyTicksForTheGrant)
     EXPECT_TRUE(QTest::qWaitFor([&] { return collector.BytesReceived() == sent + 2; }, WaitMs));
 }
 
+// A link that drops while the grant is awaited can bring no grant: the walk
+// reads at once instead of waiting out the rest.
+TEST_F(MainPortTest, DayStoreLockStopsWaitingWhenTheCollectorLinkDrops)
+{
+    ServiceLink collector;
+    ASSERT_TRUE(collector.Listen(0));
+    port.SetServiceLinkPort(collector.ServerPort());
+    values.ComPortName = "COMC";
+    port.OpenComPort();
+    ASSERT_TRUE(WaitConnected());
+    QTcpSocket other;  // holds the store, so no grant comes before the drop
+    other.connectToHost(QHostAddress::LocalHost, collector.ServerPort());
+    ASSERT_TRUE(other.waitForConnected(WaitMs));
+    other.write(QByteArray("\x0E\x02", 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.bytesAvailable() == 2; }, WaitMs));
+
+    QTimer::singleShot(0, [&] { collector.Close(); });
+    const int before = waiter.TicksWaited();
+    port.LockDayStore(true);
+    EXPECT_FALSE(port.TcpConnected);
+    EXPECT_LT(waiter.TicksWaited() - before, StoreLockGrantWaits);
+    port.LockDayStore(false);
+    EXPECT_FALSE(port.StoreLockPending);
+}
+
 // The collector's lock grant is still read while a held input has stopped
 // the reading: the day-store walk gets its lock, and nothing is lost.
 TEST_F(MainPortTest, AHeldCollectorLinkStillTakesTheLockGrant)
