@@ -166,7 +166,7 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
             }
             int firstHit = -1;
             if (stillSearching) {
-                const SearchOutcome outcome = MarkSearchHits(lines, view_.Search);
+                const SearchOutcome outcome = MarkSearchHits(lines, view_.Search, (rec.Flags & IdxFlagPacked) != 0);
                 firstHit = outcome.FirstHitLine;
                 if (outcome.Hit)
                     stillSearching = false;

@@ -27,7 +27,7 @@ void MarkHitLine(std::string& line)
         line.replace(0, 2, "->");
 }
 
-SearchOutcome MarkSearchHits(std::vector<std::string>& lines, const SearchTexts& search)
+SearchOutcome MarkSearchHits(std::vector<std::string>& lines, const SearchTexts& search, bool packed)
 {
     const std::string& t1 = search.SearchText1;
     const std::string& t2 = search.SearchText2;
@@ -43,7 +43,9 @@ SearchOutcome MarkSearchHits(std::vector<std::string>& lines, const SearchTexts&
                 continue;
             hit1 = hit1 || in1;
             hit2 = hit2 || in2;
-            MarkHitLine(lines[i]);
+            // A record line of one character keeps it; a packed one shows the arrow.
+            if (packed || lines[i].size() > 1)
+                MarkHitLine(lines[i]);
             if (outcome.FirstHitLine < 0)
                 outcome.FirstHitLine = static_cast<int>(i);
         }

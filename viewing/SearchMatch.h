@@ -31,8 +31,9 @@ struct SearchOutcome {
     int FirstHitLine = -1;  // index of the first matching line, -1 for none
 };
 
-// Looks for the texts in each line, marks the matching lines and decides.
-SearchOutcome MarkSearchHits(std::vector<std::string>& lines, const SearchTexts& search);
+// Looks for the texts in each line, marks the matching lines and decides;
+// packed: the lines come from a packed entry, not from 64-byte records.
+SearchOutcome MarkSearchHits(std::vector<std::string>& lines, const SearchTexts& search, bool packed = true);
 
 // "->" in place of the first two characters.
 void MarkHitLine(std::string& line);

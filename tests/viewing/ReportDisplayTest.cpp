@@ -245,6 +245,21 @@ TEST_F(ReportDisplayTest, TheMarkerGoesDirectlyBelowTheFirstMatchingLine)
     EXPECT_EQ(Model().Lines[5], "->ST  LINE");
 }
 
+// A matching line of one character: a packed entry shows the arrow in its
+// place, a report of 64-byte records keeps the character.
+TEST_F(ReportDisplayTest, AOneCharacterHitLineIsMarkedOnlyInAPackedEntry)
+{
+    const Lines report = {kHeader, "LINE", "Q", "LAST"};
+    view_.SearchMode = true;
+    view_.Search = MakeSearchTexts("q", "", SearchAnd);
+    for (EntryKind kind : kKinds) {
+        EXPECT_FALSE(Show(Store(report, kind))) << KindName(kind);
+        ASSERT_EQ(Model().Lines.size(), 5u) << KindName(kind);
+        EXPECT_EQ(Model().Lines[2], kind == EntryKind::Packed ? "->" : "Q") << KindName(kind);
+        EXPECT_EQ(Model().Lines[3], "->>>") << KindName(kind);
+    }
+}
+
 TEST_F(ReportDisplayTest, CallThroughputOf8362FromEveryEntryKind)
 {
     Lines report(22, "LINE");
