@@ -36,7 +36,9 @@ ViewerMessaging::ViewerMessaging(ViewerMessagingLinks links)
             5000, [this](std::function<void()> f) { QTimer::singleShot(0, &ddeEndpoint_, std::move(f)); },
             [this](const std::string& service) {
                 return ddeEndpoint_.Listening() && DdeEndpointName(service) == DdeEndpointName("Kestova");
-            }}),
+            },
+            // The viewer's 100-ms tick.
+            [this](std::function<void()> f) { QTimer::singleShot(100, &ddeEndpoint_, std::move(f)); }}),
       captionEndpoint_(WindowHandlers(true)),
       instanceEndpoint_(WindowHandlers(false)),
       ddeEndpoint_(DdeHandlers())

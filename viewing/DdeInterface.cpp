@@ -217,17 +217,23 @@ void DdeInterface::SendAcknowledge()
 
 void DdeInterface::ExecuteOwn(const std::string& text)
 {
+    PostOwn(l_.Later, text);
+}
+
+void DdeInterface::PostOwn(const std::function<void(std::function<void()>)>& post, const std::string& text)
+{
     auto execute = [this, text] {
         // A view walk lets this in while it runs, and would refuse the COPY:
-        // nobody else would hear of it, so it waits for the walk to end.
+        // nobody else would hear of it, so it waits for the walk to end,
+        // trying once a tick; an immediate retry keeps the event loop awake.
         if (l_.View.GetReportBusy && l_.Later) {
-            ExecuteOwn(text);
+            PostOwn(l_.AfterTick ? l_.AfterTick : l_.Later, text);
             return;
         }
         KestovaTopicExecuteMacro(text);
     };
-    if (l_.Later)
-        l_.Later(std::move(execute));
+    if (post)
+        post(std::move(execute));
     else
         execute();
 }

@@ -67,6 +67,8 @@ struct DdeLinks {
     std::function<void(std::function<void()> f)> Later = nullptr;
     // Whether the named service is the one this viewer serves itself.
     std::function<bool(const std::string& service)> IsOwnService = nullptr;
+    // Runs f a tick later; empty: as Later.
+    std::function<void(std::function<void()> f)> AfterTick = nullptr;
 };
 
 class DdeInterface {
@@ -100,6 +102,7 @@ private:
     bool Copy(const std::array<std::string, 10>& w, const std::array<std::string, 10>& asGiven);
     // Carries out a macro addressed to this viewer's own service.
     void ExecuteOwn(const std::string& text);
+    void PostOwn(const std::function<void(std::function<void()>)>& post, const std::string& text);
     // Executes lines on service and topic; false when it could not connect.
     bool Deliver(const std::string& service, const std::string& topic, const std::vector<std::string>& lines);
 

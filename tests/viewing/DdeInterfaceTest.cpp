@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <atomic>
@@ -396,6 +397,33 @@ TEST_F(DdeInterfaceTest, OwnCopyAcknowledgementWaitsForABusyWalk)
             f();
     }
     ASSERT_EQ(copy_.Requests.size(), 2u);
+    EXPECT_EQ(copy_.Requests.back().CopyTarget, "/tmp/ACK");
+}
+
+// While the walk stays busy (a window opened from it runs its own event
+// loop), the waiting acknowledgement must not keep the loop awake.
+TEST_F(DdeInterfaceTest, OwnCopyAcknowledgementWaitsForABusyWalkWithoutSpinning)
+{
+    QObject context;
+    int posts = 0;
+    DdeInterface dde({Folder(), copy_, view_, tables_, [] { return false; }, {}, {}, 1000,
+                      [&](std::function<void()> f) {
+                          ++posts;
+                          QTimer::singleShot(0, &context, std::move(f));
+                      },
+                      [](const std::string& service) { return service == "KESTOVA"; },
+                      [&](std::function<void()> f) { QTimer::singleShot(50, &context, std::move(f)); }});
+    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("IDENTITY Kestova KestovaTopic ITM COPY /tmp/ack 20261201 000000"));
+    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("COPY /tmp/x 20261201 000000 20261201 235959 0 0"));
+    view_.GetReportBusy = true;
+    dde.CopyEnded();
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_LT(posts, 20);
+    EXPECT_EQ(copy_.Requests.size(), 1u);
+    view_.GetReportBusy = false;
+    EXPECT_TRUE(SpinUntil([&] { return copy_.Requests.size() == 2u; }));
     EXPECT_EQ(copy_.Requests.back().CopyTarget, "/tmp/ACK");
 }
 
