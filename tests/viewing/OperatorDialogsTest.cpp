@@ -435,6 +435,24 @@ TEST(SelectionDialog, KeysTakeTheNumberTypedOrTheItemClicked)
     }
 }
 
+TEST(SearchForm, TextsAreCutTo255Characters)
+{
+    std::string t1, t2;
+    SearchFormLinks links;
+    links.Step = [&](bool, const std::string& a, const std::string& b, int16_t) {
+        t1 = a;
+        t2 = b;
+        return false;
+    };
+    TSearchForm form(links);
+    const QString longText(300, QChar('a'));
+    form.SearchStr()->setEditText(longText);
+    form.SearchStr2()->lineEdit()->insert(longText);
+    form.OkBtnClick();
+    EXPECT_EQ(t1, std::string(255, 'a'));
+    EXPECT_EQ(t2, std::string(255, 'a'));
+}
+
 TEST(TimeDate, LeavingTheDateFieldClampsTheDay)
 {
     std::string date = "20240115", time = "101010";

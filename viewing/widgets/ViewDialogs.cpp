@@ -418,6 +418,7 @@ TSearchForm::TSearchForm(SearchFormLinks links, QWidget* parent)
         (*box)->setInsertPolicy(QComboBox::InsertAlphabetically);
         (*box)->installEventFilter(this);
         (*box)->lineEdit()->installEventFilter(this);
+        (*box)->lineEdit()->setMaxLength(255);
         layout->addWidget(*box);
     }
     search1_->setObjectName("SearchStr");
