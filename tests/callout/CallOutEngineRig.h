@@ -22,6 +22,8 @@
 #include <memory>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace kestova::test {
 
 using Strings = std::vector<std::string>;
@@ -121,6 +123,14 @@ protected:
             engine = std::make_unique<CallOutEngine>(
                 CallOutEngineParts{dir, settings, clock, shared, *deviceUsed, partners, host, *emailUsed, *menuUsed});
         return *engine;
+    }
+    // E-mail through the dial-up program, which is there and starts.
+    void EmailViaDialUpProgram()
+    {
+        settings.DoEmails = true;
+        settings.EmailViaDun = true;
+        test::WriteBytes(dir + "Rasdial.exe", "#!/bin/sh\nexit 0\n");
+        ::chmod((dir + "Rasdial.exe").c_str(), 0755);
     }
     // Stores one alarm of 14 December 2026 12:00:00 as the store's trigger would.
     void Alarm(int16_t rrn = 35, const std::vector<std::string>& lines = {"HDR", "ALARM BOARD 3", "END"},

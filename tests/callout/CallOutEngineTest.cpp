@@ -945,10 +945,7 @@ TEST_F(CallOutEngineTest, DialUpProgramIsStartedFromTheDataFolder)
 // there: the connect request waits for it instead of going to nobody.
 TEST_F(CallOutEngineTest, DialUpProgramJustStartedGetsTheConnectRequest)
 {
-    settings.DoEmails = true;
-    settings.EmailViaDun = true;
-    test::WriteBytes(dir + "Rasdial.exe", "#!/bin/sh\nexit 0\n");
-    ::chmod((dir + "Rasdial.exe").c_str(), 0755);
+    EmailViaDialUpProgram();
     CallOutEngine& e = Engine();
     const int64_t upAt = clock.ElapsedMs() + 2000;
     partners.BeforeLook = [&] {
@@ -976,10 +973,7 @@ TEST_F(CallOutEngineTest, DialUpProgramJustStartedGetsTheConnectRequest)
 // alarm starts a whole run.
 TEST_F(CallOutEngineTest, RunEndedWhileTheDialUpProgramStartsStaysEnded)
 {
-    settings.DoEmails = true;
-    settings.EmailViaDun = true;
-    test::WriteBytes(dir + "Rasdial.exe", "#!/bin/sh\nexit 0\n");
-    ::chmod((dir + "Rasdial.exe").c_str(), 0755);
+    EmailViaDialUpProgram();
     CallOutEngine& e = Engine();
     const std::vector<std::function<void()>> enders = {
         [&] { e.ResetCallFromButton(); },

@@ -103,6 +103,22 @@ protected:
                         .ok());
     }
 
+    // Three collector reports of 14 December (RRN 168, 11, 168) seen at noon;
+    // the data file that holds the middle one, its record and its path.
+    std::pair<T_ReportIndex_rec, std::string> ThreeReportsAndTheMiddleOnesFile()
+    {
+        PutCollector("20261214", "08:00:00", 168);
+        PutCollector("20261214", "09:00:00", 11);
+        PutCollector("20261214", "10:00:00", 168);
+        clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+        const auto rec = ReadIndexRecord(Index(), 1);
+        EXPECT_TRUE(rec);
+        if (!rec)
+            return {};
+        return {*rec, ReportDataFile(Day() + ExchangeSubDir(rec->Exchange, rec->Flags, tables_.ExchangeNames),
+                                     "20261214", rec->Group)};
+    }
+
     static std::vector<Shown> AllOldestFirst()
     {
         return {{"20261210", 0, "08:00:00"}, {"20261210", 1, "09:00:00"}, {"20261212", 0, "10:00:00"},
@@ -338,17 +354,11 @@ TEST_F(ReportWalkTest, ANestedWalkIsRefusedAndAFailingDisplayStillEndsTheWalk)
 // shown, and the view must not stand on it while the screen shows another.
 TEST_F(ReportWalkTest, AnUnreadableReportIsPassedOverAndTheViewStaysWithTheScreen)
 {
-    PutCollector("20261214", "08:00:00", 168);
-    PutCollector("20261214", "09:00:00", 11);
-    PutCollector("20261214", "10:00:00", 168);
-    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
-    const auto broken = ReadIndexRecord(Index(), 1);
-    ASSERT_TRUE(broken && (broken->Flags & IdxFlagPacked));
-    const std::string file = ReportDataFile(
-        Day() + ExchangeSubDir(broken->Exchange, broken->Flags, tables_.ExchangeNames), "20261214", broken->Group);
+    const auto [broken, file] = ThreeReportsAndTheMiddleOnesFile();
+    ASSERT_TRUE(broken.Flags & IdxFlagPacked);
     std::string bytes = test::ReadBytes(file);
-    ASSERT_LT(static_cast<std::size_t>(broken->Position) + 4, bytes.size());
-    for (std::size_t i = static_cast<std::size_t>(broken->Position) + 4; i < bytes.size(); ++i)
+    ASSERT_LT(static_cast<std::size_t>(broken.Position) + 4, bytes.size());
+    for (std::size_t i = static_cast<std::size_t>(broken.Position) + 4; i < bytes.size(); ++i)
         bytes[i] = '\xFF';
     test::WriteBytes(file, bytes);
 
@@ -379,14 +389,7 @@ TEST_F(ReportWalkTest, AnUnreadableReportIsPassedOverAndTheViewStaysWithTheScree
 // the screen keeps the report before, so the view must not stand on the gone one.
 TEST_F(ReportWalkTest, AReportWhoseFileGoesBeforeItIsShownIsPassedOver)
 {
-    PutCollector("20261214", "08:00:00", 168);
-    PutCollector("20261214", "09:00:00", 11);
-    PutCollector("20261214", "10:00:00", 168);
-    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
-    const auto goes = ReadIndexRecord(Index(), 1);
-    ASSERT_TRUE(goes);
-    const std::string file = ReportDataFile(
-        Day() + ExchangeSubDir(goes->Exchange, goes->Flags, tables_.ExchangeNames), "20261214", goes->Group);
+    const std::string file = ThreeReportsAndTheMiddleOnesFile().second;
     ASSERT_TRUE(QFile::exists(QString::fromStdString(file)));
 
     // The display asks whether the program closes before it reads: the file

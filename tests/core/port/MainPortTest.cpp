@@ -135,6 +135,16 @@ protected:
         const MainPort& p = on ? *on : port;
         return QTest::qWaitFor([&] { return p.TcpConnected == connected; }, WaitMs);
     }
+    // The port on the link to a collector listening on loopback, connected.
+    bool OpenCollectorLink(ServiceLink& collector)
+    {
+        if (!collector.Listen(0))
+            return false;
+        port.SetServiceLinkPort(collector.ServerPort());
+        values.ComPortName = "COMC";
+        port.OpenComPort();
+        return WaitConnected();
+    }
     // COM7 on a new pty pair, open at both ends.
     bool OpenCom7(PtyPair& pty);
     // A TCP link to a new exchange on loopback, connected at both ends.
@@ -666,11 +676,7 @@ TEST_F(MainPortTest, DayStoreLockWaitsAtMostFiftyTicksForTheGrant)
     EXPECT_FALSE(port.StoreLockPending);
 
     ServiceLink collector;
-    ASSERT_TRUE(collector.Listen(0));
-    port.SetServiceLinkPort(collector.ServerPort());
-    values.ComPortName = "COMC";
-    port.OpenComPort();
-    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(OpenCollectorLink(collector));
     port.LockDayStore(true);
     EXPECT_FALSE(port.StoreLockPending);
     EXPECT_LT(waiter.TicksWaited(), 50);
@@ -700,11 +706,7 @@ TEST_F(MainPortTest, DayStoreLockWaitsAtMostFiftyTicksForTheGrant)
 TEST_F(MainPortTest, DayStoreLockStopsWaitingWhenTheCollectorLinkDrops)
 {
     ServiceLink collector;
-    ASSERT_TRUE(collector.Listen(0));
-    port.SetServiceLinkPort(collector.ServerPort());
-    values.ComPortName = "COMC";
-    port.OpenComPort();
-    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(OpenCollectorLink(collector));
     QTcpSocket other;  // holds the store, so no grant comes before the drop
     other.connectToHost(QHostAddress::LocalHost, collector.ServerPort());
     ASSERT_TRUE(other.waitForConnected(WaitMs));
@@ -725,11 +727,7 @@ TEST_F(MainPortTest, DayStoreLockStopsWaitingWhenTheCollectorLinkDrops)
 TEST_F(MainPortTest, AHeldCollectorLinkStillTakesTheLockGrant)
 {
     ServiceLink collector;
-    ASSERT_TRUE(collector.Listen(0));
-    port.SetServiceLinkPort(collector.ServerPort());
-    values.ComPortName = "COMC";
-    port.OpenComPort();
-    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(OpenCollectorLink(collector));
     bool held = true;
     port.InputHold = [&] { return held; };
     QByteArray all;
