@@ -167,6 +167,8 @@ bool BehaviorReload::ReloadBtnClick(const std::string& dateText)
 void BehaviorReload::Reload()
 {
     behVlrOccupancy_.fill(T_ExchValue_rec());
+    // A line or SSF a cancelled reload left waiting is not this reload's.
+    behQuarterHourValue_.fill(T_ExchValue_rec());
     // The rows append to the file of any spelling, so that is the one to go.
     if (DoBhiOverView)
         if (const auto overview = FindPathNoCase(BhiFolder(p_.DataDir), "Overview.TXT"))

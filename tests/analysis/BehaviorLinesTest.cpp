@@ -459,15 +459,15 @@ protected:
         return links;
     }
 
-    // An RRN 35 report of 5 January 2024 at time (hh:mm:ss) as reports_[seq],
-    // with its record in that day's index.
-    void StoreRrn35(int seq, const std::string& time)
+    // An RRN 35 report of 5 January 2024 at time (hh:mm:ss), or its SSF lines
+    // alone, as reports_[seq], with its record in that day's index.
+    void StoreRrn35(int seq, const std::string& time, bool ssfOnly = false)
     {
         const std::string dayFolder = DayFolder(dataDir_, "20240105");
         std::filesystem::create_directories(dayFolder);
         Rrn35 r;
         r.Time = time;
-        reports_[seq] = Rrn35Report(r);
+        reports_[seq] = ssfOnly ? SsfReport(time) : Rrn35Report(r);
         T_ReportIndex_rec rec;
         rec.Rrn = 35;
         rec.Exchange = 1;
@@ -675,6 +675,30 @@ TEST_F(BehaviorReloadTest, AReloadEndsWhenItsWindowGoes)
     EXPECT_EQ(reload.ReloadBox().Count(), 0);
     EXPECT_FALSE(busy_);
     EXPECT_TRUE(reload.Controls().ButtonEnabled);
+}
+
+// A cancelled reload leaves a line waiting for its SSF; the next reload of
+// the day must pair that line's SSF as a first reload does, not take the
+// stale wait as its own and leave the line without it.
+TEST_F(BehaviorReloadTest, AReloadAfterACancelledOnePairsTheSsfAsAFirstOne)
+{
+    StoreRrn35(1, "14:31:40");
+    StoreRrn35(2, "14:32:00", true);
+    BehaviorReload* reloadPtr = nullptr;
+    onShow_ = [&] {
+        if (shown_.size() == 2)
+            reloadPtr->CancelClick();
+    };
+    BehaviorReload reload(Parts(), indicator_, busy_, Links());
+    reloadPtr = &reload;
+    EXPECT_TRUE(reload.ReloadBtnClick("20240105"));
+    ASSERT_EQ(reload.ReloadBox().Count(), 1);
+    EXPECT_EQ(reload.ReloadBox().Lines()[0].substr(52, 4), "   %");
+
+    onShow_ = nullptr;
+    EXPECT_TRUE(reload.ReloadBtnClick("20240105"));
+    ASSERT_EQ(reload.ReloadBox().Count(), 1);
+    EXPECT_EQ(reload.ReloadBox().Lines()[0].substr(52, 4), " 60%");
 }
 
 TEST_F(BehaviorReloadTest, ReloadWithoutIndexRestoresControlsAndRefusesBadDates)
