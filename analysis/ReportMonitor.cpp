@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "core/Tables.h"
+#include "core/TextRoutines.h"
 #include "core/ThreadStringList.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
@@ -151,7 +152,7 @@ void ReportMonitor::PutReportInMonitor1(int flag, const T_ReportIndex_rec& rec, 
     std::vector<std::string> lines;
     const int count = ReportLines.Count();
     for (int i = dateTimeError ? 1 : 0; i < count; ++i)
-        lines.push_back(ReportLines.Get(i).substr(0, kMaxReportLine));
+        lines.emplace_back(TrimRightView(ReportLines.Get(i)).substr(0, kMaxReportLine));
     PutReportInMonitor(true, rec, dayFolder, date, lines);
 }
 

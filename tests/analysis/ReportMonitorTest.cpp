@@ -259,6 +259,27 @@ TEST_F(ReportMonitorTest, ANewReportReachesLinesARereadOneDoesNot)
     EXPECT_EQ(reread.MonitorExtract2, "SECOND");
 }
 
+// The store keeps no blanks at a line's end: a row made as the report comes
+// in shows what the same report shows once its day is rebuilt.
+TEST_F(ReportMonitorTest, ANewReportsExtractsKeepNoTrailingBlanksTheStoreDrops)
+{
+    Triggers("|01|03|CMD|00|00|CMD|00|01|12|01|01|12\r\n");
+    const Lines report = {test::HeaderLine("NORTH"), "CMD  X      ", "Y    "};
+    for (const bool packed : {false, true}) {
+        const T_ReportIndex_rec rec = Store(report, packed, packed ? "113001" : "113000");
+        TThreadStringList list;
+        list.AddLines(report);
+        screen_.Rows.clear();
+        Monitor().PutReportInMonitor1(1, rec, kDate, day_, list, false);
+        ASSERT_EQ(screen_.Rows.size(), 1u);
+        const MonitorMatch reread = Monitor().GetReport(rec);
+        EXPECT_EQ(reread.MonitorExtract1, "CMD  X") << packed;
+        EXPECT_EQ(reread.MonitorExtract2, "Y") << packed;
+        EXPECT_EQ(screen_.Rows[0].Match.MonitorExtract1, reread.MonitorExtract1) << packed;
+        EXPECT_EQ(screen_.Rows[0].Match.MonitorExtract2, reread.MonitorExtract2) << packed;
+    }
+}
+
 TEST_F(ReportMonitorTest, TheStoresNewLinesComeFromItsListBelowAnErrorLine)
 {
     Triggers("|00|00|2020-01-01\r\n");
