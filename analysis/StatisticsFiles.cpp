@@ -21,6 +21,13 @@ std::string Prefix(const Period& period, const T_ReportIndex_rec& rec)
     return period.Begin + "," + period.End + "," + ExchangeDigits(rec) + ",";
 }
 
+// The German and mobile hourly records carry the number as it is, without
+// the leading zero of the others.
+std::string PlainPrefix(const Period& period, const T_ReportIndex_rec& rec)
+{
+    return period.Begin + "," + period.End + "," + std::to_string(rec.Exchange) + ",";
+}
+
 // Fields joined by ",", the last without one, and the line end.
 std::string FieldLine(const std::vector<std::string>& fields)
 {
@@ -91,7 +98,7 @@ void ReportHandlers::GermanHourlyReport(ReportView& v)
     static constexpr std::string_view kMinusOne11 = "         -1";
     std::string text;
     for (const auto& [letter, column] : {std::pair{'B', 40}, std::pair{'G', 53}, std::pair{'D', 66}}) {
-        text += std::string(1, letter) + "," + Prefix(period, v.Rec);
+        text += std::string(1, letter) + "," + PlainPrefix(period, v.Rec);
         for (int line = 16; line <= 24; ++line)
             text += RawField(v.Cut(line, column, 11), kMinusOne11) + ",";
         text += kCrLf;
@@ -115,7 +122,7 @@ void ReportHandlers::HourlyReportQXR(ReportView& v)
         const std::string date = StatisticsDate(v, period.End);
         if (date.empty())
             return;
-        std::string record = Prefix(period, v.Rec);
+        std::string record = PlainPrefix(period, v.Rec);
         static constexpr int kFirst[][2] = {{17, 8}, {17, 62}, {29, 8}, {29, 62}, {19, 44}, {17, 29}, {24, 42}, {29, 30}};
         for (const auto& [line, column] : kFirst)
             record += trimmed(line, column);

@@ -234,13 +234,14 @@ TEST_F(ReportHandlersTest, GermanHourlyReportGivesThreeLines)
     }
     Place(l, 20, 66, "          5");  // D: only this one is a number
     Run(&ReportHandlers::ExtractGermanHourlyReport, l);
+    // The exchange number as it stands; only the file name has two digits.
     const std::string m = "         -1,";
     EXPECT_EQ(File("M202403/Day01/20240301.H07"),
-              "B,0900,1000,07,         16,         17,         18,         19,         20,         21,         22,"
+              "B,0900,1000,7,         16,         17,         18,         19,         20,         21,         22,"
               "         23,         24,\r\n"
-              "G,0900,1000,07,        116,        117,        118,        119,        120,        121,        122,"
+              "G,0900,1000,7,        116,        117,        118,        119,        120,        121,        122,"
               "        123,        124,\r\n"
-              "D,0900,1000,07," + m + m + m + m + "          5," + m + m + m + m + "\r\n");
+              "D,0900,1000,7," + m + m + m + m + "          5," + m + m + m + m + "\r\n");
 }
 
 Lines QxrHeaderForm(const std::string& dateLine)
@@ -338,7 +339,7 @@ TEST_F(ReportHandlersTest, MobileHourlyPlainForm)
     Run(&ReportHandlers::ExtractHourlyReportQXR, l);
     const std::string m = "        -1,";
     EXPECT_EQ(File("M202402/Day29/20240229.H07"),
-              "2300,2400,07,17," + m + m + m + m + m + m + m + "      1111," + m + m + "26,\r\n");
+              "2300,2400,7,17," + m + m + m + m + m + m + m + "      1111," + m + m + "26,\r\n");
 }
 
 // ---- Trunk-group and BSC statistics ----
