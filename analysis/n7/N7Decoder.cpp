@@ -52,8 +52,8 @@ int32_t ValueOfField(const std::string& field)
     return value;
 }
 
-// A short last line of a dump, such as "09 00": octets in pairs of
-// hexadecimal digits. Anything else that short ends the dump.
+// A short dump line, such as "09 00": octets in pairs of hexadecimal
+// digits. Anything else that short is no dump.
 bool IsOctetLine(const std::string& line)
 {
     bool any = false;
@@ -359,7 +359,7 @@ void N7Decoder::StepLine(const std::string& line)
             N7LineState = 2;
         break;
     case 2:
-        if (length > 5) {
+        if (length > 5 || IsOctetLine(line)) {
             N7HexText = line;
             CutShort(N7HexText);
             N7LineState = 3;

@@ -606,6 +606,22 @@ TEST_F(N7ExpandTest, ShortLastDumpLineBelongsToTheMessage)
     }
 }
 
+// A whole message can fit a first dump line of five characters: in the
+// old layout an ANM or RLC without optional part is just "09 00".
+TEST_F(N7ExpandTest, FirstDumpLineOfOneOrTwoOctetsStartsTheMessage)
+{
+    for (const char* first : {"09 00", "09", " 09  "}) {
+        const Lines view{"ISUP-NAT", "RECEIVED", "", first, first == std::string("09") ? "00" : "", ""};
+        const Lines lines = Expand(view, false);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "  Message Type: 09 - ANM"), lines.end()) << first;
+    }
+    // A second empty or non-octet line after the heading is still no dump.
+    for (const char* second : {"", "END"}) {
+        const Lines view{"ISUP-NAT", "RECEIVED", "", second, "09 00 00", ""};
+        EXPECT_EQ(Expand(view, false), view) << second;
+    }
+}
+
 // A dump followed straight by the next entry's heading is decoded under its
 // own lines.
 TEST_F(N7ExpandTest, NextHeadingEndsADumpWithoutEmptyLine)
