@@ -194,13 +194,21 @@ bool N7Decoder::LookupMessageTypeText(std::string& Result, std::string_view Key)
 }
 
 // The section's first value line begins with DescChar. Consumes its Count
-// value lines and the closing line, or stops at the end of the file.
+// value lines and the closing line, or stops at the next title or the end
+// of the file.
 int32_t N7Decoder::ScanValueLines(int N, N7DescFile& file, std::string& text)
 {
     int32_t found = -1;
     char c = DescChar;
     bool more = true;
     for (int line = 0; line <= N && more; ++line) {
+        // A section short of lines ends at the next title, which stays
+        // unread for the walk.
+        if (c == '@') {
+            file.Unget();
+            c = '\n';
+            break;
+        }
         if (line == N) {
             // the closing line
             while (c != '\n' && (more = file.Get(c)))

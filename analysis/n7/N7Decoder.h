@@ -28,6 +28,12 @@ public:
         c = (*data_)[pos_++];
         return true;
     }
+    // Gives back the character Get read last.
+    void Unget()
+    {
+        if (pos_ > 0)
+            --pos_;
+    }
 
 private:
     std::shared_ptr<const std::string> data_;

@@ -216,6 +216,22 @@ TEST_F(N7Test, FieldWalkPrintsPicturesTitlesAndValues)
     EXPECT_EQ(Param("37", "00"), (Lines{"!!!!!!!!!!  File " + data_ + "N7/param_37.txt not found !!!!!!!!!!!!"}));
 }
 
+// A section short of value lines, or without its closing line, ends at the
+// next title, and one with a line too many is read up to it: the fields
+// after it keep their titles and values.
+TEST_F(N7Test, ASectionShortOfLinesEndsAtTheNextTitle)
+{
+    const std::string rest = "@Cont\r\n0 a\r\n1 b\r\n2 c\r\n3 d\r\n\r\n@Echo\r\n0 no\r\n1 yes\r\n\r\n@Spare\r\n-\r\n";
+    const Lines expected{"  Nature of connection indicators", "  -------------------------------", "   ------01   Sat",
+                         Blanks(14) + "    1 : b", "   ----11--   Cont", Blanks(14) + "    3 : d", "   ---1----   Echo",
+                         Blanks(14) + "    1 : yes", "   000-----   Spare"};
+    for (const char* sat : {"0 a\r\n1 b\r\n2 c\r\n\r\n", "0 a\r\n1 b\r\n", "0 a\r\n1 b\r\n2 c\r\n3 d\r\n",
+                            "1 b\r\n", "0 a\r\n1 b\r\n1 again\r\n2 c\r\n3 d\r\n\r\n"}) {
+        File("param_06.txt", "@Sat\r\n" + std::string(sat) + rest);
+        EXPECT_EQ(Param("06", "1D"), expected) << sat;
+    }
+}
+
 TEST_F(N7Test, SpecialValueRules)
 {
     File("param_09.txt", Desc("param_09.txt", {{"Category", {"0 unknown", "6 language", "10 ordinary", "255 spare"}}}));
