@@ -159,8 +159,11 @@ void N7Decoder::WalkFields(const n7::ParamTable& table, int L, int P, std::strin
     int i = 0;
     bool acted = true;
     DescFile = &*file;
+    // Only an at sign in column 1 begins a title.
+    bool lineStart = true;
     while (ReadDescChar(*file)) {
-        if (DescChar == '@') {
+        const bool title = DescChar == '@' && lineStart;
+        if (title) {
             if (i >= last)
                 break;
             ++i;
@@ -190,6 +193,7 @@ void N7Decoder::WalkFields(const n7::ParamTable& table, int L, int P, std::strin
                 break;
             }
         }
+        lineStart = title || DescChar == '\n';
         AddIfAny();
     }
     AddIfAny();  // a digits title whose file ended early
@@ -376,8 +380,9 @@ void N7Decoder::DecodeUserServiceInformation(int L, int P)
     const n7::UsiField* current = nullptr;
     N7DescFile* file = &*first;
     bool acted = true;
+    bool lineStart = true;
     while (ReadDescChar(*file)) {
-        if (DescChar == '@') {
+        if (DescChar == '@' && lineStart) {
             // A field without lines of its own still counts as passed.
             if (current && !acted && !current->Ext && current->Number < 48)
                 next = current->Number + 1;
@@ -389,6 +394,7 @@ void N7Decoder::DecodeUserServiceInformation(int L, int P)
             AddIfAny();
             continue;
         }
+        lineStart = DescChar == '\n';
         if (acted || !current)
             continue;
         acted = true;
@@ -396,6 +402,7 @@ void N7Decoder::DecodeUserServiceInformation(int L, int P)
         if (current->F.Act == Action::Lookup) {
             ParamValue = value;
             LookupParamValueOld(current->F.Count, *file);
+            lineStart = DescChar == '\n';
         }
         AddIfAny();
         const int number = current->Number;
@@ -428,6 +435,9 @@ void N7Decoder::DecodeUserServiceInformation(int L, int P)
                 break;
             }
         }
+        // Every file is left at the start of a line.
+        if (file != &*target)
+            lineStart = true;
         file = &*target;
     }
 }

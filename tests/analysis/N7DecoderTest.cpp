@@ -232,6 +232,17 @@ TEST_F(N7Test, ASectionShortOfLinesEndsAtTheNextTitle)
     }
 }
 
+// Only an at sign in column 1 begins a title; one inside a skipped line is
+// text.
+TEST_F(N7Test, AnAtSignInsideALineIsNoTitle)
+{
+    File("param_08.txt", "@Iso\r\n0 none\r\n1 a\r\n2 b\r\n3 c\r\n\r\n@Spare\r\nask ops@site\r\nx @@\r\n"
+                         "@Ext\r\n0 last\r\n1 more\r\n\r\n");
+    EXPECT_EQ(Param("08", "81"), (Lines{"  Optional Forward call Indicator", "  -------------------------------",
+                                        "   ------01   Iso", Blanks(14) + "    1 : a", "   -00000--   Spare",
+                                        "   1-------   Ext", Blanks(14) + "    1 : more"}));
+}
+
 TEST_F(N7Test, SpecialValueRules)
 {
     File("param_09.txt", Desc("param_09.txt", {{"Category", {"0 unknown", "6 language", "10 ordinary", "255 spare"}}}));
@@ -427,11 +438,16 @@ TEST_F(N7Test, UserServiceInformationRunsAcrossThreeFiles)
     const std::string bare = "@F21\r\n-\r\n";
     ASSERT_NE(text.find(bare), std::string::npos);
     text.replace(text.find(bare), bare.size(), "@F21\r\n");
+    // An at sign inside a skipped line is text, not a title.
+    const std::string skipped = "@F28\r\n-\r\n";
+    ASSERT_NE(text.find(skipped), std::string::npos);
+    text.replace(text.find(skipped), skipped.size(), "@F28\r\nx@y\r\n");
     File("par_1D_3.txt", text);
     lines = Param("1D", "80008000000200");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "   -------0   F21"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "   ------1-   F22"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "   -----0--   F23"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "   ------0-   F29"), lines.end());
     std::filesystem::remove(data_ + "n7/par_1D_3.txt");
 
     // A missing third file ends the walk with its own line.
