@@ -76,6 +76,9 @@ void N7Decoder::WalkOptionalPart(int S)
         // the zeros; ending on its last octet it ends just as well.
         if (S + k == collected + 1)
             return;
+        // Further on, a pointer or length points past the dump.
+        if (S + k + 1 > collected)
+            throw n7::TextEnds();
         const std::string code{CharAt(S + k), CharAt(S + k + 1)};
         if (code == "00")
             return;

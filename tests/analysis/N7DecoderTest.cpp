@@ -525,6 +525,16 @@ TEST_F(N7Test, MessageBodies)
     EXPECT_EQ(rel.back(), Blanks(14) + "last");
 }
 
+// An optional part pointer may point just past the dump (no end octet),
+// but not further: the appended end zeros are no octets of the message.
+TEST_F(N7Test, OptionalPartPointerPastTheDumpEndsTheMessage)
+{
+    for (const char* pointer : {"05", "06", "7F"})
+        EXPECT_EQ(Message("0C", "02" + std::string(pointer) + "028190").back(), "<ends>") << pointer;
+    EXPECT_NE(Message("0C", "0204028190").back(), "<ends>");
+    EXPECT_EQ(Message("0C", "020402819031").back(), "<ends>") << "half a parameter code";
+}
+
 TEST_F(N7Test, IamDecodesItsCalledNumberBeforeLookingAtTheOptionalPointer)
 {
     File("param_04.txt",
