@@ -403,7 +403,7 @@ void N7Decoder::StepLine(const std::string& line)
         }
         break;
     case 12:
-        if (length >= 5) {
+        if (length >= 5 || IsOctetLine(line)) {
             N7HexText += line;
             CutShort(N7HexText);
         } else {

@@ -640,6 +640,11 @@ TEST_F(N7ExpandTest, ShortLastDumpLineBelongsToTheMessage)
         const Lines view{"START OF RECORDING", "RECEIVED", "", first, last, ""};
         EXPECT_EQ(Expand(view), Join({view, Header(), Type("Message Type: 09 - ANM")})) << last;
     }
+    for (const char* last : {"00", " 00 "}) {
+        const Lines detail{"START OF RECORDING", "N7 MESSAGE", "TIME = 10:00:00  MSG = ANM",
+                           "DETAIL =        85 01 02 03 04 05 06 09", last, ""};
+        EXPECT_EQ(Expand(detail), Join({detail, Header(), Type("Message Type: 09 - ANM")})) << last;
+    }
     for (const char* end : {"12345", "END", "0 9", "     "}) {
         const Lines view{"START OF RECORDING", "RECEIVED", "", "85 01 02 03 04 05 06 09 00", end, ""};
         EXPECT_EQ(Expand(view), Join({Lines(view.begin(), view.end() - 1), Header(), Type("Message Type: 09 - ANM"),
