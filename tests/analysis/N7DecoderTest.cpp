@@ -657,10 +657,11 @@ TEST_F(N7ExpandTest, ShortLastDumpLineBelongsToTheMessage)
 // old layout an ANM or RLC without optional part is just "09 00".
 TEST_F(N7ExpandTest, FirstDumpLineOfOneOrTwoOctetsStartsTheMessage)
 {
-    for (const char* first : {"09 00", "09", " 09  "}) {
-        const Lines view{"ISUP-NAT", "RECEIVED", "", first, first == std::string("09") ? "00" : "", ""};
-        const Lines lines = Expand(view, false);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "  Message Type: 09 - ANM"), lines.end()) << first;
+    for (const Lines& dump : {Lines{"09 00"}, Lines{"09", "00"}, Lines{" 09  ", "00"}}) {
+        Lines view{"ISUP-NAT", "RECEIVED", ""};
+        view.insert(view.end(), dump.begin(), dump.end());
+        view.push_back("");
+        EXPECT_EQ(Expand(view, false), Join({view, Type("Message Type: 09 - ANM")})) << dump.front();
     }
     // A second empty or non-octet line after the heading is still no dump.
     for (const char* second : {"", "END"}) {
