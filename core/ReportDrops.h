@@ -4,6 +4,7 @@
 // broken reports leaves a trace without flooding the log.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,8 @@ enum class DropCause : uint8_t {
 inline constexpr std::size_t DropCauseCount = 8;
 
 inline constexpr int64_t DropLogIntervalMs = 60000;
+// Text waiting for its report's end is dropped past this many characters.
+inline constexpr std::size_t ReportCharLimit = 1000000;
 
 class DropTally {
 public:

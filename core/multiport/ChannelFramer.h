@@ -46,7 +46,7 @@ inline constexpr int16_t LoginTimeoutSeconds = 60;
 inline constexpr int16_t ZmpKeepAliveSeconds = 15;
 inline constexpr int MmcKeepAliveMinutes = 25;
 // A channel queue whose lines add up to more than this is emptied.
-inline constexpr std::size_t QueueCharLimit = 1000000;
+inline constexpr std::size_t QueueCharLimit = ReportCharLimit;
 // An MMC queue of more lines than this that holds no report start is emptied.
 inline constexpr int MmcQueueLineCap = 400;
 // The most the MMC dialogue holds back while it drops a repeated report.

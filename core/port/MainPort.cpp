@@ -832,9 +832,11 @@ void MainPort::Timer100MsecTimer()
             // the report goes on there.
             if (InputWaiting() > 0) {
                 framer_.EtxTicks = 0;
-            } else if (framer_.ReportLines.Count() > 4 && !framer_.PortStorePending) {
+            } else if ((framer_.ReportLines.Count() > 4 || framer_.DroppingOverLimit()) &&
+                       !framer_.PortStorePending) {
                 // A report waiting for the store is complete: its wait is no
-                // silence of the report that comes after it.
+                // silence of the report that comes after it. A report being
+                // dropped ends at its silence as one being kept would.
                 ++framer_.EtxTicks;
                 if (framer_.EtxTicks > 50)
                     intake_.InjectEtx();

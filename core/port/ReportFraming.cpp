@@ -133,6 +133,8 @@ void MainPortFramer::Reset()
     reportOpen_ = false;
     escLast_ = false;
     lineStartWaits_ = false;
+    reportChars_ = 0;
+    overLimit_ = false;
 }
 
 void MainPortFramer::Send(const std::string& text)
@@ -193,10 +195,12 @@ bool MainPortFramer::Communicate(char c)
                 ReportLines.Clear();
             }
             reportOpen_ = true;
+            overLimit_ = false;
             SkipShortLines = true;
             ClearLine();
         } else if (c == ctl::ETX) {
             ReportEndMinutes = 0;
+            overLimit_ = false;
             LoginEscSent = false;
             if (LoginInProgress) {
                 // The log-in dialogue is no report; its lines must not open the next one.
@@ -289,8 +293,16 @@ bool MainPortFramer::EndLine()
         }
         SkipShortLines = false;
     }
-    if (settings_.Halvik && line.size() > 8 && line.compare(0, 8, "        ") != 0 &&
-        (ReportLines.Count() > 0 || lineStartWaits_)) {
+    const bool lineStart = settings_.Halvik && line.size() > 8 && line.compare(0, 8, "        ") != 0;
+    if (overLimit_) {
+        // Until the report's end; in the edition without ETX a line start is one.
+        if (!lineStart) {
+            ClearLine();
+            return true;
+        }
+        overLimit_ = false;
+    }
+    if (lineStart && (ReportLines.Count() > 0 || lineStartWaits_)) {
         if (!lineStartWaits_)
             CloseReport(FlagsEndedByEtx);
         lineStartWaits_ = PortStorePending;
@@ -298,8 +310,20 @@ bool MainPortFramer::EndLine()
             return false;  // the line is framed again once the store took the report
         SkipShortLines = true;
     }
-    if (ReportLines.Count() > 0 || line.size() >= 2)
+    if (ReportLines.Count() > 0 || line.size() >= 2) {
+        if (ReportLines.Count() == 0)
+            reportChars_ = 0;
+        reportChars_ += line.size();
         ReportLines.Add(line);
+        if (reportChars_ > ReportCharLimit) {
+            // A report without end would hold memory without bound.
+            ReportLines.Clear();
+            reportChars_ = 0;
+            reportOpen_ = false;
+            overLimit_ = true;
+            Drops.Count(DropCause::OverCharLimit);
+        }
+    }
     ClearLine();
     // Summaries that keep coming never fall silent for the end-of-text
     // time-out: they are passed on here rather than pile up.
@@ -351,6 +375,7 @@ bool MainPortFramer::EndConnection()
     }
     ClearLine();
     SkipShortLines = true;
+    overLimit_ = false;
     LoginInProgress = false;
     LoginEscSent = false;
     // The repeat a log-in waits for comes on its own link: no report of a

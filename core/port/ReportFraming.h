@@ -113,6 +113,8 @@ public:
     bool EndConnection();
     // An ETX's ACK waits for its report to be stored.
     bool AckOwed() const { return ackOwed_; }
+    // A report past the character limit is being dropped until its end.
+    bool DroppingOverLimit() const { return overLimit_; }
     // The program stops: a report still waiting for the store goes with
     // the run and is counted.
     void DropUnstored();
@@ -162,6 +164,11 @@ private:
     // A line start closed a report that waits for the store; the line is
     // framed again once it is stored.
     bool lineStartWaits_ = false;
+    // Characters in ReportLines, so the limit costs nothing per line.
+    std::size_t reportChars_ = 0;
+    // The report passed the character limit: its lines go until its end,
+    // so no tail of it is stored as a report of its own.
+    bool overLimit_ = false;
 };
 
 // The framer of imported report files. It keeps its own short-line state:

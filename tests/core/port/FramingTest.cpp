@@ -295,6 +295,45 @@ TEST_F(FramingTest, LineWithoutCrIsCutAndFramingGoesOn)
     EXPECT_EQ(sink.reports[0].lines, (Lines{Header(), std::string(MaxReportLineLength, 'x'), "L2", "L3"}));
 }
 
+// A report that passes 1,000,000 characters is dropped and counted; the
+// rest of it goes too, up to the report end its edition knows, and the next
+// report is stored whole.
+TEST_F(FramingTest, AReportPastTheCharacterLimitIsDroppedUntilItsEnd)
+{
+    const std::string body(240, 'X');
+    const struct {
+        const char* name;
+        bool halvik;
+        std::string start, line, end;
+        std::string afterEnd;
+        Lines stored;
+    } cases[] = {
+        {"STX", false, STX + Header("LONG") + CRLF, "        " + body + CRLF, body + CRLF,
+         STX + Header("NEXT") + CRLF + "NEXT TWO" + CRLF + "NEXT THREE" + CRLF + "NEXT FOUR" + CRLF + ETX,
+         {Header("NEXT"), "NEXT TWO", "NEXT THREE", "NEXT FOUR"}},
+        {"Halvik line start", true, "    LONGREPORT" + CRLF, "        " + body + CRLF, "",
+         "    NEXTREPORT" + CRLF + "        NEXT TWO" + CRLF + "        NEXT THREE" + CRLF + "    THIRDREPORT" + CRLF,
+         {"    NEXTREPORT", "        NEXT TWO", "        NEXT THREE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.Halvik = c.halvik;
+        sink.reports.clear();
+        framer.Reset();
+        Feed(c.start);
+        std::size_t fed = 0;
+        while (fed <= ReportCharLimit) {
+            Feed(c.line);
+            fed += c.line.size() - CRLF.size();  // stored without its line end
+        }
+        EXPECT_EQ(framer.ReportLines.Count(), 0);
+        Feed(c.line + c.line + c.end + c.afterEnd);
+        ASSERT_EQ(sink.reports.size(), 1u);
+        EXPECT_EQ(sink.reports[0].lines, c.stored);
+        EXPECT_EQ(framer.Drops.Take(), "1 report dropped: 1 over 1,000,000 characters");
+    }
+}
+
 TEST_F(FramingTest, BusyStoreKeepsTheReportAndPausesTheDrain)
 {
     sink.blocked = true;

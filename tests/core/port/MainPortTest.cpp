@@ -1050,6 +1050,27 @@ TEST_F(MainPortTest, UnterminatedReportIsClosedAfterTheEtxTimeOut)
     EXPECT_EQ(sink.reports[1].flags, 0x00);
 }
 
+// A report dropped past the character limit ends at its silence as a kept
+// one would: text after the silence begins the next report.
+TEST_F(MainPortTest, AReportDroppedAtTheCharacterLimitEndsAtTheEtxTimeOut)
+{
+    const auto feed = [&](const std::string& text) {
+        port.Intake().Take(text, false);
+        port.Timer100MsecTimer();
+    };
+    feed("\x02" + Header("LONG") + "\r\n");
+    const std::string line = std::string(250, 'X') + "\r\n";
+    for (std::size_t fed = 0; fed <= ReportCharLimit; fed += line.size() - 2)
+        feed(line);
+    ASSERT_EQ(port.Framer().ReportLines.Count(), 0);
+    for (int tick = 0; tick < 52; ++tick)
+        port.Timer100MsecTimer();
+    feed(Header("AFTER") + "\r\nLINE TWO OF TEXT\r\nLINE THREE\r\nLINE FOUR\r\n\x03");
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines,
+              (std::vector<std::string>{Header("AFTER"), "LINE TWO OF TEXT", "LINE THREE", "LINE FOUR"}));
+}
+
 // A held input that stopped reading the link in the middle of a report: the
 // exchange is silent because it waits for its ACKs, not because a report
 // lost its ETX. The text still in the link is not cut off by a time-out.
@@ -1636,6 +1657,48 @@ TEST_F(MainPortTest, AHeldInputStopsReadingASerialLineAndLosesNothingOnRelease)
     for (int n = 0; n < Reports; ++n)
         ASSERT_EQ(sink.reports[n].lines[0], Header("SERIAL " + std::to_string(n))) << "report " << n;
     EXPECT_TRUE(pty.WaitReceived(ACK.repeated(Reports))) << pty.received.size();
+}
+
+// A serial exchange that sends report text without an ETX and never falls
+// silent: the pending report is dropped once it passes 1,000,000
+// characters, counted and logged, and nothing of its tail is stored; the
+// next report is stored whole, and every ETX still gets its ACK.
+TEST_F(MainPortTest, AReportThatNeverEndsIsDroppedAtTheCharacterLimit)
+{
+    PtyPair pty;
+    ASSERT_TRUE(OpenCom7(pty));
+    const auto pendingChars = [&] {
+        std::size_t n = 0;
+        for (int i = 0; i < port.Framer().ReportLines.Count(); ++i)
+            n += port.Framer().ReportLines.Get(i).size();
+        return n;
+    };
+    const auto send = [&](const QByteArray& bytes) {
+        arrived.clear();
+        pty.Send(bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() == bytes.size(); }, WaitMs));
+        port.Timer100MsecTimer();
+    };
+    const std::string line(250, 'X');
+    ASSERT_NO_FATAL_FAILURE(send(QByteArray::fromStdString("\x02" + Header("ENDLESS") + "\r\n")));
+    std::size_t most = 0;
+    for (int chunk = 0; chunk < 110; ++chunk) {
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += line + "\r\n";
+        ASSERT_NO_FATAL_FAILURE(send(QByteArray::fromStdString(text)));
+        most = std::max(most, pendingChars());
+    }
+    EXPECT_LE(most, 1000000u);
+    EXPECT_NE(test::ReadBytes(dir + "Errorlog.txt").find("MainPort: 1 report dropped: 1 over 1,000,000 characters"),
+              std::string::npos)
+        << test::ReadBytes(dir + "Errorlog.txt");
+
+    ASSERT_NO_FATAL_FAILURE(send(QByteArray::fromStdString(line + "\r\n\x03") + Report("NEXT")));
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines[0], Header("NEXT"));
+    EXPECT_EQ(sink.reports[0].lines.size(), 5u);
+    EXPECT_TRUE(pty.WaitReceived(ACK + ACK)) << pty.received.toHex().toStdString();
 }
 
 // The device went away (a USB adapter unplugged, the pty's other end
