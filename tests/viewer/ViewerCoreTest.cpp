@@ -425,6 +425,24 @@ TEST(ViewerIdle, APortReportIsStoredAndAWaitingOneFollowsWhenTheStoreIsFree)
     EXPECT_FALSE(core.Port().Framer().PortStorePending);
 }
 
+// A main-port report of more lines than a data entry counts: the day store
+// can never hold it, and the port says so in the log; the next is stored.
+TEST(ViewerIdle, APortReportTheDayStoreCannotHoldIsLoggedAsDropped)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    std::string huge = "\x02\r\n" + kHeader + "\r\n";
+    for (int i = 0; i < INT16_MAX; ++i)
+        huge += "  LINE " + std::to_string(i) + "\r\n";
+    core.Port().Intake().Take(huge + "\x03" + Framed(kHeader), false);
+    core.Timer100MsecTimer();
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 1);
+    EXPECT_NE(rig.ErrorLog().find("MainPort: 1 report dropped: 1 that the day store cannot hold"), std::string::npos)
+        << rig.ErrorLog();
+    ErrorText().Take();
+}
+
 // A port report the day store could not write waits in the port's list with
 // the next one behind it, until an idle pass finds the way clear: both are
 // then stored, in the order they came.
