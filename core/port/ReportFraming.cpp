@@ -41,6 +41,8 @@ bool KeptAfterStore(ReportSink& sink, TThreadStringList& lines, DropTally* drops
             drops->Count(DropCause::CannotHold);
         else if (sink.ReportFailed())
             drops->Count(DropCause::StoreFailed);
+        else if (lines.Count() > 0)
+            drops->Count(DropCause::ThreeLinesOrFewer);  // the store takes none of two lines or fewer
     }
     lines.Clear();
     return false;

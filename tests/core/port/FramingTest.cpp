@@ -200,9 +200,11 @@ TEST_F(FramingTest, HalvikLineStartsCloseTheReport)
     EXPECT_EQ(sink.reports[0].flags, 0x00);
     EXPECT_EQ(sink.reports[0].lines, (Lines{"    ABCDE", "        continued text", "        more text here"}));
     Feed("        next continued" + CRLF + "Zebra line begins" + CRLF);
-    // The two-line report went to the store, which drops it; the list starts afresh.
+    // The two-line report went to the store, which drops it, counted; the
+    // list starts afresh.
     EXPECT_EQ(sink.calls, 2);
     EXPECT_EQ(Pending(), (Lines{"Zebra line begins"}));
+    EXPECT_EQ(framer.Drops.Take(), "1 report dropped: 1 of three lines or fewer");
 }
 
 TEST_F(FramingTest, LogInDialogueAnswers)
