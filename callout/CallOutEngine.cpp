@@ -1002,6 +1002,7 @@ bool CallOutEngine::SendReportToVoLyn()
 {
     if (!settings_.AlarmCtrActive)
         return true;
+    const int32_t asked = s_.CallOutState;
     bool found = player_.GetFirstReport(2);
     while (found) {
         // The events let in between lines may step the player on (a second
@@ -1013,6 +1014,10 @@ bool CallOutEngine::SendReportToVoLyn()
             if (!SendToVoLyn(100, line))
                 return false;
             QCoreApplication::processEvents();
+            // A message let in has moved the run on (a second request among
+            // them has sent every report already): the rest would go twice.
+            if (s_.CallOutState != asked)
+                return false;
         }
         found = s_.CallOutState == 6100 && player_.GetNextReport(2);
     }

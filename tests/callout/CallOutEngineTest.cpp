@@ -361,9 +361,12 @@ TEST_F(CallOutEngineTest, ModemSharingProgramTakesTheReports)
         }
     };
     Alarm(37);
+    const int sentBefore = partners.Count(ModemShareMessage, 100);
     e.HandleCopyDataMessage(ModemShareMessage, b);
     EXPECT_EQ(shared.CallOutState, 0);
     EXPECT_FALSE(shared.CallOutPending);
+    // The transfer ended with the run: no line after the one it was sending.
+    EXPECT_EQ(partners.Count(ModemShareMessage, 100) - sentBefore, 1);
 }
 
 // Reports asked for while the program makes the calls itself: none is left to
@@ -383,15 +386,21 @@ TEST_F(CallOutEngineTest, ReportsAskedForWhileTheProgramCallsOutGoOnWithTheEmail
     e.HandleCopyDataMessage(ModemShareMessage, b);
     ASSERT_EQ(shared.CallOutState, 9999);
     shared.CallOutTimeout = 30;
+    Alarm(36);  // stored since: the one report still waiting for a call
     b.Code = 4;
     e.HandleCopyDataMessage(ModemShareMessage, b);
     EXPECT_EQ(shared.CallOutState, 200);
     EXPECT_EQ(shared.CallOutTimeout, 0);
+    Strings lines;
+    for (const auto& m : partners.Messages)
+        if (m.Code == 100)
+            lines.push_back(m.Text);
+    EXPECT_EQ(lines, (Strings{"HDR", "ALARM BOARD 3<>", "END"}));
 }
 
 // The transfer serves events between its lines; a second request for the
-// reports among them sends them again and refills the report text under the
-// first transfer's walk.
+// reports among them sends them all and ends the run, which ends the first
+// transfer: no line goes twice.
 TEST_F(CallOutEngineTest, ReportsAskedForAgainDuringTheirTransferLeaveItsLinesWhole)
 {
     settings.DoVoiceCallOut = true;
@@ -425,8 +434,9 @@ TEST_F(CallOutEngineTest, ReportsAskedForAgainDuringTheirTransferLeaveItsLinesWh
     second[4] += "<>";  // the alarm's own line is marked
     Strings expected = {"HDR"};
     expected.insert(expected.end(), second.begin(), second.end());
-    expected.insert(expected.end(), {"ALARM BOARD 3<>", "END"});
     EXPECT_EQ(lines, expected);
+    EXPECT_EQ(shared.CallOutState, 0);
+    EXPECT_FALSE(shared.CallOutPending);
 }
 
 // The modem-sharing program that makes the voice calls itself, or takes the
