@@ -239,16 +239,20 @@ bool V253Modem::OpenPort()
     if (port_.isOpen())
         return true;
     const int n = DevicePortNumber(device_);
-    if (n < 1)
+    if (n < 1) {
+        CannotOpen("no serial port in the name");
         return false;
+    }
     port_.setPortName(QString::fromStdString(SerialDevicePath(dataDir_ ? dataDir_() : std::string(), n)));
     port_.setBaudRate(block_.Speed);
     port_.setDataBits(QSerialPort::Data8);
     port_.setParity(QSerialPort::NoParity);
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port_.open(QIODevice::ReadWrite))
+    if (!port_.open(QIODevice::ReadWrite)) {
+        CannotOpen(port_.errorString().toStdString());
         return false;
+    }
     timer_.start();
     if (!block_.Init.empty())
         Write(block_.Init + "\r");
@@ -261,6 +265,18 @@ bool V253Modem::OpenPort()
         Write("AT+FCLASS=8\rAT+VSM=?\r");
     }
     return true;
+}
+
+void V253Modem::CannotOpen(const std::string& why)
+{
+    // Otherwise each dial would just fail, with nothing to tell the operator why.
+    const std::string text = "Modem " + device_ + " cannot be opened: " + why;
+    QMetaObject::invokeMethod(
+        &timer_, [this, text] {
+            if (events_)
+                events_->TapiStatus(false, false, 2, static_cast<uint32_t>(callState_), 0, text);
+        },
+        Qt::QueuedConnection);
 }
 
 void V253Modem::ConfigAndOpen()

@@ -102,6 +102,8 @@ private:
     enum class Phase { Idle, Dialling, Call, Sending, DataCall, HangingUp };
     enum class HangUpStep { Guard, Escaped, OnHook };
     bool OpenPort();
+    // A status event that tells why the port did not open.
+    void CannotOpen(const std::string& why);
     void Write(const std::string& text);
     void ReadAvail();
     void Line(const std::string& line);

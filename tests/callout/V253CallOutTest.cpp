@@ -157,5 +157,25 @@ TEST_F(V253CallOutTest, OtherPcAnsweringTheRedialGetsTheReports)
     EXPECT_EQ(Pending(0), 0);
 }
 
+// The modem's port cannot be opened (no such device): the operator reads why
+// in the call-out's log and list, and the run still ends.
+TEST_F(V253CallOutTest, ModemPortThatCannotBeOpenedSaysSoAndTheRunEnds)
+{
+    settings.DoVoiceCallOut = true;
+    settings.Device = "COM9";
+    Alarm();
+    ASSERT_TRUE(RunOnLine(120));
+
+    const std::string why = "Modem COM9 cannot be opened: ";
+    const Strings log = Log();
+    const auto said = std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(why, 0) == 0; });
+    // At the window's creation, and at each of the four numbers' dials.
+    EXPECT_EQ(said, 5);
+    const auto& list = Engine().LogList;
+    EXPECT_TRUE(std::any_of(list.begin(), list.end(),
+                            [&](const std::string& l) { return l.find(":" + why) != std::string::npos; }));
+    EXPECT_EQ(LogCount("All calls failed, all reset, but previous reports are still active"), 1);
+}
+
 } // namespace
 } // namespace kestova
