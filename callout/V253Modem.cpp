@@ -460,6 +460,7 @@ void V253Modem::PortLost()
     }
     const bool dialling = phase_ == Phase::Dialling;
     port_.close();
+    cancelledDataDial_ = false;
     phase_ = Phase::Idle;
     awaitingVtxConnect_ = awaitingVtxOk_ = stopping_ = false;
     nextPrompt_.clear();
@@ -484,16 +485,13 @@ bool V253Modem::CancelCall()
     if (phase_ == Phase::HangingUp)
         return false;
     if (port_.isOpen() && dataMode_ && (phase_ == Phase::DataCall || phase_ == Phase::Call)) {
-        // In a data call the modem passes "ATH0" on as data: the escape
-        // comes first, guarded by silence on both sides.
-        phase_ = Phase::HangingUp;
-        dataMode_ = false;
-        hangUp_ = HangUpStep::Guard;
-        hangUpSinceMs_ = hangUpBeganMs_ = clock_.ElapsedMs();
-        carrier_ = false;
+        LeaveDataCall();
         return false;
     }
     if (port_.isOpen() && phase_ != Phase::Idle) {
+        // A data dial the modem answers before it reads this goes online and
+        // takes the hang-up as data: its CONNECT is still to be watched for.
+        cancelledDataDial_ = phase_ == Phase::Dialling && dataClass_;
         if (phase_ == Phase::Sending)
             Write(std::string{DLE, CAN, DLE, ETX});
         Write("ATH0\r");
@@ -507,6 +505,17 @@ bool V253Modem::CancelCall()
     carrier_ = false;
     callState_ = LineCallState::Idle;
     return true;
+}
+
+void V253Modem::LeaveDataCall()
+{
+    // In a data call the modem passes "ATH0" on as data: the escape comes
+    // first, guarded by silence on both sides.
+    phase_ = Phase::HangingUp;
+    dataMode_ = false;
+    hangUp_ = HangUpStep::Guard;
+    hangUpSinceMs_ = hangUpBeganMs_ = clock_.ElapsedMs();
+    carrier_ = false;
 }
 
 bool V253Modem::PlayWaveFile(const std::string& path)
@@ -600,13 +609,29 @@ void V253Modem::Line(const std::string& line)
         }
         // Anything else, a dial's result above all, is not part of the answer.
     }
+    if (cancelledDataDial_ && (phase_ == Phase::Idle || (phase_ == Phase::Dialling && setupReplyDue_))) {
+        if (IsResult(line, "CONNECT")) {
+            // The cancelled dial was answered first: the modem is online with
+            // it. It is left and hung up; a dial asked for since follows.
+            cancelledDataDial_ = false;
+            dialAfterHangUp_ = phase_ == Phase::Dialling;
+            LeaveDataCall();
+            return;
+        }
+        // Replies to commands written before may come first; the dial's own
+        // result tells.
+        if (IsResult(line, "NO CARRIER") || IsResult(line, "BUSY") || IsResult(line, "NO ANSWER") ||
+            IsResult(line, "NO DIAL"))
+            cancelledDataDial_ = false;
+    }
     switch (phase_) {
     case Phase::Dialling:
         if (setupReplyDue_) {
             // Before the modem has answered the commands ahead of the dial, a
-            // result is still that of a call cancelled just before.
+            // result is still that of a call cancelled just before; the
+            // answer comes after that result.
             if (line == "OK" || line == "ERROR")
-                setupReplyDue_ = false;
+                setupReplyDue_ = cancelledDataDial_ = false;
             break;
         }
         if (IsResult(line, "VCON") || IsResult(line, "CONNECT")) {

@@ -120,6 +120,8 @@ private:
     void StartPrompt(const std::string& data);
     void HangUpTick();
     void EndHangUp(bool dropLine);
+    // Starts the escape from data mode, then the hang-up.
+    void LeaveDataCall();
     // The port failed under us: closed, the call gone, the port-closed event.
     void PortLost();
 
@@ -166,6 +168,7 @@ private:
     int64_t hangUpSinceMs_ = 0;
     int64_t hangUpBeganMs_ = 0;
     bool dialAfterHangUp_ = false;
+    bool cancelledDataDial_ = false;  // no result yet says the modem took the cancel
     bool lostQueued_ = false;
 };
 

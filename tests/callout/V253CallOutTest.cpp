@@ -157,6 +157,31 @@ TEST_F(V253CallOutTest, OtherPcAnsweringTheRedialGetsTheReports)
     EXPECT_EQ(Pending(0), 0);
 }
 
+// Reset while the other PC's dial is out: the modem has answered it before it
+// reads the cancel, so it is online and takes the hang-up as data. It is left
+// with the escape and put on hook, and the next run's dial reaches it.
+TEST_F(V253CallOutTest, DataCallAnsweredAsTheResetCancelsItIsHungUp)
+{
+    settings.SendToOtherPC = true;
+    settings.SendToOtherPcNumber = "999";
+    settings.NbrAttemptsToConnectToOtherPC = 1;
+    ASSERT_TRUE(StartModem());
+    Alarm();
+    CallOutEngine& e = Engine();
+    while (shared.CallOutState < 1000)
+        e.HandleAlarmCenter();
+    ASSERT_EQ(shared.CallOutState, 2231);
+    e.ResetCallFromButton();
+    ASSERT_TRUE(test::SpinUntil([&] { return Count("+++") == 1 && Commands().back() == "ATH0"; },
+                                [&] { clock.AdvanceMs(100); }));
+
+    Alarm();
+    ASSERT_TRUE(RunOnLine(300));
+    ASSERT_TRUE(HungUp());
+    EXPECT_EQ(Count("ATD999"), 2);
+    EXPECT_EQ(LogCount("Sending to other PC finished"), 1);
+}
+
 // The modem's port cannot be opened (no such device): the operator reads why
 // in the call-out's log and list, and the run still ends.
 TEST_F(V253CallOutTest, ModemPortThatCannotBeOpenedSaysSoAndTheRunEnds)
