@@ -904,12 +904,21 @@ void CallOutEngine::SmtpSessionClosed()
 void CallOutEngine::PartnerCalledOut()
 {
     VoiceCallTimer = 0;
-    player_.SetRecordsAsPlayed(2);
+    ClearPlayed(2);
     // The partner made the voice calls only: an e-mail that needs no modem
     // still goes out, with the rest of the run after it.
     if (settings_.DoEmails && !settings_.EmailViaDun && player_.GetFirstReport(1)) {
         s_.CallOutState = 200;
         return;
+    }
+    // Alarms stored after the partner took the calls over have not reached
+    // it: they still wait for their calls, in a run of their own.
+    if (takenNoted_ && player_.GetFirstReport(2)) {
+        const TCallOutRecord late = player_.PlayCallOutRecord;
+        if (NewRunForLateRecords()) {
+            ActiveCallOutRecord = late;
+            return;
+        }
     }
     s_.CallOutPending = false;
     s_.CallOutState = 0;
@@ -950,6 +959,7 @@ void CallOutEngine::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& bl
         }
         case 5:
             s_.CallOutTimeout = 0;
+            NoteTakenRecords();
             player_.SetRecordsAsPlayed(2);
             state = 9999;
             break;

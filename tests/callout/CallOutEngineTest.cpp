@@ -740,6 +740,40 @@ TEST_F(CallOutEngineTest, ModemSharingProgramGoneBeforeItFinishedEndsTheRun)
     EXPECT_EQ(Pending(0), 5);
 }
 
+// An alarm stored while the modem-sharing program makes the calls itself has
+// not reached it: its end leaves that alarm waiting, with a run of its own.
+TEST_F(CallOutEngineTest, AlarmStoredWhileTheModemSharingProgramCallsOutGetsARunOfItsOwn)
+{
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    partners.Windows = {VoLynTitle};
+    partners.Reply = [this](const PartnerStandIns::Sent& m) {
+        if (m.Code == 1) {
+            CopyDataBlock b;
+            b.Code = 5;  // it calls out itself
+            Engine().HandleCopyDataMessage(ModemShareMessage, b);
+        }
+    };
+    CopyDataBlock done;
+    done.Code = 10;
+    Alarm(35);
+    Run(5, [&] { return shared.CallOutState == 9999; });
+    ASSERT_EQ(shared.CallOutState, 9999);
+    Alarm(36);
+    Engine().HandleCopyDataMessage(ModemShareMessage, done);
+    EXPECT_EQ(Pending(0) & 2, 0);
+    EXPECT_EQ(Pending(1) & 2, 2);
+    ASSERT_TRUE(shared.CallOutPending);
+
+    // Its run hands it to the program in turn, and then ends.
+    Run(5, [&] { return shared.CallOutState == 9999; });
+    ASSERT_EQ(shared.CallOutState, 9999);
+    EXPECT_EQ(partners.Count(ModemShareMessage, 1), 2);
+    Engine().HandleCopyDataMessage(ModemShareMessage, done);
+    EXPECT_FALSE(shared.CallOutPending);
+    EXPECT_EQ(Pending(1) & 2, 0);
+}
+
 TEST_F(CallOutEngineTest, DialUpProgramThatIsGoneNoLongerHoldsTheRun)
 {
     settings.DoEmails = true;
