@@ -33,6 +33,10 @@ TEST(SmsPduTest, PacksAndAddresses)
     EXPECT_EQ(PackSeptets("\xE1"), std::string("\x61"));
     EXPECT_EQ(static_cast<unsigned char>(PackSeptets("aaaaaaaa")[6]), 0xC3);
     EXPECT_EQ(SmsSubmitPdu("1", std::string(200, 'a')).substr(18, 2), "A0");
+    // At the limit the text is whole, 140 octets; one past it goes out cut.
+    const std::string full = SmsSubmitPdu("1", std::string(160, 'a'));
+    EXPECT_EQ(full.size(), 20u + 2 * 140);
+    EXPECT_EQ(SmsSubmitPdu("1", std::string(160, 'a') + "b"), full);
 }
 
 TEST(SmsPduTest, DestinationAsTypedWithPlusAndBlanksKeepsItsDigits)
