@@ -125,12 +125,15 @@ public:
     {
         if (keepSecrets_)
             return;
-        if (plain == def) {
-            bool readable = false;
-            UnprotectSecret(ini_.ReadString(key, ""), &readable);
-            if (!readable)
-                return;
-        }
+        const std::string current = ini_.ReadString(key, "");
+        bool readable = false;
+        const std::string held = UnprotectSecret(current, &readable);
+        if (plain == def && !readable)
+            return;
+        // Each protection gives another form: one that holds this value
+        // already stays, or the file would change at every write.
+        if (readable && held == plain && current != plain)
+            return;
         std::string stored;
         try {
             stored = ProtectSecret(plain);

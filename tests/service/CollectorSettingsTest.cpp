@@ -183,6 +183,33 @@ TEST_F(CollectorSettingsTest, PasswordIsWrittenProtectedAndReadBack)
     EXPECT_EQ(Load(text).ZmpLogin.Password, "plain1");
 }
 
+// Every source pass writes the section twice a minute: a password that
+// stands in the file already must not be protected afresh each time, or
+// the file changes at every pass with nothing changed.
+TEST_F(CollectorSettingsTest, SectionWrittenAgainWithNothingChangedLeavesTheFileAsItIs)
+{
+    CollectorSettings values = Load("[MultiPort]\r\nZmpPassword=plain1\r\n");
+    ASSERT_EQ(::chmod(File().c_str(), 0600), 0);  // this user's file alone
+    CollectorSettingsFile file(values);
+    file.SettingsIni.SetFileName(File());
+    ASSERT_TRUE(file.WriteMultiPortSection());
+    const std::string first = ReadBytes(File());
+    ASSERT_NE(first.find("ZmpPassword=ENC1:"), std::string::npos);
+    struct stat before {};
+    ASSERT_EQ(::stat(File().c_str(), &before), 0);
+
+    ASSERT_TRUE(file.WriteMultiPortSection());
+    EXPECT_EQ(ReadBytes(File()), first);
+    struct stat after {};
+    ASSERT_EQ(::stat(File().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    // A changed password is written, and read back as the new one.
+    values.ZmpLogin.Password = "plain2";
+    ASSERT_TRUE(file.WriteMultiPortSection());
+    EXPECT_EQ(Load(ReadBytes(File())).ZmpLogin.Password, "plain2");
+}
+
 // Root's foreground run beside the installed service: a password protected
 // with root's key could no longer be read by the service's user, so a file
 // another account reads keeps the value it holds. Root's own file is still
