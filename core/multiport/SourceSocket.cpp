@@ -44,7 +44,10 @@ void SourceSocket::SetTarget(std::string host, uint16_t port, bool hostNamesAllo
 bool SourceSocket::Open()
 {
     Close();
-    const QString host = QString::fromLatin1(host_.data(), static_cast<qsizetype>(host_.size())).trimmed();
+    // Settings files written here are UTF-8, and a host name in one spells
+    // its letters that way; older files' 8-bit names are not valid UTF-8.
+    const QByteArrayView bytes(host_.data(), static_cast<qsizetype>(host_.size()));
+    const QString host = (bytes.isValidUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes)).trimmed();
     const QHostAddress address(host);
     if (address.isNull() && (!hostNamesAllowed_ || host.isEmpty()))
         return false;

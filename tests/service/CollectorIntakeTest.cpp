@@ -82,11 +82,12 @@ protected:
         CollectorTestBase::TearDown();
     }
 
-    void Source(int n, uint16_t port, const std::string& logOn = {}, bool zmp = false, bool mmc = false)
+    void Source(int n, uint16_t port, const std::string& logOn = {}, bool zmp = false, bool mmc = false,
+                const std::string& address = "127.0.0.1")
     {
         const std::string nn = (n < 10 ? "0" : "") + std::to_string(n);
         auto flag = [](bool b) { return b ? "TRUE"s : "FALSE"s; };
-        multiPort_ += "Socket" + nn + "Active=TRUE\r\nSocket" + nn + "Address=127.0.0.1\r\nSocket" + nn
+        multiPort_ += "Socket" + nn + "Active=TRUE\r\nSocket" + nn + "Address=" + address + "\r\nSocket" + nn
                       + "Port=" + std::to_string(port) + "\r\nLogOn" + nn + "=" + logOn + "\r\nZmp_" + nn + "="
                       + flag(zmp) + "\r\nMMC_" + nn + "=" + flag(mmc) + "\r\n";
     }
@@ -850,6 +851,22 @@ TEST_F(CollectorIntakeTest, SourcePassTargetsZmpOn44299AndPortZeroOn23)
     EXPECT_EQ(service_->Parameters()->MultiStatus().substr(0, 4), "1100");
     EXPECT_EQ(Intake().ConnectState(1), ConnectOpening);
     EXPECT_EQ(Intake().ConnectState(3), ConnectIdle);
+}
+
+// The settings file is written in UTF-8 here, and so is a host name in it:
+// it is looked up as the name it spells. These full-width letters spell
+// "localhost".
+TEST_F(CollectorIntakeTest, HostNameWrittenInUtf8IsLookedUpAsItsLetters)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
+    const std::string host = "\xEF\xBD\x8C\xEF\xBD\x8F\xEF\xBD\x83\xEF\xBD\x81\xEF\xBD\x8C"
+                             "\xEF\xBD\x88\xEF\xBD\x8F\xEF\xBD\x93\xEF\xBD\x94";
+    Source(1, exchange.serverPort(), {}, false, false, host);
+    Start();
+    FirstPass();
+    EXPECT_TRUE(Spin([&] { return State(1) == '2'; }, false)) << EventsUntimed();
+    EXPECT_EQ(Intake().Socket(1).Host(), host);
 }
 
 // A report cut by a dropped connection is stored through its last whole
