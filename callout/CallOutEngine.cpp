@@ -80,7 +80,9 @@ void CallOutEngine::ReadTriggerStrings()
 
 void CallOutEngine::ReadCallOutSchedule()
 {
-    ScheduleReading r = ReadScheduleFile(files_.DataDir(), clock_.Now());
+    const QDateTime now = clock_.Now();
+    scheduleReadAt_ = now.toMSecsSinceEpoch();
+    ScheduleReading r = ReadScheduleFile(files_.DataDir(), now);
     NewCallOutRecord = r.Schedule;
     s_.ScheduleSwitchTime = r.ScheduleSwitchTime;
     NextScheduleStart = r.NextScheduleStart;
@@ -92,8 +94,11 @@ bool CallOutEngine::ScheduleSwitchDue() const
     if (!s_.ScheduleSwitchTime.empty() && now.toString("yyyyMMddhhmm").toStdString() >= s_.ScheduleSwitchTime)
         return true;
     // A clock set back before the period in force: that period has not begun.
+    // The wall clock also reads earlier in the hour the clocks go back, while
+    // time itself goes on; that keeps the period.
     const std::string start = NewCallOutRecord.ScheduleStart.Get().substr(0, 19);
-    return !start.empty() && now.toString("yyyy, MM, dd, hh:mm").toStdString() < start;
+    return !start.empty() && now.toMSecsSinceEpoch() < scheduleReadAt_
+        && now.toString("yyyy, MM, dd, hh:mm").toStdString() < start;
 }
 
 void CallOutEngine::StoreAlarmRecord(const T_ReportIndex_rec& IndexRecNew, const std::vector<std::string>& lines)

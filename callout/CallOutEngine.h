@@ -155,6 +155,7 @@ private:
 
     const ViewerSettings& settings_;
     const Clock& clock_;
+    int64_t scheduleReadAt_ = 0;  // the clock's moment at the last schedule reading
     CallOutSteps::State& s_;
     TelephonyDevice& device_;
     CompanionLink& partners_;

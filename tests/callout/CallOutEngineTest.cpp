@@ -11,6 +11,7 @@
 #include "platform/FileIo.h"
 #include "platform/TickWait.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/LocalZone.h"
 #include "tests/TestFiles.h"
 
 #include <QMetaObject>
@@ -1119,6 +1120,24 @@ TEST_F(CallOutEngineTest, ScheduleIsReadAgainWhenTheClockIsSetBack)
         ASSERT_TRUE(e.ScheduleSwitchDue());
         e.ReadCallOutSchedule();
         EXPECT_EQ(e.NewCallOutRecord.Person1.Get(), "Anna");
+        EXPECT_FALSE(e.ScheduleSwitchDue());
+    }
+}
+
+// In the hour the clocks go back the wall clock reads earlier than the start
+// of the period in force, yet no time went back: the period stays.
+TEST_F(CallOutEngineTest, ScheduleKeepsItsPeriodInTheRepeatedHour)
+{
+    test::LocalZone zone("Europe/Stockholm");
+    test::WriteBytes(dir + "Kestova.sch", "2026, 10, 24, 08:00 Oct,Sat 1) Anna 2) Anna 3) 111\r\n"
+                                          "2026, 10, 25, 02:30 Oct,Sun 1) Carl 2) Dora 3) 331\r\n");
+    CallOutEngine& e = Engine();
+    clock.Set(test::LocalAtUtc(2026, 10, 25, 0, 45));  // 02:45, the first time
+    e.ReadCallOutSchedule();
+    ASSERT_EQ(e.NewCallOutRecord.Person1.Get(), "Carl");
+    for (const int minute : {5, 10, 29, 45}) {
+        SCOPED_TRACE(minute);
+        clock.Set(test::LocalAtUtc(2026, 10, 25, 1, minute));  // 02:mm, the second time
         EXPECT_FALSE(e.ScheduleSwitchDue());
     }
 }
