@@ -99,9 +99,13 @@ private:
                 const std::string& text, const std::string& headerIfNew = {});
 
     // The hand-over file of a report: a new file in the overflow folder, a
-    // letter before the extension while the name is taken. Its full path,
-    // also when it could not be written; empty when every name is taken.
-    std::string WriteHandoverFile(const ReportView& view, const std::string& folder, const char* extension) const;
+    // letter before the extension while the name is taken. Path is empty
+    // when every name is taken; a file not written whole is removed again.
+    struct HandoverFile {
+        std::string Path;
+        bool Written = false;
+    };
+    HandoverFile WriteHandoverFile(const ReportView& view, const std::string& folder, const char* extension) const;
     // Queues the command requests for the exchange's command program, in
     // order, unless the exchange has no line in the command list or a request
     // would arrive cut.

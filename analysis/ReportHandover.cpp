@@ -101,8 +101,8 @@ std::string ReportHandlers::ExchangeName(const T_ReportIndex_rec& rec) const
     return rec.Exchange < parts_.ExchangeNames.size() ? TrimStr(parts_.ExchangeNames[rec.Exchange]) : std::string();
 }
 
-std::string ReportHandlers::WriteHandoverFile(const ReportView& view, const std::string& folder,
-                                              const char* extension) const
+ReportHandlers::HandoverFile ReportHandlers::WriteHandoverFile(const ReportView& view, const std::string& folder,
+                                                               const char* extension) const
 {
     std::string text;
     for (const std::string& line : view.ListLines())
@@ -119,12 +119,16 @@ std::string ReportHandlers::WriteHandoverFile(const ReportView& view, const std:
             continue;
         if (fd < 0) {
             LastIoResult = static_cast<int16_t>(errno);
-            return first;
+            return {path, false};
         }
         const bool written = WriteAll(fd, text.data(), text.size());
+        const int writeErrno = errno;
         const bool ok = ::close(fd) == 0 && written;
-        LastIoResult = ok ? 0 : EIO;
-        return path;
+        LastIoResult = ok ? 0 : static_cast<int16_t>(written ? EIO : writeErrno);
+        // Part of a report would be read as the whole of it.
+        if (!ok)
+            ::unlink(path.c_str());
+        return {path, ok};
     }
     // Every name is taken: a request would name another report's file.
     LastIoResult = EEXIST;
@@ -181,16 +185,21 @@ void ReportHandlers::DisplayConn(ReportView& v)
         return;
     const std::string folder = OverflowFolder(parts_.Settings);
     CreateKestovaPath(folder);
-    const std::string path = WriteHandoverFile(v, folder, ".rls");
-    if (path.empty()) {
+    const HandoverFile file = WriteHandoverFile(v, folder, ".rls");
+    if (file.Path.empty()) {
         ErrorText().Set("ExtractDisplayConn+ no free hand-over file name");
+        return;
+    }
+    // A request names a file the command program reads: only a whole one.
+    if (!file.Written) {
+        ErrorText().Set("ExtractDisplayConn+ " + file.Path + " not written");
         return;
     }
     if (!SafeCommandValue(en) || !SafeCommandValue(nbr)) {
         ErrorText().Set("ExtractDisplayConn+ EN or NBR unfit for a command");
         return;
     }
-    QueueCommands("ExtractDisplayConn", v.Rec, path,
+    QueueCommands("ExtractDisplayConn", v.Rec, file.Path,
                   {"DISABLE:SBLTYPE=SLIF,WTC=0,NA=" + en + ",NBR=" + nbr + ";",
                    "INIT:SBLTYPE=SLIF,NA=" + en + ",NBR=" + nbr + ";"});
 }
@@ -206,7 +215,7 @@ void ReportHandlers::CallOverFlow(ReportView& v)
         return;
     const std::string folder = OverflowFolder(parts_.Settings);
     CreateKestovaPath(folder);
-    const std::string path = WriteHandoverFile(v, folder, ".flw");
+    const HandoverFile file = WriteHandoverFile(v, folder, ".flw");
     std::string en;
     for (const std::string& line : v.ListLines()) {
         if (line.find("ORG/INC EN      :") != std::string::npos)
@@ -214,15 +223,19 @@ void ReportHandlers::CallOverFlow(ReportView& v)
     }
     if (en.empty() || v.Rec.Exchange == 0)
         return;
-    if (path.empty()) {
+    if (file.Path.empty()) {
         ErrorText().Set("ExtractCallOverFlow+ no free hand-over file name");
+        return;
+    }
+    if (!file.Written) {
+        ErrorText().Set("ExtractCallOverFlow+ " + file.Path + " not written");
         return;
     }
     if (!SafeCommandValue(en)) {
         ErrorText().Set("ExtractCallOverFlow+ EN unfit for a command");
         return;
     }
-    QueueCommands("ExtractCallOverFlow", v.Rec, path, {"DISPLAY-CONN:EN=" + en + ";"});
+    QueueCommands("ExtractCallOverFlow", v.Rec, file.Path, {"DISPLAY-CONN:EN=" + en + ";"});
 }
 
 } // namespace kestova

@@ -629,6 +629,45 @@ TEST_F(ReportHandlersTest, DisplayConnectionHandOverAndItsTwoRequests)
     EXPECT_TRUE(sender_.Sent.empty());
 }
 
+// A hand-over file the disk has no room for is no file, and no request
+// sends the command program to it; the next hand-over, with room again,
+// is written and announced.
+TEST_F(ReportHandlersTest, AHandOverFileTheDiskCannotTakeIsNotAnnounced)
+{
+    settings_.CallOverFlowDir = dataDir_ + "flow";
+    cmdList_ = {"NORTH|F2|F3|D44Com 7|F5|F6"};
+    Run(&ReportHandlers::ExtractCallOverFlow, OverflowReport("1-2-3"));
+    ASSERT_EQ(sender_.Sent.size(), 1u);
+    sender_.Sent.clear();
+    const std::string taken = dataDir_ + "flow/NORTH_2024030110151542.flw";
+    const std::string full = dataDir_ + "flow/NORTH_2024030110151542A.flw";
+    {
+        test::FileSizeLimit fullDisk(30);
+        Run(&ReportHandlers::ExtractCallOverFlow, OverflowReport("4-5-6"));
+    }
+    EXPECT_FALSE(PathExists(full));
+    EXPECT_TRUE(sender_.Sent.empty());
+    EXPECT_EQ(ErrorText().Take(), "ExtractCallOverFlow+ " + full + " not written");
+
+    {
+        test::FileSizeLimit fullDisk(0);
+        Run(&ReportHandlers::ExtractDisplayConn, DisplayConnReport("YES", "NO", "1-2-3", "4711"));
+    }
+    EXPECT_FALSE(PathExists(dataDir_ + "flow/NORTH_2024030110151542.rls"));
+    EXPECT_TRUE(sender_.Sent.empty());
+    EXPECT_EQ(ErrorText().Take(), "ExtractDisplayConn+ " + dataDir_ + "flow/NORTH_2024030110151542.rls not written");
+
+    Run(&ReportHandlers::ExtractCallOverFlow, OverflowReport("7-8-9"));
+    std::string bytes;
+    for (const auto& line : OverflowReport("7-8-9"))
+        bytes += line + "\r\n";
+    EXPECT_EQ(ReadBytes(full), bytes);
+    EXPECT_EQ(sender_.Sent, (std::vector<Request>{
+                                {"D44Com 7", 2, CommandMessage, "NORTH|" + full + "|F2|F3|F5|F6|DISPLAY-CONN:EN=7-8-9;"},
+                            }));
+    EXPECT_TRUE(PathExists(taken));
+}
+
 // ---- The statistics programs ----
 
 TEST_F(ReportHandlersTest, StatisticsProgramGetsTheDataFolderAsItsOneArgument)
