@@ -11,6 +11,7 @@
 #include "platform/ErrorLog.h"
 #include "service/EventLog.h"
 #include "tests/EventSpin.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
 #include "fakeexchange/FakeExchange.h"
@@ -376,6 +377,67 @@ TEST_F(CollectorIntakeTest, AReportWhoseIndexCouldNotBeWrittenIsInItsDataFileOnc
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", BodyTwo)}));
     EXPECT_EQ(Record(0).Position, 0);
     EXPECT_EQ(Record(0).Lines, static_cast<int16_t>(BodyTwo.size() + 6));
+    ErrorText().Take();
+}
+
+// A full disk stops a report's data entry part way, and then, for a report
+// of another exchange, its index record: neither is acknowledged, neither
+// leaves a byte in the day store, and once there is room again each is
+// stored once and acknowledged.
+TEST_F(CollectorIntakeTest, AReportTheFullDiskCutShortIsStoredOnceWhenThereIsRoom)
+{
+    QTcpServer exchange;
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
+    std::string acks;
+    const auto acked = [&](std::size_t n, int ms = 5000) {
+        return Spin([&] {
+            acks += peer->readAll().toStdString();
+            return acks.size() >= n;
+        }, true, ms);
+    };
+    const std::string index = ReportIndexFile(DayFolder(dataDir_, Today), Today);
+    const Lines bodies[] = {BodyOne, {"  * NOTE 2"}, {"  * NOTE 3"}};
+    std::vector<Lines> storedA;
+    for (const Lines& body : bodies) {
+        peer->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", body)));
+        storedA.push_back(Handed("EXCH-A", body));
+        ASSERT_TRUE(acked(storedA.size())) << Events();
+    }
+    const std::string dataBefore = DataFile("EXCH-A");
+    const std::string indexBefore = ReadBytes(index);
+    ASSERT_EQ(dataBefore, PackedFile(storedA));
+    ASSERT_EQ(indexBefore.size(), 3u * 40);
+
+    {
+        test::FileSizeLimit fullDisk(dataBefore.size() + 10);
+        peer->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", BodyTwo)));
+        EXPECT_FALSE(acked(4, 300));
+        EXPECT_EQ(DataFile("EXCH-A"), dataBefore);
+        EXPECT_EQ(ReadBytes(index), indexBefore);
+    }
+    ASSERT_TRUE(acked(4)) << Events();
+    EXPECT_EQ(acks, "\x06\x06\x06\x06");
+    storedA.push_back(Handed("EXCH-A", BodyTwo));
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile(storedA));
+    ASSERT_EQ(StoredCount(), 4);
+    EXPECT_EQ(Record(3).Position, static_cast<int32_t>(dataBefore.size()));
+
+    // The other exchange's data file is new and small; the index is not.
+    const std::string indexFull = ReadBytes(index);
+    {
+        test::FileSizeLimit fullDisk(indexFull.size() + 10);
+        peer->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-B", BodyTwo)));
+        EXPECT_FALSE(acked(5, 300));
+        EXPECT_EQ(ReadBytes(index), indexFull);
+    }
+    ASSERT_TRUE(acked(5)) << Events();
+    EXPECT_EQ(DataFile("EXCH-B"), PackedFile({Handed("EXCH-B", BodyTwo)}));
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile(storedA));
+    ASSERT_EQ(StoredCount(), 5);
+    EXPECT_EQ(ReadBytes(index).substr(0, indexFull.size()), indexFull);
+    EXPECT_EQ(Record(4).Exchange, 2);
+    EXPECT_EQ(Record(4).Position, 0);
     ErrorText().Take();
 }
 
