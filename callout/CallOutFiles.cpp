@@ -149,7 +149,14 @@ bool CallOutFiles::AppendLog(const std::string& text) const
     if (!log.ok())
         return false;
     const std::string line = CallOutLogStamp(clock_) + text + "\r\n";
-    return ::write(log.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const off_t before = log.Size();
+    if (WriteAll(log.get(), line.data(), line.size()))
+        return true;
+    LastIoResult = static_cast<int16_t>(errno != 0 ? errno : EIO);
+    // Part of a line would have the next one glued onto it.
+    if (before >= 0)
+        (void)!::ftruncate(log.get(), before);
+    return false;
 }
 
 std::optional<int32_t> CallOutFiles::RecordCount(const std::string& day) const

@@ -3,6 +3,7 @@
 #include "callout/CallOutFiles.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 
 #include <QTemporaryDir>
@@ -191,6 +192,21 @@ TEST_F(CallOutFilesTest, LogLinesCarryTheTimeStamp)
     clock.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 1)));
     ASSERT_TRUE(files.AppendLog("x"));
     EXPECT_EQ(ReadBytes(dir + "CallOut/20261215.log"), "2026-12-15 00:00:01>x\r\n");
+}
+
+// A full disk that takes only part of a log line: none of it stays, so the
+// next line, once there is room, is a line of its own.
+TEST_F(CallOutFilesTest, ALogLineTheDiskCannotTakeLeavesNoPartOfIt)
+{
+    ASSERT_TRUE(files.AppendLog("Start playing intro"));
+    const std::string before = ReadBytes(dir + "CallOut/20261214.log");
+    {
+        test::FileSizeLimit fullDisk(before.size() + 10);
+        EXPECT_FALSE(files.AppendLog("Calling 0441234567"));
+    }
+    EXPECT_EQ(ReadBytes(dir + "CallOut/20261214.log"), before);
+    ASSERT_TRUE(files.AppendLog("Stop"));
+    EXPECT_EQ(ReadBytes(dir + "CallOut/20261214.log"), before + "2026-12-14 12:00:05>Stop\r\n");
 }
 
 } // namespace
