@@ -554,6 +554,18 @@ TEST_F(CopyQueueTest, ZipArchiveHoldsTheFileAloneDeflated)
     EXPECT_EQ(ZipEntry(Target("a.zip")), (std::pair<std::string, std::string>{"a.txt", std::string(5000, 'q')}));
     EXPECT_FALSE(ZipSingleFile(Target("missing.txt"), Target("m.zip")));
     EXPECT_FALSE(test::PathExists(Target("m.zip")));
+    // A disk too full for the archive leaves none of it, and the text.
+    std::string noise;
+    for (uint32_t x = 1; noise.size() < 5000;) {
+        x = x * 1103515245u + 12345u;
+        noise += static_cast<char>('a' + (x >> 16) % 26);
+    }
+    test::WriteBytes(Target("b.txt"), noise);
+    {
+        test::FileSizeLimit full(1000);
+        EXPECT_FALSE(ZipSingleFile(Target("b.txt"), Target("b.zip")));
+    }
+    EXPECT_EQ(QDir(QString::fromStdString(Target(""))).entryList(QDir::Files | QDir::Hidden), QStringList({"a.txt", "a.zip", "b.txt"}));
 }
 
 class FlatFileTest : public CopyQueueTest {
