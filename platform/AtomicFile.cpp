@@ -69,15 +69,25 @@ int ReplaceFile(const std::string& path, const std::string& data, mode_t mode, b
     return 0;
 }
 
-// Writes the existing file itself: first the new bytes over the old, then
-// the end cut off, so a failure midway leaves the file no shorter than it
-// was.
+// Writes the existing file itself: first the room for a longer text is
+// taken, then the new bytes go over the old, then the end is cut off. A disk
+// without that room leaves the old text whole; the new one, once written
+// over it, cannot run out of room part way.
 int WriteInPlace(const std::string& path, const std::string& data, mode_t mode)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return errno;
-    int err = PWriteAll(fd, data.data(), data.size(), 0) ? 0 : errno;
+    struct stat st {};
+    int err = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (err == 0 && static_cast<off_t>(data.size()) > st.st_size) {
+        err = ::posix_fallocate(fd, 0, static_cast<off_t>(data.size()));
+        // A reservation that stopped part way may have left the file longer.
+        if (err != 0)
+            (void)!::ftruncate(fd, st.st_size);
+    }
+    if (err == 0)
+        err = PWriteAll(fd, data.data(), data.size(), 0) ? 0 : errno;
     if (err == 0 && ::ftruncate(fd, static_cast<off_t>(data.size())) != 0)
         err = errno;
     if (err == 0 && ::fsync(fd) != 0)

@@ -2,6 +2,7 @@
 
 #include "platform/ErrorLog.h"
 
+#include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
+#include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +39,46 @@ protected:
     {
         WriteBytes(path_, "[S]\r\nKey=" + text + "\r\n");
         ini_.SetSection("S");
+    }
+
+    // write() as a user who may write the file but make no file in its
+    // folder, with files limited to sizeLimit bytes (0: no limit); its
+    // result.
+    bool InReadOnlyFolder(const std::function<bool()>& write, rlim_t sizeLimit = 0)
+    {
+        if (::geteuid() != 0) {
+            EXPECT_EQ(::chmod(dir_.path().toLocal8Bit().constData(), 0555), 0);
+            std::optional<test::FileSizeLimit> full;
+            if (sizeLimit)
+                full.emplace(sizeLimit);
+            const bool ok = write();
+            ::chmod(dir_.path().toLocal8Bit().constData(), 0755);
+            return ok;
+        }
+        // Root may create files anywhere: the write runs as another user,
+        // who owns the file but not the folder.
+        EXPECT_EQ(::chmod(dir_.path().toLocal8Bit().constData(), 0755), 0);
+        EXPECT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(::chmod(path_.c_str(), 0600), 0);
+        const pid_t child = ::fork();
+        if (child < 0)
+            return false;
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            if (sizeLimit) {
+                const rlimit limit{sizeLimit, sizeLimit};
+                std::signal(SIGXFSZ, SIG_IGN);
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    ::_exit(4);
+            }
+            ::_exit(write() ? 0 : 1);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_LT(WEXITSTATUS(status), 2);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     QTemporaryDir dir_;
@@ -418,35 +462,23 @@ TEST_F(IniFileTest, FailedWriteIsSilentAndKeepsOldFile)
 TEST_F(IniFileTest, WritableFileInReadOnlyFolderTakesTheWrite)
 {
     WriteBytes(path_, "[S]\r\nKey=old\r\nOther=1\r\n");
-    const auto write = [this] {
-        ini_.SetSection("S");
-        ini_.WriteString("Key", "n");
-        return ini_.LastWriteOk();
+    const auto write = [this](const std::string& value) {
+        return [this, value] {
+            ini_.SetSection("S");
+            ini_.WriteString("Key", value);
+            return ini_.LastWriteOk();
+        };
     };
-    if (::geteuid() == 0) {
-        // Root may create files anywhere: the write runs as another user,
-        // who owns the file but not the folder.
-        ASSERT_EQ(::chmod(dir_.path().toLocal8Bit().constData(), 0755), 0);
-        ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
-        ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(3);
-            ::_exit(write() ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    } else {
-        ASSERT_EQ(::chmod(dir_.path().toLocal8Bit().constData(), 0555), 0);
-        EXPECT_TRUE(write());
-        ::chmod(dir_.path().toLocal8Bit().constData(), 0755);
-    }
+    EXPECT_TRUE(InReadOnlyFolder(write("n")));
     EXPECT_EQ(ReadBytes(path_), "[S]\r\nKey=n\r\nOther=1\r\n");
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Kestovac.INI"}));
+
+    // Written over in place, a longer text the disk has no room for would
+    // cut off the keys after it: the file keeps what it held.
+    EXPECT_FALSE(InReadOnlyFolder(write("a value longer than the room left"), 24));
+    EXPECT_EQ(ReadBytes(path_), "[S]\r\nKey=n\r\nOther=1\r\n");
+    EXPECT_TRUE(InReadOnlyFolder(write("a value longer than the room left")));
+    EXPECT_EQ(ReadBytes(path_), "[S]\r\nKey=a value longer than the room left\r\nOther=1\r\n");
 }
 
 TEST_F(IniFileTest, LongPathIsUsedWhole)
