@@ -159,7 +159,7 @@ void NullCallOutServices::ShowDoublePaging1()
     ++Calls.ShowDoublePaging1;
 }
 
-void NullCallOutServices::GetDoublePagingStatus(const T_ReportIndex_rec&, const TThreadStringList&)
+void NullCallOutServices::GetDoublePagingStatus(const T_ReportIndex_rec&, const TThreadStringList&, bool)
 {
     ++Calls.GetDoublePagingStatus;
 }

@@ -236,8 +236,8 @@ public:
     virtual void StoreNewAlarmReport(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
                                      bool dateTimeError) = 0;
     // Report number 5554: switches the double-paging state.
-    virtual void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord,
-                                       const TThreadStringList& ReportLines) = 0;
+    virtual void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
+                                       bool dateTimeError) = 0;
     // Report number 35: may queue a paging-retry command request.
     virtual void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
                                        bool dateTimeError) = 0;
@@ -334,8 +334,8 @@ public:
     void FreeDoublePaging1() override;
     bool DoublePaging1Exists() const override { return doublePaging1_; }
     void ShowDoublePaging1() override;
-    void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord,
-                               const TThreadStringList& ReportLines) override;
+    void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
+                               bool dateTimeError) override;
     void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
                                bool dateTimeError) override;
 

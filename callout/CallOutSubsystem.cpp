@@ -433,14 +433,15 @@ DoublePagingControl& CallOutSubsystem::PagingControl(std::optional<DoublePagingC
     return windowless.emplace(*settings_, Own().DoublePagingAssumedOn, requestsLink_);
 }
 
-void CallOutSubsystem::GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines)
+void CallOutSubsystem::GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
+                                             bool dateTimeError)
 {
-    NullCallOutServices::GetDoublePagingStatus(IndexRecord, ReportLines);
+    NullCallOutServices::GetDoublePagingStatus(IndexRecord, ReportLines, dateTimeError);
     if (!settings_)
         return;
     try {
         std::optional<DoublePagingControl> windowless;
-        PagingControl(windowless).GetDoublePagingStatus(CopyLines(ReportLines));
+        PagingControl(windowless).GetDoublePagingStatus(OwnLines(ReportLines, dateTimeError));
         DoublePagingStatusChanged();
     } catch (...) {
         RecordException("GetDoublePagingStatus", std::current_exception());

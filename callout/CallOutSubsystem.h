@@ -123,7 +123,8 @@ public:
     void CreateDoublePaging1() override;
     void FreeDoublePaging1() override;
     void ShowDoublePaging1() override;
-    void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines) override;
+    void GetDoublePagingStatus(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
+                               bool dateTimeError) override;
     void GetDoublePagingValues(const T_ReportIndex_rec& IndexRecord, const TThreadStringList& ReportLines,
                                bool dateTimeError) override;
     // Nullptr while the window does not exist.

@@ -52,10 +52,6 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
             (analysis.*f)(HandledReport{r.IndexRecNew, r.ReportLines, r.DateTimeError});
         };
     };
-    using CallOutHandler = void (CallOutNotices::*)(const T_ReportIndex_rec&, const TThreadStringList&);
-    const auto callOutHandler = [&callOut](CallOutHandler f) {
-        return [&callOut, f](const StoredReport& r) { (callOut.*f)(r.IndexRecNew, r.ReportLines); };
-    };
     // These count the report's lines as the extractors do, below the header
     // line the store puts on top of a report whose date failed its test.
     using OwnLinesHandler = void (CallOutNotices::*)(const T_ReportIndex_rec&, const TThreadStringList&, bool);
@@ -84,7 +80,7 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
     chains_.Add({1, {35}, 15, setting(s.BehaviorValues), extract(&AnalysisNotices::GetBehaviorValues)});
 
     // Chain 2: tried in every case, again the first row that applies.
-    chains_.Add({2, {5554}, 19, setting(s.DoublePaging), callOutHandler(&CallOutNotices::GetDoublePagingStatus)});
+    chains_.Add({2, {5554}, 19, setting(s.DoublePaging), ownLinesHandler(&CallOutNotices::GetDoublePagingStatus)});
     chains_.Add({2, {35}, 19, setting(s.DoublePaging), ownLinesHandler(&CallOutNotices::GetDoublePagingValues)});
     chains_.Add({2, {6080, 4791}, 15, setting(s.BehaviorValues), extract(&AnalysisNotices::GetVlrOccupancy)});
     chains_.Add({2, {8362}, 30,

@@ -376,7 +376,7 @@ TEST_F(AlarmWindowsTest, DoublePagingWindowEditsTheSettingsAndQueuesRequests)
     for (int i = 0; i < 6; ++i)
         status.Add("X");
     status.Add("  PAGRETRY : 0");
-    callOut_.GetDoublePagingStatus(rec, status);
+    callOut_.GetDoublePagingStatus(rec, status, false);
     EXPECT_EQ(w->Status1->text(), "Kestova assumes DoublePaging is OFF");
 
     // The status request 20 s after creation goes to the chosen program.

@@ -246,5 +246,24 @@ TEST_F(CallOutStoreTest, TrafficCountersAreCountedFromTheReportsOwnLines)
     ASSERT_TRUE(store_->State().DateTimeError);
 }
 
+// A "PAGRETRY :" line above the status block (the report's line 5) is not
+// read, whatever header the store puts on top.
+TEST_F(CallOutStoreTest, StatusIsReadFromTheReportsOwnLines)
+{
+    settings_.DoublePaging = true;
+    callOut_->ResetForStart();
+    callOut_->CreateDoublePaging1();
+    for (const char* date : {"2026-12-14", "2026-12-12"}) {
+        std::vector<std::string> status{HeaderLine("NORTH", date, "11:00:00"), test::Alarm(5554, "   "), "", "", "",
+                                        "  PAGRETRY : 0"};
+        while (status.size() < 20)
+            status.push_back("STATUS");
+        status.push_back("END");
+        Put(status);
+        EXPECT_EQ(callOut_->DoublePaging()->StatusText(), "Kestova assumes DoublePaging is ON") << date;
+    }
+    ASSERT_TRUE(store_->State().DateTimeError);
+}
+
 } // namespace
 } // namespace kestova
