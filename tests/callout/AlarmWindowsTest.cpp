@@ -235,6 +235,34 @@ TEST_F(AlarmWindowsTest, PopUpListsKeepTypedCharactersFromTheExchange)
     EXPECT_EQ(callOut_.AlarmBox, std::vector<std::string>{LineA});
 }
 
+// Closing the window while its alarm sounds works as Hide: the sound stops,
+// the blinking ends, the window only hides and keeps its lines.
+TEST_F(AlarmWindowsTest, PopUpClosedWhileItsAlarmSoundsStopsTheSoundAndOnlyHides)
+{
+    Attach();
+    callOut_.CreatePopUpForm();
+    auto* w = dynamic_cast<PopUpWindow*>(callOut_.PopUp()->View());
+    ASSERT_NE(w, nullptr);
+    callOut_.StartPopUpBlink();
+    callOut_.RaisePopUpBlinkClass(3);
+    callOut_.AppendAlarmBoxLine(LineA);
+    callOut_.AppendAlarmBoxLine(LineB);
+    callOut_.ShowPopUpForm(true);
+    ASSERT_TRUE(w->isVisible());
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(popUpHost_.Stops, 1);
+    EXPECT_FALSE(callOut_.PopUpBlink());
+    EXPECT_EQ(callOut_.PopUpBlinkClass(), 0);
+    EXPECT_EQ(w->AlarmBox->count(), 2);
+    EXPECT_EQ(w->AlarmBox->currentRow(), 1);
+    // The next alarm brings the same window back.
+    callOut_.AppendAlarmBoxLine(LineA);
+    callOut_.ShowPopUpForm(true);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->AlarmBox->count(), 3);
+}
+
 // "Show with each alarm" brings up a window the operator minimised too.
 TEST_F(AlarmWindowsTest, PopUpMinimisedComesBackWithTheNextAlarm)
 {
