@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "callout/CallOutSubsystem.h"
+#include "callout/PopUpFeed.h"
 #include "callout/PopUpList.h"
 #include "callout/SimulatedTelephony.h"
 #include "tests/callout/QuietCallOutHost.h"
@@ -12,6 +13,7 @@
 #include "callout/widgets/AlarmWindowLinks.h"
 #include "callout/widgets/DoublePagingWindow.h"
 #include "callout/widgets/PopUpWindow.h"
+#include "core/MainWindowLink.h"
 #include "core/Settings.h"
 #include "core/ThreadStringList.h"
 #include "core/terminal/TerminalEngine.h"
@@ -261,6 +263,42 @@ TEST_F(AlarmWindowsTest, PopUpClosedWhileItsAlarmSoundsStopsTheSoundAndOnlyHides
     callOut_.ShowPopUpForm(true);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->AlarmBox->count(), 3);
+}
+
+// A new alarm with "Show with each alarm" off goes to the Current page and
+// blinks, but leaves the window where it is; on, it shows the window.
+TEST_F(AlarmWindowsTest, PopUpAlarmFromTheStoreShowsTheWindowOnlyWhenAsked)
+{
+    Attach();
+    callOut_.CreatePopUpForm();
+    auto* w = dynamic_cast<PopUpWindow*>(callOut_.PopUp()->View());
+    ASSERT_NE(w, nullptr);
+    NullMainWindowLink mainWindow;
+    PopUpFeed feed(settings_, mainWindow, callOut_, callOut_);
+    T_ReportIndex_rec rec;
+    rec.SetTime("110000");
+    rec.SetDate("20261214");
+    rec.Rrn = 168;
+    rec.Group = 5;
+    rec.Urgency = 3;
+    TThreadStringList list;
+    const std::vector<std::string> lines{"HDR"};
+    w->PageCntl->setCurrentIndex(1);
+    settings_.PopUpBringToFront = false;
+    StoredReport report{rec, list, lines, 0};
+    feed.ReportStored(report);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->PageCntl->currentIndex(), 0);
+    EXPECT_TRUE(callOut_.PopUpBlink());
+    EXPECT_EQ(callOut_.PopUpBlinkClass(), 3);
+    EXPECT_EQ(callOut_.AlarmBox, std::vector<std::string>{LineA});
+    EXPECT_EQ(w->AlarmBox->count(), 1);
+
+    settings_.PopUpBringToFront = true;
+    StoredReport next{rec, list, lines, 1};
+    feed.ReportStored(next);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->AlarmBox->count(), 2);
 }
 
 // "Show with each alarm" brings up a window the operator minimised too.
