@@ -102,8 +102,12 @@ bool CopyOutput::Open(const std::string& path, Mode mode)
     removed_ = false;
     CopyBufLen = 0;
     BytesWritten = 0;
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
+    // Not waiting at the open: a pipe nobody reads would hold the window
+    // for good. It fails at once instead; the writes block again.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (mode == Mode::Append ? O_APPEND : O_TRUNC);
     fd_ = ::open(path.c_str(), flags, 0644);
+    if (fd_ >= 0)
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     if (fd_ < 0) {
         failed_ = true;
         return false;

@@ -21,6 +21,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -1008,6 +1011,39 @@ TEST_F(CopyQueueTest, ARequesterHearsHowTheCopyEnded)
     ASSERT_EQ(Services().CopyPeriodToFile(request, hear), CopyStart::Started);
     RunQueue();
     EXPECT_EQ(heard, (std::vector<CopyOutcome>{CopyOutcome::Completed, CopyOutcome::Aborted}));
+    EXPECT_FALSE(view_.CopyActive);
+}
+
+// A named pipe as target: nobody reads it, and waiting for a reader would
+// hold the window for good.
+TEST_F(CopyQueueTest, APipeNobodyReadsIsRefusedAsTargetAtOnce)
+{
+    PutAs("plain", "20261214", "09:00:00", 11);
+    Today();
+    const std::string pipe = Target("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Frees a copy stuck opening the pipe, so that the test fails rather than hangs.
+    std::atomic<bool> returned{false}, freed{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 300 && !returned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned) {
+            freed = true;
+            const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+            while (!returned)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::close(fd);
+        }
+    });
+    std::vector<CopyOutcome> heard;
+    const CopyRequest request{pipe, {"20261214", "000000", "20261214", "235959"}, false};
+    const CopyStart start = Services().CopyPeriodToFile(request, [&](CopyOutcome o) { heard.push_back(o); });
+    EXPECT_FALSE(freed.load());
+    if (start == CopyStart::Started)
+        Services().AbortCopying();
+    returned = true;
+    rescue.join();
+    EXPECT_EQ(start, CopyStart::TargetFailed);
     EXPECT_FALSE(view_.CopyActive);
 }
 
