@@ -8,8 +8,12 @@
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
 #include "platform/TickWait.h"
+#include "viewing/CopyQueueFile.h"
 #include "viewing/CopyZip.h"
+#include "viewing/PrintQueueFile.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -23,6 +27,36 @@ bool FileExists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// One of the store's own files, or a new file among them: a day's index or
+// data, anything in a month folder, a queue file. Links and dots are
+// followed first.
+bool InStore(const std::string& dataDir, const std::string& target)
+{
+    const auto real = [](const std::string& path) {
+        char* r = ::realpath(path.c_str(), nullptr);
+        std::string s = r ? r : std::string();
+        std::free(r);
+        return s;
+    };
+    const std::string data = real(dataDir);
+    std::string full = real(target);
+    if (full.empty()) {
+        const std::size_t slash = target.rfind('/');
+        const std::string folder = real(slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash));
+        if (folder.empty())
+            return false;
+        full = folder + "/" + target.substr(slash == std::string::npos ? 0 : slash + 1);
+    }
+    if (data.empty() || full.compare(0, data.size() + 1, data + "/") != 0)
+        return false;
+    const std::string rel = full.substr(data.size() + 1);
+    const std::size_t slash = rel.find('/');
+    if (slash == std::string::npos)
+        return UpperStr(rel) == UpperStr(CopyQueueFileName) || UpperStr(rel) == UpperStr(PrintQueueFileName);
+    return slash == 7 && (rel[0] == 'M' || rel[0] == 'm')
+           && std::all_of(rel.begin() + 1, rel.begin() + 7, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -239,7 +273,8 @@ CopyStart CopyServices::CopyPeriodToFile(const CopyRequest& request, std::functi
     v.CutLongLines = settingsFile_.Values().CutLongLines;
     v.CharsPerLine = settingsFile_.Values().CharsPerLine;
     v.With00 = settingsFile_.Values().CopyWith00;
-    if (v.Name1.empty() || !queue_->OpenTarget(v.Name1, CopyOutput::Mode::Overwrite))
+    // The target comes from another program and is made anew unasked.
+    if (v.Name1.empty() || InStore(dataDir_, v.Name1) || !queue_->OpenTarget(v.Name1, CopyOutput::Mode::Overwrite))
         return CopyStart::TargetFailed;
     steps_.Own().CopyTarget = v.Name1;
     requesterDone_ = std::move(done);

@@ -35,6 +35,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -1045,6 +1046,38 @@ TEST_F(CopyQueueTest, APipeNobodyReadsIsRefusedAsTargetAtOnce)
     rescue.join();
     EXPECT_EQ(start, CopyStart::TargetFailed);
     EXPECT_FALSE(view_.CopyActive);
+}
+
+// A requester's target that is one of the store's own files or a queue file
+// is refused: made anew it would lose the reports it holds.
+TEST_F(CopyQueueTest, ARequestedTargetNeverOverwritesTheStore)
+{
+    PutAs("plain", "20261214", "09:00:00", 11);
+    Today();
+    const std::string day = dataDir_ + "M202612/Day14/";
+    ASSERT_EQ(::mkdir((dataDir_ + "other").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(day.c_str(), (dataDir_ + "other/link").c_str()), 0);
+    const std::string index = ReadBytes(day + "20261214.IDX");
+    const std::string data = ReadBytes(day + "20261214.03");
+    ASSERT_FALSE(index.empty());
+    ASSERT_FALSE(data.empty());
+    for (const std::string& target : {day + "20261214.IDX", day + "20261214.03", day + "new.txt",
+                                      dataDir_ + "m202612/Day14/20261214.IDX", dataDir_ + "other/link/20261214.IDX",
+                                      dataDir_ + "other/../M202612/Day14/20261214.03", dataDir_ + "kscopque.idx",
+                                      dataDir_ + "KsPrtQue.IDX"}) {
+        SCOPED_TRACE(target);
+        const CopyRequest request{target, {"20261214", "000000", "20261214", "235959"}, false};
+        EXPECT_EQ(Services().CopyPeriodToFile(request, {}), CopyStart::TargetFailed);
+        EXPECT_FALSE(view_.CopyActive);
+        EXPECT_EQ(ReadBytes(day + "20261214.IDX"), index);
+        EXPECT_EQ(ReadBytes(day + "20261214.03"), data);
+    }
+    EXPECT_FALSE(test::PathExists(day + "new.txt"));
+    // Beside the store, in the data folder itself, is where copies go.
+    const CopyRequest request{dataDir_ + "other/copy.txt", {"20261214", "000000", "20261214", "235959"}, false};
+    ASSERT_EQ(Services().CopyPeriodToFile(request, {}), CopyStart::Started);
+    RunQueue();
+    EXPECT_EQ(ReadBytes(dataDir_ + "other/copy.txt"), Plain("20261214", "09:00:00", 11));
 }
 
 // Another program's copy can start while the copy dialog, or its box about
