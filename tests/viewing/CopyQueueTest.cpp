@@ -427,6 +427,34 @@ TEST_F(CopyQueueTest, ThePeriodRules)
     }
 }
 
+TEST_F(CopyQueueTest, APeriodRunsOverMonthEndsAndTheLeapDay)
+{
+    PutAs("plain", "20240131", "23:00:00", 11);
+    PutAs("plain", "20240229", "10:00:00", 12);
+    PutAs("plain", "20240301", "01:00:00", 13);
+    Today();
+    const struct {
+        std::string from, to;
+        std::string copied;
+    } cases[] = {
+        {"20240131", "20240301",
+         Plain("20240131", "23:00:00", 11) + Plain("20240229", "10:00:00", 12) + Plain("20240301", "01:00:00", 13)},
+        {"20240229", "20240229", Plain("20240229", "10:00:00", 12)},
+        {"20240201", "20240228", ""},
+        // A start after the end: nothing.
+        {"20240301", "20240131", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + ".." + c.to);
+        std::remove(Target().c_str());
+        services_.reset();
+        CopyRequest request{Target(), {c.from, "000000", c.to, "235959"}, false};
+        Services().CopyPeriodToFile(request, {});
+        RunQueue();
+        EXPECT_EQ(ReadBytes(Target()), c.copied);
+    }
+}
+
 TEST_F(CopyQueueTest, AFailingTargetGoesToTheDisketteChangeAndLosesNothing)
 {
     for (int i = 0; i < 40; ++i)
