@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -424,6 +425,38 @@ TEST_F(PrintQueueTest, StartUpClearsOrResumesTheQueue)
         EXPECT_EQ(queue_->PrintQueDone(), c.resumeAt);
         EXPECT_FALSE(view_.QueuesClearing);
     }
+}
+
+// A queue left by a crash: an entry for a day deleted since, a waiting
+// one, and half an entry at the end. The start-up resumes at the deleted
+// day's entry, skips it, and the next print command's entry takes the half
+// entry's place.
+TEST_F(PrintQueueTest, AQueueLeftByACrashIsResumedWhole)
+{
+    PutAt("10:00:00", {"WAITING"});
+    PutAt("11:00:00", {"QUEUED LATER"});
+    const T_ReportIndex_rec r0 = *ReadIndexRecord(Index(), 0), r1 = *ReadIndexRecord(Index(), 1);
+    {
+        std::ofstream out(QueuePath(), std::ios::binary);
+        out << QueueRecordBytes("20261101", 3, 0, 1, 0) << QueueRecordBytes("20261214", 0, r0.Flags, 1, 0)
+            << QueueRecordBytes("20261214", 1, r1.Flags, 1, 0).substr(0, 7);
+    }
+    queue_->InitPrintQueue();
+    EXPECT_TRUE(queueState_.PrintQueOpen);
+    EXPECT_EQ(queue_->PrintQueDone(), 0);
+    EXPECT_EQ(queue_->PrintQueSize(), 2);
+    Queue(1);
+    EXPECT_EQ(ReadBytes(QueuePath()), QueueRecordBytes("20261101", 3, 0, 1, 0)
+                                          + QueueRecordBytes("20261214", 0, r0.Flags, 1, 0)
+                                          + QueueRecordBytes("20261214", 1, r1.Flags, 1, 0));
+    PrintAll();
+    EXPECT_EQ(ReadBytes(QueuePath()), QueueRecordBytes("20261101", 3, 0, 1, 1)
+                                          + QueueRecordBytes("20261214", 0, r0.Flags, 1, 1)
+                                          + QueueRecordBytes("20261214", 1, r1.Flags, 1, 1));
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "WAITING"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED LATER"), 1);
+    EXPECT_EQ(queue_->PrintedCount(), 2);
 }
 
 // A queue whose records are all printed is not resumed; the next print
