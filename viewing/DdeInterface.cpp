@@ -8,6 +8,8 @@
 #include "platform/ScopedFlag.h"
 #include "viewing/ViewState.h"
 
+#include <algorithm>
+
 namespace kestova {
 
 std::array<std::string, 10> MacroWords(const std::string& macro, bool upper)
@@ -90,11 +92,18 @@ bool DdeInterface::Copy(const std::array<std::string, 10>& w, const std::array<s
     // filter and exchange set here would be the walk's from then on.
     if (l_.View.GetReportBusy)
         return false;
-    // A filter or exchange outside the tables, or a target name too long,
-    // fails the macro before anything is changed.
+    // A filter or exchange outside the tables, a day that is no date, or a
+    // target name too long, fails the macro before anything is changed.
     const int32_t filter = TextToLong(w[6]);
     const int32_t exchange = TextToLong(w[7]);
     if (filter < 0 || filter >= FilterCount || exchange < 0 || exchange > 64)
+        return false;
+    // A day that is no date would find nothing: the target would be emptied
+    // and the copy told done.
+    const auto isDate = [](const std::string& day) {
+        return day.size() >= 8 && std::all_of(day.begin(), day.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!isDate(w[2]) || !isDate(w[4]))
         return false;
     // The name is taken whole or not at all: cut short it would be another
     // file, and the target is overwritten without asking.

@@ -170,7 +170,7 @@ TEST_F(DdeInterfaceTest, CopyStopsASearchIsBusyWhileItStartsAndWaitsForARunningC
     EXPECT_EQ(copy_.Requests.size(), 1u);
 }
 
-TEST_F(DdeInterfaceTest, FilterExchangeOrTargetOutsideTheirLimitsFailsBeforeAnythingChanges)
+TEST_F(DdeInterfaceTest, FilterExchangeDaysOrTargetOutsideTheirLimitsFailBeforeAnythingChanges)
 {
     view_.CurrentFilter = 3;
     view_.CurrentExchange = 4;
@@ -178,6 +178,11 @@ TEST_F(DdeInterfaceTest, FilterExchangeOrTargetOutsideTheirLimitsFailsBeforeAnyt
     for (const char* words : {"-1 0", "62 0", "0 65", "0 -1", "99999 0"}) {
         EXPECT_FALSE(dde_.KestovaTopicExecuteMacro(std::string("COPY /tmp/x 20261201 000000 20261201 235959 ") + words))
             << words;
+    }
+    // A day that is no date finds nothing: the file would be emptied and the
+    // copy told done.
+    for (const char* period : {"2026-12-01 000000 20261231 235959", "20261201 000000 1231 235959", "", "X"}) {
+        EXPECT_FALSE(dde_.KestovaTopicExecuteMacro(std::string("COPY /tmp/x ") + period + " 0 0")) << period;
     }
     // Cut short, the name would be another file, overwritten unasked.
     const std::string dir = "/tmp/" + std::string(250, 'd') + "/";
@@ -376,7 +381,7 @@ TEST_F(DdeInterfaceTest, OwnCopyAcknowledgementWaitsForABusyWalk)
     DdeInterface dde({Folder(), copy_, view_, tables_, [] { return false; }, {}, {}, 1000,
                       [&later](std::function<void()> f) { later.push_back(std::move(f)); },
                       [](const std::string& service) { return service == "KESTOVA"; }});
-    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("IDENTITY Kestova KestovaTopic ITM COPY /tmp/ack 20261201 000000"));
+    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("IDENTITY Kestova KestovaTopic ITM COPY /tmp/ack 20261201 000000 20261201 235959"));
     ASSERT_TRUE(dde.KestovaTopicExecuteMacro("COPY /tmp/x 20261201 000000 20261201 235959 0 0"));
     dde.CopyEnded();
     ASSERT_EQ(copy_.Requests.size(), 1u);
@@ -413,7 +418,7 @@ TEST_F(DdeInterfaceTest, OwnCopyAcknowledgementWaitsForABusyWalkWithoutSpinning)
                       },
                       [](const std::string& service) { return service == "KESTOVA"; },
                       [&](std::function<void()> f) { QTimer::singleShot(50, &context, std::move(f)); }});
-    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("IDENTITY Kestova KestovaTopic ITM COPY /tmp/ack 20261201 000000"));
+    ASSERT_TRUE(dde.KestovaTopicExecuteMacro("IDENTITY Kestova KestovaTopic ITM COPY /tmp/ack 20261201 000000 20261201 235959"));
     ASSERT_TRUE(dde.KestovaTopicExecuteMacro("COPY /tmp/x 20261201 000000 20261201 235959 0 0"));
     view_.GetReportBusy = true;
     dde.CopyEnded();
