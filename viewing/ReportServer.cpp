@@ -1,6 +1,7 @@
 #include "viewing/ReportServer.h"
 
 #include "core/TextRoutines.h"
+#include "core/multiport/MultiPortChannel.h"
 #include "core/port/ReportFraming.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
@@ -254,9 +255,12 @@ void ReportServer::CommandLine(const std::string& line)
     try {
         const ServerCommandRequests asked = ApplyServerCommand(line, state_);
         MultiPortChannel* channel = host_.Channel33();
-        if (asked.GiveStatus && channel)
+        // Nothing is built while the channel is full: a client flooding
+        // requests would otherwise hold the viewer building reports for nobody.
+        const auto room = [channel] { return channel && channel->ChannelReportCount < PseudoReportLimit; };
+        if (asked.GiveStatus && room())
             FeedChannel33(*channel, StatusPseudoReport(clock_.Now(), state_, host_.ExchangeNames()));
-        if (asked.GiveBehavior && channel) {
+        if (asked.GiveBehavior && room()) {
             const std::vector<std::string> list = host_.BehaviorList();
             if (!list.empty())
                 FeedChannel33(*channel, BehaviorPseudoReport(clock_.Now(), list));

@@ -7,6 +7,7 @@
 #include "tests/TestFiles.h"
 #include "tests/viewing/ServerTestHost.h"
 #include "viewing/ReportServer.h"
+#include "viewing/ServerCommand.h"
 #include "viewing/ServerFeed.h"
 
 #include <QDir>
@@ -458,6 +459,37 @@ TEST_F(Server, CommandAfterTheClientsAcknowledgementsIsObeyed)
     c.write("GIVESTATUS\r");
     ASSERT_TRUE(SpinUntil([&] { return host.channel.ChannelReportCount == 1; }));
     EXPECT_EQ(host.channel.Queue.Get(9), "        EXCH01=0 ");
+}
+
+// A client may send pseudo report requests faster than channel 33 takes
+// them: once it is full, a request costs no build of a report, so a flood
+// of them does not hold the viewer.
+TEST_F(Server, RequestsWhileChannel33IsFullBuildNothing)
+{
+    struct CountingHost : test::ServerTestHost {
+        mutable int read = 0;
+        std::vector<std::string> BehaviorList() const override
+        {
+            ++read;
+            return std::vector<std::string>(3000, std::string(60, 'b'));
+        }
+    } counting;
+    ReportServer server2(state, counting, clock);
+    const uint16_t port2 = FreePort();
+    ASSERT_TRUE(server2.Listen(port2));
+    counting.channel.ChannelReportCount = PseudoReportLimit - 1;
+    QTcpSocket c;
+    c.connectToHost(QHostAddress::LocalHost, port2);
+    ASSERT_TRUE(SpinUntil([&] { return server2.ServerConnCount() == 1; }));
+    QByteArray flood;
+    for (int i = 0; i < 200; ++i)
+        flood += i % 2 ? "GIVESTATUS\r" : "GIVELATESTBHI\r";
+    c.write(flood + "setexchstatus=1" + QByteArray(64, '0') + "\r");
+    ASSERT_TRUE(SpinUntil([&] { return !state.ServerExchStatus[1]; }, {}, 60000));
+    EXPECT_EQ(counting.read, 1);
+    EXPECT_EQ(counting.channel.ChannelReportCount, PseudoReportLimit);
+    EXPECT_EQ(counting.channel.Queue.Count(), 8 + 3000 + 3);
+    EXPECT_EQ(counting.channel.Queue.Get(1).substr(0, 22), "    BEHAVIOR OVERVIEW ");
 }
 
 TEST_F(Server, PortInUseIsReportedAndAnotherPortListens)
