@@ -461,6 +461,56 @@ TEST_F(Server, CommandAfterTheClientsAcknowledgementsIsObeyed)
     EXPECT_EQ(host.channel.Queue.Get(9), "        EXCH01=0 ");
 }
 
+// Outside input of any shape: a client that says nothing, one that sends a
+// megabyte without a line end, NULs and bytes above 127. Its long line
+// is cut into lines of at most the limit, its next command is still obeyed,
+// and the others are served.
+TEST_F(Server, OddInputFromOneClientLeavesTheOthersServed)
+{
+    QTcpSocket& silent = Connect();
+    QTcpSocket& odd = Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(2));
+    QByteArray junk(1024 * 1024, 'Z');
+    junk[100] = '\0';
+    junk[200] = '\xFF';
+    odd.write(junk);
+    odd.write("\r");
+    odd.write(QByteArray("\xE9\0giveStatus\r", 13));
+    ASSERT_TRUE(SpinUntil([&] { return host.channel.ChannelReportCount == 1; }, {}, 10000));
+    odd.write(QByteArray(5000, '\0') + "\rsetexchstatus=1" + QByteArray(64, '0') + "\r");
+    ASSERT_TRUE(SpinUntil([&] { return !state.ServerExchStatus[1]; }));
+    AppendServerFeed(state.ServerSendQueue, {"NEXT"});
+    server->HandleServerBuffer();
+    QByteArray got;
+    ASSERT_TRUE(SpinUntil([&] {
+        got += silent.readAll();
+        return got == "\x02\r\nNEXT\r\n\x03\r\n";
+    }));
+    EXPECT_EQ(server->ServerConnCount(), 2);
+}
+
+// Every client leaving at once, some with a reset while output waits for
+// them: each slot comes free, so a full house can connect again.
+TEST_F(Server, ClientsLeavingAtOnceFreeEverySlot)
+{
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 24; ++i)
+            Connect();
+        ASSERT_TRUE(Count(24));
+        state.ServerSendQueue.Add(std::string(8 * 1024 * 1024, 'q'));
+        server->HandleServerBuffer();
+        for (auto& c : clients)
+            round == 0 ? c->disconnectFromHost() : c->abort();
+        ASSERT_TRUE(Count(0)) << round;
+        clients.clear();
+    }
+    EXPECT_EQ(state.ServerSlots, decltype(state.ServerSlots){});
+    for (int i = 0; i < 24; ++i)
+        Connect();
+    EXPECT_TRUE(Count(24));
+}
+
 // A client may send pseudo report requests faster than channel 33 takes
 // them: once it is full, a request costs no build of a report, so a flood
 // of them does not hold the viewer.
