@@ -261,6 +261,19 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
         v.LastWalkShown = !shown;
         return;
     }
+    // The report on the screen, when it is the one at from, moves to to with
+    // the walk's place.
+    const auto followScreen = [&](int32_t from, int32_t to) {
+        const bool onScreen = v.ShownRecNo == from && v.ShownDayFolder == nav.CurrentDayFolder;
+        if (v.ScreenNav.CurrentRecNo == from && v.ScreenNav.CurrentDay == nav.CurrentDay
+            && (onScreen || SameStoredEntry(v.ScreenNav.IndexRecView, nav.IndexRecView)))
+            v.ScreenNav.CurrentRecNo = to;
+        if (onScreen)
+            v.ShownRecNo = to;
+    };
+    // The walk starts on the record of IndexRecView, so the collector moving
+    // it before the first read can be followed.
+    bool startsOnView = false;
     if (fromLatest) {
         nav.LastRecNo = index.Count() - 1;
         nav.CurrentRecNo = nav.LastRecNo;
@@ -281,12 +294,10 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
         const int32_t n = (onScreen || leftThere) && HasDate(nav.IndexRecView)
                               ? index.Find(nav.CurrentRecNo, nav.IndexRecView)
                               : -1;
+        if (n >= 0)
+            startsOnView = true;
         if (n >= 0 && n > nav.CurrentRecNo) {
-            if (v.ScreenNav.CurrentRecNo == nav.CurrentRecNo && v.ScreenNav.CurrentDay == nav.CurrentDay
-                && (onScreen || SameStoredEntry(v.ScreenNav.IndexRecView, nav.IndexRecView)))
-                v.ScreenNav.CurrentRecNo = n;
-            if (onScreen)
-                v.ShownRecNo = n;
+            followScreen(nav.CurrentRecNo, n);
             nav.CurrentRecNo = n;
             nav.LastRecNo = index.Count() - 1;
         }
@@ -319,15 +330,22 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
                     break;
                 }
                 index.FollowReplacement(nav.DayIndexFile);
+                // Where the walk stands: the record it read last, or before
+                // its first read the one it starts from.
+                const bool beforeFirstRead = lastRead == NoneRead && startsOnView && nav.CurrentRecNo == before;
                 // A record stored meanwhile before the one last read moved it up.
                 if (lastRead == before)
                     lastRead = nav.CurrentRecNo;
                 // The collector moves it without telling the view.
+                const int32_t place = beforeFirstRead ? before : lastRead == before ? lastRead : -1;
                 T_ReportIndex_rec at;
-                if (lastRead == before && lastRead >= 0 && index.Read(lastRead, at)
-                    && !SameStoredEntry(at, nav.IndexRecView)) {
-                    if (const int32_t n = index.Find(lastRead, nav.IndexRecView); n > lastRead) {
-                        nav.CurrentRecNo = lastRead = n;
+                if (place >= 0 && index.Read(place, at) && !SameStoredEntry(at, nav.IndexRecView)) {
+                    if (const int32_t n = index.Find(place, nav.IndexRecView); n > place) {
+                        if (beforeFirstRead)
+                            followScreen(place, n);
+                        else
+                            lastRead = n;
+                        nav.CurrentRecNo = n;
                         nav.LastRecNo = index.Count() - 1;
                     }
                 }

@@ -519,6 +519,36 @@ TEST_F(ReportWalkTest, AReportTheCollectorFilesWhileTheWalkYieldsDoesNotMakeItSk
     onYield_ = nullptr;
 }
 
+// Without the collector's lock the collector files a late report before the
+// shown one while the walk lets events run before its first read: the walk
+// still steps from the shown report, neither showing it again nor passing
+// over its neighbour.
+TEST_F(ReportWalkTest, AReportTheCollectorFilesBeforeTheFirstReadOfAWalkNeitherRepeatsNorSkipsOne)
+{
+    const std::string date = "20261214";
+    for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
+        PutCollector(date, time, 11);
+    F8(true);
+    F8();
+    ASSERT_EQ(LastShown(), (Shown{date, 1, "11:00:00"}));
+    std::vector<const char*> late{"09:00:00", "09:30:00"};
+    onYield_ = [&] {
+        if (!late.empty()) {
+            PutCollector(date, late.back(), 11);
+            late.pop_back();
+        }
+    };
+    view_.WalkYieldCount = WalkYieldRecords;
+    F9();
+    EXPECT_EQ(LastShown(), (Shown{date, 3, "12:00:00"}));
+    F8();
+    view_.WalkYieldCount = WalkYieldRecords;
+    F8();
+    onYield_ = nullptr;
+    EXPECT_TRUE(late.empty());
+    EXPECT_EQ(LastShown(), (Shown{date, 2, "10:00:00"}));
+}
+
 // Alt+F7 pressed while the walk waits for the collector's lock: the walk
 // goes back to the report on the screen, as when the key comes while it
 // lets events run, instead of showing the next report as if found.
