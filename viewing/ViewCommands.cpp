@@ -95,6 +95,10 @@ void ViewCommands::Step(bool backward)
         // Compressed1567 is left to the display: a step that shows nothing
         // keeps the compact lines, which must not be compacted again.
         if (!v_.ViewMode) {
+            // Esc left the view inside a walk, which is still to end: entered
+            // again under it, the view would get the record that walk reads next.
+            if (WalkRunning())
+                return;
             if (!backward)
                 Call(p_.Windows.ShowBottomLine, false);
             EnterView(true);
@@ -445,7 +449,7 @@ void ViewCommands::LeaveView(bool save)
 
 void ViewCommands::EnterSavedView()
 {
-    if (v_.ViewMode || !s_.Saved)
+    if (v_.ViewMode || !s_.Saved || WalkRunning())
         return;
     Guarded("EnterSavedView", [&] {
         v_.Nav = v_.SavedNav;

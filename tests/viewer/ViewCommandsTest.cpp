@@ -375,6 +375,49 @@ TEST_F(ViewCommandsTest, EscInsideAWalkPutsNothingBackOnTheScreen)
     EXPECT_EQ(int{View().Nav.IndexRecView.Rrn}, 121);
 }
 
+// Esc and then a key that enters the view again, both while a long walk
+// lets events run: the walk still puts nothing on the screen, and the key
+// does not enter the view under it (the walk would then show whatever
+// record it read next, with the view's position moved under it).
+TEST_F(ViewCommandsTest, AKeyThatEntersTheViewInsideAWalkLeftByEscIsRefused)
+{
+    const struct {
+        const char* what;
+        std::function<void()> key;
+    } keys[] = {
+        {"F8", [this] { viewing_.F8prior2Click(); }},
+        {"F9", [this] { viewing_.F9Next2Click(); }},
+        {"F6", [this] { viewing_.EnterSavedView(); }},
+    };
+    StartWithTwoDays();
+    StoreManyOnSaturday(168, 2);
+    Store("2026-12-11", "09:00:00", 11, {"  FRIDAY ONE", "  END"});
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        viewing_.F8prior2Click();
+        filterAnswers_ = {1};  // group 1: RRN 11; the walk back crosses Saturday
+        viewing_.F3filterClick();
+        viewing_.F8prior2Click();
+        ASSERT_EQ(Shown(), "  MONDAY ONE");
+        const uint64_t shownBefore = viewing_.ViewModel()->Shown;
+        bool insideWalk = false;
+        View().WalkYieldCount = 0;
+        QTimer::singleShot(0, [&] {
+            insideWalk = View().GetReportBusy;
+            viewing_.Esc1Click();
+            k.key();
+        });
+        viewing_.F8prior2Click();
+        ASSERT_TRUE(insideWalk);
+        EXPECT_FALSE(View().ViewMode);
+        EXPECT_EQ(viewing_.ViewModel()->Shown, shownBefore);
+        // Once the walk is over the key works, and F6 still returns to Monday.
+        viewing_.EnterSavedView();
+        EXPECT_EQ(Shown(), "  MONDAY ONE");
+        viewing_.Esc1Click();
+    }
+}
+
 TEST_F(ViewCommandsTest, SelectionsRestoreOnCancelAndEnterTheViewOnOk)
 {
     StartWithTwoDays();
