@@ -217,6 +217,8 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
     bool end = false;
     v.ViewLineNo = 1;
     const std::string today = TodayYYYYMMDD();
+    const bool pastNewest = !pastNewestFolder_.empty() && pastNewestFolder_ == nav.CurrentDayFolder;
+    pastNewestFolder_.clear();
     IndexFile index;
     const auto openDay = [&] {
         nav.DayIndexFile = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
@@ -254,6 +256,8 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
                 // Just past the newest going back, so that the next walk
                 // reads that one first instead of passing over it.
                 nav.CurrentRecNo = backward ? nav.LastRecNo + 1 : nav.LastRecNo;
+                if (backward)
+                    pastNewestFolder_ = nav.CurrentDayFolder;
             }
         } else {
             noReports();
@@ -280,8 +284,9 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
     } else {
         // Just past the newest record, where a walk from a day whose index is
         // gone left the view: past the newest as it is now, since the store
-        // may have filed late reports into the day meanwhile.
-        if (backward && nav.LastRecNo >= 0 && nav.CurrentRecNo > nav.LastRecNo) {
+        // may have filed late reports into the day meanwhile. (F5 and F6 also
+        // start just past the report they want; that place stays.)
+        if (backward && pastNewest && nav.LastRecNo >= 0 && nav.CurrentRecNo > nav.LastRecNo) {
             nav.LastRecNo = index.Count() - 1;
             nav.CurrentRecNo = nav.LastRecNo + 1;
         }

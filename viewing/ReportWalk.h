@@ -83,6 +83,9 @@ private:
     int32_t leftRecNo_ = -1;
     int32_t leftLastRecNo_ = -1;
     T_ReportIndex_rec leftRec_{};
+    // The day folder a walk from a day whose index is gone left the view in,
+    // just past its newest record; only the next walk starts there.
+    std::string pastNewestFolder_;
 };
 
 } // namespace kestova

@@ -279,6 +279,21 @@ TEST_F(ViewCommandsTest, F6ReturnsToTheOldestAndTheNewestReportToo)
     EXPECT_EQ(Shown(), "  TUESDAY TWO");
 }
 
+// Esc on the newest report of the day, then a newer one arrives on-line:
+// F6 returns to the report Esc left, not to the new one.
+TEST_F(ViewCommandsTest, F6ReturnsToTheNewestReportEscLeftAfterANewerOneArrived)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY TWO");
+    viewing_.Esc1Click();
+    Store("2026-12-14", "11:30:00", 11, {"  TUESDAY NEWER", "  END"});
+    viewing_.EnterSavedView();
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
+    viewing_.F9Next2Click();
+    EXPECT_EQ(Shown(), "  TUESDAY NEWER");
+}
+
 // A report stored on-line before the one Esc left moves it up; F6 still
 // returns to it, not to the report now in its old place.
 TEST_F(ViewCommandsTest, F6ReturnsToTheSavedReportAfterAnEarlierOneWasStored)
