@@ -15,11 +15,13 @@ TEST(RrnExclusion, AddReadsTheFieldAsANumberOnce)
         {"121", true}, {"0121", false}, {"00121", false},  // one entry "00121"
         {"0", false},  {"00000", false}, {"abc", false}, {"", false}, {"12x", false}, {"-5", false},
         {" 168 ", true}, {"7403", true},
+        // Past five digits: cut to its last five it would hide another RRN.
+        {"123456", false}, {"100000", false}, {"99999", true}, {"99999", false},
     };
     RrnExclusionList list;
     for (const auto& c : cases)
         EXPECT_EQ(list.Add(c.typed), c.added) << c.typed;
-    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"00121", "00168", "07403"}));
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"00121", "00168", "07403", "99999"}));
 }
 
 TEST(RrnExclusion, WalkComparesFiveDigitTextAndNeverExcludesZero)
