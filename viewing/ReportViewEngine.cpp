@@ -21,7 +21,7 @@ ReportViewEngine::ReportViewEngine(ViewEngineParts parts)
               WalkLinks{[this](const T_ReportIndex_rec& rec) { return display_.DisplayReport(rec); },
                         [this](const std::string& rrn5) { return exclusion_.Excluded(rrn5); },
                         std::move(parts.LockDayStore), std::move(parts.WriteLine), std::move(parts.ProgramClosing),
-                        std::move(parts.ProcessEvents), {}, {}})
+                        std::move(parts.ProcessEvents), {}, {}, {}})
 {
 }
 

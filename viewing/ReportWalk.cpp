@@ -433,6 +433,8 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
         passed = false;
     }
 
+    if (displayed && !shown && links_.ReportShown)
+        links_.ReportShown();
     if (givenWay) {
         leftDayFolder_ = nav.CurrentDayFolder;
         leftRecNo_ = nav.CurrentRecNo;

@@ -36,6 +36,8 @@ struct WalkLinks {
     // the start of a walk, and their end.
     std::function<void()> BeginSearchWalk;
     std::function<void()> EndSearchWalk;
+    // The walk put a report on the screen.
+    std::function<void()> ReportShown;
 };
 
 // Records stepped before the walk lets events run.
@@ -58,6 +60,8 @@ public:
     // The search window's link at the end of a walk, once the view's
     // commands that reach the window exist.
     void SetEndSearchWalk(std::function<void()> end) { links_.EndSearchWalk = std::move(end); }
+    void SetBeginSearchWalk(std::function<void()> begin) { links_.BeginSearchWalk = std::move(begin); }
+    void SetReportShown(std::function<void()> shown) { links_.ReportShown = std::move(shown); }
 
     // The report filter: the RRN table's group against the filter mask, the
     // exchange, the data file's existence and the exclusion list. Sets the

@@ -369,6 +369,17 @@ void ViewCommands::SearchWalkEnded()
     Call(p_.Windows.HideSearchWindow);
 }
 
+void ViewCommands::SearchWalkBegins()
+{
+    if (!SelectionDialogOpen())
+        Call(p_.Windows.BusyCursor, true);
+}
+
+void ViewCommands::WalkShowedReport()
+{
+    Call(p_.Windows.BusyCursor, false);
+}
+
 void ViewCommands::StopSearch()
 {
     BackToScreen();

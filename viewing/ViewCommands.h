@@ -139,6 +139,10 @@ public:
     // A search walk ended on no report to show (the end of the store, Esc):
     // the cursor back to the default and the search window hidden.
     void SearchWalkEnded();
+    // A search walk starts: the hourglass on the view.
+    void SearchWalkBegins();
+    // A walk put a report on the screen: the default cursor again.
+    void WalkShowedReport();
 
     // The 60-s tick: the view returns on-line after 10 idle minutes.
     void ViewTimeoutMinute();

@@ -79,7 +79,7 @@ void ViewingSubsystem::PartsStarted(const ViewEngineParts& parts)
         copy_ = std::make_unique<CopyServices>(
             *this, parts.View, parts.DataDir, *parts.SettingsFile, parts.Tables,
             WalkLinks{{}, excluded, parts.LockDayStore, parts.WriteLine, parts.ProgramClosing, parts.ProcessEvents, {},
-                      {}},
+                      {}, {}},
             std::move(links));
         copyDde_ = std::make_unique<CopyDdeQueue>(*copy_, *this, parts.Settings, parts.View, parts.Tables);
     }
@@ -90,6 +90,14 @@ void ViewingSubsystem::PartsStarted(const ViewEngineParts& parts)
     Engine()->Walker().SetEndSearchWalk([this] {
         if (view_)
             view_->SearchWalkEnded();
+    });
+    Engine()->Walker().SetBeginSearchWalk([this] {
+        if (view_)
+            view_->SearchWalkBegins();
+    });
+    Engine()->Walker().SetReportShown([this] {
+        if (view_)
+            view_->WalkShowedReport();
     });
     if (parts.PrintQueue) {
         // Print-to-file's diskette change, progress and beeps are the copy's.

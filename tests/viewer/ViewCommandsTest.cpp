@@ -66,6 +66,7 @@ protected:
         l.SearchWindowVisible = [this] { return searchWindow_; };
         l.SearchWindowTexts = [this] { return searchFields_; };
         l.HideSearchWindow = [this] { searchWindow_ = false; };
+        l.BusyCursor = [this](bool busy) { busyCursor_ = busy; };
         l.FolderDialog = [this](const std::string& caption, const std::string&) {
             folderCaption_ = caption;
             return folderAnswer_;
@@ -199,7 +200,7 @@ protected:
     ViewerRig rig_;
     ViewingSubsystem viewing_;
     N7Decoder decoder_;
-    bool viewBoxVisible_ = false, searchWindow_ = false, dateOk_ = true;
+    bool viewBoxVisible_ = false, searchWindow_ = false, dateOk_ = true, busyCursor_ = false;
     std::string terminalShown_, gotoDate_, gotoTime_, folderCaption_;
     std::optional<std::string> folderAnswer_;
     std::pair<std::string, std::string> searchFields_;
@@ -705,6 +706,26 @@ TEST_F(ViewCommandsTest, SearchFromTheWindowFindsTheTextAndEscEndsItInTwoSteps)
     EXPECT_EQ(Shown(), "  TUESDAY TWO");
     viewing_.Esc1Click();
     EXPECT_FALSE(View().ViewMode);
+}
+
+// The view shows the hourglass while a search walks, and the default cursor
+// again once the hit is on the screen or the search has run off the store.
+TEST_F(ViewCommandsTest, TheViewShowsTheHourglassWhileASearchWalks)
+{
+    StartWithTwoDays();
+    viewing_.F8prior2Click();
+    EXPECT_TRUE(OpenSearch("trunk blocked"));
+    ASSERT_TRUE(viewing_.SearchStepDue());
+    EXPECT_TRUE(busyCursor_);
+    RunSearch();
+    ASSERT_EQ(Shown(), "->MONDAY TWO TRUNK BLOCKED");
+    EXPECT_FALSE(busyCursor_);
+
+    EXPECT_TRUE(OpenSearch("no such text"));
+    EXPECT_TRUE(busyCursor_);
+    RunSearch();
+    EXPECT_FALSE(View().SearchFlag);
+    EXPECT_FALSE(busyCursor_);
 }
 
 // Ok with the second text alone starts searching without a step; the next
