@@ -8,6 +8,7 @@
 #include "core/store/StoreFormat.h"
 #include "platform/ErrorLog.h"
 #include "viewing/ReportAdditions.h"
+#include "viewing/ReportWalk.h"
 #include "viewing/RrnExclusion.h"
 #include "viewing/SearchMatch.h"
 #include "viewing/ViewState.h"
@@ -153,7 +154,7 @@ bool ReportDisplay::DisplayReport(const T_ReportIndex_rec& rec)
     view_.ShownDataFile = nav.DataFileName;
     const std::string date = rec.DateText();
     const std::string fileName = date + "." + WordToText(rec.Group, 2, true);
-    nav.DataFileName = DayFolder(dataDir_, date) + ExchangeSubDir(rec.Exchange, rec.Flags, tables_.ExchangeNames);
+    nav.DataFileName = ReportDataFolder(dataDir_, rec, tables_);
     const std::string path = nav.DataFileName + fileName;
     Advars().InflateOk = true;
 

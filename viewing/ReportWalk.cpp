@@ -9,6 +9,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/FileLock.h"
+#include "platform/Paths.h"
 #include "viewing/ViewState.h"
 
 #include <QCoreApplication>
@@ -147,9 +148,17 @@ void ReportWalker::FollowMovedRecord(DayNavigation& nav) const
     }
 }
 
+std::string ReportDataFolder(const std::string& dataDir, const T_ReportIndex_rec& rec,
+                             const ClassificationTables& tables)
+{
+    const std::string day = DayFolder(dataDir, rec.DateText());
+    const std::string sub = ExchangeSubDir(rec.Exchange, rec.Flags, tables.ExchangeNames);
+    return sub.empty() ? day : ResolvePathNoCase(day, sub);
+}
+
 std::string ReportWalker::DataFolderOf(const T_ReportIndex_rec& rec) const
 {
-    return DayFolder(dataDir_, rec.DateText()) + ExchangeSubDir(rec.Exchange, rec.Flags, tables_.ExchangeNames);
+    return ReportDataFolder(dataDir_, rec, tables_);
 }
 
 void ReportWalker::WriteTerminal(const std::string& text)

@@ -40,6 +40,12 @@ struct WalkLinks {
     std::function<void()> ReportShown;
 };
 
+// The folder of the report's data file: its day folder and exchange
+// sub-folder, the latter found whatever letter case the writer's exchange
+// table gave the name.
+std::string ReportDataFolder(const std::string& dataDir, const T_ReportIndex_rec& rec,
+                             const ClassificationTables& tables);
+
 // Records stepped before the walk lets events run.
 constexpr int WalkYieldRecords = 200;
 

@@ -44,6 +44,22 @@ TEST_F(ReportDisplayTest, EveryEntryKindAndFolderShowsTheSameLines)
     EXPECT_EQ(Model().Shown, 9u);
 }
 
+// The exchange's folder was named by a table that spells the exchange in
+// other letter case: the report is read from it all the same.
+TEST_F(ReportDisplayTest, TheExchangeFolderIsFoundWhateverTheNamesLetterCase)
+{
+    const uint8_t named = IdxFlagSubDir | IdxFlagNamedSubDir;
+    for (EntryKind kind : kKinds) {
+        tables_.ExchangeNames[1] = "NORTH";
+        const T_ReportIndex_rec rec = Store(Report(), kind, 168, named);
+        const std::string file = DataFile(rec, named);
+        tables_.ExchangeNames[1] = "North";
+        EXPECT_FALSE(Show(rec)) << KindName(kind);
+        EXPECT_EQ(Model().Lines.at(1), "***  ALARM =0042.   0168") << KindName(kind);
+        EXPECT_EQ(view_.Nav.DataFileName + "20261214.01", file);
+    }
+}
+
 TEST_F(ReportDisplayTest, HeaderSuffix)
 {
     view_.Nav.CurrentRecNo = 123456;  // five wide: the last five digits

@@ -280,6 +280,23 @@ TEST_F(ReportWalkTest, AFilterWalkCrossesADayOfOneRejectedReportBothWays)
     EXPECT_FALSE(view_.AtLastReport);
 }
 
+// The collector filed the report in a sub-folder named after the exchange as
+// its table spells it; the view's table spells it in other letter case or
+// with blanks around it, and the report is shown all the same.
+TEST_F(ReportWalkTest, AReportInTheExchangeFolderIsFoundWhateverTheNamesLetterCase)
+{
+    PutCollector("20261214", "10:00:00", 11);
+    clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    for (const char* name : {"North", " NORTH  ", "north "}) {
+        SCOPED_TRACE(name);
+        tables_.ExchangeNames[1] = name;
+        shown_.clear();
+        view_.ShownRecNo = -1;
+        F8(true);
+        EXPECT_EQ(LastShown(), (Shown{"20261214", 0, "10:00:00"}));
+    }
+}
+
 TEST_F(ReportWalkTest, AnEmptyStoreSaysNoReportsFoundOnceAWalk)
 {
     F8(true);
