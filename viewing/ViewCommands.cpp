@@ -276,6 +276,9 @@ void ViewCommands::F7Search1Click()
 
 bool ViewCommands::SearchOk(bool backward, const std::string& text1, const std::string& text2, int16_t andOr)
 {
+    // On-line the search enters the view, which waits for a walk left by Esc.
+    if (!v_.ViewMode && WalkRunning())
+        return false;
     TakeSearchTexts(MakeSearchTexts(text1, text2, andOr));
     if (v_.Search.SearchText1.empty() && v_.Search.SearchText2.empty()) {
         // The search ends: left in search mode, the next F8 or F9 would

@@ -404,6 +404,11 @@ TEST_F(ViewCommandsTest, AKeyThatEntersTheViewInsideAWalkLeftByEscIsRefused)
         {"F8", [this] { viewing_.F8prior2Click(); }},
         {"F9", [this] { viewing_.F9Next2Click(); }},
         {"F6", [this] { viewing_.EnterSavedView(); }},
+        {"Ok in the search window", [this] {
+             viewing_.F7Search1Click();
+             searchFields_ = {"monday", ""};
+             viewing_.View()->SearchOk(true, "monday", "", SearchAnd);
+         }},
     };
     StartWithTwoDays();
     StoreManyOnSaturday(168, 2);
@@ -427,6 +432,9 @@ TEST_F(ViewCommandsTest, AKeyThatEntersTheViewInsideAWalkLeftByEscIsRefused)
         ASSERT_TRUE(insideWalk);
         EXPECT_FALSE(View().ViewMode);
         EXPECT_EQ(viewing_.ViewModel()->Shown, shownBefore);
+        EXPECT_FALSE(View().SearchMode);
+        EXPECT_FALSE(View().SearchFlag);
+        searchWindow_ = false;
         // Once the walk is over the key works, and F6 still returns to Monday.
         viewing_.EnterSavedView();
         EXPECT_EQ(Shown(), "  MONDAY ONE");
