@@ -375,6 +375,10 @@ void ViewerSettingsFile::ReadPrinterSection()
     // no 16-bit width either.
     if (values_.CharsPerLine < 1)
         values_.CharsPerLine = 80;
+    // A page of no lines or fewer would put every printed line on a sheet
+    // of its own.
+    if (values_.LinesPerPage < 1)
+        values_.LinesPerPage = 72;
 }
 
 bool ViewerSettingsFile::WritePrinterSection()
