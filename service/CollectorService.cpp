@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -136,8 +137,10 @@ bool TKestova_Service::ServiceStart()
             EventLog().LogMessage(key + " in " + settingsFile_.SettingsIni.GetFileName()
                                       + " cannot be read with this user's key: enter it again",
                                   EventWarning);
-        if (!TakeInstanceLock())
+        if (!TakeInstanceLock(settings_.StatusDir, instanceLock_))
             throw std::runtime_error("Another collector is running with the status folder " + settings_.StatusDir);
+        if (!TakeInstanceLock(settings_.DataDir, dataLock_))
+            throw std::runtime_error("Another collector is running with the data folder " + settings_.DataDir);
         parameters_ = std::make_unique<TParameters>();
         applParams_ = TApplParams::ForCollector(settings_.StatusDir);
         if (applParams_.LoadOnCreate)
@@ -181,21 +184,30 @@ bool TKestova_Service::ServiceStart()
     }
 }
 
-// Two collectors on one status file would overwrite each other's status:
-// the one that comes second stops before it writes anything there. A folder
-// where no lock can be made cannot take the status either; the save says so.
-bool TKestova_Service::TakeInstanceLock()
+// Two collectors on one status file would overwrite each other's status,
+// and two on one data folder each other's day files and indexes: the one
+// that comes second stops before it writes anything there. A folder where no
+// lock can be made cannot take the status or the store either; their writes
+// say so.
+bool TKestova_Service::TakeInstanceLock(const std::string& where, FileHandle& held)
 {
-    const std::string folder = IncludeTrailingSlash(settings_.StatusDir);
+    const std::string folder = IncludeTrailingSlash(where);
     if (!FolderPathExists(folder))
         CreateKestovaPath(folder);
+    // One folder for both: the lock this run holds already is its own.
+    struct stat mine {}, there {};
+    if (instanceLock_.ok() && ::fstat(instanceLock_.get(), &mine) == 0
+        && ::stat((folder + InstanceLockName).c_str(), &there) == 0 && mine.st_dev == there.st_dev
+        && mine.st_ino == there.st_ino)
+        return true;
     // Read-only: a lock file left by a run as another user locks all the same.
-    FileHandle lock(::open((folder + InstanceLockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    // One a run as root makes is the folder owner's, as the store's files are.
+    FileHandle lock(OpenGivenToFolderOwner(folder + InstanceLockName, O_RDONLY | O_CREAT | O_NOFOLLOW, 0644));
     if (!lock.ok())
         return true;
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
         return errno != EWOULDBLOCK;
-    instanceLock_ = std::move(lock);
+    held = std::move(lock);
     return true;
 }
 

@@ -40,7 +40,7 @@ public:
     static constexpr const char* ServiceName = "Kestova_Service";
     static constexpr const char* DisplayName = "KestovaService";
     static constexpr int16_t FirstApplySeconds = 4;
-    // Held in the status folder while the collector runs.
+    // Held in the status folder and in the data folder while the collector runs.
     static constexpr const char* InstanceLockName = "KestovaService.lock";
 
     TKestova_Service(ServiceEnvironment environment, CollectorParts& parts, QObject* parent = nullptr);
@@ -108,7 +108,7 @@ signals:
     void Stopped();
 
 private:
-    bool TakeInstanceLock();
+    bool TakeInstanceLock(const std::string& folder, FileHandle& held);
     void BeginStop(bool shutdown);
     void FinishStop();
     void CleanupOldDays();
@@ -129,6 +129,7 @@ private:
     std::unique_ptr<CollectorRunState> run_;
     std::string programDir_;
     FileHandle instanceLock_;
+    FileHandle dataLock_;
 
     QTimer timer10Msec_;
     QTimer timer1Sec_;

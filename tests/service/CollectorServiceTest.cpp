@@ -338,6 +338,43 @@ TEST_F(CollectorServiceTest, SecondCollectorOnTheSameStatusStopsAndWritesNothing
     EXPECT_TRUE(again.ServiceStart());
 }
 
+// A collector set up beside another (its own program and status folders)
+// but on the same data folder would write the same day files and indexes:
+// it stops before it stores or publishes anything.
+TEST_F(CollectorServiceTest, SecondCollectorOnTheSameDataFolderStopsAndWritesNothing)
+{
+    WriteSettings();
+    TKestova_Service& first = Make();
+    ASSERT_TRUE(first.ServiceStart());
+
+    const std::string otherProgram = root_ + "other/";
+    const std::string otherStatus = root_ + "other-status/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(otherProgram)));
+    WriteBytes(otherProgram + "KestovacSC.INI", "[Preferences]\r\nDataDir=" + dataDir_
+                                                    + "\r\nServerPort=6124\r\n[Status]\r\nStatusDir=" + otherStatus
+                                                    + "\r\n");
+    RecordingParts otherParts;
+    {
+        ServiceEnvironment env;
+        env.ProgramFolder = otherProgram;
+        env.IsLocalFolder = [](const std::string&) { return true; };
+        TKestova_Service second(env, otherParts);
+        EXPECT_FALSE(second.ServiceStart());
+        EXPECT_EQ(otherParts.calls, std::vector<std::string>{});
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(otherStatus + "Global.ini")));
+    EXPECT_NE(Events().find("\tError\t0\t0\tAnother collector is running with the data folder " + dataDir_ + "\n"),
+              std::string::npos)
+        << Events();
+
+    // One folder for both is one collector's, not two.
+    service_.reset();
+    WriteBytes(programDir_ + "KestovacSC.INI", "[Preferences]\r\nDataDir=" + dataDir_
+                                                   + "\r\nServerPort=6123\r\n[Status]\r\nStatusDir=" + dataDir_
+                                                   + "\r\n");
+    EXPECT_TRUE(Make().ServiceStart()) << Events();
+}
+
 // Text that is no port number converts to 0, which would listen on any free
 // port where no viewer looks: such a value takes the default as numbers do,
 // and the log says so.
