@@ -90,8 +90,14 @@ std::string Extension(const std::string& name)
 // Judges the regular files of a folder by rules; true when at least one
 // was judged. stop is set when the listing's pause asks to end the run.
 // The retention months of a data file of the day store; -1 for any other file.
+bool IsEightDigitDate(std::string_view text);
+
 int DataFileMonths(const std::string& name, const RetentionRules& rules)
 {
+    // Every file the store writes begins with its date; anything else was
+    // put there by someone else and is not ours to delete.
+    if (!IsEightDigitDate(name))
+        return -1;
     const std::string ext = UpperStr(Extension(name));
     if (ext == "IDX" || ext == "POP" || (!ext.empty() && (ext[0] == 'T' || ext[0] == 'H')))
         return -1;

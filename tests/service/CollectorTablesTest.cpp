@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace kestova {
 namespace {
 
@@ -171,6 +173,31 @@ TEST_F(CollectorTablesTest, DayFilesGoOnlyOnceNoDataFileIsLeft)
     for (const char* name : {"20090110.IDX", "20090110.POP", "20090110.H05", "20090110.t64"})
         EXPECT_FALSE(Exists(day + name)) << name;
     EXPECT_FALSE(Exists(dataDir_ + "M200901"));
+}
+
+// Files an administrator left in the store are none of its data files: the
+// walk keeps them whatever their names sort against, and goes on past them.
+TEST_F(CollectorTablesTest, FilesNotNamedByADateAreLeftAlone)
+{
+    const std::string day = Day("20090110");
+    const std::vector<std::string> foreign = {day + "0README", day + "1999-old.txt", day + ".hidden",
+                                              day + "All Exchanges/00notes.05", day + "All Exchanges/2009"};
+    for (const std::string& f : foreign)
+        Put(f);
+    const std::string data = ReportDataFile(day + "All Exchanges/", "20090110", 0);
+    Put(data);
+    Put(day + "20090110.IDX");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dataDir_ + "M2009xx/Dayzz")));
+    tables_.Tables().DeleteMonths[0] = 0;
+
+    Today(2009, 1, 11);
+    EXPECT_TRUE(Walk());
+    EXPECT_TRUE(Walk());
+    EXPECT_FALSE(Exists(data));
+    EXPECT_FALSE(Exists(day + "20090110.IDX"));  // no data file is left beside the foreign ones
+    for (const std::string& f : foreign)
+        EXPECT_TRUE(Exists(f)) << f;
+    EXPECT_TRUE(Exists(dataDir_ + "M2009xx/Dayzz"));
 }
 
 // Reports are stored while the walk lets other work run: a late report of a
