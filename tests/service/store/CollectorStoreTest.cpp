@@ -235,6 +235,32 @@ TEST_F(CollectorStoreTest, IndexInTimeOrder)
     EXPECT_EQ(int{ReadIndexRecord(Index(), 1)->Position}, 0);
 }
 
+// A busy day passes the 32,767 records a 16-bit count would hold: the next
+// records are appended and moved into time order like the first ones.
+TEST_F(CollectorStoreTest, DayIndexGoesOnPastThirtyTwoThousandRecords)
+{
+    Put(Handed({HeaderLine("NORTH", "2026-12-14", "11:00:00"), kAlarm}));
+    const Bytes first = test::ReadBytes(Index());
+    ASSERT_EQ(first.size(), 40u);
+    Bytes filled;
+    for (int i = 0; i < 32766; ++i)
+        filled += first;
+    test::WriteBytes(Index(), filled);
+
+    Put(Handed({HeaderLine("NORTH", "2026-12-14", "11:30:00"), "RECORD 32767"}));
+    EXPECT_EQ(Store().IndexCount, 32766);
+    Put(Handed({HeaderLine("NORTH", "2026-12-14", "11:40:00"), "RECORD 32768"}));
+    EXPECT_EQ(Store().IndexCount, 32767);
+    Put(Handed({HeaderLine("NORTH", "2026-12-14", "10:00:00"), "EARLIEST"}));
+    EXPECT_EQ(Store().IndexCount, 32768);
+
+    ASSERT_EQ(IndexRecordCount(Index()), 32769);
+    EXPECT_EQ(ReadBack(0)[1], "EARLIEST");
+    EXPECT_EQ(ReadBack(32767)[1], "RECORD 32767");
+    EXPECT_EQ(ReadBack(32768)[1], "RECORD 32768");
+    EXPECT_EQ(test::ReadBytes(Index()).substr(40, 40), first);  // the older ones moved up by one
+}
+
 TEST_F(CollectorStoreTest, CleanupIsArmedOncePerNewDay)
 {
     Put(Handed({HeaderLine("NORTH"), kAlarm}));
