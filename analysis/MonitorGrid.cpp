@@ -13,8 +13,11 @@ namespace kestova {
 MonitorRow MakeMonitorRow(const T_ReportIndex_rec& rec, int32_t recNo, const MonitorMatch& match,
                           const ExchangeNameList& names)
 {
-    const std::string d = rec.DateText();
-    const std::string t = rec.TimeText();
+    // A damaged record's texts may be short; its row keeps its shape.
+    std::string d = rec.DateText();
+    std::string t = rec.TimeText();
+    d.resize(8, ' ');
+    t.resize(6, ' ');
     MonitorRow row;
     row[0] = LongToText(recNo, 8, true);
     row[1] = d.substr(0, 4) + ":" + d.substr(4, 2) + ":" + d.substr(6, 2) + "-" + t.substr(0, 2) + ":" +

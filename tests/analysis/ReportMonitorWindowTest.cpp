@@ -864,6 +864,47 @@ TEST(FindInDayIndexTest, BisectionBackwardWalkAndTheFiftyStepForwardSearch)
     EXPECT_EQ(FindInDayIndex(index, recs[1]), 1);
 }
 
+// A monitor index damaged where a record lay (zeros left by a crash, a stray
+// write) neither stops the loading nor opens a report from that record.
+TEST_F(ReportMonitorWindowTest, ADamagedMonitorIndexRecordListsNoDateAndOpensNothing)
+{
+    const auto spoil = [this](const std::string& date, int32_t recNo, const std::string& bytes, int at = 0) {
+        std::fstream f(MonitorIndex(date), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(recNo * static_cast<int64_t>(kIndexRecordSize) + at);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    for (const char* date : {kToday, kYesterday}) {
+        const std::string dashed = std::string(date).substr(0, 4) + "-12-" + std::string(date).substr(6, 2);
+        Store(date, "090000", 1, Answer("NORTH", dashed, "09:00:00"));
+        Store(date, "100000", 2, Answer("SOUTH", dashed, "10:00:00"));
+    }
+    OpenAndRebuild();
+    window_->SetOtherDate(QDate(2026, 12, 13));
+    window_->Extract1Click();
+    RunJobs();
+    ASSERT_EQ(window_->Grid(OtherDayAll).Rows.size(), 2u);
+
+    const std::string zeros(kIndexRecordSize, '\0');
+    spoil(kYesterday, 1, zeros);
+    window_->SelectRow(OtherDayAll, 2);
+    window_->ShowReport(OtherDayAll, 0);
+    EXPECT_TRUE(view_.shown.empty());
+
+    // Today's list comes from its monitor index as it stands: the damaged
+    // record still gives its row, with the times it holds.
+    spoil(kToday, 0, zeros);
+    spoil(kToday, 1, "\3", offsetof(T_ReportIndex_rec, DateLen));  // a date cut to "202"
+    window_->InitOverView(0);
+    ASSERT_EQ(window_->Grid(TodayAll).Rows.size(), 2u);
+    EXPECT_EQ(window_->Grid(TodayAll).Rows[0][1], "    :  :  -  :  :  ");
+    EXPECT_EQ(window_->Grid(TodayAll).Rows[1][1], "202 :  :  -10:00:00");
+    for (int32_t row : {1, 2}) {
+        window_->SelectRow(TodayAll, row);
+        window_->ShowReport(TodayAll, 0);
+    }
+    EXPECT_TRUE(view_.shown.empty());
+}
+
 // Entering the view walks the day with events let in; one of them turns the
 // monitor off (or closes the viewer), freeing the window under its own
 // double-click.
