@@ -416,7 +416,7 @@ void FileReportFramer::HandOver()
             FromFile33Read(FileReportLines);
         FileReportLines.Clear();
     } else {
-        StoreOrHold(sink_, FileReportLines, FlagsEndedByEtx, StorePending);
+        StoreOrHold(sink_, FileReportLines, FlagsEndedByEtx, StorePending, &Drops);
     }
 }
 
@@ -437,6 +437,7 @@ bool FileReportFramer::CommunicateFile(char c)
             } else {
                 FileReportLines.Clear();
             }
+            overLimit_ = false;
             SkipShortLines = true;
             FileCommLine.clear();
         } else if (c == ctl::ETX) {
@@ -444,6 +445,7 @@ bool FileReportFramer::CommunicateFile(char c)
                 HandOver();
             if (!StorePending)
                 FileReportLines.Clear();
+            overLimit_ = false;
             SkipShortLines = true;
             FileCommLine.clear();
         } else if (c == ctl::CR) {
@@ -468,14 +470,28 @@ void FileReportFramer::EndLine()
             return;
         SkipShortLines = false;
     }
-    if (FileReportLines.Count() == 0)
+    if (overLimit_)
+        return;
+    if (FileReportLines.Count() == 0) {
         FileReportLines.Add(std::string(1, ctl::STX));
-    if (FileReportLines.Count() > 1 || line.size() >= 2)
+        reportChars_ = 0;
+    }
+    if (FileReportLines.Count() > 1 || line.size() >= 2) {
         FileReportLines.Add(line);
+        reportChars_ += line.size();
+        if (reportChars_ > ReportCharLimit) {
+            // A file without report ends would hold memory without bound.
+            FileReportLines.Clear();
+            reportChars_ = 0;
+            overLimit_ = true;
+            Drops.Count(DropCause::OverCharLimit);
+        }
+    }
 }
 
 void FileReportFramer::DropOpenReport()
 {
+    overLimit_ = false;
     if (StorePending)
         return;
     FileReportLines.Clear();
@@ -484,7 +500,7 @@ void FileReportFramer::DropOpenReport()
 
 bool FileReportFramer::StorePendingReport()
 {
-    return StoreWaitingReport(sink_, FileReportLines, StorePending);
+    return StoreWaitingReport(sink_, FileReportLines, StorePending, &Drops);
 }
 
 // ---------------------------------------------------------------------------

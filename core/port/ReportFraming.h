@@ -197,6 +197,8 @@ public:
     std::string FileCommLine;
     bool SkipShortLines = false;
     bool StorePending = false;
+    // Imported reports the rules or the store threw away, for the log.
+    DropTally Drops;
 
 private:
     bool Closing() const { return ProgramClosing && ProgramClosing(); }
@@ -205,6 +207,10 @@ private:
 
     const ViewerSettings& settings_;
     ReportSink& sink_;
+    // Characters in FileReportLines, so the limit costs nothing per line.
+    std::size_t reportChars_ = 0;
+    // The report passed the character limit: its lines go until its end.
+    bool overLimit_ = false;
 };
 
 // An entry of the main port's line list: received text, or a mark the port

@@ -597,6 +597,52 @@ TEST_F(FileFramingTest, MultiPortModeHandsTheReportToChannel33)
     EXPECT_EQ(file.FileReportLines.Count(), 0);
 }
 
+// An imported report that passes 1,000,000 characters is dropped and
+// counted, the rest of it up to its end goes too, and the next report is
+// stored whole, whether the report had an STX or none at all.
+TEST_F(FileFramingTest, AReportPastTheCharacterLimitIsDroppedUntilItsEnd)
+{
+    const std::string line(240, 'X');
+    const std::string next = STX + CRLF + Header("NEXT") + CRLF + "NEXT TWO" + CRLF + "NEXT THREE" + CRLF + ETX + CRLF;
+    const struct {
+        const char* name;
+        bool multi;
+        std::string start, end;
+    } cases[] = {
+        {"STX ... ETX", false, STX + CRLF + Header("LONG") + CRLF, ETX + CRLF},
+        {"no STX, ended by the next STX", false, "", ""},
+        {"channel 33", true, STX + CRLF + Header("LONG") + CRLF, ETX + CRLF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.UseMulti = c.multi;
+        std::vector<Lines> handed;
+        file.FromFile33Read = [&](TThreadStringList& list) {
+            handed.emplace_back();
+            for (int i = 0; i < list.Count(); ++i)
+                handed.back().push_back(list.Get(i));
+        };
+        sink.reports.clear();
+        Feed(c.start);
+        std::size_t fed = 0;
+        while (fed <= ReportCharLimit) {
+            Feed(line + CRLF);
+            fed += line.size();
+        }
+        EXPECT_EQ(file.FileReportLines.Count(), 0);
+        Feed(line + CRLF + line + CRLF + c.end + next);
+        const Lines stored{STX, Header("NEXT"), "NEXT TWO", "NEXT THREE"};
+        if (c.multi) {
+            ASSERT_EQ(handed.size(), 1u);
+            EXPECT_EQ(handed[0], (Lines{STX, Header("NEXT"), "NEXT TWO", "NEXT THREE", ETX}));
+        } else {
+            ASSERT_EQ(sink.reports.size(), 1u);
+            EXPECT_EQ(sink.reports[0].lines, stored);
+        }
+        EXPECT_EQ(file.Drops.Take(), "1 report dropped: 1 over 1,000,000 characters");
+    }
+}
+
 TEST_F(FileFramingTest, BusyStoreKeepsTheImportedReport)
 {
     sink.blocked = true;
