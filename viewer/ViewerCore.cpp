@@ -754,8 +754,10 @@ void ViewerCore::StoreWaitingImport()
     for (int wait = 0; wait < ClosePortTicks; ++wait) {
         fileFramer_.StorePendingReport();
         // The start-up's hold has no lines.
-        if (!fileFramer_.StorePending || fileFramer_.FileReportLines.Count() == 0)
+        if (!fileFramer_.StorePending || fileFramer_.FileReportLines.Count() == 0) {
+            LogImportDrops(true);
             return;
+        }
         // Only a busy store is worth the wait; a report it kept (its write
         // failed) is not written by waiting.
         if (!gate_.StoreBlocked())
@@ -764,9 +766,15 @@ void ViewerCore::StoreWaitingImport()
     }
     // The store still cannot write it: it goes with the run, told as the
     // port's are.
-    DropTally drops;
-    drops.Count(DropCause::NotStored);
-    AppendErrorLog(DataDir, "Import: " + drops.Take());
+    fileFramer_.Drops.Count(DropCause::NotStored);
+    LogImportDrops(true);
+}
+
+void ViewerCore::LogImportDrops(bool now)
+{
+    const std::string dropped = now ? fileFramer_.Drops.Take() : fileFramer_.Drops.Due();
+    if (!dropped.empty())
+        AppendErrorLog(DataDir, "Import: " + dropped);
 }
 
 // Reports the store could not take when multi-port mode was switched off

@@ -267,6 +267,9 @@ private:
     void AlignmentPass();
     void WaitForStore();
     void StoreWaitingImport();
+    // What the import dropped, told at most once a minute while it feeds and
+    // whole once it has ended (now).
+    void LogImportDrops(bool now);
     void LogUnstoredMultiPortReports();
     void SetStoreBlocked(bool blocked);
     std::string AppTitle() const;

@@ -138,6 +138,7 @@ void ViewerCore::StoreAndImportStage()
             return;
     }
     import_->FeedPass();
+    LogImportDrops(!import_->ImportActive || import_->ImportPause > 0);
 }
 
 // Up to 50000 queue steps in one pass, serving the event loop every 1000th,

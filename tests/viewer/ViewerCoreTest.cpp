@@ -443,6 +443,33 @@ TEST(ViewerIdle, APortReportTheDayStoreCannotHoldIsLoggedAsDropped)
     ErrorText().Take();
 }
 
+// Imported reports that are dropped (one past the character limit, one the
+// day store cannot hold) are told in the log by the time the import ends;
+// the report after them is stored.
+TEST(ViewerIdle, ImportedReportsThatAreDroppedAreLoggedWhenTheImportEnds)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start();
+    std::string text = kHeader + "\r\n";
+    for (int i = 0; i * 240 <= static_cast<int>(ReportCharLimit); ++i)
+        text += std::string(240, 'X') + "\r\n";
+    text += kHeader + "\r\n";
+    for (int i = 0; i < INT16_MAX; ++i)
+        text += "  LINE " + std::to_string(i) + "\r\n";
+    text += kHeader + "\r\n*** ALARM\r\n  RRN=11\r\n  LINE A\r\n";
+    ASSERT_TRUE(core.Import()->ClipboardImport(text));
+    for (int i = 0; i < 10 && core.Import()->ImportPause == 0; ++i)
+        core.AppIdle();
+    ASSERT_GT(core.Import()->ImportPause, 0);  // the end of the file
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    EXPECT_EQ(IndexRecordCount(index), 1);
+    EXPECT_NE(rig.ErrorLog().find("Import: 2 reports dropped: 1 over 1,000,000 characters, 1 that the day store "
+                                  "cannot hold"),
+              std::string::npos)
+        << rig.ErrorLog();
+    ErrorText().Take();
+}
+
 // A port report the day store could not write waits in the port's list with
 // the next one behind it, until an idle pass finds the way clear: both are
 // then stored, in the order they came.
