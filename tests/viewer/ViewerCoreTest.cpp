@@ -462,7 +462,8 @@ TEST(ViewerIdle, ImportedReportsThatAreDroppedAreLoggedWhenTheImportEnds)
         core.AppIdle();
     ASSERT_GT(core.Import()->ImportPause, 0);  // the end of the file
     const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
-    EXPECT_EQ(IndexRecordCount(index), 1);
+    ASSERT_EQ(IndexRecordCount(index), 1);
+    EXPECT_EQ(test::ReadStoredReport(rig.DataDir, core.Tables().ExchangeNames, "20261214", 0).back(), "  LINE A");
     EXPECT_NE(rig.ErrorLog().find("Import: 2 reports dropped: 1 over 1,000,000 characters, 1 that the day store "
                                   "cannot hold"),
               std::string::npos)
