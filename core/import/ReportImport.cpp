@@ -1,5 +1,6 @@
 #include "core/import/ReportImport.h"
 
+#include "core/ReportDrops.h"
 #include "core/TextRoutines.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorLog.h"
@@ -343,6 +344,7 @@ void TReportImport::FeedPass()
         return;
     ScopedFlag busy(ImportFeedBusy);
 
+    std::size_t passChars = 0;
     while (ImportActive && ImportPause == 0) {
         if (feedRest_.empty()) {
             // The port goes first; checked before a line is taken, so no
@@ -373,6 +375,12 @@ void TReportImport::FeedPass()
         }
         feedRest_.erase(0, taken);
         if (reportDone || !feedRest_.empty())
+            return;
+        // Text this long without a report end is dropped by the framing:
+        // the rest of it is fed over later passes, so no pass holds the
+        // program for the whole file.
+        passChars += taken;
+        if (passChars > ReportCharLimit)
             return;
     }
 }

@@ -541,6 +541,35 @@ TEST_F(ReportImportTest, FeedPassesOneReportEachAndEndsWithThePause)
     EXPECT_FALSE(import_.ImportActive);
 }
 
+// A report that never ends within the character limit is dropped by the
+// framing; feeding it must not hold one idle pass for the whole file.
+TEST_F(ReportImportTest, AReportWithoutAnEndIsFedOverSeveralPasses)
+{
+    const std::string line(240, 'X');
+    std::string file = CrLfLines({STX, HeaderLine("NORTH")});
+    while (file.size() < 3 * ReportCharLimit)
+        file += line + "\r\n";
+    const std::string next = CrLfLines({ETX, STX, HeaderLine("NORTH", "12:40:00"), "line b", ETX});
+    WriteBytes(RepLll(), file + next);
+    ASSERT_TRUE(import_.StartImport());
+
+    import_.FeedPass();
+    EXPECT_LE(host_.fed.size(), ReportCharLimit + line.size() + 2);
+    EXPECT_EQ(import_.ImportReportCount, 0u);
+    int passes = 1;
+    while (import_.ImportReportCount < 2 && import_.ImportPause == 0 && passes < 10) {
+        import_.FeedPass();
+        ++passes;
+    }
+    EXPECT_EQ(import_.ImportReportCount, 2u);
+    EXPECT_GE(passes, 4);
+    std::string expected = file + next;
+    std::erase(expected, '\n');  // LFs are not fed, CRs are passed as CR LF
+    std::string fed = host_.fed;
+    std::erase(fed, '\n');
+    EXPECT_TRUE(fed == expected) << "fed " << fed.size() << " of " << expected.size();
+}
+
 TEST_F(ReportImportTest, HalvikEditionArmsTheSilenceForEveryLineRead)
 {
     host_.halvik = true;
