@@ -29,6 +29,14 @@ std::size_t FirstLineLength(std::string_view text)
     return cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
 }
 
+// A CR at the end of one read or frame and its LF at the start of the next
+// make one line end, as they do in one piece.
+void SkipAddedLf(MultiPortChannel& ch, std::string_view& text)
+{
+    if (std::exchange(ch.LfAdded, false) && text.starts_with('\n'))
+        text.remove_prefix(1);
+}
+
 // Whether text begins with the header of a frame that carries report text.
 bool IsDataFrameStart(std::string_view text)
 {
@@ -103,10 +111,12 @@ void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink
         } else if (!ch.WorkBuffer.empty() && (zmpText || mmcHeld)) {
             std::string text;
             text.swap(ch.WorkBuffer);
-            if (zmpText)
+            if (zmpText) {
+                ch.LfAdded = false;
                 TreatChars(ch, text, mode, link);
-            else
+            } else {
                 MmcLines(ch, text, link);
+            }
         }
         ch.EndOpenReport();
     }
@@ -160,6 +170,7 @@ void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)
                 frame = work.size() - 1;
             std::string text = work.substr(0, frame);
             work.erase(0, frame);
+            ch.LfAdded = false;
             TreatChars(ch, text, SourceMode::Zmp, link);
         } else {
             const std::size_t length = static_cast<std::size_t>(static_cast<unsigned char>(work[2])) * 256
@@ -191,12 +202,14 @@ void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest,
 {
     const uint32_t connection = ch.Connection;
     std::string begun = std::exchange(ch.ZmpLineBegun, {});
+    SkipAddedLf(ch, rest);
     while (!rest.empty()) {
         const std::size_t end = FirstLineLength(rest);
         // Never empty: every byte expands to one character or more.
         std::string piece = ExpandBlanks(rest.substr(0, end));
         rest.remove_prefix(end);
-        if (piece.back() == '\r')
+        ch.LfAdded = piece.back() == '\r';
+        if (ch.LfAdded)
             piece += '\n';
         if (login) {
             // A line the last frame began is read whole; the character
@@ -336,6 +349,7 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
                 if (etx != std::string::npos) {
                     ch.LoginState = 0;
                     ch.MmcSkipping = false;
+                    ch.LfAdded = false;
                     ch.WorkBuffer.erase(0, etx + 1);
                 } else if (ch.WorkBuffer.size() > MmcHoldLimit) {
                     // The repeat never ends: stop waiting for it and keep the text.
@@ -388,11 +402,13 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
 
 std::string ChannelFramer::MmcLines(MultiPortChannel& ch, std::string_view rest, SourceLink* link)
 {
+    SkipAddedLf(ch, rest);
     while (!rest.empty()) {
         const std::size_t end = FirstLineLength(rest);
         std::string line(rest.substr(0, end));
         rest.remove_prefix(end);
-        if (line.size() > 1 && line.back() == '\r')
+        ch.LfAdded = line.size() > 1 && line.back() == '\r';
+        if (ch.LfAdded)
             line += '\n';
         const uint8_t before = ch.LoginState;
         MmcHandleData(ch, line, link);

@@ -93,6 +93,7 @@ void MultiPortChannel::ResetForNewConnection()
     LineBuffer.clear();
     ZmpLineBegun.clear();
     LastFramedChar = 0;
+    LfAdded = false;
     MmcSkipping = false;
     LoginState = 0;
     LoginTimeout = 0;

@@ -36,6 +36,9 @@ struct MultiPortChannel {
     // The last character the character framing was given: a prompt's '>'
     // and its ETX may come in two reads.
     char LastFramedChar = 0;
+    // The last line cut from ZMP or MMC text ended with a CR that got its LF
+    // added: an LF that opens the next text is that one, not a line of its own.
+    bool LfAdded = false;
 
     uint8_t IdleMinutes = 0;
     uint8_t LoginState = 0;

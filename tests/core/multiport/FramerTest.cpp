@@ -488,3 +488,29 @@ TEST(KeepAlive, MmcEscAfterTwentyFiveQuietMinutes)
     EXPECT_EQ(ch.LoginState, 1);
     EXPECT_EQ(ch.IdleMinutes, 0);
 }
+
+// A report whose text comes in two reads (MMC) or two data frames (ZMP),
+// cut anywhere, between a CR and its LF too, is framed as when it comes
+// whole: no empty line is added where it was cut.
+TEST_F(Framer, ReportCutAnywhereIsFramedAsWhole)
+{
+    const std::string report = FakeExchange::Report("EXCH1", {"*** ALARM", "  LINE TWO"});
+    for (SourceMode mode : {SourceMode::Mmc, SourceMode::Zmp}) {
+        const auto wire = [mode](const std::string& text) {
+            return mode == SourceMode::Zmp ? FakeExchange::Frame(0x02, text) : text;
+        };
+        MultiPortChannel whole{1};
+        whole.ReceiveBuffer = wire(report);
+        framer.TreatQueue(whole, mode, &link);
+        ASSERT_EQ(Lines(whole.Queue), (std::vector<std::string>{S, "", Header(), "*** ALARM", "  LINE TWO", E, ""}));
+        for (std::size_t cut = 1; cut < report.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << " cut " << cut);
+            MultiPortChannel c{1};
+            c.ReceiveBuffer = wire(report.substr(0, cut));
+            framer.TreatQueue(c, mode, &link);
+            c.ReceiveBuffer = wire(report.substr(cut));
+            framer.TreatQueue(c, mode, &link);
+            EXPECT_EQ(Lines(c.Queue), Lines(whole.Queue));
+        }
+    }
+}
