@@ -384,7 +384,8 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
             if (tail < text.size() && text[tail] == '\n')
                 ++tail;
             const std::string_view last = std::string_view(text).substr(tail);
-            const bool lineDone = ch.LoginState == 1 ? Has(last, '<') || Has(last, ctl::ETB) : Has(last, ctl::ETX);
+            const bool lineDone =
+                Has(last, ctl::ETX) || (ch.LoginState == 1 && (Has(last, '<') || Has(last, ctl::ETB)));
             if (!last.empty() && !lineDone && last.size() <= MmcHoldLimit) {
                 partial = last;
                 text.resize(tail);
@@ -420,6 +421,12 @@ std::string ChannelFramer::MmcLines(MultiPortChannel& ch, std::string_view rest,
 
 void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line, SourceLink* link)
 {
+    // A report the exchange sends while the dialogue runs (the keep-alive
+    // starts it on a session whose output is routed here) is framed too.
+    const bool inReport = ch.MmcReportOpen || Has(line, ctl::STX);
+    for (const char c : line)
+        if (c == ctl::STX || c == ctl::ETX)
+            ch.MmcReportOpen = c == ctl::STX;
     if (ch.LoginState == 1) {
         if (ColumnIs(line, 21, '/') && ColumnIs(line, 26, '/')) {
             ch.BannerField3 = Columns(line, 17, 20);
@@ -445,6 +452,8 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
             if (Has(line, "PASSWORD ") && link)
                 link->Send(options_.ZmpLogin.Password + ";");
         }
+        if (inReport)
+            TreatChars(ch, line, SourceMode::Mmc, link);
     } else if (ch.LoginState == 2) {
         const std::size_t p = line.find(SeqMark);
         if (p != std::string::npos && ch.MmcFirstSeq.empty())

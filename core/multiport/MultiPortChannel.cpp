@@ -95,6 +95,7 @@ void MultiPortChannel::ResetForNewConnection()
     LastFramedChar = 0;
     LfAdded = false;
     MmcSkipping = false;
+    MmcReportOpen = false;
     LoginState = 0;
     LoginTimeout = 0;
     // The one ZMP keep-alive belongs to the connection that armed it.

@@ -53,6 +53,8 @@ struct MultiPortChannel {
     std::string ZmpLineBegun;
 
     std::string MmcFirstSeq;
+    // The MMC text is inside a report: its STX came and its ETX not yet.
+    bool MmcReportOpen = false;
     std::string BannerField1, BannerField2, BannerField3;
 
     int16_t ZmpCountdown = 0;  // seconds to the one ZMP keep-alive

@@ -895,3 +895,30 @@ TEST_F(Intake, ThirtyTwoSourcesAtOnce)
     for (int n = 1; n <= MultiPortSourceCount; ++n)
         EXPECT_EQ(engine->PortState(n), 1);
 }
+
+// The ESC of the 25-minute keep-alive reaches a session that is still
+// logged in and routed here: the report it sends next is stored, not taken
+// for dialogue, and the connection is kept.
+TEST_F(Intake, AReportDuringTheMmcKeepAliveDialogueIsStored)
+{
+    FakeExchange fake(FakeMode::Mmc);
+    ASSERT_TRUE(fake.Listen());
+    fake.Send(FakeExchange::Report("EXCH-A", {"*** BEFORE", "    SEQ=0041"}))
+        .Expect("\x1B")
+        .SendSplit(FakeExchange::Report("EXCH-A", {"*** DURING", "    SEQ=0044"}), {3, 20})
+        .Silence();
+    settings.ZmpLogin.Userid = "SMITH";
+    settings.ZmpLogin.Password = "SECRET";
+    Source(1, fake.Port(), {}, false, true);
+    Create();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1; }));
+    for (int m = 0; m < 25; ++m)
+        engine->Timer1Minute1Timer();
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 2; }));
+    EXPECT_EQ(sink.reports[1], Stored("EXCH-A", {"*** DURING", "    SEQ=0044"}));
+    for (int s = 0; s < LoginTimeoutSeconds + 1; ++s)
+        engine->SupervisorTime1Timer();
+    EXPECT_TRUE(Connected(1));
+    EXPECT_EQ(fake.Connections(), 1);
+}
