@@ -1,5 +1,6 @@
 #include "core/multiport/widgets/MultiPortWindow.h"
 
+#include "core/SettingsKeyIo.h"
 #include "platform/Clock.h"
 
 #include <QCheckBox>
@@ -110,8 +111,12 @@ TMultiPort1::TMultiPort1(ViewerSettings& settings, ExchangeNameList& names, Repo
         r.Zmp1 = new QCheckBox;
         r.MMC1 = new QCheckBox;
         r.PPort = new QCheckBox(nn);
+        // No longer than the settings file gives back, or the tail would be
+        // lost at the next start.
+        constexpr int kKept = static_cast<int>(inikeys::kMaxStoredValue);
         r.PportHost = new QLineEdit;
         r.PportHost->setFixedWidth(97);
+        r.PportHost->setMaxLength(kKept);
         r.PPortPort = new QLineEdit;
         r.PPortPort->setFixedWidth(46);
         r.PPortPort->setValidator(new QIntValidator(0, 32767, r.PPortPort));
@@ -120,6 +125,7 @@ TMultiPort1::TMultiPort1(ViewerSettings& settings, ExchangeNameList& names, Repo
         r.PportName->setMaxLength(static_cast<int>(ExchangeNameWidth));
         r.LogOn = new QLineEdit;
         r.LogOn->setFixedWidth(241);
+        r.LogOn->setMaxLength(kKept);
         r.Zmp1->setObjectName(QStringLiteral("Zmp1_") + nn);
         r.MMC1->setObjectName(QStringLiteral("MMC1_") + nn);
         r.PPort->setObjectName(QStringLiteral("PPort") + nn);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kestova;
@@ -116,4 +117,27 @@ TEST_F(Window, StoredHeightComesBackAtTheThirdTick)
     window->Intake().Timer01secTimer();
     window->resize(657, 420);
     EXPECT_EQ(settings.MultiPortHeight, 420);
+}
+
+// What the log-on edit shows is what the settings file gives back: a script
+// longer than the file keeps cannot be typed, so none is cut after a restart.
+TEST_F(Window, LogOnScriptComesBackFromTheSettingsFileAsTyped)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ViewerSettingsFile file(settings);
+    file.SettingsIni.SetFileName(dir.filePath(QStringLiteral("Kestovac.INI")).toStdString());
+    Create();
+    const QString script = QString(300, QLatin1Char('A'));
+    Row(1).LogOn->setText(script);
+    emit Row(1).LogOn->textEdited(Row(1).LogOn->text());
+    window->Apply->click();
+    ASSERT_TRUE(file.WriteMultiPortSection());
+
+    ViewerSettings again;
+    ViewerSettingsFile reread(again);
+    reread.SettingsIni.SetFileName(file.SettingsIni.GetFileName());
+    reread.ReadMultiPortSection();
+    EXPECT_EQ(again.MultiPortSources[1].LogOn, Row(1).LogOn->text().toStdString());
+    EXPECT_TRUE(script.startsWith(Row(1).LogOn->text()));
 }
