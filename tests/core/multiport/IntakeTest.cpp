@@ -801,6 +801,25 @@ TEST_F(Intake, LongExchangeNameIsKeptAndDoesNotReconnect)
     EXPECT_TRUE(Connected(1));
 }
 
+// A log-on text with "/" in it is typed at connect, but neither kept in the
+// settings nor taken for a change of the row.
+TEST_F(Intake, ALogOnTextWithASlashIsTypedButNotKept)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(fake.Listen());
+    fake.Silence();
+    Source(1, fake.Port(), "OLD^M");
+    Create();
+    engine->Row(1).LogOnText = "USER/PW^M";
+    engine->ApplyClick();
+    EXPECT_FALSE(engine->DeferredApply());
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return fake.Received().size() >= 8; }));
+    EXPECT_EQ(fake.Received().substr(0, 8), "USER/PW\r");
+    EXPECT_EQ(settings.MultiPortSources[1].LogOn, "OLD^M");
+    EXPECT_EQ(fake.Connections(), 1);
+}
+
 TEST_F(Intake, ApplyTakesTheLogInEdits)
 {
     settings.ZmpLogin.Password = "OLD";
