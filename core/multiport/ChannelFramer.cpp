@@ -200,6 +200,9 @@ void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)
 
 void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest, SourceLink* link, bool login)
 {
+    // A frame without text leaves the line begun, and a CR's LF, to the next.
+    if (rest.empty())
+        return;
     const uint32_t connection = ch.Connection;
     std::string begun = std::exchange(ch.ZmpLineBegun, {});
     SkipAddedLf(ch, rest);

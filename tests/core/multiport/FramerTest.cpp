@@ -293,6 +293,24 @@ TEST_F(Framer, ZmpFirstPromptWithPasswordAndPromptEnd)
     EXPECT_EQ(ch.LoginState, 2);
 }
 
+// A data frame without text between the two halves of a prompt, or between
+// a CR and its LF, ends no line: the prompt is still answered, and no empty
+// line is framed.
+TEST_F(Framer, ZmpEmptyDataFrameEndsNoLine)
+{
+    ch.LoginState = 3;
+    Take(FakeExchange::Frame(0x02, "USERID:") + FakeExchange::Frame(0x02, ""), SourceMode::Zmp);
+    Take(FakeExchange::Frame(0x02, E), SourceMode::Zmp);
+    EXPECT_EQ(link.All(), ZmpDataFrame("SMITH\r"));
+    EXPECT_EQ(ch.LoginState, 4);
+
+    ch.LoginState = 0;
+    ch.ClearQueue();
+    Take(FakeExchange::Frame(0x02, "*** ALARM\r") + FakeExchange::Frame(0x05, ""), SourceMode::Zmp);
+    Take(FakeExchange::Frame(0x02, "\nNEXT\r\n"), SourceMode::Zmp);
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{"*** ALARM", "NEXT"}));
+}
+
 TEST_F(Framer, MmcPrompts)
 {
     struct Case {
