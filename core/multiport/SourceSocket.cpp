@@ -4,6 +4,7 @@
 #include "platform/SocketErrors.h"
 
 #include <QHostAddress>
+#include <QTimer>
 
 #include <utility>
 
@@ -11,6 +12,11 @@
 #include <sys/socket.h>
 
 namespace kestova {
+
+namespace {
+// What the socket layer says of a connect to something that is no address.
+constexpr int WinsockInvalidArgument = 10022;
+} // namespace
 
 SourceSocket::SourceSocket(QObject* parent) : QObject(parent)
 {
@@ -49,8 +55,19 @@ bool SourceSocket::Open()
     const QByteArrayView bytes(host_.data(), static_cast<qsizetype>(host_.size()));
     const QString host = (bytes.isValidUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes)).trimmed();
     const QHostAddress address(host);
-    if (address.isNull() && (!hostNamesAllowed_ || host.isEmpty()))
-        return false;
+    if (address.isNull() && (!hostNamesAllowed_ || host.isEmpty())) {
+        if (host.isEmpty())
+            return false;
+        // A text that is no address fails like an attempt the network
+        // refuses, so the operator sees why the source never connects.
+        opened_ = true;
+        const uint32_t attempt = ++attempt_;
+        QTimer::singleShot(0, this, [this, attempt] {
+            if (opened_ && attempt == attempt_ && OnError)
+                OnError(WinsockInvalidArgument);
+        });
+        return true;
+    }
     opened_ = true;
     if (address.isNull())
         socket_.connectToHost(host, port_);

@@ -23,7 +23,8 @@ public:
     const std::string& Host() const { return host_; }
     uint16_t Port() const { return port_; }
 
-    // Starts a connect. False when the address cannot be used (nothing opened).
+    // Starts a connect. False when there is no address (nothing opened); an
+    // address that cannot be used ends the attempt with an error event.
     bool Open();
     // Ends an attempt or a connection; the disconnect callback runs once.
     void Close();
@@ -67,6 +68,7 @@ private:
     bool hostNamesAllowed_ = false;
     bool opened_ = false;
     bool draining_ = false;
+    uint32_t attempt_ = 0;
 };
 
 } // namespace kestova

@@ -345,6 +345,33 @@ TEST_F(Intake, RefusedSourceIsRetriedWithGrowingPauses)
     EXPECT_TRUE(engine->Row(1).NameTextWhite);
 }
 
+// An address the socket cannot take (a host name, a mistyped number) fails
+// each attempt like an unreachable source: shown, and retried after the
+// growing pause; only an empty address is passed over without a word.
+TEST_F(Intake, AnAddressThatIsNoAddressIsReportedAtEachAttempt)
+{
+    for (const char* address : {"exchange-one", "10.0.0.300"}) {
+        SCOPED_TRACE(address);
+        host.terminal.clear();
+        settings.MultiPortSources[1] = {true, address, 23, {}, false, false};
+        Create();
+        std::vector<int> attempts;
+        for (int tick = 1; tick <= 9; ++tick) {
+            engine->Timer01secTimer();
+            if (engine->Socket(1).Opened()) {
+                attempts.push_back(tick);
+                ASSERT_TRUE(Spin([&] { return !engine->Socket(1).Opened(); }, false));
+            }
+        }
+        EXPECT_EQ(attempts, (std::vector<int>{1, 4, 9}));
+        EXPECT_EQ(host.status, " Error 10022 MultiPort=01");
+        EXPECT_EQ(Count(host.terminal, "\r\n01: Winsock Error : (10022) Invalid argument"), 3);
+        EXPECT_EQ(engine->Row(1).HostColour, EditColour::Red);
+        EXPECT_EQ(engine->Row(1).NameColour, EditColour::Red);
+        engine.reset();
+    }
+}
+
 class ZmpIntake : public Intake {
 protected:
     void SetUp() override
