@@ -5,6 +5,8 @@
 #include "platform/FolderPath.h"
 #include "platform/MessageBox.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 
@@ -50,6 +52,7 @@ void MakeStoreFolders(MadeFolders& made, const std::string& today, const std::st
     if (made.MadeOn != today) {
         made.MadeOn = today;
         made.Made.clear();
+        made.Checked.clear();
     }
     if (dataFolder != made.LastMadeFolder) {
         made.LastMadeFolder = dataFolder;
@@ -122,6 +125,53 @@ std::optional<uint32_t> EntryCrc(const std::string& dataFile, const EntryWriteRe
     return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
+// Whether named's entry lies in the data file of group (its name's
+// extension) that rec goes to.
+bool SameDataFile(const T_ReportIndex_rec& named, int group, const T_ReportIndex_rec& rec)
+{
+    constexpr uint8_t kFolder = IdxFlagSubDir | IdxFlagNamedSubDir;
+    if (named.Group != group || (named.Flags & kFolder) != (rec.Flags & kFolder))
+        return false;
+    return (rec.Flags & IdxFlagSubDir) == 0 || named.Exchange == rec.Exchange;
+}
+
+// The end of the farthest read of a reader following rec: a plain entry is
+// read at most 258 bytes a line, a packed one 4 + 65535 bytes.
+int64_t ReadReach(const T_ReportIndex_rec& rec)
+{
+    if (rec.Flags & IdxFlagPacked)
+        return int64_t{rec.Position} + 4 + static_cast<int64_t>(kMaxPackedData);
+    return int64_t{rec.Position} * kDataRecordSize + (std::max<int64_t>(rec.Lines, 2) + 1) * 258;
+}
+
+// Where a new entry of rec's data file may start so that no record of the
+// index whose entry the file lost reads it. Records beyond any tail a crash
+// can lose are taken for damaged ones and left alone.
+off_t PastLostEntries(const std::string& dataFile, const std::string& indexFile, const T_ReportIndex_rec& rec,
+                      off_t size)
+{
+    const std::size_t dot = dataFile.rfind('.');
+    const auto digit = [&dataFile](std::size_t at) {
+        return std::isdigit(static_cast<unsigned char>(dataFile[at])) != 0;
+    };
+    if (dot == std::string::npos || dataFile.size() != dot + 3 || !digit(dot + 1) || !digit(dot + 2))
+        return size;
+    const int group = (dataFile[dot + 1] - '0') * 10 + (dataFile[dot + 2] - '0');
+    int64_t floor = size;
+    for (const T_ReportIndex_rec& named : ReadIndexFile(indexFile)) {
+        if (!SameDataFile(named, group, rec) || named.Position < 0)
+            continue;
+        const int64_t reach = ReadReach(named);
+        if (reach <= size || reach > static_cast<int64_t>(size) + static_cast<int64_t>(kMaxInflatedSize))
+            continue;
+        EntryReadStatus status = EntryReadStatus::Damaged;
+        ReadReportEntry(dataFile, named, &status);
+        if (status == EntryReadStatus::CutShort || status == EntryReadStatus::OutOfFile)
+            floor = std::max(floor, reach);
+    }
+    return static_cast<off_t>(floor);
+}
+
 } // namespace
 
 bool EntryStillInFile(const std::string& dataFile, const EntryWriteResult& entry)
@@ -138,6 +188,13 @@ StoreEntryResult StoreInDay(MadeFolders& made, DayFiles& files, const std::strin
 {
     const StorePass pass(files);
     StoreEntryResult result;
+    const std::string dataPath = dataFolder + dataFile;
+    if (!made.Checked.contains(dataPath)) {
+        if (StoreFile* file = files.Use(dataPath)) {
+            made.Checked.insert(dataPath);
+            file->Size = PastLostEntries(dataPath, dayFolder + indexFile, rec, file->Size);
+        }
+    }
     result.Entry = WriteDataEntry(made, files, dataFolder, dataFile, lines, rec.Flags, options);
     if (!result.Entry.ok()) {
         ErrorText().Set("StoreReportEntry+ " + dataFolder + dataFile);

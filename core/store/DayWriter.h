@@ -25,12 +25,16 @@ struct MadeFolders {
     // sources taking turns do not make their folders again for each report.
     std::string MadeOn;
     std::unordered_set<std::string> Made;
+    // Data files whose index records were checked against the file's end at
+    // their first report of the run and of the day (see StoreInDay).
+    std::unordered_set<std::string> Checked;
     void Forget()
     {
         LastMadeFolder.clear();
         LastMadeDayFolder.clear();
         MadeOn.clear();
         Made.clear();
+        Checked.clear();
     }
 };
 
@@ -62,6 +66,10 @@ bool EntryStillInFile(const std::string& dataFile, const EntryWriteResult& entry
 // cannot be written leaves "StoreReportEntry+ " and the file in the error
 // text and adds no index record, so no record points at nothing. Both files
 // are held in files; outside a pass of files the store is a pass of its own.
+// At the first report of a run (and of a day) into a data file, records of
+// the index that name entries the file no longer holds whole (a crash kept
+// the index but lost the file's tail) keep the new entry beyond all they may
+// read: else they would show it as their own report.
 StoreEntryResult StoreInDay(MadeFolders& made, DayFiles& files, const std::string& dayFolder,
                             const std::string& dataFolder, const std::string& dataFile, const std::string& indexFile,
                             T_ReportIndex_rec& rec, const std::vector<std::string>& lines,

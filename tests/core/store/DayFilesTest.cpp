@@ -251,5 +251,69 @@ TEST_F(DayFilesTest, AFullDiskLeavesNoTornIndexRecord)
     }
 }
 
+// A crash may keep index records whose entries the data file lost. The
+// first report after the restart must not be read under their records as
+// their report: it goes beyond all they may read, and later ones follow it.
+TEST_F(DayFilesTest, AReportAfterALostFileTailIsNotReadUnderTheLostRecords)
+{
+    struct Kind {
+        const char* name;
+        StoreOptions options;
+    };
+    const Kind kinds[] = {
+        {"coded", StoreOptions{}},
+        {"uncoded", StoreOptions{.Compress = false}},
+        {"packed", StoreOptions{.ZippedReports = true}},
+    };
+    enum class Loss { FromSecondEntry, InsideSecondEntry, WholeFile };
+    const Lines unreadable{"<unreadable>"};
+    for (const Kind& kind : kinds) {
+        for (Loss loss : {Loss::FromSecondEntry, Loss::InsideSecondEntry, Loss::WholeFile}) {
+            SCOPED_TRACE(testing::Message() << kind.name << " loss " << static_cast<int>(loss));
+            ::unlink(Data().c_str());
+            ::unlink(Index().c_str());
+            const auto store = [&](DayFiles& files, MadeFolders& made, const std::string& time) {
+                T_ReportIndex_rec rec = Rec(time);
+                return StoreInDay(made, files, dir_, dir_, "20261214.05", "20261214.IDX", rec,
+                                  Report("SAME " + time.substr(4)), kind.options);
+            };
+            off_t endOfFirst = 0;
+            {
+                DayFiles files;
+                MadeFolders made;
+                ASSERT_TRUE(store(files, made, "100001").ok());
+                endOfFirst = static_cast<off_t>(test::ReadBytes(Data()).size());
+                ASSERT_TRUE(store(files, made, "100002").ok());
+                ASSERT_TRUE(store(files, made, "100003").ok());
+            }
+            const off_t kept = loss == Loss::FromSecondEntry ? endOfFirst
+                             : loss == Loss::InsideSecondEntry ? endOfFirst + 3 : 0;
+            ASSERT_EQ(::truncate(Data().c_str(), kept), 0);
+
+            // The restart.
+            DayFiles files;
+            MadeFolders made;
+            const StoreEntryResult d = store(files, made, "100004");
+            const StoreEntryResult e = store(files, made, "100005");
+            ASSERT_TRUE(d.ok() && e.ok());
+
+            const Lines first = loss == Loss::WholeFile ? unreadable : Report("SAME 01");
+            EXPECT_EQ(ReadAll(), (std::vector<Lines>{first, unreadable, unreadable, Report("SAME 04"),
+                                                      Report("SAME 05")}));
+            const bool packed = kind.options.ZippedReports;
+            const off_t dStart = packed ? d.Entry.Position : off_t{d.Entry.Position} * kDataRecordSize;
+            const off_t eStart = packed ? e.Entry.Position : off_t{e.Entry.Position} * kDataRecordSize;
+            const std::string bytes = test::ReadBytes(Data());
+            // Nothing but a gap of zeros between what was kept and the new
+            // entry, which is written whole, and the next follows it.
+            ASSERT_GT(dStart, kept);
+            EXPECT_EQ(bytes.substr(static_cast<std::size_t>(kept), static_cast<std::size_t>(dStart - kept)),
+                      std::string(static_cast<std::size_t>(dStart - kept), '\0'));
+            EXPECT_EQ(eStart, dStart + static_cast<off_t>(d.Entry.Size));
+            EXPECT_EQ(bytes.size(), static_cast<std::size_t>(eStart) + e.Entry.Size);
+        }
+    }
+}
+
 } // namespace
 } // namespace kestova
