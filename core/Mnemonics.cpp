@@ -82,6 +82,9 @@ uint8_t ExchangeOfName(const std::string& name,
     return 0;
 }
 
+// The longest line the store keeps.
+constexpr std::size_t kMaxMnemLine = 255;
+
 std::string Listing5(int32_t value)
 {
     return LongToText(value, 5, true);
@@ -207,12 +210,25 @@ bool MnemonicTable::Substitute(std::vector<std::string>& lines, int16_t rrn, uin
                     continue;
                 const std::size_t end = p + search.size();
                 std::string changed = line.substr(0, MnemSubstitute ? p : end);
-                changed += "||";
-                changed += replace;
-                changed += "||";
-                changed += line.substr(end, 200);
-                if (changed.size() > 255)
-                    changed.resize(255);
+                if (line.size() <= kMaxMnemLine) {
+                    // The report's own text stays whole: an explanation
+                    // that does not fit the line is cut, not the report.
+                    const std::size_t rest = line.size() - end;
+                    if (changed.size() + rest + 4 >= kMaxMnemLine)
+                        continue;
+                    const std::size_t room = kMaxMnemLine - 4 - changed.size() - rest;
+                    changed += "||";
+                    changed.append(replace, 0, room);
+                    changed += "||";
+                    changed.append(line, end);
+                } else {
+                    changed += "||";
+                    changed += replace;
+                    changed += "||";
+                    changed += line.substr(end, 200);
+                    if (changed.size() > kMaxMnemLine)
+                        changed.resize(kMaxMnemLine);
+                }
                 line = std::move(changed);
             }
         }

@@ -144,8 +144,15 @@ TEST_F(MnemonicsTest, InsertsOrReplacesTheExplanation)
         {true, "ALARM SLIF 12 DOWN", "ALARM ||signalling link|| 12 DOWN"},
         {false, "SLIF SLIF", "SLIF||signalling link|| SLIF"},  // first occurrence only
         {false, "NO MATCH slif", "NO MATCH slif"},
-        // At most 200 characters of the rest, and the whole cut to 255.
-        {false, "SLIF" + tail250, "SLIF||signalling link||" + std::string(200, 't')},
+        // A line that fits the store keeps its own text whole: the
+        // explanation is cut to what fits, or left out when nothing does.
+        {false, head100 + "SLIF" + std::string(137, 't'), head100 + "SLIF||signalling||" + std::string(137, 't')},
+        {true, head100 + "SLIF" + std::string(141, 't'), head100 + "||signalling||" + std::string(141, 't')},
+        {false, head100 + "SLIF" + std::string(147, 't'), head100 + "SLIF" + std::string(147, 't')},
+        {true, head100 + "SLIF" + std::string(151, 't'), head100 + "SLIF" + std::string(151, 't')},
+        {false, "SLIF" + tail250, "SLIF" + tail250},
+        // A longer one: at most 200 characters of the rest, and the whole cut
+        // to 255.
         {false, head100 + "SLIF" + tail250, (head100 + "SLIF||signalling link||" + tail250).substr(0, 255)},
         {true, head100 + "SLIF" + tail250, (head100 + "||signalling link||" + tail250).substr(0, 255)},
     };
