@@ -273,7 +273,7 @@ bool CopyQueue::CheckCopyQueue()
         out_.CopyBufCap = CopyBufCapFor(out_.CopySpaceKB);
 
         const std::string date = rec->DateText();
-        const std::string folder = DayFolder(dataDir_, date) + ExchangeSubDir(rec->Exchange, rec->Flags, tables_.ExchangeNames);
+        const std::string folder = ReportDataFolder(dataDir_, date, rec->Exchange, rec->Flags, tables_);
         const std::string dataFile = ReportDataFile(folder, date, rec->Group);
         std::string bytes;
         switch (ReportCopyBytes(*rec, dataFile, form_, pos_ + 1 == size_, bytes)) {

@@ -8,6 +8,7 @@
 #include "core/store/StoreFormat.h"
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
+#include "viewing/ReportWalk.h"
 #include "viewing/ViewState.h"
 
 #include <algorithm>
@@ -286,8 +287,7 @@ bool PrintQueue::CheckPrintQueue()
         }
         case OpenReport: {
             const std::string date = entry_.DateText();
-            const std::string folder = DayFolder(dataDir_, date)
-                                       + ExchangeSubDir(PrintIndexRec.Exchange, PrintIndexRec.Flags, tables_.ExchangeNames);
+            const std::string folder = ReportDataFolder(dataDir_, PrintIndexRec, tables_);
             EntryReadStatus status = EntryReadStatus::Ok;
             std::vector<std::string> soFar;
             const std::string dataFile = ReportDataFile(folder, date, PrintIndexRec.Group);

@@ -148,12 +148,18 @@ void ReportWalker::FollowMovedRecord(DayNavigation& nav) const
     }
 }
 
+std::string ReportDataFolder(const std::string& dataDir, const std::string& yyyymmdd, uint8_t exchange, uint8_t flags,
+                             const ClassificationTables& tables)
+{
+    const std::string day = DayFolder(dataDir, yyyymmdd);
+    const std::string sub = ExchangeSubDir(exchange, flags, tables.ExchangeNames);
+    return sub.empty() ? day : ResolvePathNoCase(day, sub);
+}
+
 std::string ReportDataFolder(const std::string& dataDir, const T_ReportIndex_rec& rec,
                              const ClassificationTables& tables)
 {
-    const std::string day = DayFolder(dataDir, rec.DateText());
-    const std::string sub = ExchangeSubDir(rec.Exchange, rec.Flags, tables.ExchangeNames);
-    return sub.empty() ? day : ResolvePathNoCase(day, sub);
+    return ReportDataFolder(dataDir, rec.DateText(), rec.Exchange, rec.Flags, tables);
 }
 
 std::string ReportWalker::DataFolderOf(const T_ReportIndex_rec& rec) const

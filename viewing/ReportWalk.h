@@ -45,6 +45,9 @@ struct WalkLinks {
 // table gave the name.
 std::string ReportDataFolder(const std::string& dataDir, const T_ReportIndex_rec& rec,
                              const ClassificationTables& tables);
+// The same for a report known by its day, exchange and index flags.
+std::string ReportDataFolder(const std::string& dataDir, const std::string& yyyymmdd, uint8_t exchange, uint8_t flags,
+                             const ClassificationTables& tables);
 
 // Records stepped before the walk lets events run.
 constexpr int WalkYieldRecords = 200;

@@ -383,6 +383,27 @@ TEST_F(CopyQueueTest, AnEntryCutShortByTheFileEndCopiesTheLinesBeforeTheEnd)
     }
 }
 
+// The collector filed the report under the exchange's name as its own table
+// spells it; the viewer's table spells it in other letter case, and the copy
+// takes the report all the same.
+TEST_F(CopyQueueTest, AReportInTheExchangeFolderIsCopiedWhateverTheNamesLetterCase)
+{
+    PutCollector("20261214", "10:00:00", 11);
+    Today();
+    CopyThroughDialog(Target("exact.txt"), "20261214", "20261214");
+    const std::string exact = ReadBytes(Target("exact.txt"));
+    ASSERT_NE(exact.find("COLLECTED TEXT"), std::string::npos);
+    for (const char* name : {"North", " north "}) {
+        SCOPED_TRACE(name);
+        tables_.ExchangeNames[1] = name;
+        terminal_.clear();
+        std::remove(Target().c_str());
+        CopyThroughDialog(Target(), "20261214", "20261214");
+        EXPECT_EQ(ReadBytes(Target()), exact);
+        EXPECT_EQ(terminal_, "");
+    }
+}
+
 TEST_F(CopyQueueTest, ThePeriodRules)
 {
     PutAs("plain", "20261210", "23:59:59", 11);  // the last report of its day

@@ -566,6 +566,22 @@ TEST_F(PrintQueueTest, AReportThatCannotBeOpenedIsNotPrintedEmpty)
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
 }
 
+// Stored in multi-port mode under the exchange's name as the table then
+// spelt it, the report is printed after the table has changed the name's
+// letter case.
+TEST_F(PrintQueueTest, AReportInTheExchangeFolderIsPrintedWhateverTheNamesLetterCase)
+{
+    settings_.UseMulti = true;
+    PutAt("10:00:00", {"IN ITS FOLDER"});
+    ASSERT_TRUE(test::PathExists(Day() + "NORTH"));
+    tables_.ExchangeNames[1] = "North";
+    Queue(0);
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "IN ITS FOLDER"), 1);
+    EXPECT_EQ(ErrorText().Take(), "");
+}
+
 TEST_F(PrintQueueTest, PaperLayout)
 {
     // 30 short reports (header, alarm, text: 5 canvas lines with the STX and
