@@ -6,6 +6,7 @@
 #include "core/ThreadStringList.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
+#include "platform/Paths.h"
 
 #include <sys/stat.h>
 
@@ -38,8 +39,10 @@ std::vector<std::string> ReportMonitor::ReadMonitorReport(const T_ReportIndex_re
     if (parts_.ProgramClosing && parts_.ProgramClosing())
         return lines;
     const std::string date = rec.DateText();
-    const std::string dataFile = DayFolder(parts_.DataDir, date)
-        + ExchangeSubDir(rec.Exchange, rec.Flags, parts_.Tables.ExchangeNames) + ReportDataFile("", date, rec.Group);
+    // The writer's table may have spelt the exchange folder in other letter case.
+    const std::string day = DayFolder(parts_.DataDir, date);
+    const std::string sub = ExchangeSubDir(rec.Exchange, rec.Flags, parts_.Tables.ExchangeNames);
+    const std::string dataFile = ReportDataFile(sub.empty() ? day : ResolvePathNoCase(day, sub), date, rec.Group);
     const bool packed = (rec.Flags & IdxFlagPacked) != 0;
 
     // The store's reader with its bounds: a damaged entry reads as nothing,

@@ -142,6 +142,18 @@ TEST_F(ReportMonitorTest, ReReadingTakesTheHeaderAndTheLinesTheTriggersReach)
     EXPECT_EQ(Monitor().GetReport(rec).MonitorCommandText, "Group:05");
 }
 
+// The report lies in the sub-folder its writer named after the exchange; the
+// table now spells the name in other letter case and the report is read all
+// the same.
+TEST_F(ReportMonitorTest, TheExchangeFolderIsFoundWhateverTheNamesLetterCase)
+{
+    const Lines report = {test::HeaderLine("NORTH"), "***  ALARM =0042.   0168", "LINE 2"};
+    const T_ReportIndex_rec rec = Store(report, true, "113000", IdxFlagSubDir | IdxFlagNamedSubDir);
+    ASSERT_TRUE(test::PathExists(day_ + "NORTH"));
+    tables_.ExchangeNames[1] = "North";
+    EXPECT_EQ(Monitor().ReadMonitorReport(rec), report);
+}
+
 TEST_F(ReportMonitorTest, AMissingTriggerFileKeepsTheTable)
 {
     Triggers("|01|03|CMD\r\n|01|09|MORE\r\n");
