@@ -117,8 +117,12 @@ bool ReportWalker::Infilter(const T_ReportIndex_rec& rec, bool showWith00)
         if (group == 0) {
             if (showWith00 && exchangeMatches)
                 pass = true;
-        } else if (exchangeMatches && v.CurrentFilterMask.at(static_cast<std::size_t>(group - 1)) == '1') {
-            pass = true;
+        } else if (exchangeMatches) {
+            // A group past the mask has no character to pass it by: no filter
+            // lets it through, and no filter chosen shows every group.
+            const auto g = static_cast<std::size_t>(group);
+            if (g <= v.CurrentFilterMask.size() ? v.CurrentFilterMask[g - 1] == '1' : v.CurrentFilter == 0)
+                pass = true;
         }
         if (!pass)
             return false;
@@ -131,7 +135,6 @@ bool ReportWalker::Infilter(const T_ReportIndex_rec& rec, bool showWith00)
         const std::string rrn = LongToText(rec.Rrn, 5, true);
         return rrn == "00000" || !links_.Excluded || !links_.Excluded(rrn);
     } catch (...) {
-        // A group without a mask character among them.
         RecordException("Infilter", std::current_exception());
         return false;
     }

@@ -728,7 +728,12 @@ TEST_F(InfilterTest, Cases)
         {"named sub-folder without the file", 0, 0, 0, false, 168, 5, 2, 0x18, "20261214", false, ""},
         {"excluded RRN", 0, 0, 0, false, 11, 3, 1, 0, "20261214", false, ""},
         {"RRN 0 is never excluded", 0, 0, 0, false, 0, 0, 1, 0, "20261214", true, ""},
-        {"group without a mask character", 0, 0, 0, false, 2000, 5, 1, 0, "20261214", false, "Infilter "},
+        // A group past the mask passes where no filter is chosen, and no
+        // filter's mask lets it pass.
+        {"group past the mask, no filter", 0, 0, 0, false, 2000, 5, 1, 0, "20261214", true, ""},
+        {"group past the mask, its exchange", 0, 0, 1, false, 2000, 5, 1, 0, "20261214", true, ""},
+        {"group past the mask, another exchange", 0, 0, 2, false, 2000, 5, 1, 0, "20261214", false, ""},
+        {"group past the mask, a filter", 1, 0, 0, false, 2000, 5, 1, 0, "20261214", false, ""},
     };
     excluded_ = {"00011", "00000"};
     for (const Case& c : cases) {
