@@ -27,8 +27,10 @@ void ServerFeed::ReportStored(StoredReport& report)
     const T_ReportIndex_rec& rec = report.IndexRecNew;
     const bool csReport = lines.size() >= 19 && (lines[17].find(" 883 CS") != std::string::npos ||
                                                  lines[18].find(" 883 CS") != std::string::npos);
+    // A group past the flags has none a client could clear: it goes wherever
+    // its exchange goes.
     const bool exchangeOn = rec.Exchange < server_.ServerExchStatus.size() && server_.ServerExchStatus[rec.Exchange];
-    const bool groupOn = rec.Group < server_.ServerGroupStatus.size() && server_.ServerGroupStatus[rec.Group];
+    const bool groupOn = rec.Group >= server_.ServerGroupStatus.size() || server_.ServerGroupStatus[rec.Group];
     if (!(exchangeOn && groupOn) && !(rec.Rrn == 35 && csReport))
         return;
     AppendServerFeed(server_.ServerSendQueue, lines);

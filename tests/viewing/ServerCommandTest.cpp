@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "viewing/ReportServing.h"
 #include "viewing/SecurityList.h"
+#include "viewing/ServerFeed.h"
 #include "viewing/ServerCommand.h"
 #include "viewing/ServerFilter.h"
 #include "viewing/ServerState.h"
@@ -97,6 +98,52 @@ TEST(ServerCommand, StatusReportLineForLine)
     EXPECT_EQ(r[74], "");
     EXPECT_EQ(r[75], "         SOLICITED REPORT   NO = 00011");
     EXPECT_EQ(r[76], "\x03");
+}
+
+// What the store hands the feed for each report: only a report that passes
+// the flags reaches the clients' queue.
+TEST(ServerCommand, FeedPassesReportsByTheirExchangeAndGroupFlags)
+{
+    ViewerSettings settings;
+    settings.ServerActive = true;
+    ServerState state;
+    state.ServerSlots[0] = 1;
+    ServerFeed feed(settings, state);
+    const std::vector<std::string> ordinary = {"    NORTH             2026-12-14  09:07:00", "***  ALARM =0042.   0011"};
+    struct Case {
+        const char* what;
+        const std::vector<std::string>& lines;
+        uint8_t exchange, group;
+        bool exchangeOn, groupOn;
+        bool queued;
+    };
+    const Case cases[] = {
+        {"flags on", ordinary, 1, 5, true, true, true},
+        {"group off", ordinary, 1, 5, true, false, false},
+        {"exchange off", ordinary, 1, 5, false, true, false},
+        // A group past the 40 flags has none a client could clear.
+        {"group past the flags", ordinary, 1, 41, true, true, true},
+        {"last group", ordinary, 1, 255, true, true, true},
+        {"group past the flags, exchange off", ordinary, 1, 41, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.ServerExchStatus.fill(true);
+        state.ServerGroupStatus.fill(true);
+        if (!c.exchangeOn)
+            state.ServerExchStatus[c.exchange] = false;
+        if (!c.groupOn && c.group < state.ServerGroupStatus.size())
+            state.ServerGroupStatus[c.group] = false;
+        T_ReportIndex_rec rec;
+        rec.Rrn = 11;
+        rec.Exchange = c.exchange;
+        rec.Group = c.group;
+        TThreadStringList list;
+        StoredReport report{rec, list, c.lines};
+        state.ServerSendQueue.Clear();
+        feed.ReportStored(report);
+        EXPECT_EQ(state.ServerSendQueue.Count(), c.queued ? static_cast<int>(c.lines.size()) + 2 : 0);
+    }
 }
 
 TEST(ServerCommand, BehaviorReportKeepsTheLast4990Lines)
