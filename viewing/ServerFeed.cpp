@@ -31,7 +31,10 @@ void ServerFeed::ReportStored(StoredReport& report)
     // its exchange goes.
     const bool exchangeOn = rec.Exchange < server_.ServerExchStatus.size() && server_.ServerExchStatus[rec.Exchange];
     const bool groupOn = rec.Group >= server_.ServerGroupStatus.size() || server_.ServerGroupStatus[rec.Group];
-    if (!(exchangeOn && groupOn) && !(rec.Rrn == 35 && csReport))
+    // The server's status answers a client's request and is the only way it
+    // learns the flags back: no flag holds it.
+    const bool status = rec.Rrn == 11 && !lines.empty() && lines.front().starts_with("    KESTOVA STATUS");
+    if (!(exchangeOn && groupOn) && !(rec.Rrn == 35 && csReport) && !status)
         return;
     AppendServerFeed(server_.ServerSendQueue, lines);
 }

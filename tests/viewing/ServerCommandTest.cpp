@@ -109,6 +109,9 @@ TEST(ServerCommand, FeedPassesReportsByTheirExchangeAndGroupFlags)
     ServerState state;
     state.ServerSlots[0] = 1;
     ServerFeed feed(settings, state);
+    ExchangeNameList names{};
+    std::vector<std::string> status = StatusPseudoReport(QDateTime(QDate(2026, 12, 14), QTime(9, 7)), state, names);
+    status.erase(status.begin());  // the store takes the STX line off
     const std::vector<std::string> ordinary = {"    NORTH             2026-12-14  09:07:00", "***  ALARM =0042.   0011"};
     struct Case {
         const char* what;
@@ -125,6 +128,9 @@ TEST(ServerCommand, FeedPassesReportsByTheirExchangeAndGroupFlags)
         {"group past the flags", ordinary, 1, 41, true, true, true},
         {"last group", ordinary, 1, 255, true, true, true},
         {"group past the flags, exchange off", ordinary, 1, 41, false, true, false},
+        // The status answers the client's own request, whatever it filters.
+        {"status, its group off", status, 0, 1, true, false, true},
+        {"status, its exchange off", status, 0, 1, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
