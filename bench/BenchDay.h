@@ -41,7 +41,7 @@ inline void BuildDay(const std::string& dataDir, int n, const StoreOptions& opti
         const std::vector<std::string> lines = ReportLines(i);
         T_ReportIndex_rec rec;
         rec.SetDate(kDate);
-        const int seconds = i * 86399 / n;
+        const int seconds = static_cast<int>(static_cast<long long>(i) * 86399 / n);  // wider than int past 24,856 reports
 char time[16];
         std::snprintf(time, sizeof time, "%02d%02d%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
         rec.SetTime(time);
