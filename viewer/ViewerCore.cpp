@@ -247,7 +247,9 @@ StartOutcome ViewerCore::FormCreate()
             settings_.ScreenTop = 0;
 
         {
-            const std::string folder = DataDir.substr(0, DataDir.size() - 1);
+            // "data/." is "data": the folder's name guards it against a
+            // second viewer however the folder was spelt.
+            const std::string folder = QDir::cleanPath(QString::fromStdString(DataDir)).toStdString();
             const std::size_t slash = folder.rfind('/');
             DataFolderName = slash == std::string::npos ? folder : folder.substr(slash + 1);
         }

@@ -298,6 +298,30 @@ TEST(ViewerInstance, ALongDataFolderNameStillTakesTheLock)
     EXPECT_EQ(second.Make({second.DataDir}).FormCreate(), StartOutcome::SecondInstance);
 }
 
+// A missing data folder with blanks and letters past ASCII in its path is
+// made and run on; the same folder spelt otherwise is still the same viewer's.
+TEST(ViewerInstance, TheSameDataFolderSpeltOtherwiseIsRefused)
+{
+    ViewerRig first;
+    const std::string data = first.Root + "my data/Késtøva";
+    test::WriteShippedTables(first.ProgramDir);
+    ViewerCore& core = first.Make({data});
+    ASSERT_EQ(core.FormCreate(), StartOutcome::Running);
+    EXPECT_EQ(core.DataDir, data + "/");
+    EXPECT_EQ(core.DataFolderName, "Késtøva");
+    EXPECT_TRUE(core.Instance().Held());
+    EXPECT_EQ(first.ErrorLog(), "");
+    EXPECT_EQ(ReadBytes(data + "/Errorlog.txt"), "2026 12 14 12:00 : Kestova Program Opened\r\n");
+
+    for (const std::string& spelling : {data + "/", data + "/.", first.Root + "my data/./Késtøva/.",
+                                        first.Root + "my data/other/../Késtøva"}) {
+        ViewerRig second;
+        second.ProgramDir = first.ProgramDir;
+        second.LockDir = first.LockDir;
+        EXPECT_EQ(second.Make({spelling}).FormCreate(), StartOutcome::SecondInstance) << spelling;
+    }
+}
+
 TEST(ViewerStartUp, ProgramsOfTheSettingsGetTheirArgumentsWithoutAShell)
 {
     ViewerRig rig;
