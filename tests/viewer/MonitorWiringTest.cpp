@@ -216,5 +216,63 @@ TEST(MonitorWiring, TheNavigatedDayIsTheMonitorsDayUntilTheNextReport)
     analysis.Monitor()->SetScreen(nullptr);
 }
 
+// The monitor window as far as showing and hiding go.
+class VisibleDisplay final : public MonitorDisplay {
+public:
+    explicit VisibleDisplay(bool& shown) : shown_(shown) { shown_ = false; }
+    void GridChanged(int) override {}
+    void RowsAppended(int) override {}
+    void SelectionMoved(int) override {}
+    void ControlsChanged() override {}
+    void BringToFront() override {}
+    int ScreenRows(int) const override { return 10; }
+    void ApplyGeometry(int, int, int, int) override {}
+    void WorkPending() override {}
+    void Show() override { shown_ = true; }
+    void Hide() override { shown_ = false; }
+    void ShowPage(int) override {}
+
+private:
+    bool& shown_;
+};
+
+// "Report Monitor" shows the monitor and hides it again, also when the
+// monitor was switched off and on in the preferences meanwhile.
+TEST(MonitorWiring, ReportMonitorShowsThenHidesTheWindow)
+{
+    test::ViewerRig rig;
+    AnalysisSubsystem analysis;
+    bool shown = false;
+    analysis.SetMonitorWidgets({[&](ReportMonitorWindow&, const std::string&) {
+                                    return std::make_unique<VisibleDisplay>(shown);
+                                },
+                                {}});
+    rig.AnalysisUsed = &analysis;
+    ViewerCore& core = rig.Start("[Preferences]\r\nRepmonActive=TRUE\r\n");
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
+    EXPECT_TRUE(rig.Window.Visible[MenuItem::ReportMonitor1]);
+
+    for (const bool expected : {true, false, true}) {
+        core.ReportMonitor1Click();
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(analysis.MonitorHidden(), !expected);
+    }
+
+    rig.Viewing.OnPreferences = [&] { core.Settings().RepmonActive = false; };
+    core.PreferencesClick();
+    EXPECT_FALSE(analysis.OverView1Exists());
+    EXPECT_FALSE(rig.Window.Visible[MenuItem::ReportMonitor1]);
+
+    // Switched on again the window comes up; the next click hides it.
+    rig.Viewing.OnPreferences = [&] { core.Settings().RepmonActive = true; };
+    core.PreferencesClick();
+    ASSERT_TRUE(analysis.OverView1Exists());
+    EXPECT_TRUE(rig.Window.Visible[MenuItem::ReportMonitor1]);
+    EXPECT_TRUE(shown);
+    core.ReportMonitor1Click();
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(analysis.MonitorHidden());
+}
+
 } // namespace
 } // namespace kestova
