@@ -205,7 +205,7 @@ void ReportWalker::GetReportFromFile(bool backward, bool fromLatest)
         if (links_.LockDayStore)
             links_.LockDayStore(true);
         Walk(backward, fromLatest, searching);
-        if (view_.WalkToNewestPending) {
+        if (view_.WalkToNewestPending && !(links_.ProgramClosing && links_.ProgramClosing())) {
             view_.WalkToNewestPending = false;
             view_.SearchAbort = false;
             Walk(true, true, view_.SearchMode);
@@ -346,6 +346,10 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
                 else
                     QCoreApplication::processEvents();
                 v.WalkYieldCount = 0;
+                // The viewer closed meanwhile: the rest of the store is not
+                // walked, nor anything shown.
+                if (links_.ProgramClosing && links_.ProgramClosing())
+                    return;
                 // Another window put a report of its own on the screen meanwhile:
                 // the view stays there, neither this walk's find nor its start.
                 if (v.PlacedElsewhere != placed) {

@@ -472,6 +472,40 @@ TEST_F(ReportWalkTest, EscStopsTheWalkAtTheRecordAfterTheYield)
     EXPECT_TRUE(view_.AtFirstReport);
 }
 
+// The viewer closed while a walk let events run: the walk ends there and
+// neither walks the rest of the store nor puts anything on the screen.
+TEST_F(ReportWalkTest, AClosingViewerStopsTheWalkAtItsNextYield)
+{
+    const std::string date = "20261214";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day(date))));
+    for (int i = 0; i < 450; ++i) {
+        T_ReportIndex_rec rec;
+        rec.SetDate(date);
+        rec.SetTime(LongToText(i, 6, true));
+        rec.Rrn = 168;
+        rec.Group = 5;
+        ASSERT_TRUE(StoreReportEntry(ReportDataFile(Day(date), date, 5), Index(date), rec,
+                                     std::vector<std::string>{HeaderLine("NORTH"), test::Alarm(168), "X"},
+                                     StoreOptions{})
+                        .ok());
+    }
+    F8(true);
+    ASSERT_EQ(view_.Nav.CurrentRecNo, 449);
+
+    view_.CurrentFilter = 1;
+    view_.CurrentFilterMask = std::string(40, '0');
+    view_.SearchMode = view_.SearchFlag = true;
+    view_.WalkYieldCount = 0;
+    onYield_ = [this] { closing_ = true; };
+    shown_.clear();
+    F8();
+    EXPECT_EQ(yields_, 1);
+    EXPECT_EQ(view_.IndexRecLast.TimeText(), LongToText(449 - WalkYieldRecords, 6, true));
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_FALSE(view_.GetReportBusy);
+    EXPECT_EQ(locks_.back(), '-');
+}
+
 TEST_F(ReportWalkTest, AReportStoredBeforeTheWalkWhileItYieldsNeitherEndsNorShiftsIt)
 {
     const std::string date = "20261214";

@@ -97,6 +97,7 @@ protected:
                 if (onYield_)
                     onYield_();
             };
+            links.ProgramClosing = [this] { return closing_; };
             links.BeginSearchWalk = [this] { ++searchWindowShown_; };
             links.EndSearchWalk = [this] { ++searchWindowHidden_; };
             walker_ = std::make_unique<ReportWalker>(view_, dataDir_, settings_, tables_, std::move(links));
@@ -151,6 +152,7 @@ protected:
     int searchWindowShown_ = 0;
     int searchWindowHidden_ = 0;
     bool searchMisses_ = false;
+    bool closing_ = false;
     std::function<void()> onYield_;
     std::function<void(bool)> onLock_;
     std::function<void(const T_ReportIndex_rec&)> onDisplay_;
