@@ -119,6 +119,8 @@ bool ViewerCore::IdleWorkPending() const
 
 void ViewerCore::DiskFullStage()
 {
+    // The view lies over the terminal and would hide the message.
+    n_.Window.HideViewBox();
     ShowTerminalText("Kestova aborted: Disk full!!!!");
     n_.Sounds.PlaySystemSound(SystemSound::Default);
     WaitTicks(200);

@@ -52,6 +52,8 @@ public:
     virtual void RepaintStatusPanel(int /*panel*/) {}
 
     virtual void ShowTerminal() {}
+    // The report view steps aside; viewing itself goes on.
+    virtual void HideViewBox() {}
     virtual void FocusTerminal() {}
     virtual void SetTerminalActive(bool /*active*/) {}
     virtual void RepaintTerminal() {}

@@ -294,6 +294,30 @@ TEST_F(ViewEndToEndTest, EscEndingASearchShowsViewingInTheStatusLine)
     EXPECT_EQ(form_->StatusLine(0)->text(), "Viewing ");
 }
 
+// A full disk while viewing: the view steps aside so the message on the
+// terminal is seen through the wait before the close.
+TEST_F(ViewEndToEndTest, AFullDiskWhileViewingShowsItsMessageOverTheView)
+{
+    ASSERT_NO_FATAL_FAILURE(ViewTwoDays());
+    ManualTickWaiter waiter(clock_);
+    SetTickWaiter(&waiter);
+    bool viewSeenInWait = true;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { viewSeenInWait = form_->View()->isVisible(); });
+    probe.start(0);
+    form_->Core().OutOfDiskSpace = true;
+    form_->Core().AppIdle();
+    probe.stop();
+    SetTickWaiter(nullptr);
+    EXPECT_FALSE(viewSeenInWait);
+    EXPECT_FALSE(form_->View()->isVisible());
+    EXPECT_TRUE(form_->Terminal()->isVisible());
+    std::string text;
+    for (int r = 0; r < TerminalRows; ++r)
+        text += form_->Core().Terminal().RowText(r);
+    EXPECT_NE(text.find("Kestova aborted: Disk full!!!!"), std::string::npos);
+}
+
 TEST_F(ViewEndToEndTest, PagingThroughAReportKeepsTheViewFromTimingOut)
 {
     ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);

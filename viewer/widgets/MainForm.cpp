@@ -350,6 +350,11 @@ void TMainForm::ShowTerminal()
     terminal_->show();
 }
 
+void TMainForm::HideViewBox()
+{
+    viewBox_->hide();
+}
+
 void TMainForm::FocusTerminal()
 {
     if (isVisible() && !terminal_->hasFocus())

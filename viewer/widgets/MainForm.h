@@ -71,6 +71,7 @@ public:
     void SetStatusPanel2Marked(bool marked) override;
     void RepaintStatusPanel(int panel) override;
     void ShowTerminal() override;
+    void HideViewBox() override;
     void FocusTerminal() override;
     void RepaintTerminal() override;
     void ApplyTerminalLook() override;
