@@ -3,7 +3,7 @@
 // already runs on the same data folder. SIGTERM or SIGINT closes it through
 // the normal close, without the confirmation box, also while a start-up
 // message is open. A start that cannot make its data folder, or its
-// single-viewer lock, exits with 1.
+// single-viewer lock, exits with 1; an argument that is not UTF-8, with 2.
 
 #include "analysis/AnalysisSubsystem.h"
 #include "analysis/widgets/MonListDlg.h"
@@ -33,6 +33,7 @@
 #include "viewing/widgets/PrintWindows.h"
 
 #include <QApplication>
+#include <QByteArrayView>
 #include <QStringList>
 
 #include <cstdio>
@@ -59,6 +60,15 @@ int main(int argc, char** argv)
     const auto verdict = kestova::CheckArguments(std::vector<std::string>(argv + 1, argv + argc), {}, &mistyped);
     if (const int rc = kestova::ReportArguments(verdict, "Kestova", mistyped, Usage, std::cout, std::cerr); rc >= 0)
         return rc;
+
+    // File names reach the files as UTF-8: a folder named in another
+    // encoding would turn into a folder of another name.
+    for (int i = 1; i < argc; ++i) {
+        if (!QByteArrayView(argv[i]).isValidUtf8()) {
+            std::fprintf(stderr, "Kestova: the folder name %s is not UTF-8; give the folder a UTF-8 name\n", argv[i]);
+            return 2;
+        }
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kestova");

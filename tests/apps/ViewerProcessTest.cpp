@@ -366,6 +366,26 @@ TEST_F(ViewerProcessTest, AFatalStartExitsWithOneAndAStopSignalClosesItsMessages
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root_ + "file/data/Errorlog.txt")));
 }
 
+// A data folder name that is not UTF-8 (a Latin-1 letter) cannot be told to
+// the window system's file layer as it stands: the viewer refuses it rather
+// than store into a folder of another name.
+TEST_F(ViewerProcessTest, ADataFolderNameThatIsNotUtf8IsRefused)
+{
+    const std::string data = root_ + "K\xe9stova";
+    const std::string script = root_ + "start.sh";
+    WriteBytes(script, "exec '" + program_ + "Kestova' '" + data + "'\n");
+    first_.setProcessEnvironment(env_);
+    first_.setProgram("/bin/sh");
+    first_.setArguments({QString::fromStdString(script)});
+    first_.start();
+    ASSERT_TRUE(first_.waitForStarted(WaitMs));
+    if (!first_.waitForFinished(WaitMs))
+        Stop(first_);
+    EXPECT_EQ(first_.exitCode(), 2);
+    EXPECT_NE(first_.readAllStandardError().toStdString().find("is not UTF-8"), std::string::npos);
+    EXPECT_EQ(QDir(QString::fromStdString(root_)).entryList({"K*"}, QDir::Dirs), QStringList{});
+}
+
 TEST_F(ViewerProcessTest, AStopSignalDuringAStartUpMessageClosesAsItDoesLater)
 {
     // A missing table stops the start with a message that stays a while.
