@@ -114,6 +114,13 @@ bool TriggerEditor::TriggerOkClick()
                             MsgButtons::Ok);
         return false;
     }
+    for (const std::string* field : {&Fields.Sub[0], &Fields.Sub[1], &Fields.Sub[2], &Fields.Sub[3], &Fields.SmsText})
+        if (TrimStr(*field).find_first_of("\r\n") != std::string::npos) {
+            // The file holds one trigger a line: the rest would be read
+            // back as a trigger of its own.
+            MessageBoxes().Show(MsgKind::Error, "Call Out", "A trigger cannot hold a line break", MsgButtons::Ok);
+            return false;
+        }
     for (const std::string& sub : Fields.Sub) {
         if (sub.find('|') != std::string::npos) {
             // The file ends the sub strings at the first bar: the rest would

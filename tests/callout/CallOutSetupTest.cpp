@@ -316,6 +316,31 @@ TEST_F(CallOutSetupTest, TriggersWrittenOnOkAreReadByTheEngine)
     EXPECT_EQ(ReadTriggerFile(dir), (Strings{"A", "C", "F", "F", "F"}));
 }
 
+// A pasted line break would start a line of its own in the file: one more
+// trigger, ticked when it begins with "T".
+TEST_F(CallOutSetupTest, ALineBreakPastedIntoATriggerAddsNoLineToTheFile)
+{
+    const std::vector<TriggerFields> pasted{
+        {{"ALARM\nTX", "", "", ""}, ""},
+        {{"ALARM", "", "", "BOARD\r\nTY"}, ""},
+        {{"ALARM", "", "", ""}, "Fan failed\rTZ|sms"},
+    };
+    for (const TriggerFields& fields : pasted) {
+        DefaultMessageBoxes().Clear();
+        CallOutSetup setup(Parts());
+        setup.FormCreate(QDate(2024, 1, 15));
+        setup.Triggers.NewBtnClick();
+        setup.Triggers.Fields = fields;
+        EXPECT_FALSE(setup.Triggers.TriggerOkClick()) << fields.Sub[0];
+        EXPECT_TRUE(setup.Triggers.PanelShown());
+        EXPECT_EQ(DefaultMessageBoxes().Boxes().size(), 1u);
+        setup.Triggers.TriggerCancelClick();
+        setup.OkBtnClick();
+        setup.FormDestroy();
+        EXPECT_EQ(test::ReadBytes(dir + "Kestova.Str"), "");
+    }
+}
+
 TEST_F(CallOutSetupTest, FailedWritesKeepTheOldFilesAndAreRecorded)
 {
     test::WriteBytes(dir + "Kestova.sch", "2024, 01, 15, 08:00 Jan,Mon 1) Attended 2) Attended 3) \r\n");
