@@ -178,6 +178,10 @@ std::optional<PhoneBookRecord> PhoneBookEditor::GetEntry()
     r.Email = Field(Edits.Email, PhoneBookEmailWidth);
     r.SMSNbr = Field(Edits.SMSNbr, PhoneBookNumberWidth);
     std::string problem = r.Name.empty() ? "You must enter a name" : PhoneBook::NameProblem(r.Name);
+    // The book holds one line a value: what follows a break would be lost.
+    for (const std::string* field : {&r.TelNbr1, &r.TelNbr2, &r.Email, &r.SMSNbr})
+        if (problem.empty() && field->find_first_of("\r\n") != std::string::npos)
+            problem = "A field cannot hold a line break";
     if (problem.empty())
         return r;
     if (FocusName)

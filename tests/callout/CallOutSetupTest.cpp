@@ -748,6 +748,27 @@ TEST_F(PhoneBookTest, BookSavedAsUtf16IsNotWrittenInto)
     EXPECT_EQ(test::ReadBytes(path), saved);
 }
 
+// An address list pasted one address a line: the book keeps one line a
+// value, so all but the first address would be dropped without a word.
+TEST_F(PhoneBookTest, AFieldHoldingALineBreakIsRefusedNotCut)
+{
+    const std::string before = test::ReadBytes(path);
+    PhoneBookEditor ed(book, choice);
+    ed.FormCreate();
+    ed.Edits = {"Anna", "1", "", "anna@x\nanna@home", ""};
+    EXPECT_FALSE(ed.InsertBtnClick());
+    EXPECT_EQ(test::ReadBytes(path), before);
+    ed.Edits.Email = "anna@x";
+    ASSERT_TRUE(ed.InsertBtnClick());
+    const std::string saved = test::ReadBytes(path);
+    for (const char* number : {"0791\n0792", "0791\r\n0792"}) {
+        ed.Edits.SMSNbr = number;
+        EXPECT_FALSE(ed.ModifyBtnClick()) << number;
+        EXPECT_EQ(test::ReadBytes(path), saved) << number;
+    }
+    EXPECT_EQ(BoxTexts(), Strings(3, "A field cannot hold a line break"));
+}
+
 TEST_F(PhoneBookTest, DialogInsertModifyDeleteAndOk)
 {
     PhoneBookEditor ed(book, choice);
