@@ -3,6 +3,9 @@
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace kestova {
 
 MailAddressTexts EmailDestinations(const ViewerSettings& settings, const TCallOutRecord& record, bool helpDeskOnly,
@@ -118,6 +121,44 @@ std::string FitBodyLine(const std::string& line, std::size_t room)
     return out;
 }
 
+namespace {
+
+// A header's text as it may stand in a header: as it is when it is ASCII,
+// otherwise as encoded words of the body's character set, folded so that no
+// word passes 75 characters.
+std::string HeaderText(const std::string& text)
+{
+    if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }))
+        return text;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr std::string_view kOpen = "=?iso-8859-1?Q?";
+    static constexpr std::string_view kClose = "?=";
+    constexpr std::size_t room = 75 - kOpen.size() - kClose.size();
+    std::string out;
+    std::string word;
+    const auto flush = [&] {
+        out += (out.empty() ? "" : "\r\n ") + std::string(kOpen) + word + std::string(kClose);
+        word.clear();
+    };
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        std::string piece;
+        if (c == ' ')
+            piece = "_";
+        else if (u > 32 && u < 127 && c != '=' && c != '?' && c != '_')
+            piece = std::string(1, c);
+        else
+            piece = {'=', kHex[u >> 4], kHex[u & 15]};
+        if (word.size() + piece.size() > room)
+            flush();
+        word += piece;
+    }
+    flush();
+    return out;
+}
+
+} // namespace
+
 std::string MailData(const MailMessage& m)
 {
     std::string data;
@@ -133,7 +174,8 @@ std::string MailData(const MailMessage& m)
     header("To", m.To);
     if (!m.Cc.empty())
         header("Cc", m.Cc);
-    header("Subject", m.Subject);
+    // Folded by HeaderText itself.
+    data += "Subject: " + HeaderText(OneLine(m.Subject)) + "\r\n";
     header("Date", m.Date);
     header("MIME-Version", "1.0");
     header("Content-Type", "text/plain; charset=\"iso-8859-1\"");

@@ -89,6 +89,52 @@ TEST(EmailMessageTest, BodyLinesFitTheClientsRoom)
     EXPECT_EQ(FitBodyLine("a\rb\nc"), "a b c");
 }
 
+// A header holds ASCII only: a site name with letters above 127 goes into
+// the subject as encoded words of the body's character set.
+TEST(EmailMessageTest, SubjectWithLettersAbove127IsEncoded)
+{
+    MailMessage m;
+    m.From = "k@x";
+    m.To = "a@x";
+    m.Date = "14 Dec 2026 12:00:00 +0000";
+    m.Body = {"T\xE9l"};
+    m.Subject = EmailSubject("K\xF6ln", "12:00", "14.12.26");
+    EXPECT_EQ(MailData(m), "From: k@x\r\nReply-To: k@x\r\nReturn-Path: k@x\r\nTo: a@x\r\n"
+                           "Subject: =?iso-8859-1?Q?Urgent_Alarm_:_K=F6ln_at_12:00/14.12.26?=\r\n"
+                           "Date: 14 Dec 2026 12:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: text/plain; charset=\"iso-8859-1\"\r\n"
+                           "Content-Transfer-Encoding: 8bit\r\n\r\nT\xE9l\r\n");
+
+    // A long one is folded into words of at most 75 characters.
+    m.Subject = EmailSubject(std::string(40, '\xC4') + "=?_", "12:00", "14.12.26");
+    const std::string data = MailData(m);
+    const std::size_t from = data.find("Subject: ") + 9;
+    const std::string folded = data.substr(from, data.find("\r\nDate:") - from);
+    std::string decoded;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t end = folded.find("\r\n ", at);
+        const std::string word = folded.substr(at, end == std::string::npos ? end : end - at);
+        EXPECT_LE(word.size(), 75u) << word;
+        ASSERT_TRUE(word.starts_with("=?iso-8859-1?Q?") && word.ends_with("?=")) << word;
+        const std::string q = word.substr(15, word.size() - 17);
+        for (std::size_t i = 0; i < q.size(); ++i) {
+            ASSERT_LT(static_cast<unsigned char>(q[i]), 128u);
+            ASSERT_EQ(q.find_first_of(" ?"), std::string::npos) << q;
+            if (q[i] == '_')
+                decoded += ' ';
+            else if (q[i] == '=')
+                decoded += static_cast<char>(std::stoi(q.substr(i + 1, 2), nullptr, 16)), i += 2;
+            else
+                decoded += q[i];
+        }
+        if (end == std::string::npos)
+            break;
+        at = end + 3;
+    }
+    EXPECT_EQ(decoded, m.Subject);
+}
+
 // Whole runs of the engine with the e-mail sent to the loopback server.
 class SmtpEmailRunTest : public CallOutEngineRig {
 protected:
