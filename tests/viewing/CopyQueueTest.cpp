@@ -763,6 +763,29 @@ TEST_F(FlatFileTest, ExchangesOfOneNameShareTheirFileWithoutLosingReports)
     EXPECT_FALSE(test::PathExists(dir + "NORTH_20261207_20261207.txt"));
 }
 
+// The collector filed the week's reports in a folder named by the table as it
+// then spelt the exchange; the table now spells it in other letter case.
+TEST_F(FlatFileTest, AWeekFiledUnderTheNameInOtherLetterCaseIsExportedWhole)
+{
+    settings_.FlatFileFlag = true;
+    PutCollector("20261208", "09:00:00", 11);
+    PutCollector("20261210", "10:00:00", 35);
+    Today("20261214", QTime(2, 0));
+    Tick(2, 2);
+    RunExport();
+    const std::string dir = dataDir_ + "FlatFiles/";
+    const std::string week = ZipEntry(dir + "NORTH_20261207_20261213.zip").second;
+    ASSERT_NE(week.find("COLLECTED TEXT"), std::string::npos);
+
+    tables_.ExchangeNames[1] = "North";
+    Tick(2, 4);
+    Tick(3, 2);
+    Tick(2, 2);
+    RunExport();
+    EXPECT_EQ(ZipEntry(dir + "North_20261207_20261213.zip").second, week);
+    EXPECT_EQ(terminal_.find("no report found"), std::string::npos) << terminal_;
+}
+
 TEST_F(FlatFileTest, TheScheduleStartsOnceAtItsHourAndReArms)
 {
     settings_.FlatFileFlag = true;
