@@ -786,6 +786,26 @@ TEST_F(FlatFileTest, AWeekFiledUnderTheNameInOtherLetterCaseIsExportedWhole)
     EXPECT_EQ(terminal_.find("no report found"), std::string::npos) << terminal_;
 }
 
+// Files of an earlier export of the same week are replaced whole, never added to.
+TEST_F(FlatFileTest, FilesOfAnEarlierExportOfTheWeekAreReplacedWhole)
+{
+    settings_.FlatFileFlag = true;
+    PutAs("packed", "20261209", "09:00:00", 11);
+    Today("20261214", QTime(2, 0));
+    const std::string dir = dataDir_ + "FlatFiles/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir)));
+    const std::string old(9000, 'o');
+    test::WriteBytes(dir + "NORTH_20261207_20261213.txt", old);
+    test::WriteBytes(dir + "NORTH_20261207_20261213.zip", old);
+    test::WriteBytes(dir + "SOUTH_20261207_20261213.txt", old);
+    Tick(2, 2);
+    RunExport();
+    EXPECT_EQ(ZipEntry(dir + "NORTH_20261207_20261213.zip"),
+              (std::pair<std::string, std::string>{"NORTH_20261207_20261213.txt", Plain("20261209", "09:00:00", 11)}));
+    EXPECT_FALSE(test::PathExists(dir + "NORTH_20261207_20261213.txt"));
+    EXPECT_EQ(ReadBytes(dir + "SOUTH_20261207_20261213.txt"), "");
+}
+
 TEST_F(FlatFileTest, TheScheduleStartsOnceAtItsHourAndReArms)
 {
     settings_.FlatFileFlag = true;
