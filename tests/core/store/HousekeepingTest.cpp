@@ -420,6 +420,38 @@ TEST_F(DayNavigationTest, GotoHourFindsTheTimeOrStopsNearIt)
     EXPECT_EQ(nav.LastRecNo, -1);
 }
 
+// What a crash or a clean-up can leave: a month folder without days, a day
+// folder without its index, an index of no records, one with half a record.
+TEST_F(DayNavigationTest, NavigationOverHalfMadeDays)
+{
+    Index("20240515");
+    Write(ReportDataFile(Day("20240510"), "20240510", 5));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(MonthFolder(dataDir_, "20240401"))));
+    Index("20240301", IndexRecord("080000") + std::string(20, '\x06'));
+    DayNavigation nav;
+    nav.CurrentDay = "20240520";
+
+    ASSERT_TRUE(PreviousDay(nav, dataDir_));
+    EXPECT_EQ(nav.CurrentDay, "20240515");
+    nav.DayIndexFile = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
+    EXPECT_FALSE(GotoHour(nav, "080000"));
+    EXPECT_EQ(nav.CurrentRecNo, 0);
+    EXPECT_EQ(nav.LastRecNo, -1);
+
+    ASSERT_TRUE(PreviousDay(nav, dataDir_));
+    EXPECT_EQ(nav.CurrentDay, "20240301");
+    nav.DayIndexFile = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
+    EXPECT_TRUE(GotoHour(nav, "080000"));
+    EXPECT_FALSE(GotoHour(nav, "090000"));
+    EXPECT_EQ(nav.CurrentRecNo, 0);
+    EXPECT_EQ(nav.LastRecNo, 0);
+
+    ASSERT_TRUE(NextDay(nav, dataDir_, tables_.ExchangeNames));
+    EXPECT_EQ(nav.CurrentDay, "20240515");
+    ASSERT_TRUE(GotoDay(nav, dataDir_, "20240401"));
+    EXPECT_EQ(nav.CurrentDay, "20240515");
+}
+
 TEST_F(HousekeepingTest, CheckDiskSpaceMeasuresTheTargetFolderOrTheDataFolder)
 {
     // Free space moves while others write; these only tell the file systems apart.
