@@ -400,6 +400,40 @@ TEST(SelDirForm, OpensAtTheCurrentFolderWhenTheLastOneIsGone)
     TSelDirForm::SelDirResult() = saved;
 }
 
+// The list moves its current row to a neighbour when the folder shown is
+// removed; the field must keep the folder the operator chose, so OK refuses
+// it instead of confirming the neighbour.
+TEST(SelDirForm, AFolderRemovedWhileOpenIsRefusedNotSwappedForItsNeighbour)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b") && QDir(dir.path()).mkpath("c"));
+    const QString chosen = dir.filePath("b");
+    const std::string saved = TSelDirForm::SelDirResult();
+    TSelDirForm::SelDirResult() = chosen.toStdString();
+    DefaultMessageBoxes().Clear();
+    {
+        TSelDirForm dialog;
+        dialog.show();
+        auto* list = dialog.findChild<QTreeView*>("DirectoryListBox");
+        ASSERT_NE(list, nullptr);
+        auto* folders = qobject_cast<QFileSystemModel*>(list->model());
+        ASSERT_NE(folders, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(folders->rowCount(folders->index(dir.path())), 3, 5000);
+        ASSERT_EQ(dialog.SelDirEdit()->text(), chosen);
+
+        ASSERT_TRUE(QDir(chosen).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(folders->filePath(list->currentIndex()) != chosen, 5000);
+        EXPECT_EQ(dialog.SelDirEdit()->text().toStdString(), chosen.toStdString());
+        dialog.OkBtnClick();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        ASSERT_EQ(DefaultMessageBoxes().Boxes().size(), 1u);
+        EXPECT_EQ(DefaultMessageBoxes().Boxes()[0].text, "Invalid directory.");
+    }
+    EXPECT_EQ(TSelDirForm::SelDirResult(), chosen.toStdString());
+    DefaultMessageBoxes().Clear();
+    TSelDirForm::SelDirResult() = saved;
+}
+
 TEST(SelectionDialog, KeysTakeTheNumberTypedOrTheItemClicked)
 {
     std::vector<std::string> items;

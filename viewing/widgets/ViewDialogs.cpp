@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -336,7 +337,15 @@ TSelDirForm::TSelDirForm(QWidget* parent) : QDialog(parent)
             edit_->setText(model_->filePath(index));
     };
     connect(tree_, &QTreeView::clicked, this, choose);
-    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, choose);
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, choose](const QModelIndex& current, const QModelIndex& previous) {
+                // The list moves off a folder removed meanwhile by itself; the
+                // field keeps the removed name, so OK refuses it rather than
+                // confirming the neighbour nobody chose.
+                if (previous.isValid() && !QFileInfo::exists(model_->filePath(previous)))
+                    return;
+                choose(current);
+            });
     connect(drives, &QComboBox::textActivated, this, [this](const QString& root) { ShowFolder(root); });
     auto* buttons = new QHBoxLayout;
     QPushButton* ok = Button(this, "OkBtn", "OK", buttons);
