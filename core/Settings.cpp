@@ -47,20 +47,30 @@ void Style(Writer& w, const std::string& key, FontStyles v)
     w.Text(key, FontStyleListToText(v));
 }
 
+// An index past the 16 colours would be painted as another one (16 as 0),
+// so it reads as the key's default.
+void Colour(Reader& r, const ColourKey& c)
+{
+    uint8_t& v = Advars().*c.value;
+    r.LowByte(c.key, v, c.def);
+    if (v > 15)
+        v = c.def;
+}
+
 // Equal text and background colours would hide the text: the whole set
 // falls back to the defaults, and the other six keys are not read.
 void Colours(Reader& r)
 {
     AdvarsState& a = Advars();
-    r.LowByte(kColourKeys[0].key, a.*kColourKeys[0].value, kColourKeys[0].def);
-    r.LowByte(kColourKeys[1].key, a.*kColourKeys[1].value, kColourKeys[1].def);
+    Colour(r, kColourKeys[0]);
+    Colour(r, kColourKeys[1]);
     const bool same = a.*kColourKeys[0].value == a.*kColourKeys[1].value;
     for (std::size_t i = same ? 0 : 2; i < std::size(kColourKeys); ++i) {
         const ColourKey& c = kColourKeys[i];
         if (same)
             a.*c.value = c.def;
         else
-            r.LowByte(c.key, a.*c.value, c.def);
+            Colour(r, c);
     }
 }
 

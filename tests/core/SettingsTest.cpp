@@ -393,6 +393,15 @@ TEST_F(SettingsTest, EqualTextAndBackgroundColoursGiveAllEightDefaults)
 
     Load("[Preferences]\r\nFontFgColor=3\r\nFontBgColor=260\r\n" + others);
     EXPECT_EQ(colours(), (std::vector<int>{3, 4, 1, 1, 1, 1, 1, 1}));
+
+    // Past the 16 colours an index would be painted as another one: 16 as
+    // 0, black text on black. It reads as its key's default, and the pair
+    // check then sees the equal colours.
+    Load("[Preferences]\r\nFontFgColor=16\r\nFontBgColor=0\r\n" + others);
+    EXPECT_EQ(colours(), (std::vector<int>{0, 15, 0, 7, 15, 12, 15, 9}));
+    Load("[Preferences]\r\nFontFgColor=3\r\nFontBgColor=4\r\nFontFgColorLowUrg=17\r\nFontBgColorLowUrg=1\r\n"
+         "FontFgColorNonUrg=255\r\nFontBgColorNonUrg=15\r\nFontFgColorUrg=-1\r\nFontBgColorUrg=1\r\n");
+    EXPECT_EQ(colours(), (std::vector<int>{3, 4, 0, 1, 15, 15, 15, 1}));
 }
 
 TEST_F(SettingsTest, PreferencesWriteBackAddsEveryKeyInTableOrder)
