@@ -290,12 +290,17 @@ RrnTableEditor::AddResult RrnTableEditor::AddRrnOk(const std::string& text)
         tables_.RrnTable[p + 1] = tables_.RrnTable[p];
     tables_.RrnTable[at] = T_Rrn_Lst{static_cast<int16_t>(n), 0, 0, 0};
     ++tables_.RrnCount;
+    // The grid row goes in at the same place, so the rows keep what the
+    // operator typed in them before the add.
+    if (at <= RowCount())
+        rows_.insert(rows_.begin() + at, {Digits(n, 5), "  ", Digits(0, 2)});
+    else
+        FillRrnGrid();
     return {AddOutcome::Added, "Input Okay", Digits(n, 5)};
 }
 
 int RrnTableEditor::AfterAdd()
 {
-    FillRrnGrid();
     return std::min(addedRrnRow_ + 1, RowCount() - 1);
 }
 

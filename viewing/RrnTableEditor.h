@@ -76,10 +76,10 @@ public:
         std::string Edit;    // what the edit field shows afterwards
     };
     // OK of the add dialog with the edit field's text; Added closes it and
-    // has inserted the RRN into the table in order.
+    // has inserted the RRN into the table and the grid in order.
     AddResult AddRrnOk(const std::string& text);
-    // After an add: the grid refilled from the table (dropping cells edited
-    // and not stored) and the row to make current, at or next to the new RRN.
+    // After an add: the row to make current, at or next to the new RRN. The
+    // grid already holds the new row, and keeps the cells edited before.
     int AfterAdd();
 
     int16_t RrnProposal() const { return rrnProposal_; }

@@ -468,6 +468,27 @@ TEST_F(RrnTest, AddDialogProposesInsertsAndRefuses)
     EXPECT_EQ(editor.AddRrnFormCreate(), 502);
 }
 
+// The add dialog changes the table under the grid: what the operator typed
+// in the grid before it stays, on the same RRNs, and is stored by OK.
+TEST_F(RrnTest, AnAddKeepsTheCellsEditedBeforeIt)
+{
+    Load(kFive);
+    RrnTableEditor editor(tables_, dir_, sounds_);
+    editor.SetCell(RrnTableEditor::ColGroup, 2, "09");   // 00100
+    editor.SetCell(RrnTableEditor::ColSound, 4, "11");   // 00300
+    editor.SetCell(RrnTableEditor::ColGroup, 6, "12");   // 00500
+    editor.AddRrnFormCreate();
+    ASSERT_EQ(editor.AddRrnOk("00250").Outcome, RrnTableEditor::AddOutcome::Added);
+    editor.AfterAdd();
+    ASSERT_EQ(editor.RowCount(), 8);
+    EXPECT_EQ(editor.Cell(RrnTableEditor::ColRrn, 4), "00250");
+    ASSERT_TRUE(editor.OkClick());
+    EXPECT_TRUE(editor.Finish(true));
+    EXPECT_EQ(ReadBytes(dir_ + "Kestova.RRN"), " 00000 00 00 N\r\n 00100 09 05 Y\r\n 00200 02 00 N\r\n"
+                                               " 00250 00 00 N\r\n 00300 02 11 N\r\n 00400 03 00 N\r\n"
+                                               " 00500 12 00 N\r\n");
+}
+
 TEST_F(RrnTest, AddDialogSeesTheOnlyRrnOfTheTable)
 {
     Load(" 00000 00 00 N\r\n 00001 01 00 N\r\n");
