@@ -264,6 +264,42 @@ TEST(FilterDlg, ListsModesAndKeys)
     EXPECT_EQ(tables.FilterTable[7].Name, "SWITCH");
 }
 
+// Enter and Escape typed while a name is being edited act on the dialog at
+// once, as they do on the grid: Enter stores the names, Escape drops them.
+TEST(FilterDlg, EnterAndEscapeInTheNameEditorActAsOkAndCancel)
+{
+    ClassificationTables tables;
+    tables.SetSystemDefaults();
+    for (int g = 1; g <= 40; ++g)
+        tables.GroupNames[g] = "G" + std::to_string(g);
+    FilterEditor editor(tables);
+    TFilterDlg dlg(editor);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    const auto typeAndPress = [](QTableWidget* grid, int row, const QString& text, Qt::Key key) {
+        Type(grid, row, 1, text);
+        auto* line = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        line->setFocus();
+        QTest::keyClick(line, key);
+        // The editor hands in its text from the event loop, then the dialog acts.
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+    };
+
+    dlg.EditGrp()->click();
+    typeAndPress(dlg.GroupGrid(), 6, "SWITCH", Qt::Key_Return);
+    EXPECT_TRUE(dlg.FilterView()->isVisible());
+    EXPECT_EQ(tables.GroupNames[7], "SWITCH");
+    EXPECT_EQ(dlg.AvailableList()->item(6)->text(), "07 : SWITCH");
+
+    dlg.EditFilter()->click();
+    typeAndPress(dlg.FilterGrid(), 0, "NEW NAME", Qt::Key_Escape);
+    EXPECT_TRUE(dlg.FilterView()->isVisible());
+    EXPECT_EQ(tables.FilterTable[41].Name, "");
+    EXPECT_TRUE(dlg.isVisible());
+}
+
 TEST(FilterDlg, APastedLineBreakNeverReachesTheFilterFile)
 {
     QTemporaryDir tmp;
@@ -543,3 +579,4 @@ TEST(HideRrn, RemoveDeletesOnlyTheSelectedEntry)
 
 } // namespace
 } // namespace kestova
+

@@ -3,6 +3,7 @@
 #include "core/TextRoutines.h"
 #include "viewing/widgets/DialogGrid.h"
 
+#include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -101,6 +102,30 @@ TFilterDlg::TFilterDlg(FilterEditor& editor, QWidget* parent) : QDialog(parent),
     });
     connect(okBtn_, &QPushButton::clicked, this, &TFilterDlg::OKBtnClick);
     connect(cancelBtn_, &QPushButton::clicked, this, &TFilterDlg::reject);
+    // The cell editor takes Enter and Escape for itself; in the name grids
+    // they are the dialog's OK and Cancel, also while a name is typed.
+    for (QTableWidget* grid : {filterGrid_, groupGrid_}) {
+        connect(grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+                [this, grid](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                    if (hint != QAbstractItemDelegate::SubmitModelCache
+                        && hint != QAbstractItemDelegate::RevertModelCache)
+                        return;
+                    // After the editor has handed in its text; and only while
+                    // its grid is still the one shown, never for the filter view.
+                    const bool ok = hint == QAbstractItemDelegate::SubmitModelCache;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, grid, ok] {
+                            if (ActiveGrid() != grid)
+                                return;
+                            if (ok)
+                                OKBtnClick();
+                            else
+                                reject();
+                        },
+                        Qt::QueuedConnection);
+                });
+    }
 
     FillFilterBox();
     FillAvailable();
