@@ -176,6 +176,27 @@ TEST_F(RrnDlgTest, GridsEditsAndButtons)
               " 00000 00 00 N\r\n 00499 01 12 N\r\n 00501 02 08 N\r\n 00600 40 08 N\r\n");
 }
 
+// Escape anywhere in the dialog is its Cancel, also in a cell being edited.
+TEST_F(RrnDlgTest, EscapeInACellBeingEditedCancelsTheDialog)
+{
+    RrnTableEditor editor(tables_, dir_, sounds_);
+    TRrnToGrp dlg(editor);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    for (QTableWidget* grid : {dlg.StringGrid1(), dlg.SoundGrid()}) {
+        dlg.show();
+        Type(grid, 2, 1, "x");
+        auto* line = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        line->setFocus();
+        QTest::keyClick(line, Qt::Key_Escape);
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(dlg.isVisible()) << grid->objectName().toStdString();
+        EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    }
+}
+
 TEST_F(RrnDlgTest, AddDialogInsertsAndTheGridFollows)
 {
     RrnTableEditor editor(tables_, dir_, sounds_);

@@ -3,6 +3,7 @@
 #include "core/TextRoutines.h"
 #include "viewing/widgets/DialogGrid.h"
 
+#include <QAbstractItemDelegate>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -86,6 +87,15 @@ TRrnToGrp::TRrnToGrp(RrnTableEditor& editor, QWidget* parent) : QDialog(parent),
     connect(stopBtn_, &QPushButton::clicked, this, [this] { editor_.StopSound(); });
     connect(addRrn_, &QPushButton::clicked, this, &TRrnToGrp::AddRRN1Click);
     connect(soundGrid_, &QTableWidget::cellDoubleClicked, this, &TRrnToGrp::SoundGridDblClick);
+    // The cell editor takes Escape for itself; here it is the dialog's Cancel
+    // wherever it is pressed.
+    for (QTableWidget* grid : {grid_, soundGrid_}) {
+        connect(grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+                [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                    if (hint == QAbstractItemDelegate::RevertModelCache)
+                        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+                });
+    }
 
     Push();
     grid_->setCurrentCell(0, 0);
