@@ -427,9 +427,15 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
     // A report the exchange sends while the dialogue runs (the keep-alive
     // starts it on a session whose output is routed here) is framed too.
     const bool inReport = ch.MmcReportOpen || Has(line, ctl::STX);
-    for (const char c : line)
+    // Only text outside a report is dialogue: a report may well hold
+    // "PASSWORD <", and the password must never answer it.
+    std::string dialogue;
+    for (const char c : line) {
         if (c == ctl::STX || c == ctl::ETX)
             ch.MmcReportOpen = c == ctl::STX;
+        else if (!ch.MmcReportOpen)
+            dialogue += c;
+    }
     if (ch.LoginState == 1) {
         if (ColumnIs(line, 21, '/') && ColumnIs(line, 26, '/')) {
             ch.BannerField3 = Columns(line, 17, 20);
@@ -446,13 +452,13 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
             if (link)
                 link->Send(RoutingCommand(ch));
         }
-        if (Has(line, '<')) {
-            if (Has(line, "USERID ")) {
+        if (Has(dialogue, '<')) {
+            if (Has(dialogue, "USERID ")) {
                 if (link)
                     link->Send(options_.ZmpLogin.Userid + ";");
                 ch.MmcFirstSeq.clear();
             }
-            if (Has(line, "PASSWORD ") && link)
+            if (Has(dialogue, "PASSWORD ") && link)
                 link->Send(options_.ZmpLogin.Password + ";");
         }
         if (inReport)

@@ -968,3 +968,31 @@ TEST_F(Intake, AReportDuringTheMmcKeepAliveDialogueIsStored)
     EXPECT_TRUE(Connected(1));
     EXPECT_EQ(fake.Connections(), 1);
 }
+
+// A report sent while the keep-alive dialogue runs may hold the prompts'
+// words: neither the user id nor the password answers its text.
+TEST_F(Intake, ReportTextDuringTheMmcDialogueIsNotAnswered)
+{
+    FakeExchange fake(FakeMode::Mmc);
+    ASSERT_TRUE(fake.Listen());
+    const std::vector<std::string> body = {"*** USERID <SMITH> CHANGED", "    NEW PASSWORD < SET", "    SEQ=0044"};
+    fake.Send(FakeExchange::Report("EXCH-A", {"*** BEFORE", "    SEQ=0041"}))
+        .Expect("\x1B")
+        .SendSplit(FakeExchange::Report("EXCH-A", body), {3, 40})
+        .Silence();
+    settings.ZmpLogin.Userid = "SMITH";
+    settings.ZmpLogin.Password = "SECRET";
+    Source(1, fake.Port(), {}, false, true);
+    Create();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1; }));
+    const std::size_t before = fake.Received().size();
+    for (int m = 0; m < 25; ++m)
+        engine->Timer1Minute1Timer();
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 2; }));
+    Serve(50);
+    EXPECT_EQ(sink.reports[1], Stored("EXCH-A", body));
+    std::string sent = fake.Received().substr(before);
+    std::erase(sent, '\x06');  // the reports' ACKs
+    EXPECT_EQ(sent, "\x1B");
+}
