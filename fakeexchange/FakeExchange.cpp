@@ -283,7 +283,10 @@ void FakeExchange::LoginMmc(Session& s)
             if (Taken(s, "OUTPUT=1000&XRTIO;")) {
                 // The answer report to the routing command, whose number the
                 // viewer notes; it is sent again later by the script, if at all.
-                Write(s, Report("ANSWER", {"    ROUTING DONE", "    SEQ=" + AnswerSeq + "  OK"}));
+                if (RejectRouting)
+                    Write(s, "\r\n/*** ILLEGAL COMMAND ***/\r\n<");
+                else
+                    Write(s, Report("ANSWER", {"    ROUTING DONE", "    SEQ=" + AnswerSeq + "  OK"}));
                 s.loggedIn = true;
             }
             break;

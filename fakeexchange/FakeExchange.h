@@ -58,6 +58,9 @@ public:
     bool StallLogin = false;
     // ZMP: each log-in prompt goes out as two data frames, cut in its middle.
     bool SplitPrompts = false;
+    // MMC: the routing command is refused with an error line and a new
+    // prompt, no answer report.
+    bool RejectRouting = false;
 
     // --- what happened ---
     int Connections() const { return static_cast<int>(sessions_.size()); }

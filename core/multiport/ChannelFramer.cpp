@@ -387,8 +387,7 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
             if (tail < text.size() && text[tail] == '\n')
                 ++tail;
             const std::string_view last = std::string_view(text).substr(tail);
-            const bool lineDone =
-                Has(last, ctl::ETX) || (ch.LoginState == 1 && (Has(last, '<') || Has(last, ctl::ETB)));
+            const bool lineDone = Has(last, ctl::ETX) || Has(last, '<') || (ch.LoginState == 1 && Has(last, ctl::ETB));
             if (!last.empty() && !lineDone && last.size() <= MmcHoldLimit) {
                 partial = last;
                 text.resize(tail);
@@ -471,6 +470,14 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
         // with a number would be dropped in its place.
         if (Has(line, ctl::ETX))
             ch.LoginState = ch.MmcFirstSeq.empty() ? 0 : 3;
+        // A new prompt outside a report: the command was refused and no
+        // answer report comes; the next report is one to store.
+        else if (Has(dialogue, '<') && ch.MmcFirstSeq.empty()) {
+            ch.LoginState = 0;
+            // A report begun on the prompt's line is framed from its STX.
+            if (const std::size_t stx = line.find(ctl::STX); stx != std::string::npos)
+                TreatChars(ch, std::string_view(line).substr(stx), SourceMode::Mmc, link);
+        }
     } else {
         TreatChars(ch, line, SourceMode::Mmc, link);
     }

@@ -996,3 +996,25 @@ TEST_F(Intake, ReportTextDuringTheMmcDialogueIsNotAnswered)
     std::erase(sent, '\x06');  // the reports' ACKs
     EXPECT_EQ(sent, "\x1B");
 }
+
+// The exchange refuses the routing command with an error line and a new
+// prompt: no answer report comes, and the next report is stored, not taken
+// for one.
+TEST_F(Intake, AnMmcRoutingCommandRefusedWithoutAReportLosesNoReport)
+{
+    FakeExchange fake(FakeMode::Mmc);
+    ASSERT_TRUE(fake.Listen());
+    fake.RejectRouting = true;
+    fake.Send(FakeExchange::Report("EXCH-A", {"*** AFTER", "    SEQ=0043"}))
+        .Send(FakeExchange::Report("EXCH-A", {"*** LATER", "    SEQ=0044"}))
+        .Silence();
+    settings.ZmpLogin.Userid = "SMITH";
+    settings.ZmpLogin.Password = "SECRET";
+    Source(1, fake.Port(), {}, false, true);
+    Create();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 2; }));
+    EXPECT_EQ(sink.reports[0], Stored("EXCH-A", {"*** AFTER", "    SEQ=0043"}));
+    EXPECT_EQ(sink.reports[1], Stored("EXCH-A", {"*** LATER", "    SEQ=0044"}));
+    EXPECT_EQ(engine->Channel(1).LoginState, 0);
+}
