@@ -3,7 +3,9 @@
 #include "core/TextRoutines.h"
 #include "platform/Clock.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -71,10 +73,18 @@ void EventLogger::LogMessage(const std::string& message, int eventType, int cate
         return;
     const std::string stamp = CurrentClock().Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
     if (!filePath_.empty()) {
-        const std::string line = stamp + "\t" + TypeName(eventType) + "\t" + std::to_string(category) + "\t"
+        std::string line = stamp + "\t" + TypeName(eventType) + "\t" + std::to_string(category) + "\t"
             + std::to_string(id) + "\t" + text + "\n";
-        const int fd = ::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        int fd = ::open(filePath_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EACCES)  // a log we may append to but not read
+            fd = ::open(filePath_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (fd >= 0) {
+            // A line a full disk cut short (ours or the other process's)
+            // stays as it is; the event after it starts a line of its own.
+            struct stat st {};
+            char last = '\n';
+            if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+                line.insert(line.begin(), '\n');
             // One write per line, so lines of two processes never interleave.
             [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
             ::close(fd);

@@ -3,6 +3,7 @@
 #include "core/ReportDrops.h"
 #include "platform/Clock.h"
 
+#include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,24 @@ TEST_F(EventLogTest, OnlyTheRefusedConnectionIsDropped)
               "2026-12-14 09:08:07\tWarning\t0\t0\tSource 05: 10061 reports dropped: 10061 without a header line\n"
               "2026-12-14 09:08:07\tError\t0\t0\tCannot write the settings file /srv/site 10061/KestovacSC.INI: "
               "Permission denied\n");
+}
+
+// A line cut short by a full disk stays as it is, but the next event still
+// starts a line of its own.
+TEST_F(EventLogTest, TheLineAfterOneCutByAFullDiskStartsALineOfItsOwn)
+{
+    log.LogMessage("first", EventWarning);
+    const std::string first = "2026-12-14 09:08:07\tWarning\t0\t0\tfirst\n";
+    constexpr std::size_t room = 24;
+    {
+        test::FileSizeLimit full(first.size() + room);
+        log.LogMessage("cut by the full disk");
+        log.LogMessage("lost while the disk is full");
+    }
+    log.LogMessage("room again", EventInformation);
+
+    const std::string cut = std::string("2026-12-14 09:08:07\tError\t0\t0\tcut by the full disk\n").substr(0, room);
+    EXPECT_EQ(test::ReadBytes(sink), first + cut + "\n2026-12-14 09:08:07\tInformation\t0\t0\troom again\n");
 }
 
 } // namespace
