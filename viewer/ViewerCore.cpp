@@ -89,14 +89,21 @@ bool StoreHoldsDayBefore(const std::string& dataDir, const std::string& today)
 // True when today's index holds a report from two o'clock, the earliest that
 // arms the day's clean-up; reports before then (a viewer closed over two
 // o'clock) armed nothing. The index is in time order: its last record is the
-// latest.
+// latest. Its time is the exchange's, which may run ahead; the index written
+// last before two o'clock by our clock armed nothing either.
 bool StoredTodayFromTwo(const std::string& indexFile)
 {
     const int32_t count = IndexRecordCount(indexFile);
     if (count <= 0)
         return false;
     const std::optional<T_ReportIndex_rec> last = ReadIndexRecord(indexFile, count - 1);
-    return last && last->TimeText() >= "020000";
+    if (!last || last->TimeText() < "020000")
+        return false;
+    struct stat st {};
+    if (::stat(indexFile.c_str(), &st) != 0)
+        return true;
+    const QDateTime twoOClock(CurrentClock().Now().date(), QTime(2, 0));
+    return QDateTime::fromSecsSinceEpoch(st.st_mtime) >= twoOClock;
 }
 
 } // namespace

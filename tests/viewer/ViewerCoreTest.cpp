@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -584,6 +585,37 @@ TEST(ViewerIdle, AStartAfterTwoOClockArmsTheCleanUpWhenTodaysReportsCameBefore)
     ViewerCore& again = rig.Make({rig.DataDir});
     ASSERT_EQ(again.FormCreate(), StartOutcome::Running);
     again.Port().Intake().Take(Framed(test::HeaderLine("NORTH", "2026-12-14", "02:59:00")), false);
+    again.Timer100MsecTimer();
+    EXPECT_TRUE(again.Housekeeping().DeleteOldDue);
+}
+
+// An exchange whose clock runs ahead dates a report stored before two
+// o'clock after it: a start later that day must still arm the clean-up.
+TEST(ViewerIdle, AReportDatedAfterTwoButStoredBeforeLeavesTheDaysCleanUpArmed)
+{
+    const std::string expired = "20211201";
+    ViewerRig rig;
+    std::filesystem::create_directories(DayFolder(rig.DataDir, expired));
+    WriteBytes(ReportDataFile(DayFolder(rig.DataDir, expired), expired, 1), std::string(64, 'x'));
+    const QDateTime storedAt(QDate(2026, 12, 14), QTime(1, 0));
+    rig.Clock.Set(storedAt);
+    ViewerCore& early = rig.Start();
+    early.Port().Intake().Take(Framed(test::HeaderLine("NORTH", "2026-12-14", "03:30:00")), false);
+    early.Timer100MsecTimer();
+    const std::string index = ReportIndexFile(DayFolder(rig.DataDir, "20261214"), "20261214");
+    ASSERT_EQ(IndexRecordCount(index), 1);
+    EXPECT_FALSE(early.Housekeeping().DeleteOldDue);
+    ASSERT_TRUE(early.FormCloseQuery(false));
+    early.FormDestroy();
+    rig.Core.reset();
+    // The file system dates the index by the real clock, not the rig's.
+    const timespec times[2] = {{storedAt.toSecsSinceEpoch(), 0}, {storedAt.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, index.c_str(), times, 0), 0);
+
+    rig.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(3, 0)));
+    ViewerCore& again = rig.Make({rig.DataDir});
+    ASSERT_EQ(again.FormCreate(), StartOutcome::Running);
+    again.Port().Intake().Take(Framed(test::HeaderLine("NORTH", "2026-12-14", "05:30:00")), false);
     again.Timer100MsecTimer();
     EXPECT_TRUE(again.Housekeeping().DeleteOldDue);
 }
