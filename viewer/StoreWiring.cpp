@@ -37,7 +37,8 @@ void ViewerStoreWiring::FillChains(const StoreWiringParts& parts)
     const CallOutWindows& callOutWindows = parts.CallOutWindow;
     AnalysisNotices& analysis = parts.Analysis;
     const auto header = [](const char* start) {
-        return [start](const StoredReport& r) { return r.Lines.front().starts_with(start); };
+        // The report's own first line, below the store's date-time error line.
+        return [start](const StoredReport& r) { return r.Lines[r.DateTimeError ? 1 : 0].starts_with(start); };
     };
     const auto setting = [](const bool& flag) { return [&flag](const StoredReport&) { return flag; }; };
     const auto program = [this](std::size_t i) {

@@ -368,7 +368,9 @@ void ReportStore::WarningSound()
 bool ReportStore::ShouldWrite(const std::vector<std::string>& lines)
 {
     const T_ReportIndex_rec& rec = state_.IndexRecNew;
-    const std::string& header = lines.front();
+    // Past a failed date test the store's own line is on top: the report's
+    // first line is below it.
+    const std::string& header = lines[state_.DateTimeError ? 1 : 0];
     if (rec.Rrn == 11 && header.starts_with("    KESTOVA STATUS"))
         return false;  // another viewer's status, not a report of ours
     if (links_.Settings.UseMulti && rec.Rrn == 11 && header.starts_with("    BEHAVIOR OVERVIEW"))

@@ -221,8 +221,11 @@ TEST_F(StoreDispatchTest, HandlerChainsRunTheFirstEntryThatApplies)
         int rrn;
         std::size_t count;
         std::vector<int> expected;
+        const char* date = "2026-12-14";
     } cases[] = {
         {"status report, not the alarm list", "KESTOVA STATUS", 11, 3, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"status report under a date-time error line", "KESTOVA STATUS", 11, 3, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "2026-12-10"},
         {"report 11 to the alarm list", "NORTH", 11, 3, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"hourly report of 38 lines", "NORTH", 168, 38, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
         {"hourly report of 37 lines", "NORTH", 168, 37, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -237,7 +240,7 @@ TEST_F(StoreDispatchTest, HandlerChainsRunTheFirstEntryThatApplies)
     };
     for (const auto& c : cases) {
         const std::vector<int> before = calls();
-        Lines lines = {HeaderLine(c.name), Alarm(c.rrn)};
+        Lines lines = {HeaderLine(c.name, c.date), Alarm(c.rrn)};
         lines.resize(c.count, "BODY");
         Put(lines);
         std::vector<int> ran = calls();

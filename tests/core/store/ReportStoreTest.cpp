@@ -403,6 +403,17 @@ TEST_F(ReportStoreTest, ReportsThatAreNotWrittenAreStillAnnounced)
     }
 }
 
+// A clock a day apart puts the store's error line above the status header.
+TEST_F(ReportStoreTest, StatusOfAnotherViewerIsNotWrittenUnderADateTimeErrorLine)
+{
+    settings_.UseMulti = true;
+    Put({HeaderLine("KESTOVA STATUS", "2026-12-10"), Alarm(11), "X"});
+    Put({HeaderLine("BEHAVIOR OVERVIEW", "2026-12-10"), Alarm(11), "X"});
+    EXPECT_TRUE(store_->State().DateTimeError);
+    EXPECT_FALSE(PathExists(Index()));
+    EXPECT_EQ(notices_.StoredRecNos, (std::vector<int32_t>{-1, -1}));
+}
+
 TEST_F(ReportStoreTest, ReportRepeatedAfterLogInIsSkippedOnce)
 {
     seqArmed_ = true;
