@@ -226,6 +226,10 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
                         firstError = std::current_exception();
                 }
             }
+            // The lookup bisects: an RRN a hand edit put out of order would
+            // lose its group, sound and call-out, and hide its neighbours.
+            std::stable_sort(RrnTable.begin() + 2, RrnTable.begin() + RrnCount + 1,
+                             [](const T_Rrn_Lst& a, const T_Rrn_Lst& b) { return a.Rrn < b.Rrn; });
         }
 
         // Saving the empty names over an unread file would lose every wave file.

@@ -84,6 +84,7 @@ TEST_F(TablesTest, RrnSentinelOnlyOrMissingFileGivesEmptyTable)
 TEST_F(TablesTest, RrnLinesAreReadByColumn)
 {
     Write("kestova.rrn",                // found whatever its letter case
+          " ABCDE 06 09 N\r\n"          // letters read as RRN 0
           " 00168 01 05 Y\r\n"          // full 14-character line
           " 00170 02\r\n"               // 9 characters: no sound, no call-out
           " 00171 02 A\n"               // " A" in columns 10-11 is sound 64
@@ -91,20 +92,19 @@ TEST_F(TablesTest, RrnLinesAreReadByColumn)
           " 00173 03 07 y\r\n"          // only an upper-case Y calls out
           " 00174 04 12\r\n"            // 12 characters: sound, no call-out
           " 0175  05 08 Y extra text\r\n"  // trailing blank in the RRN field
-          " ABCDE 06 09 N\r\n"          // letters read as RRN 0
           " 00176 07 10 Y");            // last line without a line end
     t_.ReadRrnLstFromFile(dir_);
     EXPECT_TRUE(ErrorText().Empty()) << ErrorText().Peek();
     ASSERT_EQ(t_.RrnCount, 10);
     ExpectEntry(t_.RrnTable[1], 0, 0, 0, 0);
-    ExpectEntry(t_.RrnTable[2], 168, 1, 5, 1);
-    ExpectEntry(t_.RrnTable[3], 170, 2, 0, 0);
-    ExpectEntry(t_.RrnTable[4], 171, 2, 64, 0);
-    ExpectEntry(t_.RrnTable[5], 172, 3, 7, 0);
-    ExpectEntry(t_.RrnTable[6], 173, 3, 7, 0);
-    ExpectEntry(t_.RrnTable[7], 174, 4, 12, 0);
-    ExpectEntry(t_.RrnTable[8], 175, 5, 8, 1);
-    ExpectEntry(t_.RrnTable[9], 0, 6, 9, 0);
+    ExpectEntry(t_.RrnTable[2], 0, 6, 9, 0);
+    ExpectEntry(t_.RrnTable[3], 168, 1, 5, 1);
+    ExpectEntry(t_.RrnTable[4], 170, 2, 0, 0);
+    ExpectEntry(t_.RrnTable[5], 171, 2, 64, 0);
+    ExpectEntry(t_.RrnTable[6], 172, 3, 7, 0);
+    ExpectEntry(t_.RrnTable[7], 173, 3, 7, 0);
+    ExpectEntry(t_.RrnTable[8], 174, 4, 12, 0);
+    ExpectEntry(t_.RrnTable[9], 175, 5, 8, 1);
     ExpectEntry(t_.RrnTable[10], 176, 7, 10, 1);
 }
 
@@ -153,22 +153,26 @@ TEST_F(TablesTest, RrnFileLineIsFourteenBytesAndReadsBack)
     ExpectEntry(t_.RrnTable[2], 32767, 40, 99, 1);
 }
 
-TEST_F(TablesTest, RrnOrderOfFileIsKeptAndOnlyConsecutiveRepeatsDrop)
+// A hand edit may put RRNs out of order: the lookup bisects, so the table is
+// sorted, or an RRN below the one before would never be found.
+TEST_F(TablesTest, RrnsAreSortedAndOnlyConsecutiveRepeatsDrop)
 {
     Write("Kestova.RRN",
           " 00000 00 00 N\r\n"
           " 00300 01 00 N\r\n"
           " 00300 09 09 Y\r\n"  // repeat of the line before: dropped
-          " 00100 02 00 N\r\n"  // below the one before: kept where it stands
+          " 00100 02 00 N\r\n"  // below the one before
           " 00300 03 00 N\r\n"  // same RRN again, not consecutive: kept
           " 00000 00 00 N\r\n"  // sentinel lines never make entries
           " 00200 04 00 N\r\n");
     t_.ReadRrnLstFromFile(dir_);
     ASSERT_EQ(t_.RrnCount, 5);
-    ExpectEntry(t_.RrnTable[2], 300, 1, 0, 0);
-    ExpectEntry(t_.RrnTable[3], 100, 2, 0, 0);
-    ExpectEntry(t_.RrnTable[4], 300, 3, 0, 0);
-    ExpectEntry(t_.RrnTable[5], 200, 4, 0, 0);
+    ExpectEntry(t_.RrnTable[2], 100, 2, 0, 0);
+    ExpectEntry(t_.RrnTable[3], 200, 4, 0, 0);
+    ExpectEntry(t_.RrnTable[4], 300, 1, 0, 0);
+    ExpectEntry(t_.RrnTable[5], 300, 3, 0, 0);
+    for (const auto& [rrn, group] : {std::pair{100, 2}, {200, 4}})
+        EXPECT_EQ(RrnToType(t_, static_cast<int16_t>(rrn)).Group, group) << rrn;
 }
 
 // A bad line is left out and noted; the lines after it and the sound file
@@ -670,7 +674,7 @@ TEST_F(TablesTest, RrnAndSoundTablesWriteByteForByteAndReadBack)
     Write("kestova.rrn", " 00000 00 00 N\r\n 00168 01 05 Y\r\n");
     Write("Kestova.Snd", "");
     t_.ReadRrnLstFromFile(dir_);
-    t_.RrnTable[3] = T_Rrn_Lst{35, 40, 64, 0};
+    t_.RrnTable[3] = T_Rrn_Lst{3500, 40, 64, 0};
     t_.RrnCount = 3;
     t_.SoundTable[6].WaveFile = "/snd/Alarm One.wav";
     ASSERT_TRUE(t_.SaveRrnTable(dir_));
@@ -678,7 +682,7 @@ TEST_F(TablesTest, RrnAndSoundTablesWriteByteForByteAndReadBack)
     EXPECT_TRUE(ErrorText().Empty());
 
     // Written back to the existing spelling.
-    EXPECT_EQ(Read("kestova.rrn"), " 00000 00 00 N\r\n 00168 01 05 Y\r\n 00035 40 64 N\r\n");
+    EXPECT_EQ(Read("kestova.rrn"), " 00000 00 00 N\r\n 00168 01 05 Y\r\n 03500 40 64 N\r\n");
     // Sounds 1 to 5 always carry their fixed names.
     std::string snd = "01 (Windows) Asterisk\r\n02 (Windows) Exclamation\r\n03 (Windows) Critical stop\r\n"
                       "04 (Windows) Question\r\n05 (Windows) Default Sound\r\n";
@@ -695,7 +699,7 @@ TEST_F(TablesTest, RrnAndSoundTablesWriteByteForByteAndReadBack)
     ClassificationTables again;
     again.ReadRrnLstFromFile(dir_);
     ASSERT_EQ(again.RrnCount, 3);
-    EXPECT_EQ(int{again.RrnTable[3].Rrn}, 35);
+    EXPECT_EQ(int{again.RrnTable[3].Rrn}, 3500);
     EXPECT_EQ(again.RrnTable[3].SoundNbr, 64);
     EXPECT_EQ(again.SoundTable[6].WaveFile, "/snd/Alarm One.wav");
     EXPECT_EQ(again.SoundTable[1].WaveFile, "(Windows) Asterisk");
