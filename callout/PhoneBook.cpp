@@ -54,7 +54,14 @@ PhoneBook::PhoneBook(const std::string& fileName)
 
 std::vector<std::string> PhoneBook::Names()
 {
-    return file_.ReadSections();
+    // A name held twice (any case) is one record, the first copy: the one
+    // read, and with it every copy is deleted.
+    std::vector<std::string> names;
+    for (std::string& name : file_.ReadSections())
+        if (std::none_of(names.begin(), names.end(),
+                         [&name](const std::string& n) { return SamePhoneBookName(n, name); }))
+            names.push_back(std::move(name));
+    return names;
 }
 
 std::optional<PhoneBookRecord> PhoneBook::Read(const std::string& name)

@@ -769,6 +769,24 @@ TEST_F(PhoneBookTest, AFieldHoldingALineBreakIsRefusedNotCut)
     EXPECT_EQ(BoxTexts(), Strings(3, "A field cannot hold a line break"));
 }
 
+// A book edited by hand may hold a name twice: it is one record, the first
+// copy, listed once, and its deletion leaves no name in the list that the
+// file no longer has.
+TEST_F(PhoneBookTest, ANameHeldTwiceIsListedOnceAndDeletedWhole)
+{
+    test::WriteBytes(path, "[Bob]\r\nTelNbr1=1\r\n[Ann]\r\nTelNbr1=2\r\n[BOB]\r\nTelNbr1=3\r\n");
+    EXPECT_EQ(book.Names(), (Strings{"Bob", "Ann"}));
+    PhoneBookEditor ed(book, choice);
+    ed.FormCreate();
+    EXPECT_EQ(ed.Names(), (Strings{"Ann", "Bob"}));
+    ed.Select(1);
+    EXPECT_EQ(ed.Edits.TelNbr1, "1");
+    DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+    EXPECT_TRUE(ed.DeleteBtnClick());
+    EXPECT_EQ(ed.Names(), (Strings{"Ann"}));
+    EXPECT_EQ(book.Names(), (Strings{"Ann"}));
+}
+
 TEST_F(PhoneBookTest, DialogInsertModifyDeleteAndOk)
 {
     PhoneBookEditor ed(book, choice);
