@@ -20,6 +20,7 @@
 #include "service/EventLog.h"
 #include "service/ServiceInstall.h"
 
+#include <QByteArrayView>
 #include <QCoreApplication>
 
 #include <csignal>
@@ -66,6 +67,16 @@ int main(int argc, char** argv)
     if (commandLine.Install || commandLine.Uninstall) {
         const auto config =
             kestova::ServiceInstallConfig::FromEnvironment(QCoreApplication::applicationFilePath().toStdString());
+        // The collector makes its folders by the bytes of their names, the
+        // hand-over tools get UTF-8: another encoding would give the user a
+        // folder of another name.
+        for (const std::string& folder : {config.DataDir, config.StatusDir}) {
+            if (commandLine.Install && !QByteArrayView(folder).isValidUtf8()) {
+                std::cerr << "KestovaService: the folder name " << folder
+                          << " is not UTF-8; give the folder a UTF-8 name\n";
+                return 2;
+            }
+        }
         return kestova::RunInstallation(commandLine, config, std::cout, std::cerr);
     }
 

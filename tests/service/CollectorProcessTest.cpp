@@ -269,6 +269,34 @@ TEST_F(CollectorProcessTest, InstallAndUninstallThroughSystemctl)
     EXPECT_NE(events.find("Kestova Service uninstall successful"), std::string::npos);
 }
 
+// The collector makes its folders by the bytes of their names; a name that
+// is not UTF-8 (a Latin-1 letter) would be handed over as a folder of another
+// name, leaving the service unable to write its own.
+TEST_F(CollectorProcessTest, InstallRefusesAFolderNameThatIsNotUtf8)
+{
+    for (const std::string tool : {"systemctl", "useradd", "chown"}) {
+        WriteBytes(root_ + tool, "#!/bin/sh\necho \"" + tool + " $*\" >> '" + root_ + "calls'\n");
+        ASSERT_EQ(::chmod((root_ + tool).c_str(), 0755), 0);
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "units")));
+    env_.insert("KESTOVA_UNIT_DIR", QString::fromStdString(root_ + "units"));
+    env_.insert("KESTOVA_SYSTEMCTL", QString::fromStdString(root_ + "systemctl"));
+    env_.insert("KESTOVA_USERADD", QString::fromStdString(root_ + "useradd"));
+    env_.insert("KESTOVA_CHOWN", QString::fromStdString(root_ + "chown"));
+    process_.setProcessEnvironment(env_);
+    for (const std::string key : {"DataDir", "StatusDir"}) {
+        SCOPED_TRACE(key);
+        const std::string data = key == "DataDir" ? root_ + "d\xe9" : root_ + "data";
+        const std::string status = key == "StatusDir" ? root_ + "st\xe9" : root_ + "status";
+        WriteBytes(root_ + "program/KestovacSC.INI",
+                   "[Preferences]\r\nDataDir=" + data + "\r\n[Status]\r\nStatusDir=" + status + "\r\n");
+        EXPECT_EQ(Run({"-install", "silent"}), 2);
+        EXPECT_NE(process_.readAllStandardError().toStdString().find("is not UTF-8"), std::string::npos);
+        EXPECT_EQ(ReadBytes(root_ + "calls"), "");
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(root_ + "units/KestovaService.service")));
+    }
+}
+
 // The installed service runs as its own user, who may read the program's
 // folder but not write it: it runs with the settings put beside the program,
 // the ones the installation handed its folders over by.
