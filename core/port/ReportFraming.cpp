@@ -232,8 +232,8 @@ bool MainPortFramer::Communicate(char c)
                 SeqNumber = 0;
             }
             // The password answers the exchange's own prompts, never one that
-            // turns up in the text of a report.
-            if ((LoginInProgress || !reportOpen_) && asked.find("PASSWORD ") != std::string::npos) {
+            // turns up in the text of a report, kept or being dropped.
+            if ((LoginInProgress || (!reportOpen_ && !overLimit_)) && asked.find("PASSWORD ") != std::string::npos) {
                 prompt = true;
                 Send(settings_.IpUserpassword + ";");
             }

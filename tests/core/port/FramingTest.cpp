@@ -336,6 +336,22 @@ TEST_F(FramingTest, AReportPastTheCharacterLimitIsDroppedUntilItsEnd)
     }
 }
 
+// The rest of a report dropped over the limit is still report text: a
+// password prompt in it stays unanswered.
+TEST_F(FramingTest, PasswordPromptInADroppedReportIsNotAnswered)
+{
+    settings.D44ReportsViaIp = true;
+    settings.IpUserpassword = "SECRET";
+    const std::string line = "        " + std::string(200, 'X') + CRLF;
+    std::string body;
+    for (std::size_t kept = 0; kept <= ReportCharLimit; kept += line.size() - CRLF.size())
+        body += line;
+    Feed(STX + Header("LONG") + CRLF + body);
+    ASSERT_TRUE(framer.DroppingOverLimit());
+    Feed("TEXT WITH PASSWORD <");
+    EXPECT_EQ(sent, "");
+}
+
 TEST_F(FramingTest, BusyStoreKeepsTheReportAndPausesTheDrain)
 {
     sink.blocked = true;
