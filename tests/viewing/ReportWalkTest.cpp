@@ -125,6 +125,7 @@ protected:
                 {"20261212", 1, "11:00:00"}, {"20261212", 2, "12:00:00"}, {"20261214", 0, "06:00:00"},
                 {"20261214", 1, "07:00:00"}};
     }
+    void ViewLastOf450(const std::string& date);
 };
 
 TEST_F(ReportWalkTest, F8FromTheNewestVisitsEveryReportBackToTheOldestAndStaysThere)
@@ -433,9 +434,9 @@ TEST_F(ReportWalkTest, AReportWhoseFileGoesBeforeItIsShownIsPassedOver)
     EXPECT_EQ(engine.Model().ExcludeRrnField, "00168");
 }
 
-TEST_F(ReportWalkTest, EscStopsTheWalkAtTheRecordAfterTheYield)
+// 450 reports of one day, one a second from midnight, the view on the last.
+void ReportWalkTest::ViewLastOf450(const std::string& date)
 {
-    const std::string date = "20261214";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day(date))));
     for (int i = 0; i < 450; ++i) {
         T_ReportIndex_rec rec;
@@ -450,6 +451,14 @@ TEST_F(ReportWalkTest, EscStopsTheWalkAtTheRecordAfterTheYield)
     }
     F8(true);
     ASSERT_EQ(view_.Nav.CurrentRecNo, 449);
+}
+
+TEST_F(ReportWalkTest, EscStopsTheWalkAtTheRecordAfterTheYield)
+{
+    const std::string date = "20261214";
+    ViewLastOf450(date);
+    if (HasFatalFailure())
+        return;
 
     // Nothing passes; Esc is pressed while the walk lets events run.
     view_.CurrentFilter = 1;
@@ -477,20 +486,9 @@ TEST_F(ReportWalkTest, EscStopsTheWalkAtTheRecordAfterTheYield)
 TEST_F(ReportWalkTest, AClosingViewerStopsTheWalkAtItsNextYield)
 {
     const std::string date = "20261214";
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day(date))));
-    for (int i = 0; i < 450; ++i) {
-        T_ReportIndex_rec rec;
-        rec.SetDate(date);
-        rec.SetTime(LongToText(i, 6, true));
-        rec.Rrn = 168;
-        rec.Group = 5;
-        ASSERT_TRUE(StoreReportEntry(ReportDataFile(Day(date), date, 5), Index(date), rec,
-                                     std::vector<std::string>{HeaderLine("NORTH"), test::Alarm(168), "X"},
-                                     StoreOptions{})
-                        .ok());
-    }
-    F8(true);
-    ASSERT_EQ(view_.Nav.CurrentRecNo, 449);
+    ViewLastOf450(date);
+    if (HasFatalFailure())
+        return;
 
     view_.CurrentFilter = 1;
     view_.CurrentFilterMask = std::string(40, '0');

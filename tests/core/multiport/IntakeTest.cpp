@@ -98,6 +98,15 @@ protected:
         }
         return false;
     }
+    // Source 1 as an MMC source of the fake exchange, logged in as SMITH.
+    bool ConnectMmcSource(const FakeExchange& fake)
+    {
+        settings.ZmpLogin.Userid = "SMITH";
+        settings.ZmpLogin.Password = "SECRET";
+        Source(1, fake.Port(), {}, false, true);
+        Create();
+        return TickUntilConnected(1);
+    }
     // Source 1 sends one report on "GO" (and more on "MORE"); true once it
     // is received, with no pump pass to frame it.
     bool ReceiveOneReport(FakeExchange& fake, const std::string& more = {})
@@ -953,11 +962,7 @@ TEST_F(Intake, AReportDuringTheMmcKeepAliveDialogueIsStored)
         .Expect("\x1B")
         .SendSplit(FakeExchange::Report("EXCH-A", {"*** DURING", "    SEQ=0044"}), {3, 20})
         .Silence();
-    settings.ZmpLogin.Userid = "SMITH";
-    settings.ZmpLogin.Password = "SECRET";
-    Source(1, fake.Port(), {}, false, true);
-    Create();
-    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(ConnectMmcSource(fake));
     ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1; }));
     for (int m = 0; m < 25; ++m)
         engine->Timer1Minute1Timer();
@@ -980,11 +985,7 @@ TEST_F(Intake, ReportTextDuringTheMmcDialogueIsNotAnswered)
         .Expect("\x1B")
         .SendSplit(FakeExchange::Report("EXCH-A", body), {3, 40})
         .Silence();
-    settings.ZmpLogin.Userid = "SMITH";
-    settings.ZmpLogin.Password = "SECRET";
-    Source(1, fake.Port(), {}, false, true);
-    Create();
-    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(ConnectMmcSource(fake));
     ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1; }));
     const std::size_t before = fake.Received().size();
     for (int m = 0; m < 25; ++m)
@@ -1008,11 +1009,7 @@ TEST_F(Intake, AnMmcRoutingCommandRefusedWithoutAReportLosesNoReport)
     fake.Send(FakeExchange::Report("EXCH-A", {"*** AFTER", "    SEQ=0043"}))
         .Send(FakeExchange::Report("EXCH-A", {"*** LATER", "    SEQ=0044"}))
         .Silence();
-    settings.ZmpLogin.Userid = "SMITH";
-    settings.ZmpLogin.Password = "SECRET";
-    Source(1, fake.Port(), {}, false, true);
-    Create();
-    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(ConnectMmcSource(fake));
     ASSERT_TRUE(Spin([&] { return sink.reports.size() == 2; }));
     EXPECT_EQ(sink.reports[0], Stored("EXCH-A", {"*** AFTER", "    SEQ=0043"}));
     EXPECT_EQ(sink.reports[1], Stored("EXCH-A", {"*** LATER", "    SEQ=0044"}));
