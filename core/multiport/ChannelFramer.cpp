@@ -69,6 +69,23 @@ void DropQueue(MultiPortChannel& ch)
     ch.ClearQueue();
 }
 
+// The text of a ZMP line outside reports, the log-in's only text; a
+// prompt's ETX, outside any report, is kept. open: inside a report at the
+// line's start, and at its end on return.
+std::string ZmpDialogue(std::string_view line, bool& open)
+{
+    std::string dialogue;
+    for (const char c : line) {
+        if (c == ctl::STX)
+            open = true;
+        else if (c == ctl::ETX && open)
+            open = false;
+        else if (!open)
+            dialogue += c;
+    }
+    return dialogue;
+}
+
 // The longest line begun in one ZMP frame that the log-in joins with the
 // next: prompts and the banner are far shorter.
 constexpr std::size_t ZmpLineBegunLimit = 256;
@@ -224,6 +241,8 @@ void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest,
             if (rest.empty() && ch.Connection == connection && ch.LoginState == state && !Has(line, '\r')
                 && !Has(line, ctl::ETX) && line.size() <= ZmpLineBegunLimit)
                 ch.ZmpLineBegun = line;
+            else if (ch.Connection == connection)
+                ZmpDialogue(line, ch.ZmpReportOpen);
         }
         // A new connection opened while the log-in waited to answer: the
         // rest of this frame was the last one's dialogue.
@@ -267,8 +286,12 @@ void ChannelFramer::ZmpBannerFields(MultiPortChannel& ch, const std::string& lin
     ch.LoginState = 5;
 }
 
-void ChannelFramer::ZmpHandleData(MultiPortChannel& ch, const std::string& line, SourceLink* link)
+void ChannelFramer::ZmpHandleData(MultiPortChannel& ch, const std::string& whole, SourceLink* link)
 {
+    // A report that comes while the log-in runs is no dialogue: it may hold
+    // "PASSWORD", and a password must never answer it.
+    bool open = ch.ZmpReportOpen;
+    const std::string line = ZmpDialogue(whole, open);
     if (Has(line, "MULTI PROCESSOR TEST MONITOR"))
         ch.LoginState = 1;
     const std::string etx(1, ctl::ETX);

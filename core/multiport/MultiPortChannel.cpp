@@ -96,6 +96,7 @@ void MultiPortChannel::ResetForNewConnection()
     LfAdded = false;
     MmcSkipping = false;
     MmcReportOpen = false;
+    ZmpReportOpen = false;
     LoginState = 0;
     LoginTimeout = 0;
     // The one ZMP keep-alive belongs to the connection that armed it.

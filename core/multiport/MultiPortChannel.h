@@ -51,6 +51,8 @@ struct MultiPortChannel {
     // and the log-in did not act on: a prompt cut over two frames reaches the
     // log-in whole with the next frame's first line.
     std::string ZmpLineBegun;
+    // The ZMP text before ZmpLineBegun (or the next line) is inside a report.
+    bool ZmpReportOpen = false;
 
     std::string MmcFirstSeq;
     // The MMC text is inside a report: its STX came and its ETX not yet.

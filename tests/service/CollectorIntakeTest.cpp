@@ -1035,9 +1035,11 @@ TEST_F(CollectorIntakeTest, ADropDuringALogInAnswerKeepsTheReportAndTheNewConnec
     QTcpSocket* peer = nullptr;
     ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer, true));
 
-    // While the log-in awaits its first prompt, a report that names a password.
+    // While the log-in awaits its first prompt, a report and the prompt after
+    // it, which the log-in answers (report text it never answers).
     const Lines body = {"*** PASSWORD CHANGED", "    USER OPERATOR"};
-    peer->write(QByteArray::fromStdString(FakeExchange::Frame(0x02, FakeExchange::Report("EXCH-A", body))));
+    peer->write(QByteArray::fromStdString(
+        FakeExchange::Frame(0x02, FakeExchange::Report("EXCH-A", body) + "MONITOR PASSWORD\r\n")));
     ASSERT_TRUE(peer->waitForBytesWritten(3000));
     ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
 

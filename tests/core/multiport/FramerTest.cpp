@@ -532,3 +532,22 @@ TEST_F(Framer, ReportCutAnywhereIsFramedAsWhole)
         }
     }
 }
+
+// A ZMP report that comes while the log-in runs is no dialogue: neither
+// its "PASSWORD" nor its ETX is answered, above all not with a password.
+TEST_F(Framer, ZmpReportTextDuringTheLogInIsNotAnswered)
+{
+    const std::string report = S + "\r\n" + Header() + "\r\n*** PASSWORD CHANGED\r\n    USERID:" + E + "\r\n";
+    for (uint8_t state : {1, 2, 3, 4, 5, 6}) {
+        ch.LoginState = state;
+        link.sent.clear();
+        const std::string cut = report.substr(0, 20);
+        Take(FakeExchange::Frame(0x02, cut) + FakeExchange::Frame(0x02, report.substr(20)), SourceMode::Zmp);
+        EXPECT_TRUE(link.sent.empty()) << int(state);
+        EXPECT_EQ(ch.LoginState, state);
+    }
+    // The prompt after the report is answered.
+    ch.LoginState = 1;
+    Take(FakeExchange::Frame(0x02, "\r\nPASSWORD: "), SourceMode::Zmp);
+    EXPECT_EQ(link.sent, (std::vector<std::string>{ZmpDataFrame("QZKW\r")}));
+}
