@@ -459,13 +459,14 @@ void ChannelFramer::MmcHandleData(MultiPortChannel& ch, const std::string& line,
             dialogue += c;
     }
     if (ch.LoginState == 1) {
-        if (ColumnIs(line, 21, '/') && ColumnIs(line, 26, '/')) {
-            ch.BannerField3 = Columns(line, 17, 20);
-            ch.BannerField1 = Columns(line, 22, 25);
-            ch.BannerField2 = Columns(line, 27, 30);
-            events_.BannerTaken(ch, Columns(line, 17, 30));
+        // Nor may a report's text change the routing command or end the dialogue.
+        if (ColumnIs(dialogue, 21, '/') && ColumnIs(dialogue, 26, '/')) {
+            ch.BannerField3 = Columns(dialogue, 17, 20);
+            ch.BannerField1 = Columns(dialogue, 22, 25);
+            ch.BannerField2 = Columns(dialogue, 27, 30);
+            events_.BannerTaken(ch, Columns(dialogue, 17, 30));
         }
-        if (Has(line, ctl::ETB)) {
+        if (Has(dialogue, ctl::ETB)) {
             ch.LoginState = 2;
             ch.LoginTimeout = 0;
             // The number noted is that of this command's answer: a dialogue

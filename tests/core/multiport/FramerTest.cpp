@@ -533,6 +533,23 @@ TEST_F(Framer, ReportCutAnywhereIsFramedAsWhole)
     }
 }
 
+// A report the exchange sends while the MMC dialogue runs is framed, and
+// nothing in it is dialogue: a banner-like line leaves the routing
+// command's fields alone, and an ETB in it does not start the routing.
+TEST_F(Framer, MmcReportTextNeitherFillsTheBannerNorEndsTheDialogue)
+{
+    ch.LoginState = 1;
+    Take(FakeExchange::Report("EXCH1", {"*** TRUNK GROUP 0911/0922/0933", "    MARK \x17 SEQ=0044"}), SourceMode::Mmc);
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(ch.LoginState, 1);
+    EXPECT_EQ(events.banner, "");
+    EXPECT_EQ(ch.ChannelReportCount, 1);
+
+    Take("\r\n  EXCHANGE DX44 0011/0022/0033  READY\r\n\x17", SourceMode::Mmc);
+    EXPECT_EQ(link.sent, (std::vector<std::string>{
+                             "397:1=ABCD,2=-1,3=H'0022,4=0,5=0033,6=0,7=0011,8=0,9=2,10,OUTPUT=1000&XRTIO;"}));
+}
+
 // A ZMP report that comes while the log-in runs is no dialogue: neither
 // its "PASSWORD" nor its ETX is answered, above all not with a password.
 TEST_F(Framer, ZmpReportTextDuringTheLogInIsNotAnswered)
