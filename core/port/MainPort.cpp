@@ -853,9 +853,12 @@ void MainPort::Timer100MsecTimer()
 
         // Lines still in the list (a held input) belong to the report: the
         // silence counts once the framer has seen them.
+        // A report being dropped over the limit ends at the silence too.
         if (v.Halvik && !intake_.HoldsText() && HalvikSilenceTicks > 0 && --HalvikSilenceTicks == 0 &&
-            framer_.ReportLines.Count() > 0 && !framer_.PortStorePending) {
-            framer_.CloseReport(FlagsEndedBySilence);
+            (framer_.ReportLines.Count() > 0 || framer_.DroppingOverLimit()) && !framer_.PortStorePending) {
+            if (framer_.ReportLines.Count() > 0)
+                framer_.CloseReport(FlagsEndedBySilence);
+            framer_.EndOverLimitDrop();
             framer_.SkipShortLines = true;
         }
     } catch (...) {

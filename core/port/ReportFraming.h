@@ -115,6 +115,8 @@ public:
     bool AckOwed() const { return ackOwed_; }
     // A report past the character limit is being dropped until its end.
     bool DroppingOverLimit() const { return overLimit_; }
+    // The dropped report ended where nothing marks it (silence).
+    void EndOverLimitDrop() { overLimit_ = false; }
     // The program stops: a report still waiting for the store goes with
     // the run and is counted.
     void DropUnstored();

@@ -1162,6 +1162,35 @@ TEST_F(MainPortTest, HalvikReportEndsAfterHalfASecondOfSilence)
     EXPECT_TRUE(port.Framer().SkipShortLines);
 }
 
+// Silence ends a report being dropped over the character limit as it ends
+// one being kept: the text after it begins the next report.
+TEST_F(MainPortTest, HalvikSilenceEndsTheDropOfAnOverlongReport)
+{
+    values.Halvik = true;
+    auto feed = [&](const std::string& text) {
+        for (char c : text)
+            port.Framer().Communicate(c);
+    };
+    const std::string line = "        " + std::string(200, 'X') + "\r\n";
+    feed("    LONGR OVERLONG REPORT\r\n");
+    for (std::size_t kept = 0; kept <= ReportCharLimit; kept += line.size() - 2)
+        feed(line);
+    ASSERT_TRUE(port.Framer().DroppingOverLimit());
+    port.HalvikSilenceTicks = 5;
+    for (int tick = 0; tick < 5; ++tick)
+        port.Timer100MsecTimer();
+    EXPECT_FALSE(port.Framer().DroppingOverLimit());
+
+    feed("        continued after the silence\r\n        second line of it\r\n        third line of it\r\n"
+         "        fourth line of it\r\n");
+    port.HalvikSilenceTicks = 5;
+    for (int tick = 0; tick < 5; ++tick)
+        port.Timer100MsecTimer();
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines.front(), "        continued after the silence");
+    EXPECT_EQ(sink.reports[0].flags, FlagsEndedBySilence);
+}
+
 // Silence is counted from the last line the framer saw: lines of the report
 // that wait in the held line list keep it open, and it ends half a second
 // after they are framed.
