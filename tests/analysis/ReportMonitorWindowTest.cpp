@@ -820,6 +820,36 @@ TEST_F(ReportMonitorWindowTest, ARowWhoseCopyWasWrittenAfreshOpensNoOtherReport)
     EXPECT_EQ(view_.shown[0].TimeText(), "100000");
 }
 
+// Two exchanges' reports of one second share their RRN: a row's record
+// number that now names the other one opens nothing, while a row whose
+// exchange was only renamed still opens its own report.
+TEST_F(ReportMonitorWindowTest, ARowOpensNoOtherExchangesReportOfTheSameSecondAndRrn)
+{
+    std::filesystem::create_directories(DayFolder(dir_, kToday));
+    OpenAndRebuild();
+    StoreLive(kToday, "100000", 2, Answer("SOUTH", "2026-12-14", "10:00:00", "<DISP:X;"));
+    StoreLive(kToday, "100000", 1, Answer("NORTH", "2026-12-14", "10:00:00"));
+    ASSERT_EQ(Column(TodayAll, 2), (std::vector<std::string>{"NORTH"}));
+
+    // The day extracted with other triggers: its first copy is now SOUTH's.
+    test::WriteBytes(dir_ + "Kestova.Mon", "| 01 | 03 | DISP | 00 | 00 | | 00 | 00 | 00 | 00 | 00 | 00|+\r\n");
+    clock_.AdvanceMs(24 * 3600 * 1000);
+    window_->SetOtherDate(QDate(2026, 12, 14));
+    window_->Extract1Click();
+    RunJobs();
+    ASSERT_EQ(Column(OtherDayAll, 2), (std::vector<std::string>{"SOUTH"}));
+
+    window_->SelectRow(TodayAll, 1);
+    window_->ShowReport(TodayAll, 0);
+    EXPECT_TRUE(view_.shown.empty());
+
+    tables_.ExchangeNames[2] = "SOUTHERN";
+    window_->SelectRow(OtherDayAll, 1);
+    window_->ShowReport(OtherDayAll, 0);
+    ASSERT_EQ(view_.shown.size(), 1u);
+    EXPECT_EQ(view_.shown[0].Exchange, 2);
+}
+
 TEST(FindInDayIndexTest, BisectionBackwardWalkAndTheFiftyStepForwardSearch)
 {
     QTemporaryDir tmp;
