@@ -274,8 +274,17 @@ std::vector<std::string> CallOutSetup::MissingWaveFiles() const
     return boxes;
 }
 
-void CallOutSetup::OkBtnClick()
+bool CallOutSetup::OkBtnClick()
 {
+    // The settings file holds one line a value: what follows a break would
+    // be lost without a word, so nothing is stored until it is mended.
+    bool lineBreak = Controls.PortComboBox.find_first_of("\r\n") != std::string::npos;
+    for (const auto& [control, setting] : kTexts)
+        lineBreak = lineBreak || (Controls.*control).find_first_of("\r\n") != std::string::npos;
+    if (lineBreak) {
+        Warn("A field cannot hold a line break");
+        return false;
+    }
     ViewerSettings& s = Settings();
     const CallOutSetupLinks& links = parts_.Links;
     s.Device = Controls.PortComboBox;
@@ -305,6 +314,7 @@ void CallOutSetup::OkBtnClick()
         WriteTriggerLines(parts_.DataDir, Triggers.FileLines());
     if (!WithoutModem(s.Device) && links.SelectModem)
         links.SelectModem(s.Device, s.DoVoiceCallOut);
+    return true;
 }
 
 void CallOutSetup::FormDestroy()

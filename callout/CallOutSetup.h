@@ -155,8 +155,9 @@ public:
     bool AddScheduleLine(const std::string& hour, const std::string& minutes, const std::string& firstName,
                          const std::string& secondName);
 
-    // OK, in its order.
-    void OkBtnClick();
+    // OK, in its order; false when a field must be mended first and the
+    // dialog stays open.
+    bool OkBtnClick();
     // Cancel and Esc: nothing is stored and the tables are read again.
     void CancelBtnClick() { DialogCancelled = true; }
     // The dialog goes (whatever closed it): the RRN grid write-back.

@@ -580,7 +580,8 @@ void TCallOutSetup::ShowNames()
 void TCallOutSetup::OkBtnClick()
 {
     Pull();
-    setup_.OkBtnClick();
+    if (!setup_.OkBtnClick())
+        return;
     Push();
     accept();
 }

@@ -220,6 +220,37 @@ TEST_F(CallOutSetupTest, OkWithoutModemWarnsAndClearsModemOptions)
     EXPECT_EQ(again.Device, "");
 }
 
+TEST_F(CallOutSetupTest, ALineBreakPastedIntoATextFieldRefusesOkAndWritesNothing)
+{
+    settings.HelpDeskEmailAddress = "desk@x";
+    file.WriteCallOutSection();
+    const std::string ini = dir + "Kestovac.INI";
+    const std::string before = test::ReadBytes(ini);
+    for (const auto field : {&CallOutSetupControls::HelpDeskAddr, &CallOutSetupControls::AdditionEmail,
+                             &CallOutSetupControls::EmailServer, &CallOutSetupControls::PortComboBox}) {
+        DefaultMessageBoxes().Clear();
+        CallOutSetup setup(Parts());
+        setup.FormCreate(QDate(2024, 1, 15));
+        setup.Controls.ExchangeName = "North";
+        setup.Controls.*field = "boss@y\r\nmate@z";
+        EXPECT_FALSE(setup.OkBtnClick());
+        EXPECT_EQ(BoxTexts(), (Strings{"A field cannot hold a line break"}));
+        EXPECT_EQ(test::ReadBytes(ini), before);
+        EXPECT_EQ(settings.HelpDeskEmailAddress, "desk@x");
+        EXPECT_EQ(settings.ExchangeName, "");
+
+        // Mended, the same dialog stores it.
+        setup.Controls.*field = "boss@y;mate@z";
+        DefaultMessageBoxes().Clear();
+        EXPECT_TRUE(setup.OkBtnClick());
+        ViewerSettings again;
+        ViewerSettingsFile(again).LoadSettings(dir);
+        EXPECT_EQ(again.ExchangeName, "North");
+        test::WriteBytes(ini, before);
+        file.LoadSettings(dir);
+    }
+}
+
 TEST_F(CallOutSetupTest, OkWithModemSelectsItAndReportsPortAndWaveFilesInOrder)
 {
     settings.ComPortName = "COM2";
