@@ -125,8 +125,9 @@ namespace {
 
 // A header's text as it may stand in a header: as it is when it is ASCII,
 // otherwise as encoded words of the body's character set, folded so that no
-// word passes 75 characters.
-std::string HeaderText(const std::string& text)
+// word passes 75 characters. A phrase (the name before an address) keeps
+// literal only the few characters a phrase's encoded word may hold.
+std::string HeaderText(const std::string& text, bool phrase = false)
 {
     if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }))
         return text;
@@ -145,7 +146,9 @@ std::string HeaderText(const std::string& text)
         std::string piece;
         if (c == ' ')
             piece = "_";
-        else if (u > 32 && u < 127 && c != '=' && c != '?' && c != '_')
+        else if (phrase ? (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')
+                              || std::string_view("!*+-/").find(c) != std::string_view::npos
+                        : u > 32 && u < 127 && c != '=' && c != '?' && c != '_')
             piece = std::string(1, c);
         else
             piece = {'=', kHex[u >> 4], kHex[u & 15]};
@@ -155,6 +158,21 @@ std::string HeaderText(const std::string& text)
     }
     flush();
     return out;
+}
+
+// A sender written as a name and an address in angle brackets: only the
+// name may be encoded, the address goes as it stands.
+std::string AddressHeaderText(const std::string& text)
+{
+    const std::size_t lt = text.find('<');
+    if (lt == std::string::npos || lt == 0)
+        return text;
+    std::string name = TrimStr(text.substr(0, lt));
+    if (std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }))
+        return text;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    return HeaderText(name, true) + " " + text.substr(lt);
 }
 
 } // namespace
@@ -168,9 +186,9 @@ std::string MailData(const MailMessage& m)
         data += OneLine(value);
         data += "\r\n";
     };
-    header("From", m.From);
-    header("Reply-To", m.From);
-    header("Return-Path", m.From);
+    const std::string from = AddressHeaderText(OneLine(m.From));
+    for (const char* name : {"From", "Reply-To", "Return-Path"})
+        data += std::string(name) + ": " + from + "\r\n";
     header("To", m.To);
     if (!m.Cc.empty())
         header("Cc", m.Cc);

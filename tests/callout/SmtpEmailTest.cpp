@@ -135,6 +135,29 @@ TEST(EmailMessageTest, SubjectWithLettersAbove127IsEncoded)
     EXPECT_EQ(decoded, m.Subject);
 }
 
+// Only a sender's name may be encoded; its address goes as it stands.
+TEST(EmailMessageTest, SenderNameWithLettersAbove127IsEncoded)
+{
+    const struct {
+        const char* own;
+        const char* header;
+    } cases[] = {
+        {"Kestova <k@x>", "Kestova <k@x>"},
+        {"K\xF6ln Alarm <k@x>", "=?iso-8859-1?Q?K=F6ln_Alarm?= <k@x>"},
+        {"\"M\xFCller, Site\" <k@x>", "=?iso-8859-1?Q?M=FCller=2C_Site?= <k@x>"},
+        {"k\xF6@x", "k\xF6@x"},
+    };
+    for (const auto& c : cases) {
+        MailMessage m;
+        m.From = c.own;
+        m.To = "a@x";
+        const std::string want = c.header;
+        EXPECT_TRUE(MailData(m).starts_with("From: " + want + "\r\nReply-To: " + want + "\r\nReturn-Path: " + want
+                                            + "\r\nTo: a@x\r\n"))
+            << MailData(m);
+    }
+}
+
 // Whole runs of the engine with the e-mail sent to the loopback server.
 class SmtpEmailRunTest : public CallOutEngineRig {
 protected:
