@@ -233,8 +233,10 @@ void SmtpEmail::Start(CallOutEngine& engine)
     m.From = c.OwnEmailAddress;
     m.To = addresses_.MailTo;
     m.Cc = addresses_.MailCc;
-    m.Subject = EmailSubject(c.ExchangeName, locale.toString(now.time(), QLocale::ShortFormat).toStdString(),
-                             locale.toString(now.date(), QLocale::ShortFormat).toStdString());
+    // In the mail's own character set, as the site name is.
+    const auto shortText = [](const QString& text) { return text.toLatin1().toStdString(); };
+    m.Subject = EmailSubject(c.ExchangeName, shortText(locale.toString(now.time(), QLocale::ShortFormat)),
+                             shortText(locale.toString(now.date(), QLocale::ShortFormat)));
     m.Date = now.toString(Qt::RFC2822Date).toStdString();
     m.Body = emailBody_;
     s->Data = MailData(m);

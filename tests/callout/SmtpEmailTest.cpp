@@ -260,6 +260,29 @@ TEST_F(SmtpEmailRunTest, MailAndCompressedMailOnTheWire)
     EXPECT_EQ(Pending(0) & 1, 0);
 }
 
+TEST_F(SmtpEmailRunTest, LettersAbove127InSenderAndLocalTimeGoAsLatin1)
+{
+    // Its short time reads "12:00 \u00d6S" at noon.
+    const QLocale before;
+    QLocale::setDefault(QLocale("tr_CY"));
+    settings.OwnEmailAddress = "K\xF6ln Alarm <kestova@x>";
+    Alarm(35, {"HDR 12:00", "REPORT 7", "END"});
+    const bool ended = RunToEnd();
+    QLocale::setDefault(before);
+    ASSERT_TRUE(ended);
+    ASSERT_FALSE(server.Sessions.empty());
+    const LoopbackSmtp::Session& mail = server.Sessions[0];
+    EXPECT_EQ(mail.Commands[1], "MAIL FROM:<kestova@x>");
+    const std::string& data = mail.RawData;
+    EXPECT_TRUE(data.starts_with("From: =?iso-8859-1?Q?K=F6ln_Alarm?= <kestova@x>\r\n"
+                                 "Reply-To: =?iso-8859-1?Q?K=F6ln_Alarm?= <kestova@x>\r\n"
+                                 "Return-Path: =?iso-8859-1?Q?K=F6ln_Alarm?= <kestova@x>\r\n"))
+        << data;
+    EXPECT_NE(data.find("\r\nSubject: =?iso-8859-1?Q?Urgent_Alarm_:_North_at_12:00_=D6S/14.12.2026?=\r\n"),
+              std::string::npos)
+        << data;
+}
+
 TEST_F(SmtpEmailRunTest, RefusalsAreLoggedAndTheRunGoesOn)
 {
     // A refused recipient leaves the others their mail.
