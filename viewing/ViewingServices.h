@@ -98,7 +98,8 @@ public:
     virtual void PrinterTimerStage() {}
     // The 60-s tick: an unused view returns to on-line.
     virtual void ViewTimeoutMinute() {}
-    // A copy asked for by DDE hides the search window.
+    // A search ended by a DDE copy or an alarm's report: the search window
+    // hidden, the default cursor back.
     virtual void HideSearchWindow() {}
 
     // --- Close ---

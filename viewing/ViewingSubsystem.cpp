@@ -301,6 +301,10 @@ void ViewingSubsystem::ViewTimeoutMinute() { if (view_) view_->ViewTimeoutMinute
 void ViewingSubsystem::ShowSearchProgress() { if (view_) view_->ShowSearchProgress(); }
 void ViewingSubsystem::HideSearchWindow()
 {
+    // The search was ended from outside the view: no walk of it is left to
+    // take the hourglass away.
+    if (viewWindows_.BusyCursor)
+        viewWindows_.BusyCursor(false);
     if (viewWindows_.HideSearchWindow)
         viewWindows_.HideSearchWindow();
 }

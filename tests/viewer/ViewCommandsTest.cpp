@@ -938,9 +938,10 @@ struct PopUpCatcher final : NullCallOutServices {
     PopUpHost* Host = nullptr;
 };
 
-// An alarm opened while a search runs ends the search, and its window goes
-// with it: left on top, it would hide the alarm's report, and the next F8
-// would take up its texts and search again instead of stepping.
+// An alarm opened while a search runs ends the search, and its window and
+// hourglass go with it: left on top, the window would hide the alarm's
+// report, and the next F8 would take up its texts and search again instead
+// of stepping.
 TEST_F(ViewCommandsTest, AnAlarmThatEndsASearchTakesTheSearchWindowAway)
 {
     PopUpCatcher callOut;
@@ -951,6 +952,7 @@ TEST_F(ViewCommandsTest, AnAlarmThatEndsASearchTakesTheSearchWindowAway)
     ASSERT_TRUE(OpenSearch("no such text"));
     ASSERT_TRUE(viewing_.SearchStepDue());
     ASSERT_TRUE(searchWindow_);
+    ASSERT_TRUE(busyCursor_);
 
     const std::string day = DayFolder(rig_.DataDir, "20261214");
     const auto rec = ReadIndexRecord(ReportIndexFile(day, "20261214"), 0);
@@ -959,6 +961,7 @@ TEST_F(ViewCommandsTest, AnAlarmThatEndsASearchTakesTheSearchWindowAway)
     EXPECT_EQ(Shown(), "  TUESDAY ONE");
     EXPECT_FALSE(View().SearchMode);
     EXPECT_FALSE(searchWindow_);
+    EXPECT_FALSE(busyCursor_);
     viewing_.F8prior2Click();
     EXPECT_EQ(Shown(), "  MONDAY TWO TRUNK BLOCKED");
 }
