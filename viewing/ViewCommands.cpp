@@ -497,6 +497,8 @@ void ViewCommands::ViewTimeoutMinute()
     }
     if (--p_.ViewIdleMinutes > 0)
         return;
+    // A search still walking ends here, its hourglass with it.
+    Call(p_.Windows.BusyCursor, false);
     Call(p_.Windows.HideSearchWindow);
     LeaveView(false);
 }

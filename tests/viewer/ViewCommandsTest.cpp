@@ -734,6 +734,16 @@ TEST_F(ViewCommandsTest, TheViewShowsTheHourglassWhileASearchWalks)
     RunSearch();
     EXPECT_FALSE(View().SearchFlag);
     EXPECT_FALSE(busyCursor_);
+
+    // Ten idle minutes in a search still walking end it on-line.
+    EXPECT_TRUE(OpenSearch("no such text"));
+    ASSERT_TRUE(viewing_.SearchStepDue());
+    ASSERT_TRUE(busyCursor_);
+    for (int minute = 0; minute < 10; ++minute)
+        viewing_.ViewTimeoutMinute();
+    ASSERT_FALSE(View().ViewMode);
+    EXPECT_FALSE(View().SearchMode);
+    EXPECT_FALSE(busyCursor_);
 }
 
 // Ok with the second text alone starts searching without a step; the next
