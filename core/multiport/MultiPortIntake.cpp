@@ -343,7 +343,7 @@ void MultiPortIntake::OpenSource(int n)
     // The wait serves clicks: a source switched off meanwhile is not opened,
     // or it would deliver while its row shows it off.
     if (source.Active)
-        socket.Open();  // an address that cannot be used opens nothing; the pause runs all the same
+        socket.Open();  // an address that cannot be used ends in an error event; the pause runs all the same
     connectPause_ = source.Zmp ? 10 * connectPauseBase_ : source.MMC ? 5 * connectPauseBase_ : connectPauseBase_;
 }
 
