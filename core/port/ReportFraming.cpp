@@ -232,8 +232,12 @@ bool MainPortFramer::Communicate(char c)
                 SeqNumber = 0;
             }
             // The password answers the exchange's own prompts, never one that
-            // turns up in the text of a report, kept or being dropped.
-            if ((LoginInProgress || (!reportOpen_ && !overLimit_)) && asked.find("PASSWORD ") != std::string::npos) {
+            // turns up in the text of a report, kept or being dropped. Without
+            // STX a report's text goes on in lines of 8 leading blanks; any
+            // other line would end it.
+            const bool inText = reportOpen_ || overLimit_ ||
+                                (settings_.Halvik && ReportLines.Count() > 0 && StartsWith(CommLine, "        "));
+            if ((LoginInProgress || !inText) && asked.find("PASSWORD ") != std::string::npos) {
                 prompt = true;
                 Send(settings_.IpUserpassword + ";");
             }

@@ -271,6 +271,34 @@ TEST_F(FramingTest, PasswordPromptIsAnsweredAlsoWithoutAUserIdPrompt)
     EXPECT_EQ(Pending().back(), "TEXT WITH PASSWORD <USERID <");
 }
 
+// In the edition without STX a report is open from its line start on: a
+// prompt in one of its continuation lines is text, while a prompt at a line
+// start is the exchange's own, as that line would end the report.
+TEST_F(FramingTest, HalvikPasswordPromptIsAnsweredOnlyOutsideAReportsText)
+{
+    settings.Halvik = true;
+    settings.D44ReportsViaIp = true;
+    settings.IpUserpassword = "SECRET";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string answer;
+    } cases[] = {
+        {"continuation line", "    ABCDE" + CRLF + "        TEXT WITH PASSWORD <", ""},
+        {"line start", "    ABCDE" + CRLF + "        continued text" + CRLF + "PASSWORD <", "SECRET;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        framer.Reset();
+        sent.clear();
+        Feed(c.text);
+        EXPECT_EQ(sent, c.answer);
+    }
+    framer.Reset();
+    Feed("    ABCDE" + CRLF + "        TEXT WITH PASSWORD <" + CRLF);
+    EXPECT_EQ(Pending(), (Lines{"    ABCDE", "        TEXT WITH PASSWORD <"}));
+}
+
 // With the network log-in on, a '<' that is no log-in prompt is report text.
 TEST_F(FramingTest, LessThanSignInAReportIsKeptWithTheLogInOn)
 {
