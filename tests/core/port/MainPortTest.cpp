@@ -1191,6 +1191,34 @@ TEST_F(MainPortTest, HalvikSilenceEndsTheDropOfAnOverlongReport)
     EXPECT_EQ(sink.reports[0].flags, FlagsEndedBySilence);
 }
 
+// Once silence has ended such a drop, the exchange's own password prompt is
+// no report text and gets its answer.
+TEST_F(MainPortTest, HalvikPasswordPromptAfterTheSilenceThatEndsADropIsAnswered)
+{
+    ExchangePeer exchange;
+    values.Halvik = true;
+    values.D44ReportsViaIp = true;
+    values.IpUserpassword = "SECRET";
+    ASSERT_TRUE(ConnectTo(exchange));
+    const std::string line = "        " + std::string(200, 'X') + "\r\n";
+    for (char c : "    LONGR OVERLONG REPORT\r\n" + line)
+        port.Framer().Communicate(c);
+    for (std::size_t kept = 0; kept <= ReportCharLimit; kept += line.size() - 2)
+        for (char c : line)
+            port.Framer().Communicate(c);
+    ASSERT_TRUE(port.Framer().DroppingOverLimit());
+    port.HalvikSilenceTicks = 5;
+    for (int tick = 0; tick < 5; ++tick)
+        port.Timer100MsecTimer();
+    ASSERT_FALSE(port.Framer().DroppingOverLimit());
+
+    exchange.received.clear();
+    exchange.Send("PASSWORD <");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.endsWith("PASSWORD <"); }, WaitMs));
+    port.Timer100MsecTimer();
+    EXPECT_TRUE(exchange.WaitReceived("SECRET;")) << exchange.received.toStdString();
+}
+
 // Silence is counted from the last line the framer saw: lines of the report
 // that wait in the held line list keep it open, and it ends half a second
 // after they are framed.
