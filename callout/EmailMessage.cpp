@@ -175,6 +175,29 @@ std::string AddressHeaderText(const std::string& text)
     return HeaderText(name, true) + " " + text.substr(lt);
 }
 
+// A ";" list of recipients: each name encoded as a sender's is, the
+// addresses and the separators as they stand.
+std::string AddressListHeaderText(const std::string& text)
+{
+    std::string out;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t semi = text.find(';', from);
+        const std::string piece = text.substr(from, semi == std::string::npos ? semi : semi - from);
+        const std::size_t begin = piece.find_first_not_of(" \t");
+        if (begin == std::string::npos) {
+            out += piece;
+        } else {
+            const std::size_t end = piece.find_last_not_of(" \t") + 1;
+            out += piece.substr(0, begin) + AddressHeaderText(piece.substr(begin, end - begin)) + piece.substr(end);
+        }
+        if (semi == std::string::npos)
+            return out;
+        out += ';';
+        from = semi + 1;
+    }
+}
+
 } // namespace
 
 std::string MailData(const MailMessage& m)
@@ -189,9 +212,9 @@ std::string MailData(const MailMessage& m)
     const std::string from = AddressHeaderText(OneLine(m.From));
     for (const char* name : {"From", "Reply-To", "Return-Path"})
         data += std::string(name) + ": " + from + "\r\n";
-    header("To", m.To);
+    data += "To: " + AddressListHeaderText(OneLine(m.To)) + "\r\n";
     if (!m.Cc.empty())
-        header("Cc", m.Cc);
+        data += "Cc: " + AddressListHeaderText(OneLine(m.Cc)) + "\r\n";
     // Folded by HeaderText itself.
     data += "Subject: " + HeaderText(OneLine(m.Subject)) + "\r\n";
     header("Date", m.Date);

@@ -158,6 +158,28 @@ TEST(EmailMessageTest, SenderNameWithLettersAbove127IsEncoded)
     }
 }
 
+TEST(EmailMessageTest, RecipientNamesWithLettersAbove127AreEncoded)
+{
+    const struct {
+        const char* list;
+        const char* header;
+    } cases[] = {
+        {"Anna <anna@x>;;bert@x", "Anna <anna@x>;;bert@x"},
+        {"J\xF6rg <j@x>; bert@x", "=?iso-8859-1?Q?J=F6rg?= <j@x>; bert@x"},
+        {"a@x; \"M\xFCller, Site\" <m@x> ;", "a@x; =?iso-8859-1?Q?M=FCller=2C_Site?= <m@x> ;"},
+        {"j\xF6@x;Anna <anna@x>", "j\xF6@x;Anna <anna@x>"},
+    };
+    for (const auto& c : cases) {
+        MailMessage m;
+        m.From = "k@x";
+        m.To = c.list;
+        m.Cc = c.list;
+        const std::string data = MailData(m);
+        const std::string want = c.header;
+        EXPECT_NE(data.find("\r\nTo: " + want + "\r\nCc: " + want + "\r\n"), std::string::npos) << data;
+    }
+}
+
 // Whole runs of the engine with the e-mail sent to the loopback server.
 class SmtpEmailRunTest : public CallOutEngineRig {
 protected:
@@ -279,6 +301,24 @@ TEST_F(SmtpEmailRunTest, LettersAbove127InSenderAndLocalTimeGoAsLatin1)
                                  "Return-Path: =?iso-8859-1?Q?K=F6ln_Alarm?= <kestova@x>\r\n"))
         << data;
     EXPECT_NE(data.find("\r\nSubject: =?iso-8859-1?Q?Urgent_Alarm_:_North_at_12:00_=D6S/14.12.2026?=\r\n"),
+              std::string::npos)
+        << data;
+}
+
+TEST_F(SmtpEmailRunTest, RecipientNamesAbove127AreEncodedAndTheirAddressesKept)
+{
+    test::WriteBytes(dir + "Kestova.sch",
+                     "2026, 12, 01, 08:00 Dec,Tue 1) Anna 2) Bert 3) 111 4) 112 5) 221 6) 222 "
+                     "7) J\xF6rg K\xFChn <jk@x>; 8) bert@x 9) 0791 10) 0792\r\n");
+    settings.HelpDeskEmailAddress = "S\xE9" "curit\xE9 <help@x>";
+    Alarm(35, {"HDR 12:00", "REPORT 7", "END"});
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_FALSE(server.Sessions.empty());
+    const LoopbackSmtp::Session& mail = server.Sessions[0];
+    EXPECT_EQ(Rcpts(mail), (Strings{"<jk@x>", "<bert@x>", "<help@x>", "<blind@x>"}));
+    const std::string& data = mail.RawData;
+    EXPECT_NE(data.find("\r\nTo: =?iso-8859-1?Q?J=F6rg_K=FChn?= <jk@x>;;bert@x\r\n"
+                        "Cc: =?iso-8859-1?Q?S=E9curit=E9?= <help@x>\r\n"),
               std::string::npos)
         << data;
 }
