@@ -235,7 +235,8 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
     bool end = false;
     v.ViewLineNo = 1;
     const std::string today = TodayYYYYMMDD();
-    const bool pastNewest = !pastNewestFolder_.empty() && pastNewestFolder_ == nav.CurrentDayFolder;
+    const bool pastNewest = !pastNewestFolder_.empty() && pastNewestFolder_ == nav.CurrentDayFolder
+                            && SameStoredEntry(pastNewestRec_, nav.IndexRecView);
     pastNewestFolder_.clear();
     IndexFile index;
     const auto openDay = [&] {
@@ -274,8 +275,10 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
                 // Just past the newest going back, so that the next walk
                 // reads that one first instead of passing over it.
                 nav.CurrentRecNo = backward ? nav.LastRecNo + 1 : nav.LastRecNo;
-                if (backward)
+                if (backward) {
                     pastNewestFolder_ = nav.CurrentDayFolder;
+                    pastNewestRec_ = nav.IndexRecView;
+                }
             }
         } else {
             noReports();

@@ -97,8 +97,10 @@ private:
     int32_t leftLastRecNo_ = -1;
     T_ReportIndex_rec leftRec_{};
     // The day folder a walk from a day whose index is gone left the view in,
-    // just past its newest record; only the next walk starts there.
+    // just past its newest record; only the next walk starts there, and
+    // only while the view still holds the report it held then.
     std::string pastNewestFolder_;
+    T_ReportIndex_rec pastNewestRec_{};
 };
 
 } // namespace kestova

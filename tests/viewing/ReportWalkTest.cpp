@@ -349,6 +349,37 @@ TEST_F(ReportWalkTest, AReportFiledLateIntoTheEarlierDayAfterTheViewedDayLostIts
     EXPECT_EQ(LastShown(), (Shown{"20261212", 2, "11:00:00"}));
 }
 
+TEST_F(ReportWalkTest, AViewRestoredIntoTheEarlierDayAfterTheViewedDayLostItsIndexOpensItsOwnReport)
+{
+    const auto put = [this](const std::string& date, const char* time) {
+        PutCollector(date, time, 11);
+        clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    };
+    for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
+        put("20261212", time);
+    put("20261214", "08:00:00");
+    F8(true);
+    F8();
+    ASSERT_EQ(LastShown(), (Shown{"20261212", 2, "12:00:00"}));
+    const DayNavigation saved = view_.Nav;
+    F9();
+    ASSERT_EQ(LastShown(), (Shown{"20261214", 0, "08:00:00"}));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(Index("20261214"))));
+    shown_.clear();
+    F8();
+    ASSERT_TRUE(shown_.empty());
+
+    // Filed late after the saved report; the view put back on the saved
+    // report walks back from just past it, as the saved view does.
+    put("20261212", "13:00:00");
+    view_.Nav = saved;
+    ++view_.Nav.CurrentRecNo;
+    view_.ShownRecNo = -1;
+    view_.ShownDayFolder.clear();
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{"20261212", 2, "12:00:00"}));
+}
+
 TEST_F(ReportWalkTest, ANestedWalkIsRefusedAndAFailingDisplayStillEndsTheWalk)
 {
     BuildStore();
