@@ -6,7 +6,6 @@
 #include "core/ThreadStringList.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
-#include "platform/Paths.h"
 
 #include <sys/stat.h>
 
@@ -40,9 +39,9 @@ std::vector<std::string> ReportMonitor::ReadMonitorReport(const T_ReportIndex_re
         return lines;
     const std::string date = rec.DateText();
     // The writer's table may have spelt the exchange folder in other letter case.
-    const std::string day = DayFolder(parts_.DataDir, date);
-    const std::string sub = ExchangeSubDir(rec.Exchange, rec.Flags, parts_.Tables.ExchangeNames);
-    const std::string dataFile = ReportDataFile(sub.empty() ? day : ResolvePathNoCase(day, sub), date, rec.Group);
+    const std::string dataFile = ReportDataFile(
+        ExchangeDataFolder(DayFolder(parts_.DataDir, date), rec.Exchange, rec.Flags, parts_.Tables.ExchangeNames),
+        date, rec.Group);
     const bool packed = (rec.Flags & IdxFlagPacked) != 0;
 
     // The store's reader with its bounds: a damaged entry reads as nothing,

@@ -2,13 +2,12 @@
 
 #include "core/Tables.h"
 #include "core/TextRoutines.h"
+#include "core/store/Housekeeping.h"
 #include "platform/ErrorLog.h"
 #include "platform/LocalMessages.h"
 #include "platform/Paths.h"
 #include "platform/ScopedFlag.h"
 #include "viewing/ViewState.h"
-
-#include <algorithm>
 
 namespace kestova {
 
@@ -100,10 +99,7 @@ bool DdeInterface::Copy(const std::array<std::string, 10>& w, const std::array<s
         return false;
     // A day that is no date would find nothing: the target would be emptied
     // and the copy told done.
-    const auto isDate = [](const std::string& day) {
-        return day.size() >= 8 && std::all_of(day.begin(), day.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (!isDate(w[2]) || !isDate(w[4]))
+    if (!IsEightDigitDate(w[2]) || !IsEightDigitDate(w[4]))
         return false;
     // The name is taken whole or not at all: cut short it would be another
     // file, and the target is overwritten without asking.

@@ -154,9 +154,7 @@ void ReportWalker::FollowMovedRecord(DayNavigation& nav) const
 std::string ReportDataFolder(const std::string& dataDir, const std::string& yyyymmdd, uint8_t exchange, uint8_t flags,
                              const ClassificationTables& tables)
 {
-    const std::string day = DayFolder(dataDir, yyyymmdd);
-    const std::string sub = ExchangeSubDir(exchange, flags, tables.ExchangeNames);
-    return sub.empty() ? day : ResolvePathNoCase(day, sub);
+    return ExchangeDataFolder(DayFolder(dataDir, yyyymmdd), exchange, flags, tables.ExchangeNames);
 }
 
 std::string ReportDataFolder(const std::string& dataDir, const T_ReportIndex_rec& rec,

@@ -7,6 +7,7 @@
 #include "platform/FileIo.h"
 #include "platform/FileLock.h"
 #include "platform/FolderList.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 
@@ -77,6 +78,13 @@ std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const ExchangeNameLi
             return name + "/";
     }
     return WordToText(exchange, 2, true) + "/";
+}
+
+std::string ExchangeDataFolder(const std::string& dayFolder, uint8_t exchange, uint8_t flags,
+                               const ExchangeNameList& exchangeNames)
+{
+    const std::string sub = ExchangeSubDir(exchange, flags, exchangeNames);
+    return sub.empty() ? dayFolder : ResolvePathNoCase(dayFolder, sub);
 }
 
 std::string HeaderSuffix(const T_ReportIndex_rec& rec, int32_t currentRecNo, bool halvik,

@@ -36,6 +36,10 @@ bool SafePathPart(std::string_view name);
 // (empty after trimming, ".", "..", holding "/" or control characters) gives
 // the two-digit folder instead.
 std::string ExchangeSubDir(uint8_t exchange, uint8_t flags, const ExchangeNameList& exchangeNames);
+// The folder of a day that holds exchange's data files: the exchange
+// sub-folder is found whatever letter case another table gave its name.
+std::string ExchangeDataFolder(const std::string& dayFolder, uint8_t exchange, uint8_t flags,
+                               const ExchangeNameList& exchangeNames);
 
 // The text a reader appends to a stored report's header line: its report
 // group and RRN, and the record number as five characters ("Report Group"

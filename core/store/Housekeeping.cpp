@@ -90,8 +90,6 @@ std::string Extension(const std::string& name)
 // Judges the regular files of a folder by rules; true when at least one
 // was judged. stop is set when the listing's pause asks to end the run.
 // The retention months of a data file of the day store; -1 for any other file.
-bool IsEightDigitDate(std::string_view text);
-
 int DataFileMonths(const std::string& name, const RetentionRules& rules)
 {
     // Every file the store writes begins with its date; anything else was
@@ -227,13 +225,6 @@ std::string DateText(const QDate& date)
     return date.toString(QStringLiteral("yyyyMMdd")).toStdString();
 }
 
-bool IsEightDigitDate(std::string_view text)
-{
-    if (text.size() < 8)
-        return false;
-    return std::all_of(text.begin(), text.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool IndexExists(const std::string& dataDir, const std::string& day)
 {
     if (!IsEightDigitDate(day))
@@ -257,6 +248,13 @@ void OpenDay(DayNavigation& nav, const std::string& dataDir, const std::string& 
 }
 
 } // namespace
+
+bool IsEightDigitDate(std::string_view text)
+{
+    if (text.size() < 8)
+        return false;
+    return std::all_of(text.begin(), text.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::string RetentionLimit(std::string_view today, int months)
 {

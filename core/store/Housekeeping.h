@@ -73,6 +73,8 @@ bool DeleteExpiredFiles(const std::string& dataDir, const std::string& folder, s
 // today with its month moved back months months, the day of month kept:
 // ("20240520", 3) gives "20240220".
 std::string RetentionLimit(std::string_view today, int months);
+// Whether text begins with eight digits, as every day's name and store file does.
+bool IsEightDigitDate(std::string_view text);
 
 // The report view's position in the store.
 struct DayNavigation {

@@ -132,6 +132,21 @@ protected:
         test::WriteBytes(dir + "Rasdial.exe", "#!/bin/sh\nexit 0\n");
         ::chmod((dir + "Rasdial.exe").c_str(), 0755);
     }
+    // Voice calls through the shared modem, whose program answers the
+    // engine's request for the modem with code.
+    void SharedModemAnswers(uint32_t code)
+    {
+        settings.DoVoiceCallOut = true;
+        settings.ModemSharedVoice = true;
+        partners.Windows = {VoLynTitle};
+        partners.Reply = [this, code](const PartnerStandIns::Sent& m) {
+            if (m.Code == 1) {
+                CopyDataBlock b;
+                b.Code = code;
+                Engine().HandleCopyDataMessage(ModemShareMessage, b);
+            }
+        };
+    }
     // Stores one alarm of 14 December 2026 12:00:00 as the store's trigger would.
     void Alarm(int16_t rrn = 35, const std::vector<std::string>& lines = {"HDR", "ALARM BOARD 3", "END"},
                uint8_t exchange = 0)

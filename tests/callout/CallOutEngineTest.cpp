@@ -117,16 +117,7 @@ TEST_F(CallOutEngineTest, WaitBetweenCallsOfNoSecondsStillEnds)
 
 TEST_F(CallOutEngineTest, AnsweredCallEndsTheRunWithTheVoiceBitCleared)
 {
-    settings.DoVoiceCallOut = true;
-    settings.ModemSharedVoice = true;
-    partners.Windows = {VoLynTitle};
-    partners.Reply = [this](const PartnerStandIns::Sent& m) {
-        if (m.Code == 1) {
-            CopyDataBlock b;
-            b.Code = 2;  // the modem is free
-            Engine().HandleCopyDataMessage(ModemShareMessage, b);
-        }
-    };
+    SharedModemAnswers(2);  // the modem is free
     sim.Script = {SimulatedTelephony::Outcome::Fail, SimulatedTelephony::Outcome::Answer};
     Alarm();
     Run();
@@ -718,16 +709,7 @@ TEST_F(CallOutEngineTest, ModemSharingProgramThatIsGoneNoLongerHoldsTheRun)
 
 TEST_F(CallOutEngineTest, ModemSharingProgramGoneBeforeItFinishedEndsTheRun)
 {
-    settings.DoVoiceCallOut = true;
-    settings.ModemSharedVoice = true;
-    partners.Windows = {VoLynTitle};
-    partners.Reply = [this](const PartnerStandIns::Sent& m) {
-        if (m.Code == 1) {
-            CopyDataBlock b;
-            b.Code = 5;  // it calls out itself
-            Engine().HandleCopyDataMessage(ModemShareMessage, b);
-        }
-    };
+    SharedModemAnswers(5);  // it calls out itself
     Alarm();
     Run(5, [&] { return shared.CallOutState == 9999; });
     ASSERT_EQ(shared.CallOutState, 9999);
@@ -745,16 +727,7 @@ TEST_F(CallOutEngineTest, ModemSharingProgramGoneBeforeItFinishedEndsTheRun)
 // not reached it: its end leaves that alarm waiting, with a run of its own.
 TEST_F(CallOutEngineTest, AlarmStoredWhileTheModemSharingProgramCallsOutGetsARunOfItsOwn)
 {
-    settings.DoVoiceCallOut = true;
-    settings.ModemSharedVoice = true;
-    partners.Windows = {VoLynTitle};
-    partners.Reply = [this](const PartnerStandIns::Sent& m) {
-        if (m.Code == 1) {
-            CopyDataBlock b;
-            b.Code = 5;  // it calls out itself
-            Engine().HandleCopyDataMessage(ModemShareMessage, b);
-        }
-    };
+    SharedModemAnswers(5);  // it calls out itself
     CopyDataBlock done;
     done.Code = 10;
     Alarm(35);

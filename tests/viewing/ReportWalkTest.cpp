@@ -126,6 +126,19 @@ protected:
                 {"20261214", 1, "07:00:00"}};
     }
     void ViewLastOf450(const std::string& date);
+    // A collector's report, filed with the clock at noon on the 14th.
+    void PutAtNoon(const std::string& date, const char* time)
+    {
+        PutCollector(date, time, 11);
+        clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    }
+    void ThreeReportsOfThe12thAndOneOfThe14thViewed()
+    {
+        for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
+            PutAtNoon("20261212", time);
+        PutAtNoon("20261214", "08:00:00");
+        F8(true);
+    }
 };
 
 TEST_F(ReportWalkTest, F8FromTheNewestVisitsEveryReportBackToTheOldestAndStaysThere)
@@ -327,14 +340,7 @@ TEST_F(ReportWalkTest, AnEmptyStoreSaysNoReportsFoundOnceAWalk)
 
 TEST_F(ReportWalkTest, AReportFiledLateIntoTheEarlierDayAfterTheViewedDayLostItsIndexIsNotSkipped)
 {
-    const auto put = [this](const std::string& date, const char* time) {
-        PutCollector(date, time, 11);
-        clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
-    };
-    for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
-        put("20261212", time);
-    put("20261214", "08:00:00");
-    F8(true);
+    ThreeReportsOfThe12thAndOneOfThe14thViewed();
     ASSERT_EQ(LastShown(), (Shown{"20261214", 0, "08:00:00"}));
     ASSERT_TRUE(QFile::remove(QString::fromStdString(Index("20261214"))));
     shown_.clear();
@@ -342,7 +348,7 @@ TEST_F(ReportWalkTest, AReportFiledLateIntoTheEarlierDayAfterTheViewedDayLostIts
     ASSERT_TRUE(shown_.empty());
 
     // Filed before the newest of the earlier day, which moves up by one.
-    put("20261212", "09:00:00");
+    PutAtNoon("20261212", "09:00:00");
     F8();
     EXPECT_EQ(LastShown(), (Shown{"20261212", 3, "12:00:00"}));
     F8();
@@ -351,14 +357,7 @@ TEST_F(ReportWalkTest, AReportFiledLateIntoTheEarlierDayAfterTheViewedDayLostIts
 
 TEST_F(ReportWalkTest, AViewRestoredIntoTheEarlierDayAfterTheViewedDayLostItsIndexOpensItsOwnReport)
 {
-    const auto put = [this](const std::string& date, const char* time) {
-        PutCollector(date, time, 11);
-        clock_.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
-    };
-    for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
-        put("20261212", time);
-    put("20261214", "08:00:00");
-    F8(true);
+    ThreeReportsOfThe12thAndOneOfThe14thViewed();
     F8();
     ASSERT_EQ(LastShown(), (Shown{"20261212", 2, "12:00:00"}));
     const DayNavigation saved = view_.Nav;
@@ -371,7 +370,7 @@ TEST_F(ReportWalkTest, AViewRestoredIntoTheEarlierDayAfterTheViewedDayLostItsInd
 
     // Filed late after the saved report; the view put back on the saved
     // report walks back from just past it, as the saved view does.
-    put("20261212", "13:00:00");
+    PutAtNoon("20261212", "13:00:00");
     view_.Nav = saved;
     ++view_.Nav.CurrentRecNo;
     view_.ShownRecNo = -1;
