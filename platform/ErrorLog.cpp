@@ -58,6 +58,15 @@ void RecordException(const std::string& name, std::exception_ptr error, const st
     ErrorText().Set(name + (ownFault ? " " : "+ ") + stage);
 }
 
+void RecordExceptionUnspaced(const std::string& name, std::exception_ptr error)
+{
+    RecordException(name, error);
+    std::string text = ErrorText().Take();
+    if (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    ErrorText().Set(text);
+}
+
 std::string ErrorLogLine(const QDateTime& when, const std::string& text)
 {
     return when.toString(QStringLiteral("yyyy MM dd hh:mm")).toStdString() + " : " + text;

@@ -33,6 +33,9 @@ ErrorState& ErrorText();
 // our own (the counterpart of an access violation, a std::logic_error here),
 // "Name+ " for anything else. stage, when given, is appended.
 void RecordException(const std::string& name, std::exception_ptr error, const std::string& stage = {});
+// Records it as "Name" or "Name+", for the routines whose entry carries no
+// trailing blank.
+void RecordExceptionUnspaced(const std::string& name, std::exception_ptr error);
 
 // "yyyy mm dd hh:nn : " + text
 std::string ErrorLogLine(const QDateTime& when, const std::string& text);

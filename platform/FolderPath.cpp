@@ -113,7 +113,7 @@ void CreateKestovaPath(const std::string& path, MessageBoxService* messages)
             fail(error, "Error creating directory!(002) " + whole);
         LastIoResult = static_cast<int16_t>(lastError);
     } catch (...) {
-        RecordException("CreateKestovaPath", std::current_exception());
+        RecordExceptionUnspaced("CreateKestovaPath", std::current_exception());
     }
 }
 

@@ -70,15 +70,6 @@ bool StoreWaitingReport(ReportSink& sink, TThreadStringList& lines, bool& pendin
 
 } // namespace
 
-void RecordExceptionUnspaced(const std::string& name, std::exception_ptr error)
-{
-    RecordException(name, error);
-    std::string text = ErrorText().Take();
-    if (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    ErrorText().Set(text);
-}
-
 bool RemoveLinePrefix(std::string& line)
 {
     static const std::string_view prefixes[] = {

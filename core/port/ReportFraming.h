@@ -62,10 +62,6 @@ bool RemoveLinePrefix(std::string& line);
 void StoreOrHold(ReportSink& sink, TThreadStringList& lines, uint8_t flags, bool& pending,
                  DropTally* drops = nullptr);
 
-// Records a caught exception as "Name" (a fault of our own) or "Name+",
-// for the routines whose entry carries no trailing blank.
-void RecordExceptionUnspaced(const std::string& name, std::exception_ptr error);
-
 // STX, the nine characters of ident (blank-padded or cut), CR, EOT.
 std::string MakeAnswerBack(std::string_view ident);
 inline constexpr std::string_view DefaultTerminalIdent = "KESTOVA01";

@@ -145,7 +145,7 @@ TEST_F(FolderPathTest, TooShortPathOnlyRecordsErrorText)
 {
     for (const char* path : {"", "x", "x/", "/"}) {
         CreateKestovaPath(path, &boxes);
-        EXPECT_EQ(ErrorText().Take(), "CreateKestovaPath+ ") << path;
+        EXPECT_EQ(ErrorText().Take(), "CreateKestovaPath+") << path;
     }
     EXPECT_TRUE(boxes.Boxes().empty());
 }
