@@ -238,14 +238,15 @@ void CallOutEngine::ClearPlayed(uint8_t mask)
     }
 }
 
-bool CallOutEngine::NewRunForLateRecords()
+bool CallOutEngine::NewRunForLateRecords(bool afterVoiceCalls)
 {
     if (!player_.GetFirstReport(1))
         return false;
     // The new run is the late alarm's call-out: it follows the schedule that
     // was in force when the alarm came, as the first alarm of a run does.
     ActiveCallOutRecord = player_.PlayCallOutRecord;
-    WriteLog("During the call-out new reports arrived which ");
+    WriteLog(afterVoiceCalls ? "During the voice call-out new reports arrived which "
+                             : "During the call-out new reports arrived which ");
     WriteLog("  need to be send with a new email! ");
     s_.CallOutState = 0;
     VoiceCallTimer = 0;
@@ -619,7 +620,7 @@ void CallOutEngine::EndOfVoiceCall()
         player_.SetRecordsAsPlayed(2);
         CloseTapiWithWait();
         s_.FirstPersonDone = s_.SecondPersonDone = false;
-        if (NewRunForLateRecords()) {
+        if (NewRunForLateRecords(true)) {
             // the next idle pass starts a new run; CallOutPending stays set
         } else {
             if (c.ModemSharedEmail || c.ModemSharedVoice)
@@ -650,7 +651,7 @@ void CallOutEngine::EndOfVoiceCall()
     if (s_.FirstPersonDone && s_.SecondPersonDone) {
         player_.SetRecordsAsPlayed(2);
         // As after a single call: an alarm stored meanwhile gets its own run.
-        if (NewRunForLateRecords())
+        if (NewRunForLateRecords(true))
             return;
         if (c.ModemSharedEmail || c.ModemSharedVoice)
             ReturnRequest(ReturnModemText);

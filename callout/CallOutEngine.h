@@ -148,7 +148,8 @@ private:
     // records stored after the run took its records.
     void ClearPlayed(uint8_t mask);
     // A record still waiting for an e-mail starts a new run; true when so.
-    bool NewRunForLateRecords();
+    // afterVoiceCalls: the log names the voice call-out it arrived during.
+    bool NewRunForLateRecords(bool afterVoiceCalls = false);
     // A run that gives up still leaves a record waiting for an e-mail its
     // own run: the alarm stored during the calls is not dropped with them.
     void KeepPendingForLateRecords();

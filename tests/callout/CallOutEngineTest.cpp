@@ -785,22 +785,38 @@ TEST_F(CallOutEngineTest, AlarmStoredDuringTheEmailStartsANewRun)
     EXPECT_FALSE(shared.CallOutPending);
 }
 
-// With both persons to be called, an alarm stored during the second call is
-// not dropped when that call ends the run.
-TEST_F(CallOutEngineTest, AlarmStoredDuringTheSecondPersonsCallStartsANewRun)
+// An alarm stored during the last voice call is not dropped when that call
+// ends the run, and the log says it came during the voice call-out.
+class LateAlarmDuringTheVoiceCallsTest : public CallOutEngineRig {
+protected:
+    void StoreDuringTheLastCall(bool both)
+    {
+        settings.DoEmails = true;
+        settings.DoVoiceCallOut = true;
+        settings.VoiceCallBoth = both;
+        sim.Script = {SimulatedTelephony::Outcome::Answer, SimulatedTelephony::Outcome::Answer};
+        Alarm();
+        const Strings dialled = both ? Strings{"111,,,,,", "221,,,,,"} : Strings{"111,,,,,"};
+        Run(600, [&] { return sim.Dialled.size() == dialled.size(); });
+        ASSERT_EQ(sim.Dialled, dialled);
+        Alarm(36);
+        Run();
+        EXPECT_FALSE(shared.CallOutPending);
+        EXPECT_EQ(email.Sent, 2);
+        EXPECT_EQ(Pending(1) & 1, 0);
+        EXPECT_EQ(LogCount("During the voice call-out new reports arrived which "), 1);
+        EXPECT_EQ(LogCount("  need to be send with a new email! "), 1);
+    }
+};
+
+TEST_F(LateAlarmDuringTheVoiceCallsTest, OnePersonCalled)
 {
-    settings.DoEmails = true;
-    settings.DoVoiceCallOut = true;
-    settings.VoiceCallBoth = true;
-    sim.Script = {SimulatedTelephony::Outcome::Answer, SimulatedTelephony::Outcome::Answer};
-    Alarm();
-    Run(600, [&] { return sim.Dialled.size() == 2; });
-    ASSERT_EQ(sim.Dialled, (Strings{"111,,,,,", "221,,,,,"}));
-    Alarm(36);
-    Run();
-    EXPECT_FALSE(shared.CallOutPending);
-    EXPECT_EQ(email.Sent, 2);
-    EXPECT_EQ(Pending(1) & 1, 0);
+    StoreDuringTheLastCall(false);
+}
+
+TEST_F(LateAlarmDuringTheVoiceCallsTest, BothPersonsCalled)
+{
+    StoreDuringTheLastCall(true);
 }
 
 TEST_F(CallOutEngineTest, RunForALateAlarmFollowsTheScheduleInForceWhenItCame)
