@@ -759,7 +759,9 @@ IndexInsertResult InsertIndexRecord(StoreFile* file, const T_ReportIndex_rec& re
     // Reports arrive nearly in time order, so only the tail later than the new
     // record is read, block by block from the end.
     constexpr std::size_t kBlock = 256;
-    std::vector<T_ReportIndex_rec> tail;  // records pos..count-1
+    // Blocks are kept as read, newest first, and joined once: putting each in
+    // front of the others would copy a long tail over and over.
+    std::vector<std::vector<T_ReportIndex_rec>> blocks;
     std::size_t pos = count;
     for (bool more = count > 0; more;) {
         const std::size_t from = pos > kBlock ? pos - kBlock : 0;
@@ -772,17 +774,21 @@ IndexInsertResult InsertIndexRecord(StoreFile* file, const T_ReportIndex_rec& re
         std::size_t i = block.size();
         while (i > 0 && block[i - 1].TimeText() > time)
             --i;
-        tail.insert(tail.begin(), block.begin() + static_cast<std::ptrdiff_t>(i), block.end());
+        block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(i));
+        blocks.push_back(std::move(block));
         pos = from + i;
         more = i == 0 && from > 0;
     }
+    std::vector<T_ReportIndex_rec> tail;  // records pos..count-1
+    tail.reserve(count - pos);
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block)
+        tail.insert(tail.end(), block->begin(), block->end());
 
     // Append first, so that an interrupted move still leaves the report listed.
     if (!appendRecord())
         return result;
     if (!tail.empty()) {
-        for (const auto& later : tail)
-            bytes += RecordBytes(later);
+        bytes.append(reinterpret_cast<const char*>(tail.data()), tail.size() * kIndexRecordSize);
         if (!PWriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(pos * kIndexRecordSize))) {
             SetIoResult(false);
             // A move cut short doubles one record and loses another, and the

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 
@@ -578,17 +579,24 @@ TEST_F(StoreFiles, OrderedInsertKeepsArrivalOrderForEqualTimes)
     EXPECT_FALSE(WriteIndexRecord(index, 6, rec));  // never grows the file
 }
 
-// A late report moves back across more records than one read block holds.
+// A late report moves back across more records than one read block holds;
+// the queued reports it passes, one in each block, are told their new places
+// in order.
 TEST_F(StoreFiles, OrderedInsertAcrossManyRecords)
 {
     const std::string index = Path("20261214.IDX");
     constexpr int kCount = 600;
+    const std::vector<int> queued = {100, 500, 599};
     for (int i = 0; i < kCount; ++i) {
         T_ReportIndex_rec rec;
         char time[16];
         std::snprintf(time, sizeof time, "01%02d%02d", (i / 60) % 60, i % 60);
         rec.SetTime(time);
         rec.Rrn = static_cast<int16_t>(i);
+        if (std::find(queued.begin(), queued.end(), i) != queued.end()) {
+            rec.PrintState = 1;
+            rec.PrintQueueRec = 1000 + i;
+        }
         ASSERT_EQ(InsertIndexRecord(index, rec).RecNo, i);
     }
     T_ReportIndex_rec late;
@@ -598,6 +606,10 @@ TEST_F(StoreFiles, OrderedInsertAcrossManyRecords)
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(r.RecNo, 91);
     EXPECT_TRUE(r.Moved);
+    std::vector<std::pair<int32_t, int32_t>> moves;
+    for (const auto& m : r.PrintQueueMoves)
+        moves.emplace_back(m.PrintQueueRec, m.RecNo);
+    EXPECT_EQ(moves, (std::vector<std::pair<int32_t, int32_t>>{{1100, 101}, {1500, 501}, {1599, 600}}));
     const auto recs = ReadIndexFile(index);
     ASSERT_EQ(recs.size(), static_cast<std::size_t>(kCount + 1));
     for (int i = 0; i <= kCount; ++i) {
