@@ -92,6 +92,20 @@ void PrintQueue::PutIntoPrintQueue()
         }
         Progress();
         DayNavigation& nav = view_.Viewed();
+        const std::string index = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
+        // The collector files reports without telling the view: the viewed
+        // report may have moved up since it was shown.
+        if (const auto here = ReadIndexRecord(index, nav.CurrentRecNo);
+            here && !SameStoredEntry(*here, nav.IndexRecView)) {
+            const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(index);
+            for (std::size_t n = static_cast<std::size_t>(nav.CurrentRecNo) + 1; n < recs.size(); ++n) {
+                if (SameStoredEntry(recs[n], nav.IndexRecView)) {
+                    nav.CurrentRecNo = static_cast<int32_t>(n);
+                    nav.LastRecNo = static_cast<int32_t>(recs.size()) - 1;
+                    break;
+                }
+            }
+        }
         T_PrintQueue_rec entry;
         std::memcpy(entry.Date, nav.CurrentDay.data(), std::min<std::size_t>(8, nav.CurrentDay.size()));
         entry.IndexRec = nav.CurrentRecNo;
@@ -107,7 +121,6 @@ void PrintQueue::PutIntoPrintQueue()
         nav.IndexRecView.PrintState |= kQueuedBit;
         nav.IndexRecView.PrintQueueRec = queueRec;
         // Only the two fields change, in the record as it is on disk now.
-        const std::string index = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
         T_ReportIndex_rec rec = ReadIndexRecord(index, nav.CurrentRecNo).value_or(nav.IndexRecView);
         rec.PrintState |= kQueuedBit;
         rec.PrintQueueRec = queueRec;

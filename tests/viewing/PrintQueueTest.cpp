@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -348,6 +350,41 @@ TEST_F(PrintQueueTest, OnCollectorLinkAReportFiledBeforeAQueuedOneDoesNotTakeIts
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED"), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "FIRST"), 0);
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
+}
+
+// The collector files a late report before the one on the screen and tells
+// the view nothing: the report on the screen is the one queued and marked,
+// also for a later run that no longer knows what was on the screen.
+TEST_F(PrintQueueTest, AReportTheCollectorFiledBeforeTheViewedOneIsNotQueuedInItsPlace)
+{
+    PutAt("10:00:00", {"FIRST"});
+    PutAt("11:00:00", {"VIEWED"});
+    View(1);
+    T_ReportIndex_rec late{};
+    late.SetTime("093000");
+    late.SetDate("20261214");
+    late.Flags = IdxFlagNamedSubDir | IdxFlagSubDir;
+    late.Exchange = 1;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day() + "NORTH/")));
+    ASSERT_TRUE(StoreReportEntry(Day() + "NORTH/20261214.00", Index(), late,
+                                 {HeaderLine("NORTH", "2026-12-14", "09:30:00"), "LATE", "\x03", "", ""},
+                                 StoreOptions{.Compress = false, .ZippedReports = true})
+                    .Index.Ok);
+    queue_->PutIntoPrintQueue();
+    const int32_t queued = ReadPrintQueueEntry(dataDir_, 0)->IndexRec;
+    EXPECT_EQ(queued, 2);
+    EXPECT_EQ(ReadIndexRecord(Index(), 1)->PrintState, 0);
+    EXPECT_EQ(ReadIndexRecord(Index(), 2)->PrintState, 1);
+
+    // The next run resumes the queue.
+    MakeQueue();
+    DefaultMessageBoxes().QueueAnswer(MsgResult::No);
+    queue_->InitPrintQueue();
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "VIEWED"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "LATE"), 0);
+    EXPECT_EQ(ReadIndexRecord(Index(), 2)->PrintState, 0);
 }
 
 TEST_F(PrintQueueTest, PrintJobQueuesTheSequenceNumberOfTheExchange)
