@@ -276,11 +276,19 @@ bool PrintQueue::CheckPrintQueue()
                 return true;
             // Another report at the entry's number: the queued one was moved
             // up by reports filed before it that the queue was not told of.
+            // A queue resumed at start-up knows its reports only by the
+            // marks on their records, which the collector link does not write.
             const auto known = queued_.find(done_);
-            if (rec && known != queued_.end() && !SameStoredEntry(*rec, known->second)) {
+            const auto isQueued = [&](const T_ReportIndex_rec& r) {
+                if (known != queued_.end())
+                    return SameStoredEntry(r, known->second);
+                return (r.PrintState & kQueuedBit) && r.PrintQueueRec == done_ && r.Exchange == entry_.Exchange
+                       && r.Flags == entry_.Flags;
+            };
+            if (rec && (known != queued_.end() || !OnComc()) && !isQueued(*rec)) {
                 const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(index);
                 for (std::size_t n = static_cast<std::size_t>(entry_.IndexRec) + 1; n < recs.size(); ++n) {
-                    if (SameStoredEntry(recs[n], known->second)) {
+                    if (isQueued(recs[n])) {
                         rec = recs[n];
                         entry_.IndexRec = static_cast<int32_t>(n);
                         WritePrintQueueEntry(dataDir_, done_, entry_);

@@ -387,6 +387,37 @@ TEST_F(PrintQueueTest, AReportTheCollectorFiledBeforeTheViewedOneIsNotQueuedInIt
     EXPECT_EQ(ReadIndexRecord(Index(), 2)->PrintState, 0);
 }
 
+// A report the collector filed before a queued one after it was queued, and
+// a run that resumes the queue without knowing what it had queued: the
+// queued report is printed, found by its mark.
+TEST_F(PrintQueueTest, AResumedQueuePrintsItsReportAfterTheCollectorFiledOneBeforeIt)
+{
+    PutAt("10:00:00", {"FIRST"});
+    PutAt("11:00:00", {"QUEUED"});
+    Queue(1);
+    T_ReportIndex_rec late{};
+    late.SetTime("093000");
+    late.SetDate("20261214");
+    late.Flags = IdxFlagNamedSubDir | IdxFlagSubDir;
+    late.Exchange = 1;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day() + "NORTH/")));
+    ASSERT_TRUE(StoreReportEntry(Day() + "NORTH/20261214.00", Index(), late,
+                                 {HeaderLine("NORTH", "2026-12-14", "09:30:00"), "LATE", "\x03", "", ""},
+                                 StoreOptions{.Compress = false, .ZippedReports = true})
+                    .Index.Ok);
+
+    MakeQueue();
+    DefaultMessageBoxes().QueueAnswer(MsgResult::No);
+    queue_->InitPrintQueue();
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "FIRST"), 0);
+    const int32_t printedAt = ReadPrintQueueEntry(dataDir_, 0)->IndexRec;
+    EXPECT_EQ(printedAt, 2);
+    EXPECT_EQ(ReadIndexRecord(Index(), 2)->PrintState, 0);
+}
+
 TEST_F(PrintQueueTest, PrintJobQueuesTheSequenceNumberOfTheExchange)
 {
     PutAt("10:00:00", {"A"}, 7);
