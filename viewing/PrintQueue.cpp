@@ -438,11 +438,23 @@ void PrintQueue::ReportDone()
     // entry's: another report's record is never written over.
     const std::string date = entry_.DateText();
     const std::string index = ReportIndexFile(DayFolder(dataDir_, date), date);
-    auto rec = ReadIndexRecord(index, entry_.IndexRec);
+    int32_t recNo = entry_.IndexRec;
+    auto rec = ReadIndexRecord(index, recNo);
+    // The collector may have filed reports before it while it printed.
+    if (rec && !SameStoredEntry(*rec, PrintIndexRec)) {
+        const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(index);
+        for (std::size_t n = static_cast<std::size_t>(recNo) + 1; n < recs.size(); ++n) {
+            if (SameStoredEntry(recs[n], PrintIndexRec)) {
+                rec = recs[n];
+                recNo = static_cast<int32_t>(n);
+                break;
+            }
+        }
+    }
     if (!rec || !(rec->PrintState & kQueuedBit) || rec->PrintQueueRec != queueRec)
         return;
     rec->PrintState &= static_cast<uint8_t>(~kQueuedBit);
-    WriteIndexRecord(index, entry_.IndexRec, *rec);
+    WriteIndexRecord(index, recNo, *rec);
 }
 
 bool PrintQueue::PrintChar(char c)

@@ -418,6 +418,32 @@ TEST_F(PrintQueueTest, AResumedQueuePrintsItsReportAfterTheCollectorFiledOneBefo
     EXPECT_EQ(ReadIndexRecord(Index(), 2)->PrintState, 0);
 }
 
+// The collector files a report before the one being printed: the printed
+// report's record loses its queue mark all the same.
+TEST_F(PrintQueueTest, APrintedReportLosesItsMarkAfterTheCollectorFiledOneBeforeItMidPrint)
+{
+    PutAt("10:00:00", {"FIRST"});
+    PutAt("11:00:00", {"QUEUED", "MORE", "AND MORE"});
+    Queue(1);
+    for (int step = 0; step < 4; ++step)
+        ASSERT_FALSE(queue_->CheckPrintQueue());
+    T_ReportIndex_rec late{};
+    late.SetTime("093000");
+    late.SetDate("20261214");
+    late.Flags = IdxFlagNamedSubDir | IdxFlagSubDir;
+    late.Exchange = 1;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day() + "NORTH/")));
+    ASSERT_TRUE(StoreReportEntry(Day() + "NORTH/20261214.00", Index(), late,
+                                 {HeaderLine("NORTH", "2026-12-14", "09:30:00"), "LATE", "\x03", "", ""},
+                                 StoreOptions{.Compress = false, .ZippedReports = true})
+                    .Index.Ok);
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED"), 1);
+    for (int32_t n = 0; n < 3; ++n)
+        EXPECT_EQ(ReadIndexRecord(Index(), n)->PrintState, 0) << n;
+}
+
 TEST_F(PrintQueueTest, PrintJobQueuesTheSequenceNumberOfTheExchange)
 {
     PutAt("10:00:00", {"A"}, 7);
