@@ -91,7 +91,7 @@ EntryWriteResult WriteDataEntry(MadeFolders& made, DayFiles& files, const std::s
                                 const std::string& dataFile, const std::vector<std::string>& lines,
                                 uint8_t callerFlags, const StoreOptions& options)
 {
-    const PreparedEntry entry = PrepareReportEntry(lines, callerFlags, options);
+    PreparedEntry entry = PrepareReportEntry(lines, callerFlags, options);
     if (entry.Status != EntryWriteStatus::Ok)
         return WriteReportEntry(nullptr, entry);
     const std::string path = dataFolder + dataFile;
@@ -101,6 +101,7 @@ EntryWriteResult WriteDataEntry(MadeFolders& made, DayFiles& files, const std::s
         MakeFolder(dataFolder, made.Messages);
         file = files.Use(path);
     }
+    FitEntryToFile(entry, file, lines, callerFlags, options);
     EntryWriteResult result = WriteReportEntry(file, entry);
     if (file && !result.ok())
         files.Close(path);

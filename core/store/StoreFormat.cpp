@@ -508,6 +508,16 @@ PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t 
     return entry;
 }
 
+void FitEntryToFile(PreparedEntry& entry, const StoreFile* file, const std::vector<std::string>& lines,
+                    uint8_t callerFlags, const StoreOptions& options)
+{
+    if (!entry.Packed || !file || file->Size <= INT32_MAX)
+        return;
+    StoreOptions plain = options;
+    plain.ZippedReports = false;
+    entry = PrepareReportEntry(lines, callerFlags, plain);
+}
+
 EntryWriteResult WriteReportEntry(StoreFile* file, const PreparedEntry& entry)
 {
     EntryWriteResult result;
@@ -548,12 +558,14 @@ EntryWriteResult WriteReportEntry(StoreFile* file, const PreparedEntry& entry)
 EntryWriteResult AppendReportEntry(const std::string& dataFile, const std::vector<std::string>& lines,
                                    uint8_t callerFlags, const StoreOptions& options)
 {
-    const PreparedEntry entry = PrepareReportEntry(lines, callerFlags, options);
+    PreparedEntry entry = PrepareReportEntry(lines, callerFlags, options);
     if (entry.Status != EntryWriteStatus::Ok)
         return WriteReportEntry(nullptr, entry);
     FileHandle fd(LockStoreFile(dataFile, O_RDWR | O_CREAT));
     StoreFile file;
-    return WriteReportEntry(Held(fd, file), entry);
+    StoreFile* held = Held(fd, file);
+    FitEntryToFile(entry, held, lines, callerFlags, options);
+    return WriteReportEntry(held, entry);
 }
 
 std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataFile, const T_ReportIndex_rec& rec,

@@ -110,6 +110,12 @@ struct PreparedEntry {
 PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t callerFlags,
                                  const StoreOptions& options);
 
+// Makes entry a plain one when file has grown past where a packed entry's byte
+// offset can point (31 bits): a plain entry's record number reaches 64 times
+// as far.
+void FitEntryToFile(PreparedEntry& entry, const StoreFile* file, const std::vector<std::string>& lines,
+                    uint8_t callerFlags, const StoreOptions& options);
+
 // Appends entry to the data file: packed at its end, plain at the first whole
 // record after it. file is null when the file could not be had (errno set):
 // OpenFailed. On failure the file is cut back to its old size.

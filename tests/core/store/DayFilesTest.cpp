@@ -254,6 +254,26 @@ TEST_F(DayFilesTest, AFullDiskLeavesNoTornIndexRecord)
 // A crash may keep index records whose entries the data file lost. The
 // first report after the restart must not be read under their records as
 // their report: it goes beyond all they may read, and later ones follow it.
+// A packed entry's offset field ends at 2 GiB: a report of a larger day file
+// is not refused for that, but goes in plain and reads back.
+TEST_F(DayFilesTest, APackedDayFilePastTwoGiBTakesItsNextReportPlain)
+{
+    const int64_t size = int64_t{INT32_MAX} + 100;  // sparse
+    {
+        FileHandle fd(::open(Data().c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644));
+        ASSERT_TRUE(fd.ok());
+        ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(size)), 0);
+    }
+    DayFiles files;
+    T_ReportIndex_rec rec = Rec("120000");
+    const StoreEntryResult r = StoreInDay(made_, files, dir_, dir_, "20261214.05", "20261214.IDX", rec,
+                                          Report("BIG"), StoreOptions{.ZippedReports = true});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.Entry.Flags & IdxFlagPacked, 0);
+    EXPECT_EQ(int64_t{r.Entry.Position}, (size + 63) / 64);
+    EXPECT_EQ(ReadAll(), std::vector<Lines>{Report("BIG")});
+}
+
 TEST_F(DayFilesTest, AReportAfterALostFileTailIsNotReadUnderTheLostRecords)
 {
     struct Kind {

@@ -2,6 +2,7 @@
 
 #include "core/Advars.h"
 #include "platform/ErrorLog.h"
+#include "platform/FileLock.h"
 
 #include <QTemporaryDir>
 
@@ -10,7 +11,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <random>
 
@@ -386,6 +391,44 @@ TEST_F(StoreFiles, OversizedPackedTextFallsBackToPlain)
     EXPECT_EQ(r.Flags & (IdxFlagPacked | IdxFlagNoLineCodes), IdxFlagNoLineCodes);
     EXPECT_EQ(r.Lines, 802);
     EXPECT_EQ(ReadReportEntry(file, RecordFor(r)), lines);
+}
+
+// A packed entry's byte offset has 31 bits; a plain entry's record number
+// reaches 64 times further. Sparse files stand in for full days.
+TEST_F(StoreFiles, EntriesAtTheLimitsOfThePositionField)
+{
+    struct Case {
+        int64_t size;
+        bool packed;
+        EntryWriteStatus status;
+        int64_t position;
+    };
+    const int64_t recordsMax = int64_t{INT32_MAX} * kDataRecordSize;
+    const Case cases[] = {
+        {int64_t{INT32_MAX} - 10, true, EntryWriteStatus::Ok, int64_t{INT32_MAX} - 10},
+        {int64_t{INT32_MAX} + 1, false, EntryWriteStatus::Ok, (int64_t{INT32_MAX} + 1) / 64},
+        {(int64_t{1} << 32) + 5, false, EntryWriteStatus::Ok, ((int64_t{1} << 32) + 5 + 63) / 64},
+        {recordsMax, false, EntryWriteStatus::Ok, INT32_MAX},
+        {recordsMax + 1, false, EntryWriteStatus::FileTooLarge, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string file = Path("20261214.05");
+        {
+            FileHandle fd(::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644));
+            ASSERT_TRUE(fd.ok());
+            ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(c.size)), 0);
+        }
+        const auto r = AppendReportEntry(file, kReport, 0x18, StoreOptions{.Compress = true, .ZippedReports = true});
+        EXPECT_EQ(r.Status, c.status);
+        if (c.status != EntryWriteStatus::Ok) {
+            EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(file)), c.size);  // nothing written
+            continue;
+        }
+        EXPECT_EQ((r.Flags & IdxFlagPacked) != 0, c.packed);
+        EXPECT_EQ(int64_t{r.Position}, c.position);
+        EXPECT_EQ(ReadReportEntry(file, RecordFor(r)), (std::vector<std::string>{"HDR  X", "====="}));
+    }
 }
 
 TEST_F(StoreFiles, FailedDataWriteAddsNoIndexRecord)
