@@ -126,7 +126,7 @@ bool CallOutFiles::AppendAlarm(TCallOutRecord& record, const std::vector<std::st
         if (!PWriteAll(alm.get(), data.data(), data.size(), size))
             return Fail("PutCallOutReport");
         record.AlarmBlock = blocks;
-        record.Lines = static_cast<int16_t>(lines.size() + 2);
+        record.Lines = static_cast<int16_t>(std::min(lines.size(), MaxAlarmTextLines) + 2);
     }
     Fd idx(IndexFile(day), O_RDWR | O_CREAT);
     if (!idx.ok())

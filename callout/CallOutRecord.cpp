@@ -2,6 +2,8 @@
 
 #include "core/TextRoutines.h"
 
+#include <algorithm>
+
 namespace kestova {
 
 std::string PendingMaskName(uint8_t mask)
@@ -15,7 +17,7 @@ std::string AlarmTextBlocks(const std::vector<std::string>& lines, std::string_v
 {
     constexpr std::size_t maxLine = 253;
     std::string out("\x02\r\n\r\n");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < std::min(lines.size(), MaxAlarmTextLines); ++i) {
         std::string line = TrimRightStr(lines[i]);
         if (i == 1) {
             line += "<>";

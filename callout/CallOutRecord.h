@@ -70,6 +70,10 @@ inline constexpr uint8_t NewRecordPending = 7;
 // Pending bits a mask names, as the log writes them ("Email+Voice", ...).
 std::string PendingMaskName(uint8_t mask);
 
+// Report lines an alarm's text holds at most: the record counts them, with
+// its STX and ETX lines, in 16 bits. Later lines are left out.
+constexpr std::size_t MaxAlarmTextLines = INT16_MAX - 2;
+
 // The report's stream as stored in the alarm file, padded to whole blocks:
 // STX CR LF CR LF, each line right-trimmed (the line at position 1 with "<>"
 // and the trigger message; CR and LF inside a line as blanks), cut to 253

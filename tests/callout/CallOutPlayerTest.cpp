@@ -215,6 +215,26 @@ TEST_F(CallOutPlayerTest, TextRunningIntoATornLastBlockIsReported)
     EXPECT_EQ(beeps, 1);
 }
 
+// The record counts the text's lines in 16 bits: a longer report is called
+// out with as many of its first lines as the count can name.
+TEST_F(CallOutPlayerTest, AReportLongerThanTheLineCountIsCalledOutWithItsFirstLines)
+{
+    for (const std::size_t n : {std::size_t{32765}, std::size_t{32766}, std::size_t{65534}}) {
+        SCOPED_TRACE(n);
+        std::filesystem::remove_all(files.CallOutDir());
+        std::vector<std::string> lines(n);
+        for (std::size_t i = 0; i < n; ++i)
+            lines[i] = std::to_string(i);
+        Store(14, 2, 1, lines);
+        ASSERT_TRUE(player.GetFirstReport(2));
+        EXPECT_EQ(player.PlayCallOutRecord.Lines, std::min<int>(static_cast<int>(n) + 2, INT16_MAX));
+        ASSERT_EQ(player.ReportText.size(), std::min<std::size_t>(n, 32765));
+        EXPECT_EQ(player.ReportText[1], "1<>msg");
+        EXPECT_EQ(player.ReportText.back(), std::to_string(player.ReportText.size() - 1));
+    }
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(CallOutPlayerTest, LinesHoldingLineEndsReadBackWhole)
 {
     // A report line may hold CR or LF; its text must not end the report early.
