@@ -498,8 +498,12 @@ PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t 
     }
     if (!entry.Packed) {
         // Run codes carry any byte (a code byte as a run of itself); without
-        // them a CR or LF would split the line on reading.
-        const bool noCodes = !lineBreaks && (!options.Compress || std::any_of(stored.begin(), stored.end(), HasCodeBytes));
+        // them a CR or LF would split the line on reading, and a line keeps
+        // only 253 characters beside its CR LF.
+        const bool codeBytes = std::any_of(stored.begin(), stored.end(), HasCodeBytes);
+        const bool longerThanBare = std::any_of(stored.begin(), stored.end(),
+                                                [](std::string_view line) { return line.size() > kMaxLine - 2; });
+        const bool noCodes = !lineBreaks && (codeBytes || (!options.Compress && !longerThanBare));
         if (noCodes)
             flags |= IdxFlagNoLineCodes;
         entry.Bytes = PlainEntryOf(stored, flags);

@@ -106,7 +106,9 @@ struct PreparedEntry {
 // without run codes, lines holding CR or LF with them (a packed entry would
 // split a line at CR LF, a plain one without codes at CR), and packed
 // whatever ZippedReports says when their codes overflow a counted string.
-// Only a line holding CR LF and too many such bytes is still cut.
+// A line longer than 253 characters goes with codes too: without them two
+// of its 255 bytes are its CR LF. Only a line holding CR LF and too many
+// such bytes, or one that long holding any, is still cut.
 PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t callerFlags,
                                  const StoreOptions& options);
 

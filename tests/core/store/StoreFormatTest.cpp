@@ -305,13 +305,22 @@ TEST_F(StoreFiles, MixedKindsReadByFlagsAlone)
     }
 }
 
+// Without codes a line gives two of its 255 bytes to its CR LF: a longer
+// one sends its entry with codes, where it fits whole.
 TEST_F(StoreFiles, LongLineWithoutCodesKeepsItsLineEnd)
 {
     const std::string file = Path("20261214.05");
     auto r = AppendReportEntry(file, {Bytes(255, 'x'), "NEXT", Bytes(300, 'y')}, 0, StoreOptions{.Compress = false});
     ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.Flags & IdxFlagNoLineCodes, 0);
     EXPECT_EQ(ReadReportEntry(file, RecordFor(r)),
-              (std::vector<std::string>{Bytes(253, 'x'), "NEXT", Bytes(253, 'y')}));
+              (std::vector<std::string>{Bytes(255, 'x'), "NEXT", Bytes(255, 'y')}));
+
+    // Up to 253 characters the entry goes without codes as set.
+    r = AppendReportEntry(file, {Bytes(253, 'x'), "NEXT"}, 0, StoreOptions{.Compress = false});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.Flags & IdxFlagNoLineCodes, IdxFlagNoLineCodes);
+    EXPECT_EQ(ReadReportEntry(file, RecordFor(r)), (std::vector<std::string>{Bytes(253, 'x'), "NEXT"}));
 }
 
 TEST_F(StoreFiles, HighBytesAreStoredLosslessly)
