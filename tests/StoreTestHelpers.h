@@ -46,7 +46,7 @@ inline std::vector<std::string> ReadStoredReport(const std::string& dataDir, con
     const auto rec = ReadIndexRecord(ReportIndexFile(day, date), recNo);
     if (!rec)
         return {"<no record>"};
-    const std::string folder = day + ExchangeSubDir(rec->Exchange, rec->Flags, names);
+    const std::string folder = ExchangeDataFolder(day, rec->Exchange, rec->Flags, names);
     auto lines = ReadReportEntry(ReportDataFile(folder, date, rec->Group), *rec);
     return lines ? *lines : std::vector<std::string>{"<unreadable>"};
 }

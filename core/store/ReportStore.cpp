@@ -284,7 +284,10 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
 
     const std::string date = rec.DateText();
     const std::string dayFolder = DayFolder(links_.DataDir, date);
-    state_.StoreDataFolder = dayFolder + (multi ? ExchangeSubDir(rec.Exchange, rec.Flags, links_.Tables.ExchangeNames) : "");
+    // A name changed in letter case only goes on into the day's folder of
+    // the old spelling, where the readers look for all of that day's files.
+    state_.StoreDataFolder =
+        multi ? ExchangeDataFolder(dayFolder, rec.Exchange, rec.Flags, links_.Tables.ExchangeNames) : dayFolder;
     MakeStoreFolders(made_, today, dayFolder, state_.StoreDataFolder);
 
     for (DataEntryListener* listener : entryListeners_)

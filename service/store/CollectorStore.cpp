@@ -167,7 +167,8 @@ void CollectorStore::Store(TThreadStringList& list)
 
     const std::string date = rec.DateText();
     const std::string dayFolder = DayFolder(settings_.DataDir, date);
-    CurrentFolder = dayFolder + ExchangeSubDir(rec.Exchange, rec.Flags, tables_.ExchangeNames);
+    // As the viewer's writer: one folder per exchange and day, whatever case.
+    CurrentFolder = ExchangeDataFolder(dayFolder, rec.Exchange, rec.Flags, tables_.ExchangeNames);
     MakeStoreFolders(Folders, today, dayFolder, CurrentFolder);
 
     DataFileName = ReportDataFile("", date, rec.Group);

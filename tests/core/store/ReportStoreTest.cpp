@@ -325,6 +325,20 @@ TEST_F(ReportStoreTest, MultiPortDropsJunkAndFilesByExchangeName)
     EXPECT_TRUE(PathExists(Day() + "All Exchanges/20261214.05"));
 }
 
+TEST_F(ReportStoreTest, AnExchangeRenamedInLetterCaseOnlyKeepsItsDayInOneFolder)
+{
+    settings_.UseMulti = true;
+    settings_.ComPortName = "COMB";
+    tables_.ExchangeNames[1] = "North";
+    Put({HeaderLine("North", "2026-12-14", "10:00:00"), Alarm(168), "FIRST"});
+    tables_.ExchangeNames[1] = "NORTH";
+    Put({HeaderLine("NORTH", "2026-12-14", "11:00:00"), Alarm(168), "SECOND"});
+
+    EXPECT_EQ(QDir(QString::fromStdString(Day())).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"North"});
+    EXPECT_EQ(ReadBack(0), (Lines{HeaderLine("North", "2026-12-14", "10:00:00"), Alarm(168), "FIRST"}));
+    EXPECT_EQ(ReadBack(1), (Lines{HeaderLine("NORTH", "2026-12-14", "11:00:00"), Alarm(168), "SECOND"}));
+}
+
 TEST_F(ReportStoreTest, InsertAnnouncesTheIndexMoveWithThePrintQueueEntries)
 {
     for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})

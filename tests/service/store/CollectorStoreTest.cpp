@@ -222,6 +222,18 @@ TEST_F(CollectorStoreTest, ExchangeNamesWithBlanksFileAsTheViewerFilesThem)
     EXPECT_FALSE(PathExists(Day() + "All Exchanges"));
 }
 
+TEST_F(CollectorStoreTest, AnExchangeRenamedInLetterCaseOnlyKeepsItsDayInOneFolder)
+{
+    tables_.ExchangeNames[2] = "North";
+    Put(Handed({HeaderLine("North", "2026-12-14", "10:00:00"), "FIRST"}));
+    tables_.ExchangeNames[2] = "NORTH";
+    Put(Handed({HeaderLine("NORTH", "2026-12-14", "11:00:00"), "SECOND"}));
+
+    EXPECT_EQ(QDir(QString::fromStdString(Day())).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"North"});
+    EXPECT_EQ(ReadBack(0)[1], "FIRST");
+    EXPECT_EQ(ReadBack(1)[1], "SECOND");
+}
+
 TEST_F(CollectorStoreTest, IndexInTimeOrder)
 {
     for (const char* time : {"11:00:00", "12:00:00", "11:00:00", "10:00:00"})
