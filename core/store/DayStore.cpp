@@ -113,6 +113,19 @@ std::vector<std::string> ExchangeFolderNames(const ExchangeNameList& exchangeNam
     return names;
 }
 
+std::vector<std::string> ExchangeFoldersPresent(const std::vector<std::string>& present,
+                                                const std::vector<std::string>& wanted)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : wanted) {
+        for (const std::string& folder : present) {
+            if (UpperStr(folder) == UpperStr(name) && std::find(found.begin(), found.end(), folder) == found.end())
+                found.push_back(folder);
+        }
+    }
+    return found;
+}
+
 std::vector<std::string> DayDataFiles(const std::string& dataDir, const std::string& yyyymmdd)
 {
     std::vector<std::string> files;

@@ -50,6 +50,11 @@ std::string HeaderSuffix(const T_ReportIndex_rec& rec, int32_t currentRecNo, boo
 // The exchange sub-folders a day folder may hold, without the final "/": by
 // number 00..64, then by name, each once.
 std::vector<std::string> ExchangeFolderNames(const ExchangeNameList& exchangeNames);
+// Of the folders a day folder holds (present), those that are one of wanted
+// whatever their letter case, in the order of wanted, each once: a name
+// changed in case only still names its exchange's folders of earlier days.
+std::vector<std::string> ExchangeFoldersPresent(const std::vector<std::string>& present,
+                                                const std::vector<std::string>& wanted);
 
 // The data files of the day yyyymmdd that the store writes: in the day
 // folder and in each of its exchange sub-folders, named yyyymmdd.00 .. .40.

@@ -63,7 +63,8 @@ std::vector<std::string> DefragEngine::CollectFiles(const std::string& date) con
 {
     const std::string day = DayFolder(links_.DataDir, date);
     std::vector<std::string> folders = {day};
-    for (const std::string& sub : ExchangeFolderNames(links_.ExchangeNames))
+    const std::vector<std::string> present = ListFolder(day, EntryKind::Folders);
+    for (const std::string& sub : ExchangeFoldersPresent(present, ExchangeFolderNames(links_.ExchangeNames)))
         folders.push_back(day + sub + "/");
     std::vector<std::string> files;
     for (const std::string& folder : folders) {

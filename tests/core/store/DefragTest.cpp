@@ -143,6 +143,19 @@ TEST_F(DefragTest, EveryFileOfTheDayIsRewrittenInPlace)
     EXPECT_EQ(countdown_, 10);
 }
 
+// The table may have changed the letter case of a name since the day was
+// stored: the exchange's folder of that day is still the day's.
+TEST_F(DefragTest, AnExchangeFolderIsRewrittenWhateverTheCaseOfItsNameNow)
+{
+    names_[3] = "North";
+    test::WriteBytes(day_ + "NORTH/20261214.02", "north");
+
+    Engine().Execute1("20261214", view_);
+
+    EXPECT_EQ(view_.Files, std::vector<std::string>{day_ + "NORTH/20261214.02"});
+    EXPECT_EQ(test::ReadBytes(day_ + "NORTH/20261214.02"), "north");
+}
+
 TEST_F(DefragTest, ReportsStoredDuringTheRewriteSurvive)
 {
     for (int i = 0; i < 300; ++i)
