@@ -178,7 +178,7 @@ bool OtherFolderHoldsFiles(int dayFd, const std::vector<std::string>& subFolders
 
 // One day of a retention run; stop ends it before anything more is deleted.
 void CleanDay(const std::string& dataDir, int dataFd, const std::string& day, std::string_view today,
-              const RetentionRules& rules, const std::vector<std::string>& subFolders, bool& stop)
+              const RetentionRules& rules, const std::vector<std::string>& exchangeFolders, bool& stop)
 {
     const std::string monthFolder = MonthFolder(dataDir, day);
     const std::string dayFolder = DayFolder(dataDir, day);
@@ -193,6 +193,10 @@ void CleanDay(const std::string& dataDir, int dataFd, const std::string& day, st
     {
         FileHandle dayFd = OpenSubFolder(monthFd.get(), dayName);
         if (dayFd.ok()) {
+            const std::optional<std::vector<std::string>> present =
+                ListOpenFolder(dayFd.get(), EntryKind::Folders, HiddenEntries::Keep);
+            const std::vector<std::string> subFolders =
+                present ? ExchangeFoldersPresent(*present, exchangeFolders) : exchangeFolders;
             bool found = false;
             for (const std::string& sub : subFolders) {
                 FileHandle subFd = OpenSubFolder(dayFd.get(), sub);

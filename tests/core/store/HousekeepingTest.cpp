@@ -218,6 +218,23 @@ TEST_F(HousekeepingTest, JudgesExchangeSubFoldersByNumberAndByName)
     EXPECT_TRUE(Exists(keptByName));
 }
 
+// A name changed in letter case only still names its exchange's folders of
+// the days before: their files expire like any other.
+TEST_F(HousekeepingTest, JudgesAnExchangeFolderWhateverTheCaseOfItsNameNow)
+{
+    tables_.DeleteMonths[5] = 3;
+    tables_.ExchangeNames[3] = "NORTH";
+    const std::string day = Day("20240210");
+    const std::string expired = ReportDataFile(day + "North/", "20240210", 5);
+    Write(expired);
+    Write(ReportIndexFile(day, "20240210"));
+
+    Run();
+    EXPECT_FALSE(Exists(expired));
+    Run();
+    EXPECT_FALSE(Exists(day));
+}
+
 // An exchange renamed (or cleared) in the table leaves its days' data in the
 // folder of its former name, which the run does not judge: such a day keeps
 // its index while that folder holds files.
