@@ -27,6 +27,7 @@ MonitorRow MakeMonitorRow(const T_ReportIndex_rec& rec, int32_t recNo, const Mon
     row[4] = LongToText(static_cast<uint16_t>(rec.Rrn), 5, true);
     row[5] = match.MonitorExtract1;
     row[6] = match.MonitorExtract2;
+    row.Exchange = rec.Exchange;
     return row;
 }
 

@@ -16,7 +16,11 @@
 namespace kestova {
 
 inline constexpr int kMonitorColumns = 7;
-using MonitorRow = std::array<std::string, kMonitorColumns>;
+// The cells of a row, and the exchange number of the report it was made
+// from: the table may rename or swap exchanges while the row is shown.
+struct MonitorRow : std::array<std::string, kMonitorColumns> {
+    uint8_t Exchange = 0;
+};
 
 inline constexpr std::array<int, kMonitorColumns> kMonitorColumnWidths = {4, 113, 112, 169, 42, 64, 64};
 inline const MonitorRow kMonitorTitles = {"", "Date Time", "Originator", "Command", "RRN", "", ""};

@@ -22,20 +22,6 @@ namespace {
 // store and the operator in.
 constexpr int kRecordsPerStep = 101;
 
-// The row's Originator is still the name of another exchange than the
-// record's: two exchanges' reports of one second may share their RRN. A
-// name no exchange bears any more was renamed since and proves nothing.
-bool NamesOtherExchange(const ExchangeNameList& names, const std::string& rowName,
-                        const std::string& recordName)
-{
-    if (rowName.empty() || rowName == recordName)
-        return false;
-    for (std::size_t n = 1; n < names.size(); ++n)
-        if (TrimBlanks(names[n]) == rowName)
-            return true;
-    return false;
-}
-
 bool FileExists(const std::string& path)
 {
     std::error_code ec;
@@ -554,7 +540,7 @@ void ReportMonitorWindow::ShowReport(int grid, int step)
     // made (an extraction of that day): its number may name another report.
     if (target) {
         const MonitorRow now = MakeMonitorRow(*target, ref->RecNo, {}, p_.ExchangeNames);
-        if (now[1] != cells[1] || now[4] != cells[4] || NamesOtherExchange(p_.ExchangeNames, cells[2], now[2]))
+        if (now[1] != cells[1] || now[4] != cells[4] || target->Exchange != cells.Exchange)
             target.reset();
     }
     if (target && p_.Links.ReportView) {

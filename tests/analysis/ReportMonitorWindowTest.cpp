@@ -842,12 +842,36 @@ TEST_F(ReportMonitorWindowTest, ARowOpensNoOtherExchangesReportOfTheSameSecondAn
     window_->SelectRow(TodayAll, 1);
     window_->ShowReport(TodayAll, 0);
     EXPECT_TRUE(view_.shown.empty());
+    // Nor once the row's exchange has been renamed.
+    tables_.ExchangeNames[1] = "NORTHERN";
+    window_->ShowReport(TodayAll, 0);
+    EXPECT_TRUE(view_.shown.empty());
 
     tables_.ExchangeNames[2] = "SOUTHERN";
     window_->SelectRow(OtherDayAll, 1);
     window_->ShowReport(OtherDayAll, 0);
     ASSERT_EQ(view_.shown.size(), 1u);
     EXPECT_EQ(view_.shown[0].Exchange, 2);
+}
+
+// The rows keep the names the table gave when they were made; two exchanges
+// whose names were swapped since still open their own reports.
+TEST_F(ReportMonitorWindowTest, RowsOfTwoExchangesThatSwappedNamesOpenTheirOwnReports)
+{
+    std::filesystem::create_directories(DayFolder(dir_, kToday));
+    OpenAndRebuild();
+    StoreLive(kToday, "100000", 1, Answer("NORTH", "2026-12-14", "10:00:00"));
+    StoreLive(kToday, "100500", 2, Answer("SOUTH", "2026-12-14", "10:05:00"));
+    ASSERT_EQ(Column(TodayAll, 2), (std::vector<std::string>{"NORTH", "SOUTH"}));
+
+    std::swap(tables_.ExchangeNames[1], tables_.ExchangeNames[2]);
+    for (int32_t row : {1, 2}) {
+        window_->SelectRow(TodayAll, row);
+        window_->ShowReport(TodayAll, 0);
+    }
+    ASSERT_EQ(view_.shown.size(), 2u);
+    EXPECT_EQ(view_.shown[0].Exchange, 1);
+    EXPECT_EQ(view_.shown[1].Exchange, 2);
 }
 
 TEST(FindInDayIndexTest, BisectionBackwardWalkAndTheFiftyStepForwardSearch)
