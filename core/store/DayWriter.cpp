@@ -4,6 +4,7 @@
 #include "platform/FileIo.h"
 #include "platform/FolderPath.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -44,16 +45,36 @@ void MakeFolder(const std::string& folder, MessageBoxService* messages)
     CreateKestovaPath(folder, &boxes);
 }
 
-} // namespace
-
-void MakeStoreFolders(MadeFolders& made, const std::string& today, const std::string& dayFolder,
-                      const std::string& dataFolder)
+void StartDay(MadeFolders& made, const std::string& today)
 {
     if (made.MadeOn != today) {
         made.MadeOn = today;
         made.Made.clear();
         made.Checked.clear();
+        made.Found.clear();
     }
+}
+
+} // namespace
+
+std::string DayDataFolder(MadeFolders& made, const std::string& today, const std::string& dayFolder,
+                          const std::string& sub)
+{
+    if (sub.empty())
+        return dayFolder;
+    StartDay(made, today);
+    const std::string named = dayFolder + sub;
+    if (const auto found = made.Found.find(named); found != made.Found.end())
+        return found->second;
+    std::string folder = ResolvePathNoCase(dayFolder, sub);
+    made.Found.emplace(named, folder);
+    return folder;
+}
+
+void MakeStoreFolders(MadeFolders& made, const std::string& today, const std::string& dayFolder,
+                      const std::string& dataFolder)
+{
+    StartDay(made, today);
     if (dataFolder != made.LastMadeFolder) {
         made.LastMadeFolder = dataFolder;
         if (made.Made.insert(dataFolder).second)

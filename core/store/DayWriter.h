@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct MadeFolders {
     // Data files whose index records were checked against the file's end at
     // their first report of the run and of the day (see StoreInDay).
     std::unordered_set<std::string> Checked;
+    // Exchange folders of a day (day folder + sub-folder as the table spells
+    // it) and the folder found for each whatever its case, looked up once.
+    std::unordered_map<std::string, std::string> Found;
     void Forget()
     {
         LastMadeFolder.clear();
@@ -35,6 +39,7 @@ struct MadeFolders {
         MadeOn.clear();
         Made.clear();
         Checked.clear();
+        Found.clear();
     }
 };
 
@@ -43,6 +48,12 @@ struct MadeFolders {
 // WriteDataEntry.
 void MakeStoreFolders(MadeFolders& made, const std::string& today, const std::string& dayFolder,
                       const std::string& dataFolder);
+
+// dayFolder + sub, or the folder of the day that names sub in other letter
+// case (a name changed in case only goes on into its folder of the day).
+// Looked up at the first report of the day, not at each.
+std::string DayDataFolder(MadeFolders& made, const std::string& today, const std::string& dayFolder,
+                          const std::string& sub);
 
 // The clock's day (yyyymmdd) and time (hhnnss) of one reading.
 std::string DayText(const QDateTime& now);

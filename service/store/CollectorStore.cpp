@@ -168,7 +168,8 @@ void CollectorStore::Store(TThreadStringList& list)
     const std::string date = rec.DateText();
     const std::string dayFolder = DayFolder(settings_.DataDir, date);
     // As the viewer's writer: one folder per exchange and day, whatever case.
-    CurrentFolder = ExchangeDataFolder(dayFolder, rec.Exchange, rec.Flags, tables_.ExchangeNames);
+    const std::string sub = ExchangeSubDir(rec.Exchange, rec.Flags, tables_.ExchangeNames);
+    CurrentFolder = DayDataFolder(Folders, today, dayFolder, sub);
     MakeStoreFolders(Folders, today, dayFolder, CurrentFolder);
 
     DataFileName = ReportDataFile("", date, rec.Group);
