@@ -75,10 +75,25 @@ std::string CleanedPath(const std::string& path)
 }
 
 // A recursive hand-over of "/" or a top-level folder such as /home would take
-// the system's files: only an absolute folder below one of those may be given.
+// the system's files: only an absolute folder below one of those may be given,
+// and none inside the system's own trees or a folder that other services
+// share (/var/lib itself, say): the service must get a folder of its own.
 bool OwnableFolder(const std::string& path)
 {
-    return !path.empty() && path.front() == '/' && path.find('/', 1) != std::string::npos;
+    if (path.empty() || path.front() != '/' || path.find('/', 1) == std::string::npos)
+        return false;
+    static const char* const systemTrees[] = {"/bin", "/boot", "/dev",  "/etc",    "/lib",  "/lib32",
+                                              "/lib64", "/libx32", "/proc", "/sbin", "/sys", "/usr"};
+    for (const std::string tree : systemTrees)
+        if (path == tree || path.starts_with(tree + "/"))
+            return false;
+    static const char* const sharedFolders[] = {"/var/backups", "/var/cache", "/var/lib",   "/var/local",
+                                                "/var/log",     "/var/mail",  "/var/opt",   "/var/spool",
+                                                "/var/tmp",     "/run/user",  "/run/lock"};
+    for (const char* shared : sharedFolders)
+        if (path == shared)
+            return false;
+    return true;
 }
 
 // The service's user, with no login and no home of its own making, and the

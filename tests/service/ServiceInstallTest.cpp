@@ -240,8 +240,12 @@ TEST_F(ServiceInstallTest, AFolderOfTheSystemIsNeverHandedOver)
     userExists_ = true;
     // A link that leads to the root is the root.
     ASSERT_EQ(::symlink("/", (root_ + "toroot").c_str()), 0);
-    const std::vector<std::string> folders = {"/",           "/home/",  "/var",    "relative/data/",
-                                              "/var/lib/../", "/./etc/", "/tmp/..", root_ + "toroot/"};
+    ASSERT_EQ(::symlink("/usr/share", (root_ + "toshare").c_str()), 0);
+    // Below the top level too: the programs, the settings and the state
+    // other services keep there are no less the system's.
+    const std::vector<std::string> folders = {"/",           "/home/",      "/var",        "relative/data/",
+                                              "/var/lib/../", "/./etc/",     "/tmp/..",     root_ + "toroot/",
+                                              "/usr/bin/",    "/var/lib/",   "/etc/default", root_ + "toshare/"};
     for (const std::string& folder : folders) {
         WriteBytes(root_ + "calls", "");
         config_.DataDir = folder;
