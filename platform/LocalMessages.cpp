@@ -118,6 +118,11 @@ int RemainingMs(Clock::time_point deadline)
 // its listener took no connection within timeoutMs (errno EAGAIN).
 int ConnectTo(const std::string& folder, const std::string& name, int timeoutMs)
 {
+    // No private folder: a name alone would be looked up wherever we run.
+    if (folder.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
     const std::string path = IncludeTrailingSlash(folder) + name;
     sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
@@ -222,9 +227,10 @@ std::string LocalMessageFolder()
         if (PrivateFolder(dir))
             return dir + "/";
     }
+    // One that is not ours alone is not used: others could place partners
+    // there or read what is sent.
     const std::string dir = UserConfigDir() + "run";
-    PrivateFolder(dir);
-    return dir + "/";
+    return PrivateFolder(dir) ? dir + "/" : std::string();
 }
 
 std::string WindowEndpointName(const std::string& title) { return EncodedName('w', title); }
@@ -399,6 +405,8 @@ bool LocalEndpoint::Listen(const std::string& folder, const std::string& name, s
             *error = text;
         return false;
     };
+    if (folder.empty())
+        return fail("no folder of this user alone for " + name);
     if (path.size() >= sizeof(sockaddr_un::sun_path))
         return fail("endpoint path too long: " + path);
     // A program that takes no connection within a second still holds it.

@@ -28,7 +28,8 @@ class QLocalSocket;
 namespace kestova {
 
 // $XDG_RUNTIME_DIR/Kestova/ when that folder is usable, else the per-user
-// config folder's "run/"; created with mode 0700. With a trailing "/".
+// config folder's "run/"; created with mode 0700. With a trailing "/". Empty
+// when neither is a folder of this user alone: nothing is sent or served.
 std::string LocalMessageFolder();
 
 // Socket file names: window titles match exactly, DDE service names

@@ -52,6 +52,11 @@ bool InstanceLock::TryAcquire(const std::string& folder, const std::string& inst
     Release();
     error_ = 0;
     path_ = IncludeTrailingSlash(folder) + InstanceLockFileName(instanceText);
+    // No private folder for it: a lock beside wherever we run guards nothing.
+    if (folder.empty()) {
+        error_ = EACCES;
+        return false;
+    }
     const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         error_ = errno;

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <sys/stat.h>
@@ -393,6 +395,41 @@ TEST_F(LocalMessagesTest, AdviseLinkThatStopsReadingIsDropped)
     EXPECT_TRUE(ended);
     EXPECT_LT(bytes, changes * data.size());
     EXPECT_EQ(endpoint.Refused(), 1);
+}
+
+// The endpoints' folder must be ours alone. One the environment leads to
+// that is not (here a link into a folder anyone may write) is not used: a
+// partner someone else placed there would be sent what the viewer sends.
+TEST_F(LocalMessagesTest, AFolderThatIsNotOursAloneIsNeverUsed)
+{
+    const std::string shared = Path("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(Path("rt").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(shared.c_str(), Path("rt/Kestova").c_str()), 0);
+    ASSERT_EQ(::mkdir(Path("cfg").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(Path("cfg/Kestova").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(shared.c_str(), Path("cfg/Kestova/run").c_str()), 0);
+    const auto setEnv = [](const char* name, const std::string& value) {
+        const bool had = qEnvironmentVariableIsSet(name);
+        const QByteArray old = qgetenv(name);
+        qputenv(name, QByteArray::fromStdString(value));
+        return std::shared_ptr<void>(nullptr, [=](void*) { had ? qputenv(name, old) : qunsetenv(name); });
+    };
+    const auto runtime = setEnv("XDG_RUNTIME_DIR", Path("rt"));
+    const auto config = setEnv("XDG_CONFIG_HOME", Path("cfg"));
+
+    PeerServer planted(shared + "/w-D44Com", [](const std::string&) { return PeerFrame(0x81, LE32(7)); });
+    ASSERT_TRUE(planted.Ok());
+    const std::string folder = LocalMessageFolder();
+    CopyDataBlock block;
+    block.SetText("user|password|DISPLAY-MSC-DATA;");
+    EXPECT_EQ(LocalMessages(folder, 500).SendCopyData("D44Com", "Kestova Main", 4323, block), std::nullopt);
+    EXPECT_TRUE(planted.Frames().empty());
+    LocalEndpoint endpoint({});
+    std::string error;
+    EXPECT_FALSE(endpoint.Listen(folder, WindowEndpointName("Kestova Main"), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(shared + "/" + WindowEndpointName("Kestova Main"))));
 }
 
 TEST_F(LocalMessagesTest, PeerOfAnotherUserIsRefused)

@@ -282,6 +282,34 @@ TEST(ViewerInstance, ALockThatCannotBeMadeStopsWithItsCause)
     EXPECT_EQ(rig.ErrorLog(), "");
 }
 
+// Where the environment leads only to folders that are not this user's
+// alone, the lock is not made in one of them nor beside wherever the viewer
+// runs: the start stops on it as on any lock that cannot be made.
+TEST(ViewerInstance, NoFolderOfOurOwnForTheLockStopsTheStart)
+{
+    ViewerRig rig;
+    rig.LockDir.clear();
+    const std::string shared = rig.Root + "shared";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(rig.Root + "cfg/Kestova")));
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::symlink(shared.c_str(), (rig.Root + "cfg/Kestova/run").c_str()), 0);
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), config = qgetenv("XDG_CONFIG_HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(rig.Root + "cfg"));
+    test::WriteShippedTables(rig.ProgramDir);
+    ViewerCore& core = rig.Make({rig.DataDir});
+    const StartOutcome outcome = core.FormCreate();
+    hadRuntime ? qputenv("XDG_RUNTIME_DIR", runtime) : qunsetenv("XDG_RUNTIME_DIR");
+    hadConfig ? qputenv("XDG_CONFIG_HOME", config) : qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(outcome, StartOutcome::LockFailed);
+    EXPECT_FALSE(core.Instance().Held());
+    EXPECT_TRUE(QDir(QString::fromStdString(shared)).isEmpty());
+    EXPECT_TRUE(QDir::current().entryList({"*.lock"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(core.FormCloseQuery());
+}
+
 // A data folder whose name is as long as a file name may be still gets its
 // lock, and a second viewer on it is still refused.
 TEST(ViewerInstance, ALongDataFolderNameStillTakesTheLock)
