@@ -122,6 +122,23 @@ void ReportServer::LoadIpAddressList(const std::string& path, bool securityActiv
     } catch (...) {
         RecordException("LoadIpAddressList", std::current_exception());
     }
+    // A client whose address the list no longer admits is cut off as well.
+    std::vector<int16_t> revoked;
+    for (const auto& [id, c] : clients_)
+        if (c.InSlot && !Admitted(c.Address))
+            revoked.push_back(id);
+    for (const int16_t id : revoked) {
+        QTcpSocket* socket = clients_[id].Socket;
+        socket->disconnect(this);
+        socket->abort();
+        Released(id);
+    }
+}
+
+bool ReportServer::Admitted(const std::string& address) const
+{
+    return !refuseAll_
+           && (whiteList_.empty() || std::find(whiteList_.begin(), whiteList_.end(), address) != whiteList_.end());
 }
 
 void ReportServer::NewConnection()
@@ -142,8 +159,7 @@ void ReportServer::NewConnection()
 void ReportServer::Accept(QTcpSocket* socket)
 {
     const std::string address = DottedAddress(socket->peerAddress());
-    if (refuseAll_
-        || (!whiteList_.empty() && std::find(whiteList_.begin(), whiteList_.end(), address) == whiteList_.end())) {
+    if (!Admitted(address)) {
         socket->abort();
         socket->deleteLater();
         return;

@@ -114,6 +114,8 @@ private:
 
     void NewConnection();
     void Accept(QTcpSocket* socket);
+    // Whether the security list lets a client of this address in.
+    bool Admitted(const std::string& address) const;
     void Released(int16_t id);
     void DataIn(int16_t id);
     void CommandLine(const std::string& line);

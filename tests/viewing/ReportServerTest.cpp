@@ -11,6 +11,7 @@
 #include "viewing/ServerFeed.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -176,6 +177,36 @@ TEST_F(Server, SecurityListWithNoActiveEntryLetsNobodyIn)
     server->LoadIpAddressList(sec, true);
     Connect();
     EXPECT_TRUE(Count(1));
+}
+
+// Switching security on, or an address off, takes effect for the clients
+// already connected too: an address no longer admitted gets no more reports.
+TEST_F(Server, ClientsNoLongerAdmittedAreCutWhenTheListIsLoaded)
+{
+    QTemporaryDir dir;
+    const std::string sec = dir.path().toStdString() + "/Kestova.sec";
+    test::WriteBytes(sec, "X,127.0.0.1,here\r\n0,127.0.0.2,switched off\r\n");
+    QTcpSocket& kept = Connect();
+    QTcpSocket& revoked = Connect(QHostAddress("127.0.0.2"));
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(2));
+    server->LoadIpAddressList(sec, true);
+    ASSERT_TRUE(SpinUntil([&] { return revoked.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(Count(1));
+    EXPECT_EQ(server->ServerBox().back(), "(  2) Connection released" + Stamp() + "Nbr. Connections :   1");
+    QueueFeedEntries({"    HDR", "LINE"}, 0, 4);
+    server->HandleServerBuffer();
+    EXPECT_TRUE(SpinUntil([&] { return kept.bytesAvailable() > 0; }));
+    EXPECT_EQ(kept.state(), QAbstractSocket::ConnectedState);
+
+    // A list that cannot be read admits nobody, connected or not.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(sec)));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(sec)));
+    ErrorText().Take();
+    server->LoadIpAddressList(sec, true);
+    ErrorText().Take();
+    EXPECT_TRUE(SpinUntil([&] { return kept.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(Count(0));
 }
 
 TEST_F(Server, FeedArrivesByteForByteJoinedIntoSends)
