@@ -620,6 +620,10 @@ void CallOutEngine::EndOfVoiceCall()
         player_.SetRecordsAsPlayed(2);
         CloseTapiWithWait();
         s_.FirstPersonDone = s_.SecondPersonDone = false;
+        // A reset or a stop that came during the hang-up has ended the run
+        // and handed the modem back already.
+        if (s_.CallOutState != 509)
+            return;
         if (NewRunForLateRecords(true)) {
             // the next idle pass starts a new run; CallOutPending stays set
         } else {

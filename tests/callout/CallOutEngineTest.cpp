@@ -1286,6 +1286,45 @@ TEST_F(CallOutEngineTest, RunEndedDuringTheFirstPersonsHangUpStaysEnded)
     }
 }
 
+// A single call's hang-up: a reset (or the dial-up program's stop) coming
+// while it waits has already handed the modem back; the run's end must not
+// hand it back a second time nor start anything.
+TEST_F(CallOutEngineTest, RunEndedDuringTheLastHangUpReturnsTheModemOnce)
+{
+    settings.DoVoiceCallOut = true;
+    settings.ModemSharedVoice = true;
+    CallOutEngine& e = Engine();
+    const std::vector<std::function<void()>> enders = {
+        [&] { e.ResetCallFromButton(); },
+        [&] {
+            CopyDataBlock stop;
+            stop.Code = 3;
+            e.HandleCopyDataMessage(DialUpMessage, stop);
+        },
+    };
+    for (std::size_t k = 0; k < enders.size(); ++k) {
+        SCOPED_TRACE(k);
+        // No partner until the call is up: the run takes the modem itself.
+        partners.Windows.clear();
+        partners.Messages.clear();
+        sim.Dialled.clear();
+        sim.Script = {SimulatedTelephony::Outcome::Answer};
+        sim.CancelSucceeds = true;
+        Alarm();
+        Run(60, [&] { return shared.CallOutState == 509; });
+        ASSERT_EQ(shared.CallOutState, 509);
+        partners.Windows = {VoLynTitle};
+        sim.CancelSucceeds = false;
+        DeliveringWaiter delivering(sim, enders[k]);
+        SetTickWaiter(&delivering);
+        e.HandleAlarmCenter();
+        SetTickWaiter(&waiter);
+        EXPECT_EQ(partners.Count(ModemShareMessage, 9), 1);
+        EXPECT_EQ(shared.CallOutState, 0);
+        EXPECT_FALSE(shared.CallOutPending);
+    }
+}
+
 TEST_F(CallOutEngineTest, HangUpWaitIsBounded)
 {
     sim.CancelSucceeds = false;
