@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,10 @@ void CopyServices::ClearCopyQueue()
 void CopyServices::CloseOutputFiles()
 {
     queue_->CloseOutput();
+    // The program closes in mid-copy: the requester would otherwise wait
+    // for an end that never comes.
+    if (auto requester = std::exchange(requesterDone_, {}))
+        requester(CopyOutcome::Aborted);
 }
 
 bool CopyServices::CheckCopyQueue()

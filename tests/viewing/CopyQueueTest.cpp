@@ -1107,6 +1107,23 @@ TEST_F(CopyQueueTest, ARequesterHearsHowTheCopyEnded)
     EXPECT_FALSE(view_.CopyActive);
 }
 
+// The viewer closing in mid-copy ends it: a requester waiting for the end
+// hears it was cut short rather than nothing at all.
+TEST_F(CopyQueueTest, ARequesterHearsOfACopyCutShortByTheClose)
+{
+    PutAs("plain", "20261214", "09:00:00", 11);
+    PutAs("plain", "20261214", "12:30:00", 12);
+    Today();
+    std::vector<CopyOutcome> heard;
+    const CopyRequest request{Target(), {"20261214", "000000", "20261214", "235959"}, false};
+    ASSERT_EQ(Services().CopyPeriodToFile(request, [&](CopyOutcome o) { heard.push_back(o); }), CopyStart::Started);
+    ASSERT_FALSE(Services().CheckCopyQueue());
+    Services().CloseOutputFiles();
+    EXPECT_EQ(heard, std::vector<CopyOutcome>{CopyOutcome::Aborted});
+    Services().CloseOutputFiles();
+    EXPECT_EQ(heard.size(), 1u);
+}
+
 // A named pipe as target: nobody reads it, and waiting for a reader would
 // hold the window for good.
 TEST_F(CopyQueueTest, APipeNobodyReadsIsRefusedAsTargetAtOnce)
