@@ -233,6 +233,21 @@ TEST_F(RrnDlgTest, AddDialogInsertsAndTheGridFollows)
     EXPECT_LE(current, 3);
 }
 
+// A number past the table's range stays as typed under the up arrow: shown
+// cut to 16 bits it would be another RRN, and OK would add that one.
+TEST_F(RrnDlgTest, UpArrowOnANumberPastTheRangeKeepsIt)
+{
+    RrnTableEditor editor(tables_, dir_, sounds_);
+    TAddRrn2 add(editor);
+    add.show();
+    add.Edit1()->setText("70000");
+    add.Up()->click();
+    EXPECT_EQ(add.Edit1()->text(), "70000");
+    add.OkBtn1()->click();
+    EXPECT_EQ(add.Label1()->text(), "RRN exists");
+    EXPECT_EQ(tables_.RrnCount, 4);
+}
+
 TEST(FilterDlg, ListsModesAndKeys)
 {
     ClassificationTables tables;

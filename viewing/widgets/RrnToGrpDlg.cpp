@@ -237,7 +237,9 @@ TAddRrn2::TAddRrn2(RrnTableEditor& editor, QWidget* parent) : QDialog(parent), e
 
 void TAddRrn2::Show(int rrn)
 {
-    edit_->setText(ToQt(WordToText(static_cast<uint16_t>(rrn), 5, true)));
+    // A number past the range is shown as it stands: cut to 16 bits it
+    // would name another RRN, which OK would then add.
+    edit_->setText(ToQt(LongToText(rrn, 5, true)));
 }
 
 void TAddRrn2::OkBtn1Click()
