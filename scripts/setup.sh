@@ -9,4 +9,4 @@ apt-get install -y -qq --no-install-recommends \
   zlib1g-dev libzip-dev libcurl4-openssl-dev \
   libcanberra-dev sound-theme-freedesktop \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
-  socat python3 xvfb poppler-utils clang libclang-rt-14-dev >/dev/null
+  socat python3 xvfb xauth poppler-utils clang libclang-rt-14-dev >/dev/null
