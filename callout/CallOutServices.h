@@ -2,8 +2,8 @@
 // What the viewer and the store's listeners use of the alarm and call-out
 // subsystem (the call-out window, the alarm pop-up, the call-out alarm list
 // and the double-paging control), split by caller so each holds only what it
-// needs; the viewer runs with the null implementation until the real windows
-// exist.
+// needs. The null implementation is the base of the real subsystem and
+// serves alone the tests that leave the call-out out.
 
 #include <cstdint>
 #include <functional>

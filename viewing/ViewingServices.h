@@ -2,8 +2,8 @@
 // The report viewing and output subsystem as the viewer sees it, split by
 // caller: the steps of the idle pass, timers, start-up and close; the menu
 // and key commands; the report server window. Every call has a default that
-// does nothing, so the viewer runs with the null implementation until the
-// real windows exist; the real one overrides what it has.
+// does nothing, so the null implementation serves the tests that leave the
+// subsystem out; the real one overrides what it has.
 
 #include "viewing/ReportViewEngine.h"
 #include "viewing/ViewState.h"
@@ -262,7 +262,7 @@ public:
     virtual void ExtractServerStatusData(const TThreadStringList& /*lines*/) {}
 };
 
-// No viewing subsystem yet: every call does nothing.
+// No viewing subsystem: every call does nothing.
 class NullViewingServices final : public ViewingSteps, public ViewingCommands, public ViewingWindows {};
 
 } // namespace kestova
