@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Dependencies run one way: platform <- core <- viewing, callout, analysis
-# <- viewer <- apps; the collector (service) uses core only; the fake
+# <- viewer <- apps; of the subsystems only callout uses viewing (its
+# window-message queue); the collector (service) uses core only; the fake
 # exchange, a stand-in for the exchanges, uses platform only. Fails, naming
 # the lines, when a file includes a header of a layer above its own.
 set -euo pipefail
@@ -11,9 +12,9 @@ rules=(
   "platform core viewing callout analysis viewer service apps"
   "core viewing callout analysis viewer service apps"
   "service viewing callout analysis viewer apps"
-  "viewing viewer service apps"
-  "callout viewer service apps"
-  "analysis viewer service apps"
+  "viewing callout analysis viewer service apps"
+  "callout analysis viewer service apps"
+  "analysis viewing callout viewer service apps"
   "viewer service apps"
   "fakeexchange core viewing callout analysis viewer service apps"
 )
