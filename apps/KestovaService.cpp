@@ -2,13 +2,16 @@
 // with TEST it runs the same service body in the foreground. SIGTERM or
 // SIGINT stops it in order and saves its status.
 //
-//   KestovaService [TEST]
+//   KestovaService [TEST] [PARAMETER...]
 //   KestovaService /Install [SILENT]     install the systemd unit and start it
 //   KestovaService /uninstall [SILENT]   stop the service and remove the unit
 //   KestovaService INSTALL|UNINSTALL [SILENT]
 //   KestovaService --help
 //
-// KESTOVA_UNIT_DIR and KESTOVA_SYSTEMCTL point the installation elsewhere;
+// Any other word is a start parameter: the settings then stay beside the
+// program, also where it is not local or not writable.
+// KESTOVA_UNIT_DIR, KESTOVA_SYSTEMCTL, KESTOVA_USERADD and KESTOVA_CHOWN point
+// the installation elsewhere;
 // KESTOVA_EVENT_LOG names a file that receives every event as well;
 // KESTOVA_ZMP_PORT makes ZMP sources connect to another port than 44299
 // (for test exchanges).
@@ -30,18 +33,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-const char* const Usage =
-    "Usage: KestovaService [TEST]               the collector; TEST runs it in the foreground\n"
-    "       KestovaService /Install [SILENT]    install the systemd unit and start it\n"
-    "       KestovaService /uninstall [SILENT]  stop the service and remove the unit\n"
-    "       KestovaService INSTALL|UNINSTALL [SILENT]\n"
-    "       KestovaService --help\n"
-    "Switches take \"/\" or \"-\" and any letter case.\n";
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -58,7 +49,8 @@ int main(int argc, char** argv)
     const auto verdict = kestova::CheckArguments(
         args, [](const std::string& arg) { return !kestova::ParseServiceCommandLine({arg}).HasStartParameters; },
         &mistyped, "-/");
-    if (const int rc = kestova::ReportArguments(verdict, "KestovaService", mistyped, Usage, std::cout, std::cerr);
+    if (const int rc = kestova::ReportArguments(verdict, "KestovaService", mistyped, kestova::CollectorUsage,
+                                                std::cout, std::cerr);
         rc >= 0)
         return rc;
     const kestova::ServiceCommandLine commandLine = kestova::ParseServiceCommandLine(args);

@@ -184,6 +184,15 @@ bool UninstallService(const ServiceInstallConfig& config, std::string& error)
 
 } // namespace
 
+const char* const CollectorUsage =
+    "Usage: KestovaService [TEST] [PARAMETER...]      the collector; TEST runs it in the foreground\n"
+    "       KestovaService /Install [SILENT]          install the systemd unit and start it\n"
+    "       KestovaService /uninstall [SILENT]        stop the service and remove the unit\n"
+    "       KestovaService INSTALL|UNINSTALL [SILENT] the same without the start or the stop\n"
+    "       KestovaService --help\n"
+    "Switches take \"/\" or \"-\" and any letter case. Any other word is a start parameter:\n"
+    "the settings then stay beside the program, also where it is not local or not writable.\n";
+
 ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& args)
 {
     ServiceCommandLine line;

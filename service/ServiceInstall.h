@@ -28,6 +28,8 @@ struct ServiceCommandLine {
 };
 
 ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& args);
+// The usage text of --help and of a mistyped switch.
+extern const char* const CollectorUsage;
 
 struct ServiceInstallConfig {
     static constexpr const char* UnitName = "KestovaService.service";

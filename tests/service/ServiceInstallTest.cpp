@@ -1,5 +1,6 @@
 #include "service/ServiceInstall.h"
 
+#include "core/TextRoutines.h"
 #include "service/EventLog.h"
 
 #include "tests/TestFiles.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +53,50 @@ TEST(ServiceCommandLineTest, SwitchesInAnyCaseWithOrWithoutMarks)
         EXPECT_EQ(line.StopBeforeUninstall, c.stop) << what;
         EXPECT_EQ(line.Test, c.testMode) << what;
         EXPECT_EQ(line.HasStartParameters, c.parameters) << what;
+    }
+}
+
+// The usage shows every form the parser takes and nothing it refuses: each
+// switch word of the synopsis is a switch, its placeholder a start parameter,
+// and each switch of the parser is shown.
+TEST(ServiceCommandLineTest, TheUsageShowsWhatTheParserTakes)
+{
+    std::set<std::string> shown;
+    std::istringstream usage(CollectorUsage);
+    for (std::string line; std::getline(usage, line);) {
+        const std::size_t program = line.find("KestovaService ");
+        if (program == std::string::npos)
+            continue;
+        std::string synopsis = line.substr(program + 15);
+        synopsis = synopsis.substr(0, synopsis.find("  "));
+        for (char& c : synopsis)
+            if (c == '[' || c == ']' || c == '|')
+                c = ' ';
+        std::istringstream words(synopsis);
+        for (std::string word; words >> word;) {
+            if (word == "--help")
+                continue;
+            if (word.ends_with("..."))
+                word.resize(word.size() - 3);
+            shown.insert(word);
+        }
+    }
+    ASSERT_FALSE(shown.empty()) << CollectorUsage;
+    bool parameterShown = false;
+    for (const std::string& word : shown) {
+        const ServiceCommandLine line = ParseServiceCommandLine({word});
+        if (line.HasStartParameters) {
+            parameterShown = true;
+            continue;
+        }
+        EXPECT_TRUE(line.Install || line.Uninstall || line.Silent || line.Test) << word;
+    }
+    EXPECT_TRUE(parameterShown) << CollectorUsage;
+    for (const char* word : {"TEST", "INSTALL", "UNINSTALL", "SILENT"}) {
+        const bool found = std::any_of(shown.begin(), shown.end(), [word](const std::string& w) {
+            return UpperStr(w.front() == '/' || w.front() == '-' ? w.substr(1) : w) == word;
+        });
+        EXPECT_TRUE(found) << word << " missing from\n" << CollectorUsage;
     }
 }
 
