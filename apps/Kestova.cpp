@@ -45,9 +45,10 @@
 namespace {
 
 const char* const Usage =
-    "Usage: Kestova [/skip] [DATA-FOLDER]\n"
-    "  DATA-FOLDER  folder of the settings, tables and day store, made when missing;\n"
-    "               without it the program folder (or ~/Kestova when that is not local)\n"
+    "Usage: Kestova [/skip] [DATA-FOLDER...]\n"
+    "  DATA-FOLDER  folder of the settings, tables and day store, made when missing; the last one\n"
+    "               given wins. Without it the program folder, or ~/Kestova when no argument is\n"
+    "               given and the program folder is on a network file system or not writable\n"
     "  /skip        run beside a viewer that already runs on the same data folder\n"
     "  --help       show this text\n";
 
