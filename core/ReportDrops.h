@@ -11,7 +11,7 @@
 namespace kestova {
 
 enum class DropCause : uint8_t {
-    OverCharLimit,     // text after the last complete report passed the queue's character limit
+    OverCharLimit,     // a report, or the text after a queue's last complete report, passed ReportCharLimit
     NoHeader,          // no header line between its STX and ETX
     ThreeLinesOrFewer, // too short to be stored
     NoReportStart,     // its STX never arrived

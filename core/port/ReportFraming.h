@@ -1,6 +1,6 @@
 #pragma once
-// Report framing of the main port and of imported report files: exchange
-// output arrives as characters, STX and ETX frame a report, CR ends a line.
+// Report framing of the main port and of imported report files: STX and ETX
+// frame a report, CR ends a line; a report past ReportCharLimit is dropped.
 // The main-port framer also answers the exchange's log-in dialogue on network
 // links. Complete reports go to a ReportSink.
 
