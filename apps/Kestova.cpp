@@ -3,7 +3,8 @@
 // already runs on the same data folder. SIGTERM or SIGINT closes it through
 // the normal close, without the confirmation box, also while a start-up
 // message is open. A start that cannot make its data folder, or its
-// single-viewer lock, exits with 1; an argument that is not UTF-8, with 2.
+// single-viewer lock, exits with 1; a start refused for another viewer on
+// the folder, an unknown switch or an argument that is not UTF-8, with 2.
 
 #include "analysis/AnalysisSubsystem.h"
 #include "analysis/widgets/MonListDlg.h"
