@@ -45,7 +45,7 @@ public:
 inline constexpr int16_t LoginTimeoutSeconds = 60;
 inline constexpr int16_t ZmpKeepAliveSeconds = 15;
 inline constexpr int MmcKeepAliveMinutes = 25;
-// A channel queue whose lines add up to more than this is emptied.
+// Past this many queued characters the text after the last complete report goes.
 inline constexpr std::size_t QueueCharLimit = ReportCharLimit;
 // An MMC queue of more lines than this that holds no report start is emptied.
 inline constexpr int MmcQueueLineCap = 400;
