@@ -215,5 +215,32 @@ TEST_F(DemoExchangeProgram, StopsOnSigtermAndRefusesATakenPort)
     EXPECT_NE(process_.readAllStandardError().indexOf("cannot listen on 127.0.0.1:"), -1);
 }
 
+// The usage says "[port]": one port number or nothing; anything else ends the
+// program before it listens.
+TEST_F(DemoExchangeProgram, TakesOnlyWhatItsUsageShows)
+{
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"--help"}, 0, "usage: kestova_demo_exchange [port]\n", ""},
+        {{"1", "2"}, 2, "", "usage: kestova_demo_exchange [port]\n"},
+        {{"x"}, 2, "", "kestova_demo_exchange: not a port number: x\n"},
+        {{"65536"}, 2, "", "kestova_demo_exchange: not a port number: 65536\n"},
+        {{"-1"}, 2, "", "kestova_demo_exchange: not a port number: -1\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.args.join(' ').toStdString();
+        QProcess p;
+        p.start(QStringLiteral(KESTOVA_DEMO_EXCHANGE_EXE), c.args);
+        ASSERT_TRUE(p.waitForFinished(10000)) << label;
+        EXPECT_EQ(p.exitCode(), c.exitCode) << label;
+        EXPECT_EQ(p.readAllStandardOutput().toStdString(), c.out) << label;
+        EXPECT_EQ(p.readAllStandardError().toStdString(), c.err) << label;
+    }
+}
+
 } // namespace
 } // namespace kestova::test
