@@ -121,10 +121,13 @@ void PrintQueue::PutIntoPrintQueue()
         nav.IndexRecView.PrintState |= kQueuedBit;
         nav.IndexRecView.PrintQueueRec = queueRec;
         // Only the two fields change, in the record as it is on disk now.
-        T_ReportIndex_rec rec = ReadIndexRecord(index, nav.CurrentRecNo).value_or(nav.IndexRecView);
-        rec.PrintState |= kQueuedBit;
-        rec.PrintQueueRec = queueRec;
-        WriteIndexRecord(index, nav.CurrentRecNo, rec);
+        ChangeIndexRecord(
+            index, nav.CurrentRecNo, [&](const T_ReportIndex_rec& r) { return SameStoredEntry(r, nav.IndexRecView); },
+            [&](T_ReportIndex_rec& rec) {
+                rec.PrintState |= kQueuedBit;
+                rec.PrintQueueRec = queueRec;
+                return true;
+            });
     } catch (const std::runtime_error&) {
         Catch("PutIntoPrintQueue");
     }
@@ -435,26 +438,18 @@ void PrintQueue::ReportDone()
     if (OnComc())
         return;
     // The record the entry names now, and only when it is still this
-    // entry's: another report's record is never written over.
+    // entry's: another report's record is never written over. The collector
+    // may have filed reports before it while it printed.
     const std::string date = entry_.DateText();
-    const std::string index = ReportIndexFile(DayFolder(dataDir_, date), date);
-    int32_t recNo = entry_.IndexRec;
-    auto rec = ReadIndexRecord(index, recNo);
-    // The collector may have filed reports before it while it printed.
-    if (rec && !SameStoredEntry(*rec, PrintIndexRec)) {
-        const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(index);
-        for (std::size_t n = static_cast<std::size_t>(recNo) + 1; n < recs.size(); ++n) {
-            if (SameStoredEntry(recs[n], PrintIndexRec)) {
-                rec = recs[n];
-                recNo = static_cast<int32_t>(n);
-                break;
-            }
-        }
-    }
-    if (!rec || !(rec->PrintState & kQueuedBit) || rec->PrintQueueRec != queueRec)
-        return;
-    rec->PrintState &= static_cast<uint8_t>(~kQueuedBit);
-    WriteIndexRecord(index, recNo, *rec);
+    ChangeIndexRecord(
+        ReportIndexFile(DayFolder(dataDir_, date), date), entry_.IndexRec,
+        [this](const T_ReportIndex_rec& r) { return SameStoredEntry(r, PrintIndexRec); },
+        [queueRec](T_ReportIndex_rec& rec) {
+            if (!(rec.PrintState & kQueuedBit) || rec.PrintQueueRec != queueRec)
+                return false;
+            rec.PrintState &= static_cast<uint8_t>(~kQueuedBit);
+            return true;
+        });
 }
 
 bool PrintQueue::PrintChar(char c)

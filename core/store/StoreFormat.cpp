@@ -714,6 +714,48 @@ bool WriteIndexRecord(const std::string& indexFile, int32_t recNo, const T_Repor
     return ok;
 }
 
+int32_t ChangeIndexRecord(const std::string& indexFile, int32_t recNo,
+                          const std::function<bool(const T_ReportIndex_rec&)>& isIt,
+                          const std::function<bool(T_ReportIndex_rec&)>& change)
+{
+    if (recNo < 0)
+        return -1;
+    FileHandle fd(LockStoreFile(indexFile, O_RDWR));
+    if (!fd.ok()) {
+        SetIoResult(false);
+        return -1;
+    }
+    const auto size = FileSize(fd.get());
+    const off_t offset = static_cast<off_t>(recNo) * kIndexRecordSize;
+    if (!size || offset + kIndexRecordSize > *size)
+        return -1;
+    T_ReportIndex_rec rec;
+    if (!PReadAll(fd.get(), reinterpret_cast<char*>(&rec), kIndexRecordSize, offset)) {
+        SetIoResult(false);
+        return -1;
+    }
+    int32_t at = recNo;
+    if (!isIt(rec)) {
+        std::vector<T_ReportIndex_rec> below(static_cast<std::size_t>((*size - offset) / kIndexRecordSize) - 1);
+        if (!PReadAll(fd.get(), reinterpret_cast<char*>(below.data()), below.size() * kIndexRecordSize,
+                      offset + kIndexRecordSize)) {
+            SetIoResult(false);
+            return -1;
+        }
+        const auto found = std::find_if(below.begin(), below.end(), isIt);
+        if (found != below.end()) {
+            rec = *found;
+            at = recNo + 1 + static_cast<int32_t>(found - below.begin());
+        }
+    }
+    if (!change(rec))
+        return -1;
+    const bool ok = PWriteAll(fd.get(), reinterpret_cast<const char*>(&rec), kIndexRecordSize,
+                              static_cast<off_t>(at) * kIndexRecordSize);
+    SetIoResult(ok);
+    return ok ? at : -1;
+}
+
 IndexInsertResult InsertIndexRecord(const std::string& indexFile, const T_ReportIndex_rec& rec)
 {
     FileHandle fd(LockStoreFile(indexFile, O_RDWR | O_CREAT));

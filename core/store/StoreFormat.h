@@ -7,6 +7,7 @@
 #include "core/store/ReportIndex.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -146,6 +147,14 @@ int32_t IndexRecordCount(const std::string& indexFile);
 std::optional<T_ReportIndex_rec> ReadIndexRecord(const std::string& indexFile, int32_t recNo);
 // Rewrites an existing record, under the index file's lock.
 bool WriteIndexRecord(const std::string& indexFile, int32_t recNo, const T_ReportIndex_rec& rec);
+// Changes in place the record meant at recNo: when another report's record
+// is there, the first one further down that isIt takes (an insert may have
+// moved it), else the one at recNo. Finding and writing are one hold of the
+// index's lock, so no insert moves the record in between. change returns
+// false to leave it as it is. The record number written, or -1.
+int32_t ChangeIndexRecord(const std::string& indexFile, int32_t recNo,
+                          const std::function<bool(const T_ReportIndex_rec&)>& isIt,
+                          const std::function<bool(T_ReportIndex_rec&)>& change);
 
 // A record that moved up by one and is waiting in the print queue.
 struct PrintQueueMove {

@@ -6,6 +6,7 @@
 #include "tests/core/store/ReportStoreFixture.h"
 
 #include "core/TextRoutines.h"
+#include "core/store/DayFiles.h"
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
 #include "tests/TestFiles.h"
@@ -22,8 +23,10 @@
 #include <QDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -156,6 +159,24 @@ protected:
     std::string IndexBytes(int32_t recNo) const
     {
         return ReadBytes(Index()).substr(static_cast<std::size_t>(recNo) * 40, 40);
+    }
+    // Until another descriptor waits for the index's lock, as /proc/locks
+    // shows; false after ten seconds.
+    bool WaitForIndexWaiter() const
+    {
+        struct stat st {};
+        if (::stat(Index().c_str(), &st) != 0)
+            return false;
+        const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+        for (int tries = 0; tries < 10000; ++tries) {
+            std::ifstream locks("/proc/locks");
+            for (std::string line; std::getline(locks, line);) {
+                if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
     }
     // The non-empty texts of the documents' pages.
     std::vector<std::string> PrintedTexts() const
@@ -444,6 +465,57 @@ TEST_F(PrintQueueTest, APrintedReportLosesItsMarkAfterTheCollectorFiledOneBefore
         EXPECT_EQ(ReadIndexRecord(Index(), n)->PrintState, 0) << n;
 }
 
+// The other program files a late report while a queue mark is being set or
+// cleared: the mark lands on the report meant, and no record of the index is
+// lost or doubled. The insert comes while the step waits for the index.
+TEST_F(PrintQueueTest, AMarkChangedWhileTheOtherProgramFilesALateReportLosesNoRecord)
+{
+    for (const bool printing : {false, true}) {
+        SCOPED_TRACE(printing ? "clearing the mark after printing" : "setting the mark when queued");
+        ::unlink(Index().c_str());
+        ::unlink(QueuePath().c_str());
+        queueState_.PrintQueOpen = false;
+        MakeQueue();
+        PutAt("10:00:00", {"FIRST"});
+        PutAt("11:00:00", {"QUEUED"});
+        const T_ReportIndex_rec first = *ReadIndexRecord(Index(), 0), queued = *ReadIndexRecord(Index(), 1);
+        View(1);
+        if (printing)
+            queue_->PutIntoPrintQueue();
+
+        T_ReportIndex_rec late = first;
+        late.SetTime("093000");
+        late.Position = 99;
+        {
+            FileHandle held(LockStoreFile(Index(), O_RDWR));
+            ASSERT_TRUE(held.ok());
+            std::thread step([&] {
+                if (printing)
+                    PrintAll();
+                else
+                    queue_->PutIntoPrintQueue();
+            });
+            const bool waited = WaitForIndexWaiter();
+            struct stat st {};
+            ::fstat(held.get(), &st);
+            StoreFile file{.Fd = held.get(), .Size = st.st_size, .LastTime = {}};
+            const bool inserted = InsertIndexRecord(&file, late).Ok;
+            held.Reset();
+            step.join();
+            ASSERT_TRUE(waited);
+            ASSERT_TRUE(inserted);
+        }
+
+        const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(Index());
+        ASSERT_EQ(recs.size(), 3u);
+        EXPECT_TRUE(SameStoredEntry(recs[0], late));
+        EXPECT_TRUE(SameStoredEntry(recs[1], first));
+        EXPECT_TRUE(SameStoredEntry(recs[2], queued));
+        EXPECT_EQ(recs[1].PrintState & 1, 0);
+        EXPECT_EQ(recs[2].PrintState & 1, printing ? 0 : 1);
+        EXPECT_EQ(int32_t{recs[2].PrintQueueRec}, 0);
+    }
+}
 TEST_F(PrintQueueTest, PrintJobQueuesTheSequenceNumberOfTheExchange)
 {
     PutAt("10:00:00", {"A"}, 7);
