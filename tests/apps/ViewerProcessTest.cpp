@@ -4,6 +4,7 @@
 // a killed one.
 
 #include "core/Tables.h"
+#include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
 #include "tests/MessagePeer.h"
@@ -481,6 +482,47 @@ TEST_F(ViewerWithReportsTest, ADdeRequesterHasADayCopiedAndIsAcknowledgedWhenThe
     EXPECT_EQ(ReadBytes(empty), "");
     ::close(fd);
     Stop(first_);
+}
+
+// A stop signal that comes while a copy runs is served inside the copy's
+// burst of records: the viewer still ends at once, not when some later
+// timer happens to wake its event loop.
+TEST_F(ViewerProcessTest, AStopSignalDuringADdeCopyEndsTheViewerAtOnce)
+{
+    const std::string date = "20261212";
+    const std::string day = DayFolder(data_, date);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(day)));
+    for (int i = 0; i < 3000; ++i) {
+        T_ReportIndex_rec rec;
+        rec.SetDate(date);
+        rec.SetTime(LongToText(i % 86400 / 3600 * 10000 + i % 3600 / 60 * 100 + i % 60, 6, true));
+        rec.Rrn = 11;
+        rec.Group = 1;
+        rec.Exchange = 1;
+        ASSERT_TRUE(StoreReportEntry(ReportDataFile(day, date, 1), ReportIndexFile(day, date), rec,
+                                     {test::HeaderLine("EXCH-A", "2026-12-12", "00:00:00"), "***  ALARM =0042.   0011",
+                                      "  FAULT IN UNIT " + std::to_string(i), "  END"},
+                                     StoreOptions{})
+                        .ok());
+    }
+    WriteBytes(data_ + "Kestovac.INI", "[Port]\r\nComPort1=COMB\r\n[Preferences]\r\nConfirmClose=FALSE\r\n");
+    Start(first_);
+    const std::string run = root_ + "run/Kestova/";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(run + "d-KESTOVA")); }, WaitMs));
+    const int fd = test::PeerConnect(run + "d-KESTOVA");
+    ASSERT_GE(fd, 0);
+    const std::string ok = test::PeerFrame(0x82, std::string(1, '\1'));
+    const std::string target = root_ + "copy.txt";
+    for (const std::string& macro : {std::string("KestovaTopic"),
+                                     "COPY " + target + " " + date + " 000000 " + date + " 235959 0 0 FALSE 80"}) {
+        ASSERT_TRUE(test::PeerWrite(fd, test::PeerFrame(macro == "KestovaTopic" ? 0x02 : 0x03, macro)));
+        ASSERT_EQ(test::PeerReadFrame(fd, WaitMs), ok) << macro;
+    }
+    ::close(fd);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadBytes(target).empty(); }, WaitMs));
+    ::kill(static_cast<pid_t>(first_.processId()), SIGTERM);
+    ASSERT_TRUE(first_.waitForFinished(8000)) << ReadBytes(target).size() << " bytes copied";
+    EXPECT_EQ(first_.exitCode(), 0) << first_.readAllStandardError().toStdString();
 }
 
 // The modem-sharing program holds the main port's input with code 200 and

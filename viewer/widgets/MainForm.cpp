@@ -132,7 +132,9 @@ StartOutcome TMainForm::FormCreate()
                 return;
             core_->AppIdle();
             MirrorView();
-            if (core_->IdleWorkPending())
+            // A close finished inside the pass (a stop signal served by a
+            // copy burst) posted its quit there; the loop must not block on it.
+            if (core_->IdleWorkPending() || closed_)
                 QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
         });
     for (QTimer* t : {&Timer100Msec, &SendMsgTimer, &Timer500msec, &Timer1Sec, &Timer60Sec, &Timer5Minutes})
