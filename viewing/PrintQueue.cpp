@@ -288,7 +288,18 @@ bool PrintQueue::CheckPrintQueue()
                 return (r.PrintState & kQueuedBit) && r.PrintQueueRec == done_ && r.Exchange == entry_.Exchange
                        && r.Flags == entry_.Flags;
             };
-            if (rec && (known != queued_.end() || !OnComc()) && !isQueued(*rec)) {
+            // A report queued again bears its later entry's number, and that
+            // entry names the same place: it is this entry's report, whatever
+            // mark a cleared queue left further down.
+            const auto queuedAgainHere = [&](const T_ReportIndex_rec& r) {
+                if (!(r.PrintState & kQueuedBit) || r.PrintQueueRec <= done_ || r.PrintQueueRec >= size_)
+                    return false;
+                const auto later = ReadPrintQueueEntry(dataDir_, r.PrintQueueRec);
+                return later && later->IndexRec == entry_.IndexRec && later->DateText() == date
+                       && later->Exchange == entry_.Exchange && later->Flags == entry_.Flags;
+            };
+            if (rec && (known != queued_.end() || !OnComc()) && !isQueued(*rec)
+                && (known != queued_.end() || !queuedAgainHere(*rec))) {
                 const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(index);
                 for (std::size_t n = static_cast<std::size_t>(entry_.IndexRec) + 1; n < recs.size(); ++n) {
                     if (isQueued(recs[n])) {

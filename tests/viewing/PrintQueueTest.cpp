@@ -439,6 +439,32 @@ TEST_F(PrintQueueTest, AResumedQueuePrintsItsReportAfterTheCollectorFiledOneBefo
     EXPECT_EQ(ReadIndexRecord(Index(), 2)->PrintState, 0);
 }
 
+// A resumed queue whose report was queued twice, so that its record bears
+// the later entry's number, with a mark a cleared queue left on a later
+// report: each entry prints the report it names, not the marked one.
+TEST_F(PrintQueueTest, AResumedQueuePrintsAReportQueuedTwiceNotOneMarkedByAClearedQueue)
+{
+    PutAt("10:00:00", {"WANTED"});
+    PutAt("10:01:00", {"LEFT"});
+    Queue(1);
+    DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+    queue_->ClearPrintQueue();
+    queue_->InitPrintQueue();
+    ASSERT_EQ(ReadIndexRecord(Index(), 1)->PrintState & 1, 1);
+    Queue(0);
+    Queue(0);
+
+    MakeQueue();
+    DefaultMessageBoxes().Clear();
+    DefaultMessageBoxes().QueueAnswer(MsgResult::No);
+    queue_->InitPrintQueue();
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "WANTED"), 2);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "LEFT"), 0);
+    EXPECT_EQ(int32_t{ReadPrintQueueEntry(dataDir_, 0)->IndexRec}, 0);
+}
+
 // The collector files a report before the one being printed: the printed
 // report's record loses its queue mark all the same.
 TEST_F(PrintQueueTest, APrintedReportLosesItsMarkAfterTheCollectorFiledOneBeforeItMidPrint)
