@@ -200,6 +200,12 @@ void TIniFile::Rewrite(const std::vector<std::string>& lines, const std::string&
     LastIoResult = static_cast<int16_t>(err);
 }
 
+int TIniFile::ReadError() const
+{
+    std::vector<std::string> lines;
+    return LoadLines(fileName_, lines);
+}
+
 std::vector<std::string> TIniFile::ReadSections()
 {
     std::vector<std::string> lines;

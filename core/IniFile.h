@@ -64,6 +64,10 @@ public:
     void RenameSection(const std::string& section, const std::string& newName);
 
     bool LastWriteOk() const { return lastWriteOk_; }
+    // Why the file, present, cannot be read (its values would all be the
+    // defaults and no write would store anything); 0 when it reads or is
+    // missing.
+    int ReadError() const;
 
 private:
     void CheckSection() const;

@@ -176,6 +176,8 @@ StartOutcome ViewerCore::FormCreate()
         // The program folder's preferences name this viewer and its windows
         // before the data folder is known.
         settingsFile_.ReadPreferences(ProgramDir);
+        if (!SettingsReadable())
+            return outcome_;
         settingsFile_.WritePreferences();
         const bool local = IsLocalFolder(ProgramDir);
 
@@ -218,6 +220,8 @@ StartOutcome ViewerCore::FormCreate()
         idleInstalled_ = true;
 
         settingsFile_.LoadSettings(DataDir);
+        if (!SettingsReadable())
+            return outcome_;
         alarmView_ = std::make_unique<AlarmViewLink>(AlarmViewParts{
             .View = view_,
             .Display = [this] { return n_.Viewing.Display(); },
@@ -463,6 +467,20 @@ bool ViewerCore::CheckSingleInstance()
         return true;
     // "/skip" lets this instance run beside the live one, without the lock.
     return skip;
+}
+
+// Run on the defaults, the viewer would take reports from another port than
+// the operator's, and the file could not hold a change.
+bool ViewerCore::SettingsReadable()
+{
+    const TIniFile& ini = settingsFile_.SettingsIni;
+    const int err = ini.ReadError();
+    if (err == 0)
+        return true;
+    n_.Messages.Show(MsgKind::Error, "Kestova",
+                     "Cannot read the settings file " + ini.GetFileName() + ": " + std::strerror(err), MsgButtons::Ok);
+    StartupFailed(StartOutcome::SettingsUnreadable);
+    return false;
 }
 
 bool ViewerCore::TablesPresent()

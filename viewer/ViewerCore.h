@@ -102,6 +102,7 @@ enum class StartOutcome {
     TableMissing,   // one of the three required tables is missing
     SecondInstance, // another viewer runs on this data folder
     LockFailed,     // the single-viewer lock could not be made
+    SettingsUnreadable, // a settings file is there but cannot be read
     Failed,         // an unexpected error ended the start-up
 };
 
@@ -248,6 +249,7 @@ private:
     void CopyMissingFiles();
     bool FileCopy1(const std::string& source, const std::string& dest);
     bool CheckSingleInstance();
+    bool SettingsReadable();
     bool TablesPresent();
     void LoadTablesAndLists();
     void FinishStartup();

@@ -188,6 +188,52 @@ TEST(ViewerStartUp, AnUncreatableDataFolderIsFatal)
     EXPECT_FALSE(core.Timer1SecEnabled);
 }
 
+// A settings file that is there but does not read (another editor's UTF-16,
+// a folder) would run the viewer on the defaults, another port among them,
+// and its writes would put the defaults over the operator's file.
+TEST(ViewerStartUp, ASettingsFileThatCannotBeReadStopsTheStartAndIsKept)
+{
+    const struct {
+        const char* name;
+        bool inProgramFolder;
+        std::string text;  // empty: a folder of the file's name
+        int error;
+    } cases[] = {
+        {"data folder, UTF-16", false, test::Utf16("[Port]\r\nComPort1=COMB\r\n"), EILSEQ},
+        {"data folder, UTF-16 big-endian", false, test::Utf16("[Port]\r\nComPort1=COMB\r\n", true), EILSEQ},
+        {"data folder, a folder", false, "", EISDIR},
+        {"program folder, UTF-16", true, test::Utf16("[Preferences]\r\nKestovaName=EAST\r\n"), EILSEQ},
+        {"program folder, a folder", true, "", EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRig rig;
+        test::WriteShippedTables(rig.ProgramDir);
+        QDir().mkpath(QString::fromStdString(rig.DataDir));
+        const std::string file = (c.inProgramFolder ? rig.ProgramDir : rig.DataDir) + "Kestovac.INI";
+        if (c.text.empty())
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(file)));
+        else
+            WriteBytes(file, c.text);
+        if (!c.inProgramFolder)
+            WriteBytes(rig.ProgramDir + "Kestovac.INI", "[Preferences]\r\nKestovaName=EAST\r\n");
+
+        ViewerCore& core = rig.Make({rig.DataDir});
+        EXPECT_EQ(core.FormCreate(), StartOutcome::SettingsUnreadable);
+        const auto boxes = rig.Boxes.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, MsgKind::Error);
+        EXPECT_EQ(boxes[0].text, "Cannot read the settings file " + file + ": " + std::strerror(c.error));
+        EXPECT_FALSE(core.Timer1SecEnabled);
+        core.FormCloseQuery(false);
+        if (c.text.empty()) {
+            EXPECT_TRUE(QFileInfo(QString::fromStdString(file)).isDir());
+        } else {
+            EXPECT_EQ(ReadBytes(file), c.text);
+        }
+    }
+}
+
 TEST(ViewerStartUp, AShortTableCopyIsRemovedAndLogged)
 {
     ViewerRig rig;

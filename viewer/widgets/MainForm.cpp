@@ -118,7 +118,7 @@ StartOutcome TMainForm::FormCreate()
     starting_ = false;
     // Neither leaves a window: the program ends.
     if (outcome == StartOutcome::SecondInstance || outcome == StartOutcome::BadDataFolder
-        || outcome == StartOutcome::LockFailed)
+        || outcome == StartOutcome::LockFailed || outcome == StartOutcome::SettingsUnreadable)
         return outcome;
     // A start that stopped shows its message in the window.
     if (outcome != StartOutcome::Running)
