@@ -248,7 +248,11 @@ std::string_view WithoutByteOrderMark(std::string_view text)
 
 bool SavedAsUtf16(std::string_view text)
 {
-    return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        return true;
+    // Without the mark, the first character's zero half gives it away: no
+    // text in a single-byte form holds a zero byte.
+    return text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0');
 }
 
 std::string OneLine(std::string text)

@@ -40,8 +40,9 @@ std::string TrimStr(std::string_view S);       // drops leading and trailing byt
 inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 // text without a leading Utf8ByteOrderMark.
 std::string_view WithoutByteOrderMark(std::string_view text);
-// True when text starts with a UTF-16 byte-order mark: none of its lines reads
-// in the single-byte form, so a reader must not take it as empty.
+// True when text is UTF-16, with its byte-order mark or without (one zero
+// byte among the first two): none of its lines reads in the single-byte
+// form, so a reader must not take it as empty.
 bool SavedAsUtf16(std::string_view text);
 // CR and LF become blanks: text that must stay on one line (a log event, a mail header).
 std::string OneLine(std::string text);

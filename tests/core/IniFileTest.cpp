@@ -346,22 +346,27 @@ TEST_F(IniFileTest, ByteOrderMarkDoesNotHideTheFirstSection)
 // A file saved as UTF-16 holds no line in the single-byte form: its values
 // give the defaults, and a write would split and join it as single bytes,
 // so it fails as on a file that does not read and the file stays whole.
+// Some editors leave out the byte-order mark.
 TEST_F(IniFileTest, FileSavedAsUtf16IsNotRewritten)
 {
     for (const bool bigEndian : {false, true}) {
-        const std::string text = test::Utf16("[S]\r\nKey=old\r\n[T]\r\nX=1\r\n", bigEndian);
-        WriteBytes(path_, text);
-        ini_.SetSection("S");
-        EXPECT_EQ(ini_.ReadString("Key", "dflt"), "dflt");
-        EXPECT_TRUE(ini_.ReadSections().empty());
-        ini_.WriteString("Key", "new");
-        EXPECT_FALSE(ini_.LastWriteOk());
-        EXPECT_EQ(LastIoResult, EILSEQ);
-        ini_.WriteString("Other", "new");
-        EXPECT_FALSE(ini_.LastWriteOk());
-        ini_.EraseSection("T");
-        EXPECT_FALSE(ini_.LastWriteOk());
-        EXPECT_EQ(ReadBytes(path_), text);
+        for (const bool marked : {true, false}) {
+            SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (marked ? ", marked" : ", unmarked"));
+            const std::string text = test::Utf16("[S]\r\nKey=old\r\n[T]\r\nX=1\r\n", bigEndian).substr(marked ? 0 : 2);
+            WriteBytes(path_, text);
+            EXPECT_EQ(ini_.ReadError(), EILSEQ);
+            ini_.SetSection("S");
+            EXPECT_EQ(ini_.ReadString("Key", "dflt"), "dflt");
+            EXPECT_TRUE(ini_.ReadSections().empty());
+            ini_.WriteString("Key", "new");
+            EXPECT_FALSE(ini_.LastWriteOk());
+            EXPECT_EQ(LastIoResult, EILSEQ);
+            ini_.WriteString("Other", "new");
+            EXPECT_FALSE(ini_.LastWriteOk());
+            ini_.EraseSection("T");
+            EXPECT_FALSE(ini_.LastWriteOk());
+            EXPECT_EQ(ReadBytes(path_), text);
+        }
     }
 }
 

@@ -242,6 +242,23 @@ TEST(TextRoutinesTest, UpperAndTrimTouchOnlyTheirBytes)
     EXPECT_EQ(TrimRightStr(" \r\n"), "");
 }
 
+// Editors save UTF-16 with or without the mark; a text file in a single-byte
+// form never holds a zero byte among its first two.
+TEST(TextRoutinesTest, SavedAsUtf16KnowsTheFileWithOrWithoutItsMark)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        bool utf16;
+    } cases[] = {
+        {"\xFF\xFE[\0"s, true},  {"\xFE\xFF\0["s, true},    {"[\0S\0"s, true},        {"\0[\0S"s, true},
+        {"\0\r"s, true},          {"\xEF\xBB\xBF[S]"s, false}, {"[S]\r\n"s, false},     {""s, false},
+        {"["s, false},            {"\xFF"s, false},          {"\xC3\xA9t\xC3\xA9"s, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SavedAsUtf16(c.text), c.utf16) << testing::PrintToString(c.text);
+}
+
 TEST(TextRoutinesTest, DayStepsCrossMonthYearAndLeapDay)
 {
     struct {
