@@ -131,6 +131,9 @@ std::optional<N7DescFile> N7Decoder::OpenDescFile(std::string_view name)
 
     auto data = std::make_shared<std::string>();
     const bool read = ReadWholeFile(path, *data) == 0;
+    // A mark an editor put before the first line would hide its key or title.
+    if (read && data->starts_with(Utf8ByteOrderMark))
+        data->erase(0, Utf8ByteOrderMark.size());
     if (cacheOn_)
         cache_.emplace(key, read ? data : nullptr);
     if (!read)

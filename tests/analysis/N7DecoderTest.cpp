@@ -139,6 +139,20 @@ TEST_F(N7Test, CodeTablesMatchTheirKeysExactlyAndReportAMissingFile)
     EXPECT_EQ(decoder_.N7Lines, (Lines{"     !!!!!!!!!! File " + data_ + "N7/ssf.txt not exist !!!!!!!!!!"}));
 }
 
+// An editor may put a UTF-8 byte-order mark before the first line: that
+// line's key, or the first field's title, is still read.
+TEST_F(N7Test, AByteOrderMarkHidesNoFirstLine)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    File("si.txt", bom + "5 ISUP\r\n");
+    std::string text;
+    EXPECT_TRUE(decoder_.LookupCodeText(text, '5', N7CodeTable::Si));
+    EXPECT_EQ(text, "ISUP");
+    File("param_10.txt", bom + Desc("param_10.txt", {{"Continuity", {"0 failed", "1 passed"}}, {"Spare", {}}}));
+    EXPECT_EQ(Param("10", "01"), (Lines{"  Continuity", "  ----------", "   -------1   Continuity",
+                                        Blanks(14) + "    1 : passed", "   0000000-   Spare"}));
+}
+
 TEST_F(N7Test, ValueLookupShowsTheValueRightAlignedOrUnknown)
 {
     const std::string section = "0 zero\r\n1 one\r\n26 twenty-six\r\n128 top\r\n300 big\r\n1000 cut\r\n\r\n@Next\r\n";
