@@ -160,6 +160,9 @@ PhoneBookEditor::PhoneBookEditor(PhoneBook& book, PhoneBookChoice& choice) : boo
 void PhoneBookEditor::FormCreate()
 {
     names_ = book_.Names();
+    if (book_.ReadError() != 0)
+        MessageBoxes().Show(MsgKind::Error, "Phone Book",
+                            book_.FileName() + " cannot be read: no record is written into it.", MsgButtons::Ok);
     std::stable_sort(names_.begin(), names_.end(), SortsBefore);
     selected_ = names_.empty() ? -1 : 0;
     const std::string wanted = UpperStr(choice_.PhoneBookName.substr(0, 32));

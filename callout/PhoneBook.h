@@ -45,6 +45,10 @@ public:
     Result Replace(const std::string& oldName, const PhoneBookRecord& record);
     Result Delete(const std::string& name);
 
+    // Why the book, present, cannot be read; 0 when it reads or is missing.
+    int ReadError() const { return file_.ReadError(); }
+    const std::string& FileName() const { return file_.GetFileName(); }
+
     // Empty when the file can hold name as a section; else why not.
     static std::string NameProblem(const std::string& name);
 

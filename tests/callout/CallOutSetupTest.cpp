@@ -779,6 +779,23 @@ TEST_F(PhoneBookTest, BookSavedAsUtf16IsNotWrittenInto)
     EXPECT_EQ(test::ReadBytes(path), saved);
 }
 
+// A book that does not read opens as an empty list: the operator is told
+// why before taking the persons for gone.
+TEST_F(PhoneBookTest, TheDialogTellsOfABookThatCannotBeRead)
+{
+    PhoneBookEditor ed(book, choice);
+    ed.FormCreate();
+    EXPECT_EQ(BoxTexts(), Strings{});
+
+    test::WriteBytes(path, test::Utf16("[Ann]\r\nName=Ann\r\n"));
+    ed.FormCreate();
+    ASSERT_TRUE(std::filesystem::remove(path));
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    ed.FormCreate();
+    EXPECT_EQ(BoxTexts(), Strings(2, path + " cannot be read: no record is written into it."));
+    EXPECT_TRUE(ed.Names().empty());
+}
+
 // An address list pasted one address a line: the book keeps one line a
 // value, so all but the first address would be dropped without a word.
 TEST_F(PhoneBookTest, AFieldHoldingALineBreakIsRefusedNotCut)
