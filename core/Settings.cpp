@@ -2,9 +2,13 @@
 
 #include "core/Advars.h"
 #include "core/SettingsKeyIo.h"
+#include "platform/ErrorLog.h"
 #include "platform/Paths.h"
 
+#include <cstring>
+#include <exception>
 #include <iterator>
+#include <stdexcept>
 
 namespace kestova {
 
@@ -336,6 +340,13 @@ void ViewerSettingsFile::LoadSettings(const std::string& dataDir)
 {
     UseFileIn(dataDir);
     values_.PhoneBookFile = IncludeTrailingSlash(dataDir) + kPhoneBookName;
+    // Read again while the viewer runs, a file that no longer reads would
+    // put every setting back to its default.
+    if (const int err = SettingsIni.ReadError()) {
+        RecordException("LoadSettings", std::make_exception_ptr(std::runtime_error("settings file unreadable")),
+                        SettingsIni.GetFileName() + ": " + std::strerror(err));
+        return;
+    }
     ReadSystemSection();
     ReadTerminalSection();
     ReadPrinterSection();

@@ -205,7 +205,8 @@ public:
 
     // Points SettingsIni at dataDir's "Kestovac.INI" (an existing file of
     // that name in any letter case), sets PhoneBookFile and reads every
-    // section. Writes nothing.
+    // section. Writes nothing. A file that is there but does not read leaves
+    // every value as it was and is noted in the error text.
     void LoadSettings(const std::string& dataDir);
     // Reads [Preferences]. The form with a folder first chooses that folder's
     // settings file when none has been chosen yet (start-up, while the data

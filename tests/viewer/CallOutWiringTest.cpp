@@ -130,6 +130,32 @@ TEST_F(CallOutWiring, CallOutCommandOpensTheSettingsAndTheEngineReadsWhatOkWrote
     core.FormDestroy();
 }
 
+// Cancel reads the settings again; a file that no longer reads (saved as
+// UTF-16 meanwhile) must not put the running viewer on the defaults, the
+// call-out switched off among them.
+TEST_F(CallOutWiring, CancelKeepsTheSettingsWhenTheFileNoLongerReads)
+{
+    callOut.SetSetupWindow(
+        [](CallOutSetup& setup) {
+            setup.CancelBtnClick();
+            return false;
+        },
+        {});
+    const std::string ini = "[Preferences]\r\nAlarmCtrActive=TRUE\r\n[CallOut]\r\nEmailServer=mail.example\r\n";
+    ViewerCore& core = rig.Start(ini);
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
+    ASSERT_EQ(core.Settings().EmailServer, "mail.example");
+    test::WriteBytes(rig.DataDir + "Kestovac.INI", test::Utf16(ini));
+    ErrorText().Take();
+
+    core.CallOut11Click();
+    EXPECT_TRUE(core.Settings().AlarmCtrActive);
+    EXPECT_EQ(core.Settings().EmailServer, "mail.example");
+    const std::string error = ErrorText().Take();
+    EXPECT_EQ(error.rfind("LoadSettings+ " + rig.DataDir + "Kestovac.INI: ", 0), 0u) << error;
+    core.FormDestroy();
+}
+
 // A start stopped by a missing table has read no RRN table: "Activate
 // All" and OK in the call-out settings would write that empty table over
 // Kestova.RRN.
