@@ -168,7 +168,8 @@ int main(int argc, char** argv)
         kestova::SetMessageBoxService(nullptr);
         return 1;
     }
-    if (outcome == kestova::StartOutcome::BadDataFolder) {
+    // Both told the operator in a box and left no window.
+    if (outcome == kestova::StartOutcome::BadDataFolder || outcome == kestova::StartOutcome::SettingsUnreadable) {
         kestova::SetMessageBoxService(nullptr);
         return 1;
     }

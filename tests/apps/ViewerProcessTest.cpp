@@ -367,6 +367,23 @@ TEST_F(ViewerProcessTest, AFatalStartExitsWithOneAndAStopSignalClosesItsMessages
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root_ + "file/data/Errorlog.txt")));
 }
 
+// A settings file that cannot be read ends the start with its message box:
+// the program ends, failed, rather than wait with no window.
+TEST_F(ViewerProcessTest, ASettingsFileThatCannotBeReadEndsTheProgram)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data_)));
+    const std::string saved = test::Utf16("[Port]\r\nComPort1=COMB\r\n");
+    WriteBytes(data_ + "Kestovac.INI", saved);
+    Start(first_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(program_ + "Kestovac.INI").find("LocalDrives=") != std::string::npos; },
+                                WaitMs));
+    ::kill(static_cast<pid_t>(first_.processId()), SIGTERM);
+    ASSERT_TRUE(first_.waitForFinished(WaitMs));
+    EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first_.exitCode(), 1) << first_.readAllStandardError().toStdString();
+    EXPECT_EQ(ReadBytes(data_ + "Kestovac.INI"), saved);
+}
+
 // A data folder name that is not UTF-8 (a Latin-1 letter) cannot be told to
 // the window system's file layer as it stands: the viewer refuses it rather
 // than store into a folder of another name.
