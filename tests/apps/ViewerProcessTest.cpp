@@ -46,6 +46,18 @@ constexpr int StoreWaitMs = 90000;
 
 class ViewerProcessTest : public ::testing::Test {
 protected:
+    // The start stopped at a message box with the program folder's
+    // preferences written: a stop signal closes it and the program ends, failed.
+    void StopAtItsFatalMessageAndExpectFailure()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return ReadBytes(program_ + "Kestovac.INI").find("LocalDrives=") != std::string::npos; }, WaitMs));
+        ::kill(static_cast<pid_t>(first_.processId()), SIGTERM);
+        ASSERT_TRUE(first_.waitForFinished(WaitMs));
+        EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first_.exitCode(), 1) << first_.readAllStandardError().toStdString();
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(tmp_.isValid());
@@ -358,12 +370,7 @@ TEST_F(ViewerProcessTest, AFatalStartExitsWithOneAndAStopSignalClosesItsMessages
     // fatal one; the signal closes them and the program ends, failed.
     WriteBytes(root_ + "file", "x");
     Start(first_, {QString::fromStdString(root_ + "file/data")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(program_ + "Kestovac.INI").find("LocalDrives=") != std::string::npos; },
-                                WaitMs));
-    ::kill(static_cast<pid_t>(first_.processId()), SIGTERM);
-    ASSERT_TRUE(first_.waitForFinished(WaitMs));
-    EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first_.exitCode(), 1) << first_.readAllStandardError().toStdString();
+    StopAtItsFatalMessageAndExpectFailure();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root_ + "file/data/Errorlog.txt")));
 }
 
@@ -375,12 +382,7 @@ TEST_F(ViewerProcessTest, ASettingsFileThatCannotBeReadEndsTheProgram)
     const std::string saved = test::Utf16("[Port]\r\nComPort1=COMB\r\n");
     WriteBytes(data_ + "Kestovac.INI", saved);
     Start(first_);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(program_ + "Kestovac.INI").find("LocalDrives=") != std::string::npos; },
-                                WaitMs));
-    ::kill(static_cast<pid_t>(first_.processId()), SIGTERM);
-    ASSERT_TRUE(first_.waitForFinished(WaitMs));
-    EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first_.exitCode(), 1) << first_.readAllStandardError().toStdString();
+    StopAtItsFatalMessageAndExpectFailure();
     EXPECT_EQ(ReadBytes(data_ + "Kestovac.INI"), saved);
 }
 

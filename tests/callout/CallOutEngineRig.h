@@ -124,6 +124,19 @@ protected:
                 CallOutEngineParts{dir, settings, clock, shared, *deviceUsed, partners, host, *emailUsed, *menuUsed});
         return *engine;
     }
+    // The two ways a run is ended from outside: the operator's reset and
+    // the dial-up program's stop.
+    std::vector<std::function<void()>> RunEnders(CallOutEngine& e)
+    {
+        return {
+            [&e] { e.ResetCallFromButton(); },
+            [&e] {
+                CopyDataBlock stop;
+                stop.Code = 3;
+                e.HandleCopyDataMessage(DialUpMessage, stop);
+            },
+        };
+    }
     // E-mail through the dial-up program, which is there and starts.
     void EmailViaDialUpProgram()
     {

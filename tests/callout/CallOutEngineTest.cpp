@@ -1009,14 +1009,7 @@ TEST_F(CallOutEngineTest, RunEndedWhileTheDialUpProgramStartsStaysEnded)
 {
     EmailViaDialUpProgram();
     CallOutEngine& e = Engine();
-    const std::vector<std::function<void()>> enders = {
-        [&] { e.ResetCallFromButton(); },
-        [&] {
-            CopyDataBlock stop;
-            stop.Code = 3;
-            e.HandleCopyDataMessage(DialUpMessage, stop);
-        },
-    };
+    const std::vector<std::function<void()>> enders = RunEnders(e);
     // Before the e-mail's connection and before its hang-up.
     for (const int32_t waiting : {200, 220}) {
         for (std::size_t k = 0; k < enders.size(); ++k) {
@@ -1254,14 +1247,7 @@ TEST_F(CallOutEngineTest, RunEndedDuringTheFirstPersonsHangUpStaysEnded)
     settings.DoVoiceCallOut = true;
     settings.VoiceCallBoth = true;
     CallOutEngine& e = Engine();
-    const std::vector<std::function<void()>> enders = {
-        [&] { e.ResetCallFromButton(); },
-        [&] {
-            CopyDataBlock stop;
-            stop.Code = 3;
-            e.HandleCopyDataMessage(DialUpMessage, stop);
-        },
-    };
+    const std::vector<std::function<void()>> enders = RunEnders(e);
     for (std::size_t k = 0; k < enders.size(); ++k) {
         SCOPED_TRACE(k);
         sim.Dialled.clear();
@@ -1294,14 +1280,7 @@ TEST_F(CallOutEngineTest, RunEndedDuringTheLastHangUpReturnsTheModemOnce)
     settings.DoVoiceCallOut = true;
     settings.ModemSharedVoice = true;
     CallOutEngine& e = Engine();
-    const std::vector<std::function<void()>> enders = {
-        [&] { e.ResetCallFromButton(); },
-        [&] {
-            CopyDataBlock stop;
-            stop.Code = 3;
-            e.HandleCopyDataMessage(DialUpMessage, stop);
-        },
-    };
+    const std::vector<std::function<void()>> enders = RunEnders(e);
     for (std::size_t k = 0; k < enders.size(); ++k) {
         SCOPED_TRACE(k);
         // No partner until the call is up: the run takes the modem itself.

@@ -110,6 +110,22 @@ protected:
         Put(lines);
     }
 
+    // A report of 09:30 filed into the day as the collector files it, past
+    // this store and without a word to the view or the queue.
+    void FileLateReportAsTheCollector()
+    {
+        T_ReportIndex_rec late{};
+        late.SetTime("093000");
+        late.SetDate("20261214");
+        late.Flags = IdxFlagNamedSubDir | IdxFlagSubDir;
+        late.Exchange = 1;
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day() + "NORTH/")));
+        ASSERT_TRUE(StoreReportEntry(Day() + "NORTH/20261214.00", Index(), late,
+                                     {HeaderLine("NORTH", "2026-12-14", "09:30:00"), "LATE", "\x03", "", ""},
+                                     StoreOptions{.Compress = false, .ZippedReports = true})
+                        .Index.Ok);
+    }
+
     // Views record recNo of the day as the walk leaves it.
     void View(int32_t recNo)
     {
@@ -381,16 +397,7 @@ TEST_F(PrintQueueTest, AReportTheCollectorFiledBeforeTheViewedOneIsNotQueuedInIt
     PutAt("10:00:00", {"FIRST"});
     PutAt("11:00:00", {"VIEWED"});
     View(1);
-    T_ReportIndex_rec late{};
-    late.SetTime("093000");
-    late.SetDate("20261214");
-    late.Flags = IdxFlagNamedSubDir | IdxFlagSubDir;
-    late.Exchange = 1;
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day() + "NORTH/")));
-    ASSERT_TRUE(StoreReportEntry(Day() + "NORTH/20261214.00", Index(), late,
-                                 {HeaderLine("NORTH", "2026-12-14", "09:30:00"), "LATE", "\x03", "", ""},
-                                 StoreOptions{.Compress = false, .ZippedReports = true})
-                    .Index.Ok);
+    FileLateReportAsTheCollector();
     queue_->PutIntoPrintQueue();
     const int32_t queued = ReadPrintQueueEntry(dataDir_, 0)->IndexRec;
     EXPECT_EQ(queued, 2);
@@ -416,16 +423,7 @@ TEST_F(PrintQueueTest, AResumedQueuePrintsItsReportAfterTheCollectorFiledOneBefo
     PutAt("10:00:00", {"FIRST"});
     PutAt("11:00:00", {"QUEUED"});
     Queue(1);
-    T_ReportIndex_rec late{};
-    late.SetTime("093000");
-    late.SetDate("20261214");
-    late.Flags = IdxFlagNamedSubDir | IdxFlagSubDir;
-    late.Exchange = 1;
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day() + "NORTH/")));
-    ASSERT_TRUE(StoreReportEntry(Day() + "NORTH/20261214.00", Index(), late,
-                                 {HeaderLine("NORTH", "2026-12-14", "09:30:00"), "LATE", "\x03", "", ""},
-                                 StoreOptions{.Compress = false, .ZippedReports = true})
-                    .Index.Ok);
+    FileLateReportAsTheCollector();
 
     MakeQueue();
     DefaultMessageBoxes().QueueAnswer(MsgResult::No);
@@ -474,16 +472,7 @@ TEST_F(PrintQueueTest, APrintedReportLosesItsMarkAfterTheCollectorFiledOneBefore
     Queue(1);
     for (int step = 0; step < 4; ++step)
         ASSERT_FALSE(queue_->CheckPrintQueue());
-    T_ReportIndex_rec late{};
-    late.SetTime("093000");
-    late.SetDate("20261214");
-    late.Flags = IdxFlagNamedSubDir | IdxFlagSubDir;
-    late.Exchange = 1;
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Day() + "NORTH/")));
-    ASSERT_TRUE(StoreReportEntry(Day() + "NORTH/20261214.00", Index(), late,
-                                 {HeaderLine("NORTH", "2026-12-14", "09:30:00"), "LATE", "\x03", "", ""},
-                                 StoreOptions{.Compress = false, .ZippedReports = true})
-                    .Index.Ok);
+    FileLateReportAsTheCollector();
     PrintAll();
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED"), 1);
