@@ -177,6 +177,7 @@ void PrintQueue::ClearPrintQueue()
         view_.QueuesClearing = true;
         if (!PrinterInstalled()
             || MessageBoxes().Show(MsgKind::Warning, "Print", "Clear Printer Queue ?", MsgButtons::YesNo) == MsgResult::Yes) {
+            ClearWaitingMarks();
             RemovePrintQueue(dataDir_);
             step_ = NextEntry;
             size_ = 0;
@@ -432,6 +433,28 @@ void PrintQueue::SkipEntry()
     step_ = NextEntry;
 }
 
+void PrintQueue::ClearWaitingMarks()
+{
+    if (OnComc())
+        return;
+    const int32_t count = PrintQueueCount(dataDir_);
+    for (int32_t n = 0; n < count; ++n) {
+        const auto entry = ReadPrintQueueEntry(dataDir_, n);
+        if (!entry || entry->State != 0 || entry->DateLen != 8)
+            continue;
+        const std::string date = entry->DateText();
+        // Only a mark that names this entry, where the record is now.
+        const auto names = [n](const T_ReportIndex_rec& r) { return (r.PrintState & kQueuedBit) && r.PrintQueueRec == n; };
+        ChangeIndexRecord(ReportIndexFile(DayFolder(dataDir_, date), date), entry->IndexRec, names,
+                          [&](T_ReportIndex_rec& rec) {
+                              if (!names(rec))
+                                  return false;
+                              rec.PrintState &= static_cast<uint8_t>(~kQueuedBit);
+                              return true;
+                          });
+    }
+}
+
 void PrintQueue::ReportDone()
 {
     lines_.clear();
@@ -677,6 +700,7 @@ void PrintQueue::StopPrintToFile()
     // What is still queued does not go on onto paper, now or after a
     // restart; the next print command starts a new queue.
     queue_.PrintQueOpen = false;
+    ClearWaitingMarks();
     RemovePrintQueue(dataDir_);
     done_ = size_ = 0;
     step_ = NextEntry;

@@ -125,6 +125,9 @@ private:
     // cleared where the store keeps it now.
     void ReportDone();
     void SkipEntry();
+    // The queue file goes unprinted: its waiting reports lose their marks,
+    // which a later queue would take for its own entries'.
+    void ClearWaitingMarks();
     void PutInFile(char c);
     // The target lost its name after taking output: said on the terminal.
     void ReportRemovedTarget();

@@ -284,12 +284,13 @@ TEST_F(PrintQueueTest, StoreMovingRecordsKeepsEntriesRight)
 }
 
 // Each entry follows its own report when the store moves records, also where
-// the records' marks name one entry for two reports: a mark a deleted queue
-// left behind, or a report queued twice (its mark names the later entry).
+// the records' marks name one entry for two reports: a mark left by a queue
+// file removed by hand, or a report queued twice (its mark names the later
+// entry).
 TEST_F(PrintQueueTest, EveryEntryFollowsItsReportWhenRecordsMove)
 {
     for (const bool leftover : {true, false}) {
-        SCOPED_TRACE(leftover ? "a mark left by a deleted queue" : "a report queued twice");
+        SCOPED_TRACE(leftover ? "a mark left by a removed queue file" : "a report queued twice");
         ::unlink(Index().c_str());
         PutAt("10:00:00", {"FIRST"});
         PutAt("10:01:00", {"WANTED"});
@@ -297,9 +298,7 @@ TEST_F(PrintQueueTest, EveryEntryFollowsItsReportWhenRecordsMove)
         canvas_ = PrintRecordingCanvas({"Office"});
         if (leftover) {
             Queue(2);
-            DefaultMessageBoxes().Clear();
-            DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
-            queue_->ClearPrintQueue();
+            ::unlink(QueuePath().c_str());
             queue_->InitPrintQueue();
             ASSERT_EQ(ReadIndexRecord(Index(), 2)->PrintState & 1, 1);
         } else {
@@ -438,8 +437,8 @@ TEST_F(PrintQueueTest, AResumedQueuePrintsItsReportAfterTheCollectorFiledOneBefo
 }
 
 // A resumed queue whose report was queued twice, so that its record bears
-// the later entry's number, with a mark a cleared queue left on a later
-// report: each entry prints the report it names, not the marked one.
+// the later entry's number, after a cleared queue had marked a later report:
+// each entry prints the report it names, not the once-marked one.
 TEST_F(PrintQueueTest, AResumedQueuePrintsAReportQueuedTwiceNotOneMarkedByAClearedQueue)
 {
     PutAt("10:00:00", {"WANTED"});
@@ -448,7 +447,7 @@ TEST_F(PrintQueueTest, AResumedQueuePrintsAReportQueuedTwiceNotOneMarkedByAClear
     DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
     queue_->ClearPrintQueue();
     queue_->InitPrintQueue();
-    ASSERT_EQ(ReadIndexRecord(Index(), 1)->PrintState & 1, 1);
+    ASSERT_EQ(ReadIndexRecord(Index(), 1)->PrintState & 1, 0);
     Queue(0);
     Queue(0);
 
@@ -461,6 +460,39 @@ TEST_F(PrintQueueTest, AResumedQueuePrintsAReportQueuedTwiceNotOneMarkedByAClear
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "WANTED"), 2);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "LEFT"), 0);
     EXPECT_EQ(int32_t{ReadPrintQueueEntry(dataDir_, 0)->IndexRec}, 0);
+}
+
+// A queue deleted before it was printed, at the start or by an aborted
+// print-to-file, takes its marks off the records: a later queue would take
+// them for its own entries'.
+TEST_F(PrintQueueTest, ADeletedQueueLeavesNoMarks)
+{
+    for (const bool aborted : {false, true}) {
+        SCOPED_TRACE(aborted ? "aborted print-to-file" : "cleared at the start");
+        ::unlink(Index().c_str());
+        ::unlink(QueuePath().c_str());
+        queueState_.PrintQueOpen = false;
+        MakeQueue();
+        PutAt("10:00:00", {"FIRST"});
+        PutAt("10:01:00", {"SECOND"});
+        if (aborted) {
+            ASSERT_TRUE(queue_->StartPrintToFile(dataDir_ + "print.txt", CopyOutput::Mode::Overwrite));
+        }
+        Queue(0);
+        Queue(1);
+        Queue(1);
+        if (aborted) {
+            queue_->StopPrintToFile();
+        } else {
+            MakeQueue();
+            DefaultMessageBoxes().Clear();
+            DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+            queue_->ClearPrintQueue();
+        }
+        EXPECT_FALSE(test::PathExists(QueuePath()));
+        for (const T_ReportIndex_rec& r : ReadIndexFile(Index()))
+            EXPECT_EQ(r.PrintState & 1, 0);
+    }
 }
 
 // The collector files a report before the one being printed: the printed
