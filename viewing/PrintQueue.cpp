@@ -299,16 +299,24 @@ bool PrintQueue::CheckPrintQueue()
                 return later && later->IndexRec == entry_.IndexRec && later->DateText() == date
                        && later->Exchange == entry_.Exchange && later->Flags == entry_.Flags;
             };
-            if (rec && (known != queued_.end() || !OnComc()) && !isQueued(*rec)
-                && (known != queued_.end() || !queuedAgainHere(*rec))) {
+            if (rec && (known != queued_.end() || !OnComc()) && !isQueued(*rec)) {
                 const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(index);
-                for (std::size_t n = static_cast<std::size_t>(entry_.IndexRec) + 1; n < recs.size(); ++n) {
-                    if (isQueued(recs[n])) {
-                        rec = recs[n];
-                        entry_.IndexRec = static_cast<int32_t>(n);
-                        WritePrintQueueEntry(dataDir_, done_, entry_);
-                        break;
+                const auto below = [&](const auto& is) {
+                    for (std::size_t n = static_cast<std::size_t>(entry_.IndexRec) + 1; n < recs.size(); ++n) {
+                        if (is(recs[n]))
+                            return static_cast<int32_t>(n);
                     }
+                    return int32_t{-1};
+                };
+                // Its own mark first: a report queued later may stand at the
+                // old number with a later entry naming it there.
+                int32_t found = below(isQueued);
+                if (found < 0 && known == queued_.end() && !queuedAgainHere(*rec))
+                    found = below(queuedAgainHere);
+                if (found >= 0) {
+                    rec = recs[static_cast<std::size_t>(found)];
+                    entry_.IndexRec = found;
+                    WritePrintQueueEntry(dataDir_, done_, entry_);
                 }
             }
             if (!rec || rec->DateText() != date) {

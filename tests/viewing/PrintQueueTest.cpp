@@ -462,6 +462,54 @@ TEST_F(PrintQueueTest, AResumedQueuePrintsAReportQueuedTwiceNotOneMarkedByAClear
     EXPECT_EQ(int32_t{ReadPrintQueueEntry(dataDir_, 0)->IndexRec}, 0);
 }
 
+// A resumed queue, so that the run knows its reports only by the records'
+// marks, after a late report moved them: each entry prints its own report,
+// not the one now at the number it was queued with.
+TEST_F(PrintQueueTest, AResumedQueuePrintsItsReportsAfterALateReportMovedThem)
+{
+    struct Case {
+        const char* what;
+        bool twice;            // the report was queued twice before the restart
+        bool byTheCollector;   // else the viewer's own store files the late report
+        bool queueTheNewOccupant;  // the report now at the old number is queued after
+    };
+    for (const Case& c : {Case{"queued twice, the viewer files", true, false, false},
+                          Case{"queued twice, the collector files", true, true, false},
+                          Case{"the collector files, the report now in its place is queued", false, true, true}}) {
+        SCOPED_TRACE(c.what);
+        ::unlink(Index().c_str());
+        ::unlink(QueuePath().c_str());
+        queueState_.PrintQueOpen = false;
+        MakeQueue();
+        PutAt("10:00:00", {"FIRST"});
+        PutAt("10:01:00", {"WANTED"});
+        PutAt("10:02:00", {"OTHER"});
+        canvas_ = PrintRecordingCanvas({"Office"});
+        Queue(1);
+        if (c.twice)
+            Queue(1);
+
+        MakeQueue();
+        queue_->InitPrintQueue();
+        if (c.byTheCollector)
+            FileLateReportAsTheCollector();
+        else
+            PutAt("09:00:00", {"INSERTED"});
+        if (c.queueTheNewOccupant)
+            Queue(1);
+        PrintAll();
+        const auto texts = PrintedTexts();
+        const auto count = [&](const char* text) { return std::count(texts.begin(), texts.end(), text); };
+        EXPECT_EQ(count("WANTED"), c.twice ? 2 : 1);
+        EXPECT_EQ(count("FIRST"), c.queueTheNewOccupant ? 1 : 0);
+        EXPECT_EQ(count("OTHER") + count("LATE") + count("INSERTED"), 0);
+        for (const T_ReportIndex_rec& r : ReadIndexFile(Index()))
+            EXPECT_EQ(r.PrintState & 1, 0);
+        for (int i = 0; i < 21; ++i)
+            queue_->PrinterTimerStage();
+    }
+}
+
 // A queue deleted before it was printed, at the start or by an aborted
 // print-to-file, takes its marks off the records: a later queue would take
 // them for its own entries'.
