@@ -64,10 +64,12 @@ std::string DayDataFolder(MadeFolders& made, const std::string& today, const std
         return dayFolder;
     StartDay(made, today);
     const std::string named = dayFolder + sub;
-    if (const auto found = made.Found.find(named); found != made.Found.end())
+    // A folder renamed or removed since (by the operator, the other program)
+    // is looked up again: made anew, it would split the day in two folders.
+    if (const auto found = made.Found.find(named); found != made.Found.end() && FolderPathExists(found->second))
         return found->second;
     std::string folder = ResolvePathNoCase(dayFolder, sub);
-    made.Found.emplace(named, folder);
+    made.Found.insert_or_assign(named, folder);
     return folder;
 }
 

@@ -51,7 +51,8 @@ void MakeStoreFolders(MadeFolders& made, const std::string& today, const std::st
 
 // dayFolder + sub, or the folder of the day that names sub in other letter
 // case (a name changed in case only goes on into its folder of the day).
-// Looked up at the first report of the day, not at each.
+// Looked up at the first report of the day, not at each, and again when
+// that folder is gone.
 std::string DayDataFolder(MadeFolders& made, const std::string& today, const std::string& dayFolder,
                           const std::string& sub);
 

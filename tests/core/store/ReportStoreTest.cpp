@@ -339,6 +339,19 @@ TEST_F(ReportStoreTest, AnExchangeRenamedInLetterCaseOnlyKeepsItsDayInOneFolder)
     EXPECT_EQ(ReadBack(1), (Lines{HeaderLine("NORTH", "2026-12-14", "11:00:00"), Alarm(168), "SECOND"}));
 }
 
+TEST_F(ReportStoreTest, AnExchangeFolderRenamedInLetterCaseDuringTheDayTakesTheDaysNextFiles)
+{
+    settings_.UseMulti = true;
+    settings_.ComPortName = "COMB";
+    Put({HeaderLine("NORTH", "2026-12-14", "10:00:00"), Alarm(168), "FIRST"});
+    ASSERT_EQ(std::rename((Day() + "NORTH").c_str(), (Day() + "North").c_str()), 0);
+    // Another group: a file not open yet.
+    Put({HeaderLine("NORTH", "2026-12-14", "11:00:00"), Alarm(35), "SECOND"});
+
+    EXPECT_EQ(QDir(QString::fromStdString(Day())).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"North"});
+    EXPECT_TRUE(PathExists(Day() + "North/20261214.04"));
+}
+
 TEST_F(ReportStoreTest, InsertAnnouncesTheIndexMoveWithThePrintQueueEntries)
 {
     for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
