@@ -496,6 +496,9 @@ void CallOutSubsystem::SetupCallOutPageControl()
             else
                 FreeCalloutAlarmListForm();
         };
+    // The dialog changes settings in use as it opens; Cancel reads them back
+    // from the file, and puts these back where the file no longer reads.
+    const ViewerSettings before = settingsFile_->Values();
     bool ok = false;
     {
         CallOutSetup setup({dataDir_, *settingsFile_, *tables_, phoneBookChoice_, std::move(links)});
@@ -507,6 +510,7 @@ void CallOutSubsystem::SetupCallOutPageControl()
         settingsFile_->WriteCallOutSection();
         settingsFile_->WritePortSection();
     } else {
+        settingsFile_->Values() = before;
         settingsFile_->LoadSettings(dataDir_);
     }
 }

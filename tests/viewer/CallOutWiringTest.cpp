@@ -141,16 +141,22 @@ TEST_F(CallOutWiring, CancelKeepsTheSettingsWhenTheFileNoLongerReads)
             return false;
         },
         {});
-    const std::string ini = "[Preferences]\r\nAlarmCtrActive=TRUE\r\n[CallOut]\r\nEmailServer=mail.example\r\n";
+    // The dialog clears a device without a modem and the options that need
+    // one as it opens; Cancel must undo that too.
+    const std::string ini = "[Preferences]\r\nAlarmCtrActive=TRUE\r\n[Port]\r\nDevice=TCP/IP\r\n"
+                            "[CallOut]\r\nEmailServer=mail.example\r\nSendToOtherPC=TRUE\r\n";
     ViewerCore& core = rig.Start(ini);
     ASSERT_EQ(core.Outcome(), StartOutcome::Running);
     ASSERT_EQ(core.Settings().EmailServer, "mail.example");
+    ASSERT_TRUE(core.Settings().SendToOtherPC);
     test::WriteBytes(rig.DataDir + "Kestovac.INI", test::Utf16(ini));
     ErrorText().Take();
 
     core.CallOut11Click();
     EXPECT_TRUE(core.Settings().AlarmCtrActive);
     EXPECT_EQ(core.Settings().EmailServer, "mail.example");
+    EXPECT_EQ(core.Settings().Device, "TCP/IP");
+    EXPECT_TRUE(core.Settings().SendToOtherPC);
     const std::string error = ErrorText().Take();
     EXPECT_EQ(error.rfind("LoadSettings+ " + rig.DataDir + "Kestovac.INI: ", 0), 0u) << error;
     core.FormDestroy();
