@@ -60,7 +60,11 @@ DayFiles::~DayFiles()
     }
 }
 
-void DayFiles::BeginStorePass() { ++depth_; }
+void DayFiles::BeginStorePass()
+{
+    if (depth_++ == 0)
+        ++passes_;
+}
 
 void DayFiles::EndStorePass()
 {

@@ -42,6 +42,8 @@ public:
     void BeginStorePass();
     void EndStorePass();
     bool InPass() const { return depth_ > 0; }
+    // Changes with every outermost pass.
+    uint64_t PassNumber() const { return passes_; }
 
     // The clock, read once per pass (at every call outside a pass) and again
     // after CloseAll. The first reading of a new day closes every file.
@@ -87,6 +89,7 @@ private:
     };
     std::unordered_map<std::string, FileHandle, FolderHash, std::equal_to<>> folders_;
     int depth_ = 0;
+    uint64_t passes_ = 0;
     uint64_t uses_ = 0;
     bool haveNow_ = false;
     QDateTime now_;

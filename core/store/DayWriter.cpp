@@ -57,7 +57,7 @@ void StartDay(MadeFolders& made, const std::string& today)
 
 } // namespace
 
-std::string DayDataFolder(MadeFolders& made, const std::string& today, const std::string& dayFolder,
+std::string DayDataFolder(MadeFolders& made, uint64_t pass, const std::string& today, const std::string& dayFolder,
                           const std::string& sub)
 {
     if (sub.empty())
@@ -66,10 +66,15 @@ std::string DayDataFolder(MadeFolders& made, const std::string& today, const std
     const std::string named = dayFolder + sub;
     // A folder renamed or removed since (by the operator, the other program)
     // is looked up again: made anew, it would split the day in two folders.
-    if (const auto found = made.Found.find(named); found != made.Found.end() && FolderPathExists(found->second))
-        return found->second;
+    // Asked once a pass, not for each of the pass's reports.
+    if (const auto found = made.Found.find(named); found != made.Found.end()) {
+        if (found->second.SeenInPass == pass || FolderPathExists(found->second.Folder)) {
+            found->second.SeenInPass = pass;
+            return found->second.Folder;
+        }
+    }
     std::string folder = ResolvePathNoCase(dayFolder, sub);
-    made.Found.insert_or_assign(named, folder);
+    made.Found.insert_or_assign(named, MadeFolders::FoundFolder{folder, pass});
     return folder;
 }
 

@@ -30,8 +30,13 @@ struct MadeFolders {
     // their first report of the run and of the day (see StoreInDay).
     std::unordered_set<std::string> Checked;
     // Exchange folders of a day (day folder + sub-folder as the table spells
-    // it) and the folder found for each whatever its case, looked up once.
-    std::unordered_map<std::string, std::string> Found;
+    // it), the folder found for each whatever its case, and the store pass
+    // that last saw it there.
+    struct FoundFolder {
+        std::string Folder;
+        uint64_t SeenInPass = 0;
+    };
+    std::unordered_map<std::string, FoundFolder> Found;
     void Forget()
     {
         LastMadeFolder.clear();
@@ -52,8 +57,9 @@ void MakeStoreFolders(MadeFolders& made, const std::string& today, const std::st
 // dayFolder + sub, or the folder of the day that names sub in other letter
 // case (a name changed in case only goes on into its folder of the day).
 // Looked up at the first report of the day, not at each, and again when
-// that folder is gone.
-std::string DayDataFolder(MadeFolders& made, const std::string& today, const std::string& dayFolder,
+// that folder is gone; whether it is still there is asked once per store pass
+// (pass: DayFiles::PassNumber).
+std::string DayDataFolder(MadeFolders& made, uint64_t pass, const std::string& today, const std::string& dayFolder,
                           const std::string& sub);
 
 // The clock's day (yyyymmdd) and time (hhnnss) of one reading.

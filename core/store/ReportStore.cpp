@@ -287,7 +287,7 @@ void ReportStore::Store(TThreadStringList& list, uint8_t presetFlags)
     // A name changed in letter case only goes on into the day's folder of
     // the old spelling, where the readers look for all of that day's files.
     const std::string sub = multi ? ExchangeSubDir(rec.Exchange, rec.Flags, links_.Tables.ExchangeNames) : "";
-    state_.StoreDataFolder = DayDataFolder(made_, today, dayFolder, sub);
+    state_.StoreDataFolder = DayDataFolder(made_, files_.PassNumber(), today, dayFolder, sub);
     MakeStoreFolders(made_, today, dayFolder, state_.StoreDataFolder);
 
     for (DataEntryListener* listener : entryListeners_)

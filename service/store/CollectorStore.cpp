@@ -169,7 +169,7 @@ void CollectorStore::Store(TThreadStringList& list)
     const std::string dayFolder = DayFolder(settings_.DataDir, date);
     // As the viewer's writer: one folder per exchange and day, whatever case.
     const std::string sub = ExchangeSubDir(rec.Exchange, rec.Flags, tables_.ExchangeNames);
-    CurrentFolder = DayDataFolder(Folders, today, dayFolder, sub);
+    CurrentFolder = DayDataFolder(Folders, Files.PassNumber(), today, dayFolder, sub);
     MakeStoreFolders(Folders, today, dayFolder, CurrentFolder);
 
     DataFileName = ReportDataFile("", date, rec.Group);

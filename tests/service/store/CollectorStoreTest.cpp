@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -231,6 +233,18 @@ TEST_F(CollectorStoreTest, AnExchangeRenamedInLetterCaseOnlyKeepsItsDayInOneFold
 
     EXPECT_EQ(QDir(QString::fromStdString(Day())).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"North"});
     EXPECT_EQ(ReadBack(0)[1], "FIRST");
+    EXPECT_EQ(ReadBack(1)[1], "SECOND");
+}
+
+// The operator renames the exchange's folder of the day in letter case: the
+// next pass's reports go into it, not into a folder made again beside it.
+TEST_F(CollectorStoreTest, AFolderRenamedInLetterCaseDuringTheDayTakesTheNextReports)
+{
+    Put(Handed({HeaderLine("NORTH", "2026-12-14", "10:00:00"), "FIRST"}));
+    ASSERT_EQ(::rename((Day() + "NORTH").c_str(), (Day() + "North").c_str()), 0);
+    Put(Handed({HeaderLine("NORTH", "2026-12-14", "11:00:00"), "SECOND"}));
+
+    EXPECT_EQ(QDir(QString::fromStdString(Day())).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"North"});
     EXPECT_EQ(ReadBack(1)[1], "SECOND");
 }
 
