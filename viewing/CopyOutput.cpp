@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +19,46 @@ namespace {
 
 constexpr std::string_view kStx = "\x02\r\n";
 constexpr std::string_view kEtx = "\x03\r\n";
+
+// A pipe whose reader is gone ends the write with EPIPE, not the program by
+// its signal.
+ssize_t WriteToReader(int fd, const char* bytes, std::size_t n)
+{
+    sigset_t pipeSignal, before, pending;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    const ssize_t written = ::write(fd, bytes, n);
+    const int error = errno;
+    if (written < 0 && error == EPIPE && !alreadyPending) {
+        const timespec none{};
+        while (::sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return written;
+}
+
+// Until the reader has made room, or it has taken nothing for the bound.
+bool WaitWritable(int fd)
+{
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + milliseconds(ReaderWaitMs);
+    for (;;) {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0;
+    }
+}
 
 T_ReportIndex_rec IndexOf(const T_CopyQueue_rec& rec)
 {
@@ -103,20 +147,24 @@ bool CopyOutput::Open(const std::string& path, Mode mode)
     CopyBufLen = 0;
     BytesWritten = 0;
     // Not waiting at the open: a pipe nobody reads would hold the window
-    // for good. It fails at once instead; the writes block again.
+    // for good. It fails at once instead.
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (mode == Mode::Append ? O_APPEND : O_TRUNC);
     fd_ = ::open(path.c_str(), flags, 0644);
-    if (fd_ >= 0)
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     if (fd_ < 0) {
         failed_ = true;
         return false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) == 0) {
+    const bool known = ::fstat(fd_, &st) == 0;
+    if (known) {
         lastDev_ = st.st_dev;
         lastIno_ = st.st_ino;
     }
+    // A pipe's reader is waited for within a bound at each flush; the writes
+    // of a file or a device (a printer takes its time) block again.
+    notAFile_ = !known || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+    if (!notAFile_)
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     return true;
 }
 
@@ -172,8 +220,11 @@ bool CopyOutput::Flush()
         closeFailed_ = BytesWritten > 0;
     } else {
         while (done < CopyBufLen) {
-            const ssize_t n = ::write(fd_, buf_ + done, CopyBufLen - done);
+            const ssize_t n = notAFile_ ? WriteToReader(fd_, buf_ + done, CopyBufLen - done)
+                                        : ::write(fd_, buf_ + done, CopyBufLen - done);
             if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(fd_))
                 continue;
             if (n <= 0) {
                 failed_ = true;

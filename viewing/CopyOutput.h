@@ -19,6 +19,11 @@ constexpr int CopyBufSize = 16384;
 // else (free - 5) KB; a multiple of 64 either way, never below 64.
 uint16_t CopyBufCapFor(int32_t diskFreeKB);
 
+// How long a flush waits for a pipe's reader to take more: a reader that
+// stops reading fails the target, as a full disk does, instead of holding
+// the window and the intake with it.
+inline constexpr int ReaderWaitMs = 550;
+
 class CopyOutput {
 public:
     enum class Mode { Overwrite, Append };
@@ -68,6 +73,8 @@ public:
 
 private:
     int fd_ = -1;
+    // A pipe or a socket: its writes do not block.
+    bool notAFile_ = false;
     bool failed_ = false;
     bool closeFailed_ = false;
     bool removed_ = false;

@@ -1157,6 +1157,67 @@ TEST_F(CopyQueueTest, APipeNobodyReadsIsRefusedAsTargetAtOnce)
     EXPECT_FALSE(view_.CopyActive);
 }
 
+// A pipe as target whose reader stops reading, or goes away: the target
+// fails, as a full one does, in bounded time. Waiting for the reader would
+// hold the window and every intake with it; the broken pipe would end the
+// program. A reader that keeps reading gets every byte.
+TEST_F(CopyQueueTest, APipeTargetFailsInTimeWhenItsReaderStallsOrLeaves)
+{
+    const std::string pipe = Target("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string bytes(256 * 1024, 'x');  // more than a pipe holds
+    enum class Reader { Stalls, Leaves, Reads };
+    for (const Reader kind : {Reader::Stalls, Reader::Leaves, Reader::Reads}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        CopyOutput out;
+        ASSERT_TRUE(out.Open(pipe, CopyOutput::Mode::Append));
+        if (kind == Reader::Leaves) {
+            ::close(reader);
+            reader = -1;
+        }
+        out.CopySpaceKB = 1000;
+        // Reads whatever comes; for a stalled reader only once the flush
+        // has had 3 s, so that the test fails rather than hangs.
+        std::atomic<bool> returned{false}, rescued{false};
+        std::size_t got = 0;
+        std::thread drain([&] {
+            for (int i = 0; i < 300 && !returned && kind == Reader::Stalls; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (returned || reader < 0)
+                return;
+            rescued = kind == Reader::Stalls;
+            char chunk[4096];
+            for (;;) {
+                const ssize_t n = ::read(reader, chunk, sizeof chunk);
+                if (n > 0)
+                    got += static_cast<std::size_t>(n);
+                else if (returned)
+                    break;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        out.Put(bytes);
+        const bool flushed = out.Flush();
+        returned = true;
+        drain.join();
+        EXPECT_FALSE(rescued.load());
+        if (kind == Reader::Reads) {
+            EXPECT_TRUE(flushed);
+            EXPECT_EQ(got, bytes.size());
+        } else {
+            EXPECT_FALSE(flushed);
+            EXPECT_TRUE(out.Failed());
+            EXPECT_GT(out.Unwritten(), 0u);  // kept for another target
+        }
+        out.Close();
+        if (reader >= 0)
+            ::close(reader);
+    }
+}
+
 // A requester's target that is one of the store's own files or a queue file
 // is refused: made anew it would lose the reports it holds.
 TEST_F(CopyQueueTest, ARequestedTargetNeverOverwritesTheStore)
