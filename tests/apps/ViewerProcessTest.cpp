@@ -370,7 +370,7 @@ TEST_F(ViewerProcessTest, AFatalStartExitsWithOneAndAStopSignalClosesItsMessages
     // fatal one; the signal closes them and the program ends, failed.
     WriteBytes(root_ + "file", "x");
     Start(first_, {QString::fromStdString(root_ + "file/data")});
-    StopAtItsFatalMessageAndExpectFailure();
+    ASSERT_NO_FATAL_FAILURE(StopAtItsFatalMessageAndExpectFailure());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(root_ + "file/data/Errorlog.txt")));
 }
 
@@ -382,7 +382,7 @@ TEST_F(ViewerProcessTest, ASettingsFileThatCannotBeReadEndsTheProgram)
     const std::string saved = test::Utf16("[Port]\r\nComPort1=COMB\r\n");
     WriteBytes(data_ + "Kestovac.INI", saved);
     Start(first_);
-    StopAtItsFatalMessageAndExpectFailure();
+    ASSERT_NO_FATAL_FAILURE(StopAtItsFatalMessageAndExpectFailure());
     EXPECT_EQ(ReadBytes(data_ + "Kestovac.INI"), saved);
 }
 
