@@ -134,7 +134,8 @@ StartOutcome TMainForm::FormCreate()
             MirrorView();
             // A close finished inside the pass (a stop signal served by a
             // copy burst) posted its quit there; the loop must not block on it.
-            if (core_->IdleWorkPending() || closed_)
+            // Once: the loops of a closed form must not spin.
+            if (core_->IdleWorkPending() || (closed_ && !std::exchange(wokeAfterClose_, true)))
                 QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
         });
     for (QTimer* t : {&Timer100Msec, &SendMsgTimer, &Timer500msec, &Timer1Sec, &Timer60Sec, &Timer5Minutes})

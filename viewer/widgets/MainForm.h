@@ -121,6 +121,7 @@ private:
     QMenu* search1_ = nullptr;
     TMultiPort1* multiPort1_ = nullptr;
     bool closed_ = false;
+    bool wokeAfterClose_ = false;  // the loop woken once after a close in an idle pass
     bool starting_ = false;
     bool stopRequested_ = false;
     QMetaObject::Connection idleConnection_;
