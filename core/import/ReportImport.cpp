@@ -7,6 +7,8 @@
 #include "platform/MessageBox.h"
 #include "platform/ScopedFlag.h"
 
+#include <QString>
+
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -207,12 +209,19 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
 
     bool firstReport = true;
     bool firstLine = true;
+    bool utf8 = false;
     std::string line;
     while (in && ReadTextLine(in, line)) {
         // An editor's byte-order mark is no text of the exchange, and would
         // hide a header on the first line.
-        if (std::exchange(firstLine, false) && line.starts_with(Utf8ByteOrderMark))
+        if (std::exchange(firstLine, false) && line.starts_with(Utf8ByteOrderMark)) {
             line.erase(0, Utf8ByteOrderMark.size());
+            utf8 = true;
+        }
+        // Reports hold one byte a letter: a letter as two would move a
+        // header's columns. One with no single byte becomes "?".
+        if (utf8)
+            line = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).toLatin1().toStdString();
         // NUL is fill, which the port ignores too; kept, it would move a
         // header out of its columns.
         std::erase(line, NUL);

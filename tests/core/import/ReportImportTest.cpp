@@ -190,6 +190,21 @@ TEST_F(ReportImportTest, NulFillIsDroppedAsThePortDropsIt)
     EXPECT_EQ(import_.ImportFoundCount, 2u);
 }
 
+// A byte-order mark says the capture was saved as UTF-8: its letters go in
+// as the single bytes reports hold. Left as byte pairs, a letter in the name
+// moved the header out of its columns and the report was lost in the one
+// before it.
+TEST_F(ReportImportTest, AUtf8CaptureWithAByteOrderMarkGoesInAsSingleBytes)
+{
+    const std::string malmo = HeaderLine("MALM\xD6");
+    const std::string text = "\xC5\xC4\xD6 \xE9 \xFC";
+    const auto utf8 = [](const std::string& latin) { return QString::fromLatin1(latin).toUtf8().toStdString(); };
+    WriteBytes(RepLll(), "\xEF\xBB\xBF" + CrLfLines({HeaderLine("NORTH"), "a", utf8(malmo), utf8(text)}));
+    import_.CheckRep_lll(RepLll(), names_);
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), "a", ETX, STX, malmo, text, ETX}));
+    EXPECT_EQ(import_.ImportFoundCount, 2u);
+}
+
 TEST_F(ReportImportTest, AFileWithoutHeadersGetsOnlyTheClosingEtx)
 {
     WriteBytes(RepLll(), "one " + STX + "\r\n\r\ntwo\r\n");
