@@ -6,6 +6,8 @@
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -103,7 +105,8 @@ bool SaveOneTable(const char* caller, const std::string& dataDir, const char* na
 } // namespace
 
 std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDir, const char* name,
-                                                       std::size_t maxLength, std::string* unreadPath)
+                                                       std::size_t maxLength, std::string* unreadPath,
+                                                       bool singleByteLetters)
 {
     if (unreadPath)
         unreadPath->clear();
@@ -117,15 +120,18 @@ std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDi
             *unreadPath = *path;
         return std::nullopt;
     }
-    return TableTextLines(text, maxLength);
+    return TableTextLines(text, maxLength, singleByteLetters);
 }
 
-std::vector<std::string> TableTextLines(std::string_view text, std::size_t maxLength)
+std::vector<std::string> TableTextLines(std::string_view text, std::size_t maxLength, bool singleByteLetters)
 {
+    const bool utf8 = singleByteLetters && text.starts_with(Utf8ByteOrderMark);
     std::vector<std::string> lines = SplitLines(WithoutByteOrderMark(text));
     for (std::string& line : lines) {
         while (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (utf8)
+            line = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).toLatin1().toStdString();
         if (line.size() > maxLength)
             line.resize(maxLength);
     }
@@ -280,7 +286,7 @@ void ClassificationTables::ReadSettings(const std::string& dataDir, int firstRet
         // An exchange file that is there but does not read keeps the names
         // as they stand: start-up saves right after, and would write the
         // defaults over every name of the file.
-        const auto exchangeLines = ReadTableLines(dataDir, kExchangeFile, kSettingsLineMax, &unreadExchangeFile_);
+        const auto exchangeLines = ReadTableLines(dataDir, kExchangeFile, kSettingsLineMax, &unreadExchangeFile_, true);
         if (!unreadExchangeFile_.empty()) {
             firstError = std::make_exception_ptr(std::runtime_error("exchange file unreadable"));
             stage = unreadExchangeFile_ + ": cannot be read, names kept";

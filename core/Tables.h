@@ -38,14 +38,18 @@ struct T_Filter_rec {
 
 // The lines of a table file's text, each cut to maxLength. A file copied
 // twice in text mode ends its lines CR CR LF: every CR before the LF counts
-// as part of the line end.
-std::vector<std::string> TableTextLines(std::string_view text, std::size_t maxLength = std::string::npos);
+// as part of the line end. With singleByteLetters, a text marked as UTF-8
+// gives its letters as the single bytes report text holds ("?" for one
+// that has none), before the lines are cut.
+std::vector<std::string> TableTextLines(std::string_view text, std::size_t maxLength = std::string::npos,
+                                        bool singleByteLetters = false);
 // The lines of a table file found in dataDir whatever its letter case;
 // nothing when it is missing or cannot be read. unreadPath (when given)
 // names a file that is there but did not read, and is empty otherwise.
 std::optional<std::vector<std::string>> ReadTableLines(const std::string& dataDir, const char* name,
                                                        std::size_t maxLength = std::string::npos,
-                                                       std::string* unreadPath = nullptr);
+                                                       std::string* unreadPath = nullptr,
+                                                       bool singleByteLetters = false);
 // Rewrites dataDir's table file (keeping the spelling of an existing one)
 // through a temporary file, so a failure leaves the old one whole. Returns
 // the errno, 0 on success; path names the file.

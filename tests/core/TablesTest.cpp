@@ -258,6 +258,16 @@ TEST_F(TablesTest, SoundLinesNameSystemSoundsAndWaveFiles)
 
 // --- Kestova.Exc -----------------------------------------------------------
 
+// Names are matched against the headers' single bytes: a file marked as
+// UTF-8 gives its letters as those bytes, and its 17 columns count letters.
+TEST_F(TablesTest, ExchangeNamesOfAUtf8FileWithAByteOrderMarkAreSingleBytes)
+{
+    Write("Kestova.Exc", "\xEF\xBB\xBF" "EXCH01=MALM\xC3\x96\r\nEXCH02=\xC3\x85\xC3\x84\xC3\x96 \xC3\xA9 \xC3\xBC LONGER NAME\r\n");
+    t_.ReadSettings(dir_);
+    EXPECT_EQ(t_.ExchangeNames[1], "MALM\xD6");
+    EXPECT_EQ(t_.ExchangeNames[2], "\xC5\xC4\xD6 \xE9 \xFC LONGER NA");
+}
+
 TEST_F(TablesTest, ExchangeLinesAreReadByColumn)
 {
     t_.SetSystemDefaults();
