@@ -109,7 +109,8 @@ std::vector<std::string> MnemonicTable::LoadMnemData(const std::string& dataDir,
         std::string text;
         if (ReadWholeFile(*path, text) != 0)
             throw std::runtime_error("cannot read " + *path);
-        const std::vector<std::string> lines = TableTextLines(text);
+        // Its texts are found in and written into report text.
+        const std::vector<std::string> lines = TableTextLines(text, std::string::npos, true);
 
         MnemSearch.clear();
         MnemReplace.clear();

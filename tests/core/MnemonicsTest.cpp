@@ -307,6 +307,18 @@ TEST_F(MnemonicsTest, ByteOrderMarkDoesNotHideTheFirstLine)
     EXPECT_EQ(lines[0], "AAA||bbb||");
 }
 
+// Saved as UTF-8 with its mark, the file's letters find the reports' single
+// bytes and go into them as single bytes.
+TEST_F(MnemonicsTest, AUtf8FileWithAByteOrderMarkMatchesAndWritesSingleBytes)
+{
+    WriteFile({"\xEF\xBB\xBF||7", "|\xC3\x85\xC3\x84\xC3\x96|\xC3\xA9 \xC3\xBC|"});
+    table_.LoadMnemData(DataDir(), names_, false);
+    ASSERT_EQ(table_.MnemLast, 0);
+    std::vector<std::string> lines{"\xC5\xC4\xD6"};
+    table_.Substitute(lines, 7, 0);
+    EXPECT_EQ(lines[0], "\xC5\xC4\xD6||\xE9 \xFC||");
+}
+
 // A file copied twice in text mode ends its lines CR CR LF: the switches
 // still read, and no CR reaches a stored line through a replacement.
 TEST_F(MnemonicsTest, CrCrLfLinesReadWithoutTheCr)
