@@ -122,7 +122,8 @@ MonitorTriggers LoadTriggerTable(const std::vector<std::string>& fileLines)
 
 std::optional<std::vector<std::string>> ReadTriggerFileLines(const std::string& dataDir, std::string* unreadPath)
 {
-    return ReadTableLines(dataDir, kMonitorTriggerFile, std::string::npos, unreadPath);
+    // Its texts are looked for in report text.
+    return ReadTableLines(dataDir, kMonitorTriggerFile, std::string::npos, unreadPath, true);
 }
 
 int WriteTriggerFileLines(const std::string& dataDir, const std::vector<std::string>& lines, std::string& path)

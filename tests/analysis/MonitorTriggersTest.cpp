@@ -3,7 +3,11 @@
 
 #include "analysis/MonitorTriggers.h"
 
+#include "tests/TestFiles.h"
+
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
@@ -127,6 +131,22 @@ TEST(MonitorTriggers, MatchingFindsCommandWordAndExtracts)
         EXPECT_EQ(got.MonitorExtract1, c.want.MonitorExtract1) << c.what;
         EXPECT_EQ(got.MonitorExtract2, c.want.MonitorExtract2) << c.what;
     }
+}
+
+// A list saved as UTF-8 with its mark finds the letters the reports hold as
+// single bytes.
+TEST(MonitorTriggers, AUtf8ListWithAByteOrderMarkFindsLettersAbove127)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string dataDir = dir.path().toStdString() + "/";
+    test::WriteBytes(dataDir + kMonitorTriggerFile, "\xEF\xBB\xBF|00|01|\xC3\x85\xC3\x84\xC3\x96\r\n");
+    const auto lines = ReadTriggerFileLines(dataDir);
+    ASSERT_TRUE(lines);
+    const Lines report = {"    NORTH", "X \xC5\xC4\xD6 \xE9"};
+    const MonitorMatch got = MatchReport(LoadTriggerTable(*lines), report, MatchKind::NewReport);
+    EXPECT_TRUE(got.MonitorMatchFound);
+    EXPECT_EQ(got.MonitorCommandText, "\xC5\xC4\xD6");
 }
 
 TEST(MonitorTriggers, NewAndReReadReportsDifferInTwoRules)
