@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 
 #include <QDateTime>
+#include <QString>
 
 #include <algorithm>
 #include <cstring>
@@ -26,8 +27,13 @@ std::optional<std::string> ReadDataFileText(const std::string& dataDir, const ch
     if (const auto path = FindPathNoCase(dataDir, name))
         if (ReadWholeFile(*path, text) != 0 || SavedAsUtf16(text))
             return std::nullopt;
-    // A mark an editor put before the first line would hide that line.
-    return std::string(WithoutByteOrderMark(text));
+    // A mark an editor put before the first line would hide that line. It
+    // says UTF-8: triggers are found in, and names go into, single-byte text.
+    if (text.starts_with(Utf8ByteOrderMark)) {
+        const std::string_view rest = WithoutByteOrderMark(text);
+        return QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size())).toLatin1().toStdString();
+    }
+    return text;
 }
 
 std::string ReadDataFile(const std::string& dataDir, const char* name)

@@ -132,5 +132,18 @@ TEST(CallOutScheduleTest, FilesSavedWithAByteOrderMarkReadFromTheirFirstLine)
     EXPECT_EQ(lines->front().substr(0, 19), "2024, 01, 01, 08:00");
 }
 
+// Saved as UTF-8 with its mark, a trigger finds the single bytes reports
+// hold, and a person's name goes into the Latin-1 mail as one byte a letter.
+TEST(CallOutScheduleTest, Utf8FilesWithAByteOrderMarkGiveSingleByteLetters)
+{
+    QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString() + "/";
+    test::WriteBytes(dir + "Kestova.Str", "\xEF\xBB\xBFT\xC3\x85\xC3\x84\xC3\x96|\xC3\xA9\r\n");
+    test::WriteBytes(dir + "Kestova.sch", "\xEF\xBB\xBF" "2024, 01, 01, 08:00 Jan,Mon 1) J\xC3\xB6rg 2) Bert\r\n");
+    EXPECT_EQ(ReadTriggerFile(dir), (Strings{"\xC5\xC4\xD6", "F", "F", "F", "\xE9"}));
+    const ScheduleReading r = ReadScheduleFile(dir, QDateTime(QDate(2024, 1, 1), QTime(12, 30)));
+    EXPECT_EQ(r.Schedule.Person1.Get(), "J\xF6rg");
+}
+
 } // namespace
 } // namespace kestova
