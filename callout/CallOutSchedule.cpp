@@ -7,8 +7,6 @@
 #include "platform/Paths.h"
 
 #include <QDateTime>
-#include <QString>
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -31,7 +29,7 @@ std::optional<std::string> ReadDataFileText(const std::string& dataDir, const ch
     // says UTF-8: triggers are found in, and names go into, single-byte text.
     if (text.starts_with(Utf8ByteOrderMark)) {
         const std::string_view rest = WithoutByteOrderMark(text);
-        return QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size())).toLatin1().toStdString();
+        return Utf8AsLatin1(rest);
     }
     return text;
 }

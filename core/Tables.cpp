@@ -6,8 +6,6 @@
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -131,7 +129,7 @@ std::vector<std::string> TableTextLines(std::string_view text, std::size_t maxLe
         while (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (utf8)
-            line = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).toLatin1().toStdString();
+            line = Utf8AsLatin1(line);
         if (line.size() > maxLength)
             line.resize(maxLength);
     }

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 #include <QTime>
 
 #include <cstdio>
@@ -244,6 +245,11 @@ std::string_view WithoutByteOrderMark(std::string_view text)
     if (text.starts_with(Utf8ByteOrderMark))
         text.remove_prefix(Utf8ByteOrderMark.size());
     return text;
+}
+
+std::string Utf8AsLatin1(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLatin1().toStdString();
 }
 
 bool SavedAsUtf16(std::string_view text)

@@ -40,6 +40,9 @@ std::string TrimStr(std::string_view S);       // drops leading and trailing byt
 inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 // text without a leading Utf8ByteOrderMark.
 std::string_view WithoutByteOrderMark(std::string_view text);
+// UTF-8 text as the single bytes report text holds, "?" for a letter that has
+// none (tables and report files an editor saved as UTF-8 with the mark).
+std::string Utf8AsLatin1(std::string_view text);
 // True when text is UTF-16, with its byte-order mark or without (one zero
 // byte among the first two): none of its lines reads in the single-byte
 // form, so a reader must not take it as empty.

@@ -7,8 +7,6 @@
 #include "platform/MessageBox.h"
 #include "platform/ScopedFlag.h"
 
-#include <QString>
-
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -221,7 +219,7 @@ bool TReportImport::CheckRep_lll(const std::string& fileName, const ExchangeName
         // Reports hold one byte a letter: a letter as two would move a
         // header's columns. One with no single byte becomes "?".
         if (utf8)
-            line = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).toLatin1().toStdString();
+            line = Utf8AsLatin1(line);
         // NUL is fill, which the port ignores too; kept, it would move a
         // header out of its columns.
         std::erase(line, NUL);
