@@ -111,6 +111,11 @@ std::string ChannelFramer::TakeReceived(MultiPortChannel& ch)
 
 void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink* link)
 {
+    if (!ch.ZmpFrameRest.empty()) {
+        const std::string_view rest = std::exchange(ch.ZmpFrameRest, {});
+        ch.LfAdded = false;
+        SplitZmpPayload(ch, rest, link, false);
+    }
     if (!ch.ReceiveBuffer.empty())
         FrameReceived(ch, mode, link);
     if (ch.ConnectionEnded) {
@@ -141,7 +146,7 @@ void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink
 
 void ChannelFramer::BeginConnection(MultiPortChannel& ch, SourceMode mode)
 {
-    if (ch.ConnectionEnded)
+    if (ch.ConnectionEnded || !ch.ZmpFrameRest.empty())
         TreatQueue(ch, ch.Mode, nullptr);
     ch.ResetForNewConnection();
     ch.Mode = mode;
@@ -225,6 +230,7 @@ void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest,
     SkipAddedLf(ch, rest);
     while (!rest.empty()) {
         const std::size_t end = FirstLineLength(rest);
+        const std::string_view unframed = rest;
         // Never empty: every byte expands to one character or more.
         std::string piece = ExpandBlanks(rest.substr(0, end));
         rest.remove_prefix(end);
@@ -236,7 +242,16 @@ void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest,
             // framing has had its start already.
             const std::string line = std::exchange(begun, {}) + piece;
             const uint8_t state = ch.LoginState;
-            ZmpHandleData(ch, line, link);
+            ch.ZmpFrameRest = unframed;
+            try {
+                ZmpHandleData(ch, line, link);
+            } catch (...) {
+                ch.ZmpFrameRest = {};  // it points into a frame that goes with this call
+                throw;
+            }
+            // Framed already by a framing nested in the answer's wait.
+            if (std::exchange(ch.ZmpFrameRest, {}).empty())
+                return;
             // An answered line is not read again with the next frame.
             if (rest.empty() && ch.Connection == connection && ch.LoginState == state && !Has(line, '\r')
                 && !Has(line, ctl::ETX) && line.size() <= ZmpLineBegunLimit)

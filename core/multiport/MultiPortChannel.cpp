@@ -92,6 +92,7 @@ void MultiPortChannel::ResetForNewConnection()
     WorkBuffer.clear();
     LineBuffer.clear();
     ZmpLineBegun.clear();
+    ZmpFrameRest = {};
     LastFramedChar = 0;
     LfAdded = false;
     MmcSkipping = false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestova {
@@ -53,6 +54,11 @@ struct MultiPortChannel {
     std::string ZmpLineBegun;
     // The ZMP text before ZmpLineBegun (or the next line) is inside a report.
     bool ZmpReportOpen = false;
+    // The rest of a ZMP data frame, from the line a log-in answer waits on,
+    // in the frame the waiting framing holds: a framing nested in that wait
+    // (a new connection's start) frames it first, as the old connection's
+    // last text.
+    std::string_view ZmpFrameRest;
 
     std::string MmcFirstSeq;
     // The MMC text is inside a report: its STX came and its ETX not yet.

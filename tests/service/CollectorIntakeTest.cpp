@@ -1082,6 +1082,48 @@ TEST_F(CollectorIntakeTest, ADropDuringALogInAnswerKeepsTheReportAndTheNewConnec
     EXPECT_EQ(Intake().Channel(1)->LoginState, 1);
 }
 
+// The same with the report after the prompt, in the frame whose answer
+// waits, and the drop and the new connection both served within one batch
+// of that wait (inside another source's dialogue wait, say): the old
+// connection sent the report whole, and it is stored whole, once.
+TEST_F(CollectorIntakeTest, ADropDuringALogInAnswerKeepsTheReportAfterThePrompt)
+{
+    QTcpServer exchange;
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer, true));
+
+    const Lines body = {"*** ALARM AFTER PROMPT", "    TRUNK GROUP 17"};
+    peer->write(QByteArray::fromStdString(
+        FakeExchange::Frame(0x02, "MONITOR PASSWORD\r\n" + FakeExchange::Report("EXCH-A", body))));
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+
+    struct DropAndReconnect : TickWaiter {
+        std::function<void(int)> tick;
+        int ticks = 0;
+        void Wait(int n, const std::function<bool()>& until) override
+        {
+            for (int i = 0; i < n && !(until && until()); ++i)
+                tick(++ticks);
+        }
+    } waiter;
+    waiter.tick = [&](int t) {
+        if (t == 1) {
+            peer->disconnectFromHost();
+            test::SpinUntil([&] { return State(1) == '3'; });
+            service_->Timer60SecTimer();
+            test::SpinUntil([&] { return State(1) == '2' && exchange.hasPendingConnections(); });
+        }
+        QCoreApplication::processEvents();
+    };
+    SetTickWaiter(&waiter);
+    service_->Timer10MsecTimer();
+    SetTickWaiter(&waiter_);
+
+    ASSERT_TRUE(Spin([&] { return StoredCount() == 1; }, true, 1000)) << StoredCount();
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", body)}));
+}
+
 TEST_F(CollectorIntakeTest, OneSourcesBurstIsStoredWhole) { Burst(1, 20000); }
 TEST_F(CollectorIntakeTest, ThirtyTwoSourcesBurstsAreStoredWhole) { Burst(32, 2000); }
 
