@@ -17,6 +17,10 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -27,6 +31,28 @@
 
 namespace kestova {
 namespace {
+
+// The tests that run a collector on the real default data folder take turns:
+// ctest runs them side by side, and a second collector on one data folder is
+// refused.
+class DefaultDataDirTurn {
+public:
+    DefaultDataDirTurn() : fd_(::open("/tmp/kestova-tests-default-data-folder.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+    {
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX);
+    }
+    ~DefaultDataDirTurn()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    DefaultDataDirTurn(const DefaultDataDirTurn&) = delete;
+    DefaultDataDirTurn& operator=(const DefaultDataDirTurn&) = delete;
+
+private:
+    int fd_;
+};
 
 using test::ReadBytes;
 using test::WriteBytes;
@@ -195,6 +221,7 @@ TEST_F(CollectorServiceTest, SourceChangesArePublishedWithinASecond)
 
 TEST_F(CollectorServiceTest, EmptyDataDirUsesTheDefaultInBothReads)
 {
+    const DefaultDataDirTurn turn;
     WriteBytes(programDir_ + "KestovacSC.INI",
                "[Preferences]\r\nDataDir=\r\nServerPort=6123\r\n[Status]\r\nStatusDir=" + statusDir_ + "\r\n");
     TKestova_Service& s = Make();
@@ -205,6 +232,7 @@ TEST_F(CollectorServiceTest, EmptyDataDirUsesTheDefaultInBothReads)
 
 TEST_F(CollectorServiceTest, ProgramFolderThatCannotServeHandsOverToTheFallback)
 {
+    const DefaultDataDirTurn turn;
     WriteSettings();
     const std::string fallback = root_ + "fallback/";
     {
