@@ -1025,6 +1025,17 @@ TEST_F(CollectorIntakeTest, ASourcePassRightAfterADropKeepsTheCutReportsLastLine
     EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", {"*** ALARM ONE", "    TRUNK GROUP 17"})}));
 }
 
+// A tick wait that runs tick(n) for its n-th tick, until its condition holds.
+struct ScriptedTicks : TickWaiter {
+    std::function<void(int)> tick;
+    int ticks = 0;
+    void Wait(int n, const std::function<bool()>& until) override
+    {
+        for (int i = 0; i < n && !(until && until()); ++i)
+            tick(++ticks);
+    }
+};
+
 // A ZMP source that drops while a log-in answer waits, and a source pass
 // that connects it again before the wait would end: the report the old
 // connection sent whole is stored whole, and the new connection gets no
@@ -1045,15 +1056,7 @@ TEST_F(CollectorIntakeTest, ADropDuringALogInAnswerKeepsTheReportAndTheNewConnec
 
     // The answer's wait: the source drops in its first tick, and the
     // minute's source pass connects it again in the next.
-    struct DropAndReconnect : TickWaiter {
-        std::function<void(int)> tick;
-        int ticks = 0;
-        void Wait(int n, const std::function<bool()>& until) override
-        {
-            for (int i = 0; i < n && !(until && until()); ++i)
-                tick(++ticks);
-        }
-    } waiter;
+    ScriptedTicks waiter;
     QTcpSocket* second = nullptr;
     waiter.tick = [&](int t) {
         if (t == 1) {
@@ -1098,15 +1101,7 @@ TEST_F(CollectorIntakeTest, ADropDuringALogInAnswerKeepsTheReportAfterThePrompt)
     ASSERT_TRUE(peer->waitForBytesWritten(3000));
     ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
 
-    struct DropAndReconnect : TickWaiter {
-        std::function<void(int)> tick;
-        int ticks = 0;
-        void Wait(int n, const std::function<bool()>& until) override
-        {
-            for (int i = 0; i < n && !(until && until()); ++i)
-                tick(++ticks);
-        }
-    } waiter;
+    ScriptedTicks waiter;
     waiter.tick = [&](int t) {
         if (t == 1) {
             peer->disconnectFromHost();
