@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringDecoder>
 #include <QTime>
 
 #include <cstdio>
@@ -249,7 +250,13 @@ std::string_view WithoutByteOrderMark(std::string_view text)
 
 std::string Utf8AsLatin1(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLatin1().toStdString();
+    // Text that is no UTF-8 (reports copied onto the end of a marked file)
+    // already holds single bytes.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    if (utf8.hasError())
+        return std::string(text);
+    return decoded.toLatin1().toStdString();
 }
 
 bool SavedAsUtf16(std::string_view text)

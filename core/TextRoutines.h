@@ -41,7 +41,8 @@ inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 // text without a leading Utf8ByteOrderMark.
 std::string_view WithoutByteOrderMark(std::string_view text);
 // UTF-8 text as the single bytes report text holds, "?" for a letter that has
-// none (tables and report files an editor saved as UTF-8 with the mark).
+// none (tables and report files an editor saved as UTF-8 with the mark);
+// text that is no UTF-8 is kept as it is.
 std::string Utf8AsLatin1(std::string_view text);
 // True when text is UTF-16, with its byte-order mark or without (one zero
 // byte among the first two): none of its lines reads in the single-byte

@@ -205,6 +205,17 @@ TEST_F(ReportImportTest, AUtf8CaptureWithAByteOrderMarkGoesInAsSingleBytes)
     EXPECT_EQ(import_.ImportFoundCount, 2u);
 }
 
+// Reports copied onto the end of such a file come as single bytes: they are
+// no UTF-8, and their letters must not become "?".
+TEST_F(ReportImportTest, ReportsAppendedAsSingleBytesToAMarkedFileKeepTheirLetters)
+{
+    const std::string text = "\xC5\xC4\xD6 \xE9 \xFC";
+    const std::string utf8 = QString::fromLatin1(text).toUtf8().toStdString();
+    WriteBytes(RepLll(), "\xEF\xBB\xBF" + CrLfLines({HeaderLine("NORTH"), utf8, HeaderLine("SOUTH"), text}));
+    import_.CheckRep_lll(RepLll(), names_);
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, HeaderLine("NORTH"), text, ETX, STX, HeaderLine("SOUTH"), text, ETX}));
+}
+
 TEST_F(ReportImportTest, AFileWithoutHeadersGetsOnlyTheClosingEtx)
 {
     WriteBytes(RepLll(), "one " + STX + "\r\n\r\ntwo\r\n");
