@@ -123,13 +123,18 @@ std::string FitBodyLine(const std::string& line, std::size_t room)
 
 namespace {
 
+bool AllAscii(std::string_view text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 127; });
+}
+
 // A header's text as it may stand in a header: as it is when it is ASCII,
 // otherwise as encoded words of the body's character set, folded so that no
 // word passes 75 characters. A phrase (the name before an address) keeps
 // literal only the few characters a phrase's encoded word may hold.
 std::string HeaderText(const std::string& text, bool phrase = false)
 {
-    if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }))
+    if (AllAscii(text))
         return text;
     static constexpr char kHex[] = "0123456789ABCDEF";
     static constexpr std::string_view kOpen = "=?iso-8859-1?Q?";
@@ -168,7 +173,7 @@ std::string AddressHeaderText(const std::string& text)
     if (lt == std::string::npos || lt == 0)
         return text;
     std::string name = TrimStr(text.substr(0, lt));
-    if (std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }))
+    if (AllAscii(name))
         return text;
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
         name = name.substr(1, name.size() - 2);

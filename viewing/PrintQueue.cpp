@@ -98,12 +98,11 @@ void PrintQueue::PutIntoPrintQueue()
         if (const auto here = ReadIndexRecord(index, nav.CurrentRecNo);
             here && !SameStoredEntry(*here, nav.IndexRecView)) {
             const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(index);
-            for (std::size_t n = static_cast<std::size_t>(nav.CurrentRecNo) + 1; n < recs.size(); ++n) {
-                if (SameStoredEntry(recs[n], nav.IndexRecView)) {
-                    nav.CurrentRecNo = static_cast<int32_t>(n);
-                    nav.LastRecNo = static_cast<int32_t>(recs.size()) - 1;
-                    break;
-                }
+            const int32_t moved = RecordMovedBelow(
+                recs, nav.CurrentRecNo, [&](const T_ReportIndex_rec& r) { return SameStoredEntry(r, nav.IndexRecView); });
+            if (moved >= 0) {
+                nav.CurrentRecNo = moved;
+                nav.LastRecNo = static_cast<int32_t>(recs.size()) - 1;
             }
         }
         T_PrintQueue_rec entry;
@@ -301,18 +300,11 @@ bool PrintQueue::CheckPrintQueue()
             };
             if (rec && (known != queued_.end() || !OnComc()) && !isQueued(*rec)) {
                 const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(index);
-                const auto below = [&](const auto& is) {
-                    for (std::size_t n = static_cast<std::size_t>(entry_.IndexRec) + 1; n < recs.size(); ++n) {
-                        if (is(recs[n]))
-                            return static_cast<int32_t>(n);
-                    }
-                    return int32_t{-1};
-                };
                 // Its own mark first: a report queued later may stand at the
                 // old number with a later entry naming it there.
-                int32_t found = below(isQueued);
+                int32_t found = RecordMovedBelow(recs, entry_.IndexRec, isQueued);
                 if (found < 0 && known == queued_.end() && !queuedAgainHere(*rec))
-                    found = below(queuedAgainHere);
+                    found = RecordMovedBelow(recs, entry_.IndexRec, queuedAgainHere);
                 if (found >= 0) {
                     rec = recs[static_cast<std::size_t>(found)];
                     entry_.IndexRec = found;

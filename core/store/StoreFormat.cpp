@@ -714,6 +714,16 @@ bool WriteIndexRecord(const std::string& indexFile, int32_t recNo, const T_Repor
     return ok;
 }
 
+int32_t RecordMovedBelow(const std::vector<T_ReportIndex_rec>& recs, int32_t recNo,
+                         const std::function<bool(const T_ReportIndex_rec&)>& isIt)
+{
+    for (std::size_t n = static_cast<std::size_t>(std::max(recNo, -1) + 1); n < recs.size(); ++n) {
+        if (isIt(recs[n]))
+            return static_cast<int32_t>(n);
+    }
+    return -1;
+}
+
 int32_t ChangeIndexRecord(const std::string& indexFile, int32_t recNo,
                           const std::function<bool(const T_ReportIndex_rec&)>& isIt,
                           const std::function<bool(T_ReportIndex_rec&)>& change)

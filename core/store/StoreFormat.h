@@ -147,6 +147,10 @@ int32_t IndexRecordCount(const std::string& indexFile);
 std::optional<T_ReportIndex_rec> ReadIndexRecord(const std::string& indexFile, int32_t recNo);
 // Rewrites an existing record, under the index file's lock.
 bool WriteIndexRecord(const std::string& indexFile, int32_t recNo, const T_ReportIndex_rec& rec);
+// The number of the first record after recNo in recs that isIt takes, or -1:
+// a record only ever moves further down, when a late report is filed before it.
+int32_t RecordMovedBelow(const std::vector<T_ReportIndex_rec>& recs, int32_t recNo,
+                         const std::function<bool(const T_ReportIndex_rec&)>& isIt);
 // Changes in place the record meant at recNo: when another report's record
 // is there, the first one further down that isIt takes (an insert may have
 // moved it), else the one at recNo. Finding and writing are one hold of the

@@ -1180,6 +1180,28 @@ private:
     std::function<void()> during_;
 };
 
+// A call answered and run to its hang-up; the hang-up then waits with ender
+// delivered in its wait. atHangUp runs once the call has come that far.
+class HangUpEndTest : public CallOutEngineRig {
+protected:
+    void EndDuringTheHangUp(CallOutEngine& e, const std::function<void()>& ender, const std::function<void()>& atHangUp)
+    {
+        sim.Script = {SimulatedTelephony::Outcome::Answer};
+        sim.CancelSucceeds = true;
+        Alarm();
+        Run(60, [&] { return shared.CallOutState == 509; });
+        ASSERT_EQ(shared.CallOutState, 509);
+        atHangUp();
+        if (HasFatalFailure())
+            return;
+        sim.CancelSucceeds = false;
+        DeliveringWaiter delivering(sim, ender);
+        SetTickWaiter(&delivering);
+        e.HandleAlarmCenter();
+        SetTickWaiter(&waiter);
+    }
+};
+
 // A voice call answered and then quiet until its watchdog gives it up; the
 // line's events reach the engine while that hang-up waits for the port.
 class WatchdogHangUpTest : public CallOutEngineTest {
@@ -1242,7 +1264,7 @@ TEST_F(WatchdogHangUpTest, TheLineReportedIdleCountsTheQuietCallOnce)
 // The first person's call ended, a reset (or the dial-up program's stop)
 // coming while its hang-up waits ends the run: the second person is not
 // called, and the next alarm starts a whole run.
-TEST_F(CallOutEngineTest, RunEndedDuringTheFirstPersonsHangUpStaysEnded)
+TEST_F(HangUpEndTest, RunEndedDuringTheFirstPersonsHangUpStaysEnded)
 {
     settings.DoVoiceCallOut = true;
     settings.VoiceCallBoth = true;
@@ -1251,17 +1273,7 @@ TEST_F(CallOutEngineTest, RunEndedDuringTheFirstPersonsHangUpStaysEnded)
     for (std::size_t k = 0; k < enders.size(); ++k) {
         SCOPED_TRACE(k);
         sim.Dialled.clear();
-        sim.Script = {SimulatedTelephony::Outcome::Answer};
-        sim.CancelSucceeds = true;
-        Alarm();
-        Run(60, [&] { return shared.CallOutState == 509; });
-        ASSERT_EQ(shared.CallOutState, 509);
-        ASSERT_EQ(sim.Dialled, (Strings{"111,,,,,"}));
-        sim.CancelSucceeds = false;
-        DeliveringWaiter delivering(sim, enders[k]);
-        SetTickWaiter(&delivering);
-        e.HandleAlarmCenter();
-        SetTickWaiter(&waiter);
+        ASSERT_NO_FATAL_FAILURE(EndDuringTheHangUp(e, enders[k], [&] { ASSERT_EQ(sim.Dialled, (Strings{"111,,,,,"})); }));
         EXPECT_EQ(shared.CallOutState, 0);
         EXPECT_FALSE(shared.CallOutPending);
         Alarm();
@@ -1275,7 +1287,7 @@ TEST_F(CallOutEngineTest, RunEndedDuringTheFirstPersonsHangUpStaysEnded)
 // A single call's hang-up: a reset (or the dial-up program's stop) coming
 // while it waits has already handed the modem back; the run's end must not
 // hand it back a second time nor start anything.
-TEST_F(CallOutEngineTest, RunEndedDuringTheLastHangUpReturnsTheModemOnce)
+TEST_F(HangUpEndTest, RunEndedDuringTheLastHangUpReturnsTheModemOnce)
 {
     settings.DoVoiceCallOut = true;
     settings.ModemSharedVoice = true;
@@ -1287,17 +1299,7 @@ TEST_F(CallOutEngineTest, RunEndedDuringTheLastHangUpReturnsTheModemOnce)
         partners.Windows.clear();
         partners.Messages.clear();
         sim.Dialled.clear();
-        sim.Script = {SimulatedTelephony::Outcome::Answer};
-        sim.CancelSucceeds = true;
-        Alarm();
-        Run(60, [&] { return shared.CallOutState == 509; });
-        ASSERT_EQ(shared.CallOutState, 509);
-        partners.Windows = {VoLynTitle};
-        sim.CancelSucceeds = false;
-        DeliveringWaiter delivering(sim, enders[k]);
-        SetTickWaiter(&delivering);
-        e.HandleAlarmCenter();
-        SetTickWaiter(&waiter);
+        ASSERT_NO_FATAL_FAILURE(EndDuringTheHangUp(e, enders[k], [&] { partners.Windows = {VoLynTitle}; }));
         EXPECT_EQ(partners.Count(ModemShareMessage, 9), 1);
         EXPECT_EQ(shared.CallOutState, 0);
         EXPECT_FALSE(shared.CallOutPending);

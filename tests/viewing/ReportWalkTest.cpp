@@ -119,6 +119,15 @@ protected:
                                      "20261214", rec->Group)};
     }
 
+    // The 14th's index goes while its report is shown: F8 has nothing to show.
+    void TheViewedDayLosesItsIndexAndF8ShowsNothing()
+    {
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(Index("20261214"))));
+        shown_.clear();
+        F8();
+        ASSERT_TRUE(shown_.empty());
+    }
+
     static std::vector<Shown> AllOldestFirst()
     {
         return {{"20261210", 0, "08:00:00"}, {"20261210", 1, "09:00:00"}, {"20261212", 0, "10:00:00"},
@@ -342,10 +351,7 @@ TEST_F(ReportWalkTest, AReportFiledLateIntoTheEarlierDayAfterTheViewedDayLostIts
 {
     ThreeReportsOfThe12thAndOneOfThe14thViewed();
     ASSERT_EQ(LastShown(), (Shown{"20261214", 0, "08:00:00"}));
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(Index("20261214"))));
-    shown_.clear();
-    F8();
-    ASSERT_TRUE(shown_.empty());
+    ASSERT_NO_FATAL_FAILURE(TheViewedDayLosesItsIndexAndF8ShowsNothing());
 
     // Filed before the newest of the earlier day, which moves up by one.
     PutAtNoon("20261212", "09:00:00");
@@ -363,10 +369,7 @@ TEST_F(ReportWalkTest, AViewRestoredIntoTheEarlierDayAfterTheViewedDayLostItsInd
     const DayNavigation saved = view_.Nav;
     F9();
     ASSERT_EQ(LastShown(), (Shown{"20261214", 0, "08:00:00"}));
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(Index("20261214"))));
-    shown_.clear();
-    F8();
-    ASSERT_TRUE(shown_.empty());
+    ASSERT_NO_FATAL_FAILURE(TheViewedDayLosesItsIndexAndF8ShowsNothing());
 
     // Filed late after the saved report; the view put back on the saved
     // report walks back from just past it, as the saved view does.
