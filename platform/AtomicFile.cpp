@@ -86,8 +86,14 @@ int WriteInPlace(const std::string& path, const std::string& data, mode_t mode)
         if (err != 0)
             (void)!::ftruncate(fd, st.st_size);
     }
+    // A shorter text goes in followed by empty lines up to the old end, in
+    // one write, before the end is cut off: a stop in between leaves lines
+    // every reader skips, not the old text's tail after the new one.
+    std::string bytes = data;
+    if (err == 0 && static_cast<off_t>(data.size()) < st.st_size)
+        bytes.resize(static_cast<std::size_t>(st.st_size), '\n');
     if (err == 0)
-        err = PWriteAll(fd, data.data(), data.size(), 0) ? 0 : errno;
+        err = PWriteAll(fd, bytes.data(), bytes.size(), 0) ? 0 : errno;
     if (err == 0 && ::ftruncate(fd, static_cast<off_t>(data.size())) != 0)
         err = errno;
     if (err == 0 && ::fsync(fd) != 0)

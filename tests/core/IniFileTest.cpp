@@ -12,9 +12,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <functional>
+#include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <optional>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -484,6 +490,58 @@ TEST_F(IniFileTest, WritableFileInReadOnlyFolderTakesTheWrite)
     EXPECT_EQ(ReadBytes(path_), "[S]\r\nKey=n\r\nOther=1\r\n");
     EXPECT_TRUE(InReadOnlyFolder(write("a value longer than the room left")));
     EXPECT_EQ(ReadBytes(path_), "[S]\r\nKey=a value longer than the room left\r\nOther=1\r\n");
+}
+
+// The program killed where a shorter text written over the old one is to be
+// cut to its length: the file holds the new settings, without the old
+// text's tail glued to them.
+TEST_F(IniFileTest, WriteInPlaceStoppedBeforeTheCutLeavesNoOldTail)
+{
+    WriteBytes(path_, "[S]\r\nKey=a long old value\r\nOther=1\r\n");
+    const bool root = ::geteuid() == 0;
+    const std::string folder = dir_.path().toStdString();
+    // As in InReadOnlyFolder: root writes as another user who owns the file
+    // but not the folder.
+    ASSERT_EQ(::chmod(folder.c_str(), root ? 0755 : 0555), 0);
+    if (root) {
+        ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        // Killed at its first cut of a file's length.
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ftruncate, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(5);
+        ini_.SetSection("S");
+        ini_.WriteString("Key", "n");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(folder.c_str(), 0755);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 5)
+        GTEST_SKIP() << "no system call filter here";
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+
+    EXPECT_EQ(ReadBytes(path_), "[S]\r\nKey=n\r\nOther=1\r\n" + std::string(15, '\n'));
+    ini_.SetSection("S");
+    EXPECT_EQ(ini_.ReadString("Key", ""), "n");
+    EXPECT_EQ(ini_.ReadString("Other", ""), "1");
+    // The next write keeps no more than the empty lines.
+    ini_.WriteString("Key", "m");
+    const std::string settings = "[S]\r\nKey=m\r\nOther=1\r\n";
+    const std::string next = ReadBytes(path_);
+    EXPECT_EQ(next.substr(0, settings.size()), settings);
+    EXPECT_EQ(next.find_first_not_of("\r\n", settings.size()), std::string::npos) << next;
 }
 
 TEST_F(IniFileTest, LongPathIsUsedWhole)
