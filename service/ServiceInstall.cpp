@@ -142,6 +142,11 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
 
 bool InstallService(const ServiceInstallConfig& config, std::string& error)
 {
+    // The folders would be the defaults, not those the service will use.
+    if (!config.SettingsError.empty()) {
+        error = config.SettingsError;
+        return false;
+    }
     std::string unit;
     if (!ServiceUnitText(config.ProgramFile, unit)) {
         error = "the program's path holds a line break";
@@ -235,6 +240,9 @@ ServiceInstallConfig ServiceInstallConfig::FromEnvironment(const std::string& pr
     CollectorSettingsFile file(settings);
     const std::size_t slash = programFile.rfind('/');
     file.LoadSettings(slash == std::string::npos ? std::string("./") : programFile.substr(0, slash + 1));
+    if (const int err = file.ReadError())
+        config.SettingsError = "Cannot read the settings file " + file.SettingsIni.GetFileName() + ": "
+                               + std::strerror(err);
     config.DataDir = settings.DataDir;
     config.StatusDir = settings.StatusDir;
     return config;

@@ -48,6 +48,9 @@ struct ServiceInstallConfig {
     // the status folder is also the user's home.
     std::string DataDir;
     std::string StatusDir;
+    // Why the settings file beside the program did not read; an install is
+    // refused then, as the service would refuse to start on it.
+    std::string SettingsError;
     int SystemctlTimeoutMs = 120000;
     // Whether the system user exists already.
     std::function<bool(const std::string& user)> UserExists = SystemUserExists;

@@ -318,5 +318,37 @@ TEST_F(ServiceInstallTest, ARefusedFolderMakesNoAccountAndHandsNoOtherFolderOver
     }
 }
 
+// The folders come from the settings file beside the program: one that does
+// not read would hand the default folders over and install a service that
+// refuses to start on that file.
+TEST_F(ServiceInstallTest, TheFoldersComeFromTheSettingsAndAFileThatDoesNotReadRefusesTheInstall)
+{
+    const std::string program = root_ + "prog/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(program)));
+    const std::string settings = "[Preferences]\r\nDataDir=" + root_ + "mine/\r\n";
+    const auto useSettingsOf = [this, &program] {
+        const ServiceInstallConfig read = ServiceInstallConfig::FromEnvironment(program + "KestovaService");
+        config_.DataDir = read.DataDir;
+        config_.SettingsError = read.SettingsError;
+    };
+    userExists_ = true;
+
+    WriteBytes(program + "KestovacSC.INI", settings);
+    useSettingsOf();
+    EXPECT_EQ(config_.DataDir, root_ + "mine/");
+    ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
+    EXPECT_NE(Calls().find("chown kestova:kestova -- " + root_ + "mine\n"), std::string::npos) << Calls();
+    ASSERT_EQ(Run({"UNINSTALL", "SILENT"}), 0) << err_.str();
+
+    WriteBytes(program + "KestovacSC.INI", test::Utf16(settings));
+    useSettingsOf();
+    WriteBytes(root_ + "calls", "");
+    EXPECT_EQ(Run({"/Install"}), 1);
+    EXPECT_NE(err_.str().find("Cannot read the settings file " + program + "KestovacSC.INI: "), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(Calls(), "");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Unit())));
+}
+
 } // namespace
 } // namespace kestova
