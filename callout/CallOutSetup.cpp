@@ -165,10 +165,15 @@ void CallOutSetup::FormCreate(const QDate& today)
     const auto triggers = ReadTriggerLines(parts_.DataDir);
     scheduleUnread_ = !schedule;
     triggersUnread_ = !triggers;
+    // Named as it is found: the file kept may be spelt otherwise.
+    const auto unread = [this](const char* name) {
+        Warn(FindPathNoCase(parts_.DataDir, name).value_or(parts_.DataDir + name)
+             + " could not be read; it is kept as it is");
+    };
     if (scheduleUnread_)
-        Warn(parts_.DataDir + "Kestova.sch could not be read; it is kept as it is");
+        unread("Kestova.sch");
     if (triggersUnread_)
-        Warn(parts_.DataDir + "Kestova.Str could not be read; it is kept as it is");
+        unread("Kestova.Str");
     Schedule.Load(schedule.value_or(std::vector<std::string>{}));
     Triggers.Load(triggers.value_or(std::vector<std::string>{}));
     DialogCancelled = false;

@@ -418,24 +418,30 @@ TEST_F(CallOutSetupTest, FilesThatCannotBeReadAreToldAndNotSavedOver)
 
 // Saved as UTF-16, neither file holds a line in the form read here: shown as
 // an empty list, OK would save that over the operator's schedule.
+// The files are named as they are spelt in the folder.
 TEST_F(CallOutSetupTest, FilesSavedAsUtf16AreToldAndNotSavedOver)
 {
     const std::string schedule = test::Utf16("2024, 01, 15, 08:00 Jan,Mon 1) Attended 2) Attended 3) \r\n");
     const std::string triggers = test::Utf16("TOLD|\r\n", true);
-    test::WriteBytes(dir + "Kestova.sch", schedule);
-    test::WriteBytes(dir + "Kestova.Str", triggers);
-    CallOutSetup setup(Parts());
-    setup.FormCreate(QDate(2024, 1, 15));
-    EXPECT_EQ(BoxTexts(), (Strings{dir + "Kestova.sch could not be read; it is kept as it is",
-                                   dir + "Kestova.Str could not be read; it is kept as it is"}));
-    ASSERT_TRUE(setup.AddScheduleLine("9", "0", "John", ""));
-    setup.Triggers.NewBtnClick();
-    setup.Triggers.Fields.Sub[0] = "NEW";
-    ASSERT_TRUE(setup.Triggers.TriggerOkClick());
-    setup.OkBtnClick();
-    setup.FormDestroy();
-    EXPECT_EQ(test::ReadBytes(dir + "Kestova.sch"), schedule);
-    EXPECT_EQ(test::ReadBytes(dir + "Kestova.Str"), triggers);
+    for (const auto& [sch, str] : {std::pair{"Kestova.sch", "Kestova.Str"}, std::pair{"KESTOVA.SCH", "kestova.str"}}) {
+        std::filesystem::remove(dir + "Kestova.sch");
+        std::filesystem::remove(dir + "Kestova.Str");
+        test::WriteBytes(dir + sch, schedule);
+        test::WriteBytes(dir + str, triggers);
+        CallOutSetup setup(Parts());
+        DefaultMessageBoxes().Clear();
+        setup.FormCreate(QDate(2024, 1, 15));
+        EXPECT_EQ(BoxTexts(), (Strings{dir + sch + " could not be read; it is kept as it is",
+                                       dir + str + " could not be read; it is kept as it is"}));
+        ASSERT_TRUE(setup.AddScheduleLine("9", "0", "John", ""));
+        setup.Triggers.NewBtnClick();
+        setup.Triggers.Fields.Sub[0] = "NEW";
+        ASSERT_TRUE(setup.Triggers.TriggerOkClick());
+        setup.OkBtnClick();
+        setup.FormDestroy();
+        EXPECT_EQ(test::ReadBytes(dir + sch), schedule) << sch;
+        EXPECT_EQ(test::ReadBytes(dir + str), triggers) << str;
+    }
 }
 
 // Cancel reads the RRN table again; a file that does not read then must not
