@@ -37,6 +37,7 @@
 #include <QByteArrayView>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -57,6 +58,10 @@ const char* const Usage =
 
 int main(int argc, char** argv)
 {
+    // An output whose reader has gone (a pipeline or log reader that ended)
+    // must fail the write, not end the viewer; programs it starts get the
+    // default back.
+    std::signal(SIGPIPE, SIG_IGN);
     // Before anything is made, and before a display is needed.
     std::string mistyped;
     const auto verdict = kestova::CheckArguments(std::vector<std::string>(argv + 1, argv + argc), {}, &mistyped);

@@ -33,6 +33,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -417,6 +418,28 @@ TEST_F(ViewerProcessTest, AStopSignalDuringAStartUpMessageClosesAsItDoesLater)
     const std::string log = ReadBytes(data_ + "Errorlog.txt");
     EXPECT_EQ(log.find(" : Kestova Program Opened"), std::string::npos) << log;
     EXPECT_NE(log.find(" : Kestova Program closed\r\n"), std::string::npos) << log;
+}
+
+// Output whose reader has gone (a terminal pipeline or a log reader that
+// ended) fails the write and ends nothing: here the refusal of a mistyped
+// switch, which must still end with its exit code.
+TEST_F(ViewerProcessTest, OutputWhoseReaderHasGoneDoesNotKillTheViewer)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const int broken = fds[1];
+    first_.setChildProcessModifier([broken] {
+        // As a shell starts it: this test program may ignore the signal.
+        std::signal(SIGPIPE, SIG_DFL);
+        ::dup2(broken, STDOUT_FILENO);
+        ::dup2(broken, STDERR_FILENO);
+    });
+    Start(first_, {"--no-such-switch"});
+    ::close(broken);
+    ASSERT_TRUE(first_.waitForFinished(WaitMs));
+    EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first_.exitCode(), 2);
 }
 
 // A viewer on a loopback exchange that has stored the given reports today.
