@@ -3,7 +3,9 @@
 // report per step as the idle pass runs it. Baseline from the same run: a
 // plain sequential write of the same output bytes in 16 KB writes. Then a
 // weekly flat-file export of 20 named exchanges over a week holding N
-// reports, against the same plain write of its text files' bytes.
+// reports, against the same plain write of its text files' bytes, and its
+// longest step (one exchange's walk of the week, on the window thread)
+// against the copy's walk of the whole day and a read() of the day's index.
 // Usage: kestova_copy_bench [reports=100000] [base folder=$TMPDIR or /tmp]
 
 #include "bench/BenchDay.h"
@@ -17,6 +19,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -149,8 +152,12 @@ int main(int argc, char** argv)
     CopyRig rig(dir, true);
     const double t0 = WallSeconds();
     rig.steps.FlatFileScheduleTick(2, 2, 2, 2, true);
+    // One step walks the week for one exchange on the window thread.
+    double longestStep = 0;
     while (rig.steps.FlatFileRunning()) {
+        const double s0 = WallSeconds();
         rig.services.FlatFileExportStep();
+        longestStep = std::max(longestStep, WallSeconds() - s0);
         rig.RunCopy();
     }
     const double export_ = WallSeconds() - t0;
@@ -163,6 +170,13 @@ int main(int argc, char** argv)
     std::printf("weekly export, 20 exchanges, %d reports: %.2f s (%d archives, %.0f rep/s); raw write of its %.1f MB: "
                 "%.3f s\n",
                 n, export_, archives, n / export_, static_cast<double>(whole.out.size()) / 1e6, raw);
+    std::string indexBytes;
+    const double r0 = WallSeconds();
+    ReadWholeFile(ReportIndexFile(DayFolder(dir, "20261213"), "20261213"), indexBytes);
+    const double readIndex = WallSeconds() - r0;
+    std::printf("longest export step (one exchange's walk of the week): %.3f s; the copy's walk of the whole day: "
+                "%.3f s; read() of its index: %.3f s\n",
+                longestStep, whole.walk, readIndex);
     fs::remove_all(base);
     SetTickWaiter(nullptr);
     SetCurrentClock(nullptr);
