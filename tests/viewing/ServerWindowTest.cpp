@@ -96,6 +96,9 @@ TEST_F(Windows, OkListensAgainOnAChangedPort)
     window.OkBtnClick();
     EXPECT_EQ(window.Server().Port(), second);
     EXPECT_EQ(values.ServerPort, static_cast<int16_t>(second));
+    // A reload of the settings file keeps the port the server listens on.
+    settings.LoadSettings(dataDir);
+    EXPECT_EQ(values.ServerPort, static_cast<int16_t>(second));
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, second);
     ASSERT_TRUE(test::SpinUntil([&] { return window.Server().ServerConnCount() == 2; }));

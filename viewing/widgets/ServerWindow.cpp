@@ -76,6 +76,9 @@ void TServer1::OkBtnClick()
     }
     const uint16_t port = text.isEmpty() ? 23 : static_cast<uint16_t>(text.toUInt());
     settings_.Values().ServerPort = static_cast<int16_t>(port);
+    // Into the file at once: a reload of it (the call-out settings' Cancel)
+    // would take back the port the server now listens on.
+    settings_.WritePreferences();
     server_.ChangePort(port);
     hide();
 }
