@@ -332,6 +332,7 @@ private:
         void SetStatusLine2(const std::string& text) override { core_.SetStatusPanel(2, text); }
         void RepaintBehavior() override;
         bool WriteMultiPortSection() override { return core_.settingsFile_.WriteMultiPortSection(); }
+        void SaveExchangeNames() override;
         void LogError(const std::string& text) override;
         bool RunEnding() const override { return core_.ProgramClosing || core_.closeRunning_; }
 

@@ -835,6 +835,13 @@ void ViewerCore::MultiPortLink::RepaintBehavior()
 
 void ViewerCore::MultiPortLink::LogError(const std::string& text) { AppendErrorLog(core_.DataDir, text); }
 
+void ViewerCore::MultiPortLink::SaveExchangeNames()
+{
+    // A start stopped before the tables were read would write defaults.
+    if (core_.TablesLoaded)
+        core_.tables_.SaveSettings(core_.DataDir);
+}
+
 void ViewerCore::BringKestovaToFront()
 {
     n_.Window.BringToFront();

@@ -173,9 +173,14 @@ void MultiPortIntake::ApplyClick()
         if (view_)
             view_->EditsChanged();
         host_.WriteMultiPortSection();
+        const ExchangeNameList before = names_;
         for (int n = 1; n <= MultiPortSourceCount; ++n)
             ApplySource(n);
         host_.WriteMultiPortSection();
+        // An applied name is in use at once; the file is read back by the
+        // filter dialog's Cancel, which would take it away again.
+        if (names_ != before)
+            host_.SaveExchangeNames();
     });
     connectCycleIndex_ = 0;
     if (!multiPortClosing_)

@@ -36,6 +36,8 @@ public:
     virtual void RepaintBehavior() {}
     // Writes the [MultiPort] section from the settings in memory.
     virtual bool WriteMultiPortSection() { return true; }
+    // Writes the exchange names in memory to their file.
+    virtual void SaveExchangeNames() {}
     // One line for the error log.
     virtual void LogError(const std::string& /*text*/) {}
     // False while the intake stops for a switch of mode: the reports the

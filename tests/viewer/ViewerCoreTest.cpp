@@ -1794,6 +1794,33 @@ TEST(ViewerImport, TablesReadBackByTheFilterDialogReachTheMultiPortRows)
     EXPECT_EQ(intake->Row(1).Name, "NORTH");
 }
 
+// A name given in the multi-port window is one the operator applied: the
+// filter dialog's Cancel, reading the tables back, must not take it away.
+TEST(ViewerImport, AnExchangeRenamedInTheMultiPortWindowOutlastsTheFilterDialogsCancel)
+{
+    // The section as Apply writes it, so that its writes change no line.
+    std::string ini = "[MultiPort]\r\nAllowAckn=TRUE\r\nZMP_Process=0\r\nZmpUserid=\r\nZmpPassword=\r\nZmpLdev=\r\n"
+                      "CreateDebugWindows=FALSE\r\nMultiPortHeight=412\r\nCallOverFlowDir=\r\nReleaseSLIFConn=FALSE\r\n";
+    for (int n = 1; n <= MultiPortSourceCount; ++n) {
+        const std::string nn = (n < 10 ? "0" : "") + std::to_string(n);
+        ini += "Socket" + nn + "Active=FALSE\r\nSocket" + nn + "Address=\r\nSocket" + nn + "Port=23\r\nLogOn" + nn
+               + "=\r\nZmp_" + nn + "=FALSE\r\nMMC_" + nn + "=FALSE\r\n";
+    }
+    ViewerRig rig;
+    ViewerCore& core = rig.Start(ini);
+    rig.Viewing.OnPreferences = [&] { core.Settings().UseMulti = true; };
+    core.PreferencesClick();
+    MultiPortIntake* intake = core.MultiPort();
+    ASSERT_NE(intake, nullptr);
+    intake->Row(5).Name = "NORTH";
+    intake->ApplyClick();
+    ASSERT_EQ(core.Tables().ExchangeNames[5], "NORTH");
+
+    core.FiltersClick();
+    EXPECT_EQ(core.Tables().ExchangeNames[5], "NORTH");
+    EXPECT_EQ(intake->Row(5).Name, "NORTH");
+}
+
 // In multi-port mode imported reports go through the intake's channel 33;
 // one imported before that intake is made waits for it.
 TEST(ViewerImport, AReportImportedBeforeTheMultiPortIntakeExistsIsKept)
