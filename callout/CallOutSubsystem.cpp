@@ -496,8 +496,9 @@ void CallOutSubsystem::SetupCallOutPageControl()
             else
                 FreeCalloutAlarmListForm();
         };
-    // The dialog changes settings in use as it opens; Cancel reads them back
-    // from the file, and puts these back where the file no longer reads.
+    // The dialog changes a few settings as it opens and when an SMS device
+    // is chosen; Cancel puts back these alone. A reading of the file would
+    // also take back what the run changed and writes only at the close.
     const ViewerSettings before = settingsFile_->Values();
     bool ok = false;
     {
@@ -510,8 +511,13 @@ void CallOutSubsystem::SetupCallOutPageControl()
         settingsFile_->WriteCallOutSection();
         settingsFile_->WritePortSection();
     } else {
-        settingsFile_->Values() = before;
-        settingsFile_->LoadSettings(dataDir_);
+        ViewerSettings& s = settingsFile_->Values();
+        s.Device = before.Device;
+        s.SMSDeviceName = before.SMSDeviceName;
+        s.DoVoiceCallOut = before.DoVoiceCallOut;
+        s.SendToOtherPC = before.SendToOtherPC;
+        s.SendToOtherPCScheduled = before.SendToOtherPCScheduled;
+        s.DoPaging = before.DoPaging;
     }
 }
 

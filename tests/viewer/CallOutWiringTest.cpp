@@ -113,10 +113,9 @@ TEST_F(CallOutWiring, CallOutCommandOpensTheSettingsAndTheEngineReadsWhatOkWrote
     EXPECT_EQ(callOut.TriggerStrings(), (std::vector<std::string>{"BOARD 3", "F", "F", "F", "F"}));
     EXPECT_EQ(core.Settings().EmailServer, "mail.example");
 
-    // Anything but OK reads the settings file again.
+    // Anything but OK stores nothing typed.
     operatorDoes = [](CallOutSetup& setup) {
         setup.Controls.EmailServer = "typed";
-        setup.Settings().EmailServer = "typed";
         setup.CancelBtnClick();
         return false;
     };
@@ -130,9 +129,9 @@ TEST_F(CallOutWiring, CallOutCommandOpensTheSettingsAndTheEngineReadsWhatOkWrote
     core.FormDestroy();
 }
 
-// Cancel reads the settings again; a file that no longer reads (saved as
-// UTF-16 meanwhile) must not put the running viewer on the defaults, the
-// call-out switched off among them.
+// Cancel puts back what the dialog changed; a file that no longer reads
+// (saved as UTF-16 meanwhile) must not put the running viewer on the
+// defaults, the call-out switched off among them.
 TEST_F(CallOutWiring, CancelKeepsTheSettingsWhenTheFileNoLongerReads)
 {
     callOut.SetSetupWindow(
@@ -157,8 +156,27 @@ TEST_F(CallOutWiring, CancelKeepsTheSettingsWhenTheFileNoLongerReads)
     EXPECT_EQ(core.Settings().EmailServer, "mail.example");
     EXPECT_EQ(core.Settings().Device, "TCP/IP");
     EXPECT_TRUE(core.Settings().SendToOtherPC);
-    const std::string error = ErrorText().Take();
-    EXPECT_EQ(error.rfind("LoadSettings+ " + rig.DataDir + "Kestovac.INI: ", 0), 0u) << error;
+    EXPECT_EQ(ErrorText().Take(), "");
+    core.FormDestroy();
+}
+
+// Some settings reach the file only at the close (the help folder of Help
+// Setup, for one): Cancel must not take them back with a reading of it.
+TEST_F(CallOutWiring, CancelKeepsWhatTheRunChangedAndHasNotWritten)
+{
+    callOut.SetSetupWindow(
+        [](CallOutSetup& setup) {
+            setup.CancelBtnClick();
+            return false;
+        },
+        {});
+    ViewerCore& core = rig.Start("[Preferences]\r\nAlarmCtrActive=TRUE\r\n[Port]\r\nDevice=TCP/IP\r\n");
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
+    core.Settings().Help_RRN_location = "/srv/rrnhelp/";
+
+    core.CallOut11Click();
+    EXPECT_EQ(core.Settings().Help_RRN_location, "/srv/rrnhelp/");
+    EXPECT_EQ(core.Settings().Device, "TCP/IP");
     core.FormDestroy();
 }
 
