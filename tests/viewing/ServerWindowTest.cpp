@@ -137,6 +137,28 @@ TEST_F(Windows, OkRefusesAPortAboveTheLargest)
     EXPECT_EQ(DefaultMessageBoxes().Boxes()[0].text, "The port must be a number up to 65535.");
 }
 
+// The window is hidden, not freed: a port typed and cancelled must not be
+// what it shows next time, for an OK then to take.
+TEST_F(Windows, CancelledPortIsNotShownAgainNorTakenByALaterOk)
+{
+    const uint16_t first = FreePort();
+    values.ServerPort = static_cast<int16_t>(first);
+    ReportServing serving(Links(), windows);
+    serving.CreateServer1();
+    ASSERT_NE(windows.ServerWindow(), nullptr);
+    TServer1& window = *windows.ServerWindow();
+    serving.ShowServer1();
+    window.HostPort1->setText(QString::number(FreePort()));
+    window.CancelBtnClick();
+    ASSERT_FALSE(window.isVisible());
+
+    serving.ShowServer1();
+    EXPECT_EQ(window.HostPort1->text().toStdString(), LongToText(first, 5, false));
+    window.OkBtnClick();
+    EXPECT_EQ(window.Server().Port(), first);
+    EXPECT_EQ(values.ServerPort, static_cast<int16_t>(first));
+}
+
 TEST_F(Windows, TheServerTakesItsAddressListFromTheDataFolder)
 {
     values.ServerPort = static_cast<int16_t>(FreePort());

@@ -8,6 +8,7 @@
 #include "viewing/widgets/SecurityForm.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QHostInfo>
 #include <QIntValidator>
 #include <QLabel>
@@ -84,6 +85,15 @@ void TServer1::OkBtnClick()
 }
 
 void TServer1::CancelBtnClick() { hide(); }
+
+// Cancel and the close box only hide the window: a port typed then must not
+// be shown next time as if it were in force.
+void TServer1::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous())
+        HostPort1->setText(QString::fromStdString(LongToText(server_.Port(), 5, false)));
+    QWidget::hideEvent(event);
+}
 
 void TServer1::Security1Click()
 {

@@ -35,6 +35,9 @@ public:
     QLineEdit* HostPort1 = nullptr;
     QListWidget* ServerBox = nullptr;
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void LogChanged() override;
     void HostAddressChanged(const std::string& text) override;
