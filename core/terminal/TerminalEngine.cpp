@@ -47,6 +47,7 @@ TerminalEngine::TerminalEngine()
 void TerminalEngine::Reset()
 {
     colors_ = NormalColors();
+    colouring_ = Advars().ColorReports;
     attr_ = 0;
     scrollTop_ = 0;
     scrollBottom_ = TerminalRows - 1;
@@ -86,7 +87,15 @@ void TerminalEngine::ProcessChar(unsigned char c)
 // Urgency colouring. Returns true when c was replaced by a colour change.
 bool TerminalEngine::ColourStep(unsigned char c)
 {
-    if (!Advars().ColorReports)
+    const bool on = Advars().ColorReports;
+    if (on != colouring_) {
+        // Switched meanwhile: a coloured report's pair ends here, since its
+        // ETX no longer changes colours once colouring is off.
+        colouring_ = on;
+        colourMode_ = 0;
+        SetColors(NormalColors());
+    }
+    if (!on)
         return false;
     bool replaced = false;
     if (c == STX || c == ETX) {

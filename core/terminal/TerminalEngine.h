@@ -136,6 +136,8 @@ private:
     // Urgency colouring: mode 0 idle, 1 in the header, 2 searching the mark,
     // 3 done; lines count from the STX's own line as 0.
     int colourMode_ = 0;
+    // The colouring switch as last seen: the preferences change it at any time.
+    bool colouring_ = false;
     int lineCounter_ = 0;
     int columnCounter_ = 0;
     uint8_t markBits_ = 0;

@@ -100,6 +100,20 @@ TEST(TerminalEngine, WithoutColouringFramingIsInvisibleAndEverythingNormal)
         EXPECT_EQ(t.Cell(2, col).Colors, kNormal);
 }
 
+// Colouring switched off in the preferences while a report is coloured: the
+// ETX that would end its pair no longer changes colours, so the switch does.
+TEST(TerminalEngine, ColouringSwitchedOffInAReportLeavesItsPair)
+{
+    TestColours colours;
+    TerminalEngine t;
+    t.Receive(STX + "\r\n" + HeaderLine("EX") + "\r\n\r\n***  1107\r\n");
+    ASSERT_EQ(t.Cell(3, 4).Colors, kUrgent);
+    InitColorTable(false);
+    t.Receive("rest" + ETX + "\r\nafter");
+    EXPECT_EQ(t.Cell(4, 0).Colors, kNormal);
+    EXPECT_EQ(t.Cell(5, 0).Colors, kNormal);
+}
+
 TEST(TerminalEngine, ControlCharactersAreHiddenAndSoHidesTheNext)
 {
     TestColours colours;
