@@ -501,6 +501,11 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
         // The data folder too, or the report shown again would be looked
         // for where the last record examined lies.
         nav.DataFileName = DataFolderOf(savedRec);
+        // The collector may have filed reports before it while events ran,
+        // without telling the view; only a start on the report itself is
+        // its place (F5 starts just past the chosen time).
+        if (startsOnView)
+            FollowMovedRecord(nav);
         if (!startedFromLatest && !viewLeft && HasDate(savedRec) && links_.DisplayReport)
             links_.DisplayReport(savedRec);
     }

@@ -601,6 +601,29 @@ TEST_F(ReportWalkTest, AReportTheCollectorFilesWhileTheWalkYieldsDoesNotMakeItSk
     onYield_ = nullptr;
 }
 
+// Nothing passes, and the collector files a late report at the head of the
+// day while the walk lets events run: the report the walk goes back to is
+// shown under the number it has now, and the view stands there.
+TEST_F(ReportWalkTest, AWalkThatFindsNothingReturnsToItsReportWhereTheCollectorMovedIt)
+{
+    const std::string date = "20261214";
+    ASSERT_NO_FATAL_FAILURE(ShowLongDay(date));
+    OnlyGroup(5);
+    view_.CurrentFilterMask[4] = '0';
+    bool storeOne = true;
+    onYield_ = [&] {
+        if (std::exchange(storeOne, false))
+            PutCollector(date, "00:00:00", 11);
+    };
+    view_.WalkYieldCount = 0;
+    F8();
+    onYield_ = nullptr;
+    EXPECT_FALSE(storeOne);
+    EXPECT_EQ(LastShown(), (Shown{date, 301, "01:04:59"}));
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 301);
+    EXPECT_EQ(view_.Nav.LastRecNo, 301);
+}
+
 // Without the collector's lock the collector files a late report before the
 // shown one while the walk lets events run before its first read: the walk
 // still steps from the shown report, neither showing it again nor passing
