@@ -313,7 +313,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
         // while nothing has moved it since: the walk goes on from where it
         // stands now, or it would skip one report or show it again.
         const bool onScreen = v.ShownRecNo == nav.CurrentRecNo && v.ShownDayFolder == nav.CurrentDayFolder;
-        const bool leftThere = leftRecNo_ == nav.CurrentRecNo && leftLastRecNo_ == nav.LastRecNo
+        const bool leftThere = v.WalkLeft.RecNo == nav.CurrentRecNo && v.WalkLeft.LastRecNo == nav.LastRecNo
                                && leftDayFolder_ == nav.CurrentDayFolder && SameStoredEntry(leftRec_, nav.IndexRecView);
         const int32_t n = (onScreen || leftThere) && HasDate(nav.IndexRecView)
                               ? index.Find(nav.CurrentRecNo, nav.IndexRecView)
@@ -460,8 +460,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
         links_.ReportShown();
     if (givenWay) {
         leftDayFolder_ = nav.CurrentDayFolder;
-        leftRecNo_ = nav.CurrentRecNo;
-        leftLastRecNo_ = nav.LastRecNo;
+        v.WalkLeft = {nav.CurrentDay, nav.CurrentRecNo, nav.LastRecNo};
         leftRec_ = nav.IndexRecView;
         v.LastWalkShown = true;
         return;
@@ -510,8 +509,7 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
             links_.DisplayReport(savedRec);
     }
     leftDayFolder_ = nav.CurrentDayFolder;
-    leftRecNo_ = nav.CurrentRecNo;
-    leftLastRecNo_ = nav.LastRecNo;
+    v.WalkLeft = {nav.CurrentDay, nav.CurrentRecNo, nav.LastRecNo};
     leftRec_ = nav.IndexRecView;
     v.LastWalkShown = !shown;
 }

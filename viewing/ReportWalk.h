@@ -90,11 +90,9 @@ private:
     ViewerSettings& settings_;
     const ClassificationTables& tables_;
     WalkLinks links_;
-    // Where the last walk left the view: a search step without a hit stays
-    // on a report that is not the shown one, and its number moves too.
+    // Where the last walk left the view, with ViewState::WalkLeft: a search
+    // step without a hit stays on a report that is not the shown one.
     std::string leftDayFolder_;
-    int32_t leftRecNo_ = -1;
-    int32_t leftLastRecNo_ = -1;
     T_ReportIndex_rec leftRec_{};
     // The day folder a walk from a day whose index is gone left the view in,
     // just past its newest record; only the next walk starts there, and

@@ -27,6 +27,11 @@ void ViewIndexFollower::IndexMoved(const IndexMove& move)
         ++back.RecNo;
         ++back.LastRecNo;
     }
+    ViewState::WalkStart& left = view.WalkLeft;
+    if (left.RecNo >= move.RecNo && left.Day == move.Day) {
+        ++left.RecNo;
+        ++left.LastRecNo;
+    }
     // The report on the screen moves with it, or the next walk would take
     // the record now in its place for the one already shown.
     if (view.ShownRecNo >= move.RecNo && view.ShownDayFolder == DayFolder(dataDir_, move.Day))

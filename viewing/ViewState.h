@@ -62,6 +62,10 @@ struct ViewState {
         int32_t RecNo = -1;
         int32_t LastRecNo = -1;
     } WalkReturn;
+    // Where the last walk left Nav: a search step without a hit stays on a
+    // report that is not the shown one. The store's inserts move it as they
+    // move CurrentRecNo, so the next walk still knows the place for its own.
+    WalkStart WalkLeft;
     // Where Esc left the view, for F6, and the report last put on the
     // screen, where a search that runs off the end of the store returns
     // (none: no CurrentDay). The store's inserts move both as they move

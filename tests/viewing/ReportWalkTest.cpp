@@ -757,6 +757,26 @@ TEST_F(ReportWalkTest, ASearchGoesOnFromItsPlaceWhenTheCollectorFilesAReportBefo
     EXPECT_EQ(LastShown(), (Shown{"20261214", 4, "11:00:00"}));
 }
 
+// Both writers file a late report before the place a search step left:
+// the collector tells the view nothing, the viewer's store moves the place
+// on by one; the next step still searches the report before it.
+TEST_F(ReportWalkTest, ASearchGoesOnFromItsPlaceWhenBothWritersFileAReportBeforeIt)
+{
+    const std::string date = "20261214";
+    for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
+        PutCollector(date, time, 11);
+    F8(true);
+    view_.SearchMode = true;
+    view_.SearchFlag = true;
+    searchMisses_ = true;
+    F8();
+    ASSERT_EQ(LastShown(), (Shown{date, 1, "11:00:00"}));
+    PutCollector(date, "09:00:00", 11);
+    PutViewer(date, "09:30:00", 11);
+    F8();
+    EXPECT_EQ(LastShown(), (Shown{date, 2, "10:00:00"}));
+}
+
 TEST_F(ReportWalkTest, HalvikTurnsShowWith00OnForGood)
 {
     settings_.Halvik = true;
