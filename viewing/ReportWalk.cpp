@@ -360,12 +360,14 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
                 index.FollowReplacement(nav.DayIndexFile);
                 // Where the walk stands: the record it read last, or before
                 // its first read the one it starts from.
-                const bool beforeFirstRead = lastRead == NoneRead && startsOnView && nav.CurrentRecNo == before;
+                const bool beforeFirstRead = lastRead == NoneRead && startsOnView;
+                const bool onLastRead = lastRead == before;
                 // A record stored meanwhile before the one last read moved it up.
-                if (lastRead == before)
+                if (onLastRead)
                     lastRead = nav.CurrentRecNo;
-                // The collector moves it without telling the view.
-                const int32_t place = beforeFirstRead ? before : lastRead == before ? lastRead : -1;
+                // The collector moves it without telling the view, also past
+                // where the viewer's store has moved it.
+                const int32_t place = beforeFirstRead || onLastRead ? nav.CurrentRecNo : -1;
                 T_ReportIndex_rec at;
                 if (place >= 0 && index.Read(place, at) && !SameStoredEntry(at, nav.IndexRecView)) {
                     if (const int32_t n = index.Find(place, nav.IndexRecView); n > place) {

@@ -654,6 +654,44 @@ TEST_F(ReportWalkTest, AReportTheCollectorFilesBeforeTheFirstReadOfAWalkNeitherR
     EXPECT_EQ(LastShown(), (Shown{date, 2, "10:00:00"}));
 }
 
+// The same when both writers file a late report while the walk lets events
+// run: the viewer's store moves the walk's place on by one, the collector
+// once more without telling it. Before the first read and after a read,
+// the walk neither repeats nor passes over a report.
+TEST_F(ReportWalkTest, ReportsBothWritersFileWhileTheWalkYieldsNeitherRepeatNorSkipOne)
+{
+    const std::string date = "20261214";
+    for (const char* time : {"10:00:00", "11:00:00", "12:00:00"})
+        PutCollector(date, time, 11);
+    F8(true);
+    F8();
+    ASSERT_EQ(LastShown(), (Shown{date, 1, "11:00:00"}));
+    std::vector<std::pair<const char*, const char*>> late{{"08:00:00", "08:30:00"}, {"09:00:00", "09:30:00"}};
+    const auto fileOneLatePair = [&] {
+        if (!late.empty()) {
+            PutCollector(date, late.back().first, 11);
+            PutViewer(date, late.back().second, 11);
+            late.pop_back();
+        }
+    };
+    onYield_ = fileOneLatePair;
+    // Before the first read.
+    view_.WalkYieldCount = WalkYieldRecords;
+    F9();
+    EXPECT_EQ(LastShown(), (Shown{date, 4, "12:00:00"}));
+    // After reading the report next to the one it is after (group 5 only:
+    // the oldest, with the late ones filed before it).
+    onYield_ = nullptr;
+    PutCollector(date, "09:50:00", 168);
+    onYield_ = fileOneLatePair;
+    OnlyGroup(5);
+    view_.WalkYieldCount = WalkYieldRecords - 2;
+    F8();
+    onYield_ = nullptr;
+    EXPECT_TRUE(late.empty());
+    EXPECT_EQ(LastShown(), (Shown{date, 4, "09:50:00"}));
+}
+
 // Alt+F7 pressed while the walk waits for the collector's lock: the walk
 // goes back to the report on the screen, as when the key comes while it
 // lets events run, instead of showing the next report as if found.
