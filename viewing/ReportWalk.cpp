@@ -505,8 +505,11 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
         // The collector may have filed reports before it while events ran,
         // without telling the view; only a start on the report itself is
         // its place (F5 starts just past the chosen time).
-        if (startsOnView)
+        if (startsOnView) {
             FollowMovedRecord(nav);
+            v.WalkReturn.RecNo = nav.CurrentRecNo;
+            v.WalkReturn.LastRecNo = nav.LastRecNo;
+        }
         if (!startedFromLatest && !viewLeft && HasDate(savedRec) && links_.DisplayReport)
             links_.DisplayReport(savedRec);
     }

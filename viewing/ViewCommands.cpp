@@ -248,12 +248,15 @@ void ViewCommands::DateTime1Click()
         // first. (A walk forward and one back missed it when it was the
         // newest: the forward walk ends at the report shown before.)
         const std::string day = v_.Nav.CurrentDay;
-        const int32_t after = ++v_.Nav.CurrentRecNo;
+        ++v_.Nav.CurrentRecNo;
+        v_.WalkReturn = {};
         Walk(true, false);
         // Nothing at or before the time passes: the walk went back to where
-        // it started, which holds no report on the screen. The first report
-        // after the time instead.
-        if (v_.Nav.CurrentDay == day && v_.Nav.CurrentRecNo == after) {
+        // it started (moved on by reports filed before it meanwhile), which
+        // holds no report on the screen. The first report after the time
+        // instead.
+        const ViewState::WalkStart& started = v_.WalkReturn;
+        if (v_.Nav.CurrentDay == day && started.Day == day && v_.Nav.CurrentRecNo == started.RecNo) {
             --v_.Nav.CurrentRecNo;
             v_.ShownRecNo = -1;
             Walk(false, false);

@@ -616,6 +616,32 @@ TEST_F(ViewCommandsTest, F5BeforeEveryReportThatPassesShowsTheFirstAfterTheTime)
     EXPECT_EQ(Shown(), "  SATURDAY TWO");
 }
 
+// The same when the walk back from the time lets events run and the store
+// files a late report before the place meanwhile: F5 still shows the first
+// report after the time, not the one shown before.
+TEST_F(ViewCommandsTest, F5BeforeEveryReportThatPassesShowsTheFirstAfterTheTimeWhenAReportIsFiledMeanwhile)
+{
+    StartWithTwoDays();
+    StoreManyOnSaturday(168, 2);
+    Store("2026-12-12", "09:00:00", 11, {"  SATURDAY ONE", "  END"});
+    viewing_.F8prior2Click();
+    filterAnswers_ = {1};  // group 1: RRN 11
+    viewing_.F3filterClick();
+    ASSERT_EQ(Shown(), "  TUESDAY ONE");
+    gotoDate_ = "20261212";
+    gotoTime_ = "000300";
+    dateOk_ = true;
+    View().WalkYieldCount = 0;
+    bool storedInsideTheWalk = false;
+    QTimer::singleShot(0, [&] {
+        storedInsideTheWalk = View().GetReportBusy;
+        Store("2026-12-12", "00:00:00", 168, {"  SATURDAY LATE", "  END"});
+    });
+    viewing_.DateTime1Click();
+    ASSERT_TRUE(storedInsideTheWalk);
+    EXPECT_EQ(Shown(), "  SATURDAY ONE");
+}
+
 TEST_F(ViewCommandsTest, TheViewReturnsOnLineAfterTenIdleMinutesButNeverOnComb)
 {
     ViewerCore& core = StartWithTwoDays();
