@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -23,6 +25,7 @@ SourceSocket::SourceSocket(QObject* parent) : QObject(parent)
     // Bytes the owner leaves unread stay in the kernel, not in our memory.
     socket_.setReadBufferSize(static_cast<qint64>(HeldReceivedBytes));
     connect(&socket_, &QTcpSocket::connected, this, [this] {
+        ArmKeepAlive();
         if (OnConnect)
             OnConnect();
     });
@@ -178,6 +181,18 @@ void SourceSocket::TakeKernelBytes()
     // Data is there, so this returns at once without a time-out.
     socket_.waitForReadyRead(0);
     socket_.setReadBufferSize(static_cast<qint64>(HeldReceivedBytes));
+}
+
+void SourceSocket::ArmKeepAlive()
+{
+    const int fd = static_cast<int>(socket_.socketDescriptor());
+    if (fd < 0)
+        return;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepAlive_.IdleSeconds, sizeof keepAlive_.IdleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepAlive_.IntervalSeconds, sizeof keepAlive_.IntervalSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &keepAlive_.Probes, sizeof keepAlive_.Probes);
 }
 
 void SourceSocket::ReportDisconnect()

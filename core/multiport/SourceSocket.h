@@ -13,6 +13,16 @@
 
 namespace kestova {
 
+// The kernel's probes of a connection on which nothing has come or gone for
+// a while. A source may be silent for hours, and one that vanished without a
+// word (a power cut, a link dropped on the way) sends no FIN: only a probe
+// unanswered or refused ends such a connection, so that it is opened again.
+struct KeepAliveTiming {
+    int IdleSeconds = 60;
+    int IntervalSeconds = 10;
+    int Probes = 6;
+};
+
 class SourceSocket : public QObject, public SourceLink {
     Q_OBJECT
 public:
@@ -22,6 +32,8 @@ public:
     void SetTarget(std::string host, uint16_t port, bool hostNamesAllowed = false);
     const std::string& Host() const { return host_; }
     uint16_t Port() const { return port_; }
+    // Taken by the next connection.
+    void SetKeepAlive(KeepAliveTiming timing) { keepAlive_ = timing; }
 
     // Starts a connect. False when there is no address (nothing opened); an
     // address that cannot be used ends the attempt with an error event.
@@ -58,6 +70,7 @@ public:
 
 private:
     void ReportDisconnect();
+    void ArmKeepAlive();
     void DrainUnread();
     void SettleConnect();
     void TakeKernelBytes();
@@ -69,6 +82,7 @@ private:
     bool opened_ = false;
     bool draining_ = false;
     uint32_t attempt_ = 0;
+    KeepAliveTiming keepAlive_;
 };
 
 } // namespace kestova

@@ -27,7 +27,10 @@
 
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -541,6 +544,36 @@ TEST_F(CollectorIntakeTest, ASourceDownForSeveralPassesIsLoggedLostAndRegainedOn
     service_->Timer60SecTimer();
     ASSERT_TRUE(Spin([&] { return State(1) == '2'; }));
     const std::string target = "127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(EventsUntimed(), "Information\t0\t0\tKestova Service started\n"
+                               "Warning\t0\t0\tSource 01: connection to " + target + " lost\n"
+                               "Information\t0\t0\tSource 01: connection to " + target + " regained\n");
+}
+
+// A source that vanishes without a word (a power cut, a link dropped on the
+// way) sends no FIN: the connection must still be found dead, or the source
+// would show connected for ever while nothing comes. A source may be silent
+// for hours, so only the kernel's probes can tell.
+TEST_F(CollectorIntakeTest, ASourceThatVanishedWithoutAWordIsFoundLostAndConnectedAgain)
+{
+    QTcpServer exchange;
+    ASSERT_TRUE(exchange.listen(QHostAddress::LocalHost));
+    Source(1, exchange.serverPort());
+    Start();
+    Intake().Socket(1).SetKeepAlive({.IdleSeconds = 1, .IntervalSeconds = 1, .Probes = 1});
+    FirstPass();
+    ASSERT_TRUE(Spin([&] { return State(1) == '2'; }, false));
+    QTcpSocket* peer = exchange.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    // In repair mode the close sends nothing: the far end is simply gone.
+    const int on = 1;
+    if (::setsockopt(static_cast<int>(peer->socketDescriptor()), IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) != 0)
+        GTEST_SKIP() << "closing a connection without a word needs CAP_NET_ADMIN";
+    peer->abort();
+
+    ASSERT_TRUE(Spin([&] { return State(1) == '3'; }));
+    service_->Timer60SecTimer();
+    ASSERT_TRUE(Spin([&] { return State(1) == '2' && exchange.hasPendingConnections(); }));
+    const std::string target = "127.0.0.1:" + std::to_string(exchange.serverPort());
     EXPECT_EQ(EventsUntimed(), "Information\t0\t0\tKestova Service started\n"
                                "Warning\t0\t0\tSource 01: connection to " + target + " lost\n"
                                "Information\t0\t0\tSource 01: connection to " + target + " regained\n");
