@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace kestova {
@@ -15,7 +16,7 @@ namespace kestova {
 namespace {
 
 // A writer files by exchange and report group; beyond this many files the
-// one used longest ago is closed, well inside the descriptor limit.
+// one used longest ago is closed.
 constexpr std::size_t kMaxOpenFiles = 128;
 // As OpenLockedFile: a file replaced this often while it is being locked
 // means something else is wrong.
@@ -25,6 +26,18 @@ constexpr int kMaxReopens = 50;
 // on one thread in each program. A plain pointer needs no destruction at the
 // thread's end, whatever outlives it.
 thread_local DayFiles* tFirstWriter = nullptr;
+
+// The files and their folders kept open take at most a quarter of the
+// process's descriptors: under a low limit the sources and viewers need theirs.
+std::size_t MaxOpenFiles()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMaxOpenFiles;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 8), 2, kMaxOpenFiles);
+}
+
+bool NoDescriptorLeft(int err) { return err == EMFILE || err == ENFILE; }
 
 // Blocks only when no lock of the thread's writers is held any more.
 bool TakeLock(int fd)
@@ -92,10 +105,20 @@ StoreFile* DayFiles::Use(const std::string& path)
 {
     auto it = files_.find(path);
     if (it == files_.end()) {
-        if (files_.size() >= kMaxOpenFiles)
+        for (const std::size_t most = MaxOpenFiles(); files_.size() >= most;)
             CloseLeastUsed();
         Entry opened;
-        if (!Open(path, opened))
+        bool ok = Open(path, opened);
+        // The process has no descriptor left: the files kept open give way,
+        // or the report would wait until the day ends.
+        while (!ok && NoDescriptorLeft(errno) && (!folders_.empty() || !files_.empty())) {
+            if (!folders_.empty())
+                folders_.clear();
+            else
+                CloseLeastUsed();
+            ok = Open(path, opened);
+        }
+        if (!ok)
             return nullptr;
         it = files_.emplace(path, std::move(opened)).first;
     }
@@ -160,7 +183,7 @@ bool DayFiles::StatNamed(const std::string& path, struct stat& named)
         FileHandle fd(::open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!fd.ok())
             return ::stat(path.c_str(), &named) == 0;
-        if (folders_.size() >= kMaxOpenFiles)
+        if (folders_.size() >= MaxOpenFiles())
             folders_.clear();
         it = folders_.emplace(std::move(name), std::move(fd)).first;
     }

@@ -12,7 +12,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <future>
 #include <string>
@@ -20,7 +22,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -332,6 +336,73 @@ TEST_F(DayFilesTest, AReportAfterALostFileTailIsNotReadUnderTheLostRecords)
             EXPECT_EQ(eStart, dStart + static_cast<off_t>(d.Entry.Size));
             EXPECT_EQ(bytes.size(), static_cast<std::size_t>(eStart) + e.Entry.Size);
         }
+    }
+}
+
+// Under a low descriptor limit (a collector started with ulimit -n 64, its
+// sources and viewers holding many) the files kept open between reports
+// leave descriptors for the sockets, and give way to the next report's file
+// when none is left, rather than stall the store until the day ends.
+TEST_F(DayFilesTest, FilesKeptOpenLeaveDescriptorsAndGiveWayWhenNoneIsLeft)
+{
+    // New descriptors take the lowest free numbers, which the limit bounds.
+    constexpr int kLimit = 64;
+    int below = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (const dirent* e = ::readdir(d))
+            below += e->d_name[0] != '.' && std::atoi(e->d_name) < kLimit;
+        ::closedir(d);
+    }
+    ASSERT_LT(below, kLimit / 2);
+    constexpr int kExchanges = 40;
+    std::vector<std::string> folders;
+    for (int e = 0; e < kExchanges; ++e) {
+        folders.push_back(dir_ + "EXCH" + std::to_string(e) + "/");
+        ASSERT_EQ(::mkdir(folders.back().c_str(), 0755), 0);
+    }
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = kLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<bool> stored;
+    bool spareLeft = false;
+    {
+        DayFiles files;
+        const auto storeAll = [&](const char* dataFile, const char* minute) {
+            for (int e = 0; e < kExchanges; ++e) {
+                T_ReportIndex_rec rec = Rec(std::string("10") + minute + std::to_string(10 + e));
+                stored.push_back(StoreInDay(made_, files, dir_, folders[e], dataFile, "20261214.IDX", rec,
+                                            Report(std::string(dataFile) + " " + std::to_string(e)), StoreOptions{})
+                                     .ok());
+            }
+        };
+        storeAll("20261214.05", "00");
+        const int spare = ::open("/dev/null", O_RDONLY);
+        spareLeft = spare >= 0;
+        if (spareLeft)
+            ::close(spare);
+        // Something else took every descriptor but two.
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+            taken.push_back(fd);
+        for (int i = 0; i < 2 && !taken.empty(); ++i) {
+            ::close(taken.back());
+            taken.pop_back();
+        }
+        storeAll("20261214.06", "01");
+        for (const int fd : taken)
+            ::close(fd);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_TRUE(spareLeft);
+    EXPECT_EQ(stored, std::vector<bool>(2 * kExchanges, true));
+    const std::vector<T_ReportIndex_rec> records = ReadIndexFile(Index());
+    ASSERT_EQ(records.size(), std::size_t{2 * kExchanges});
+    for (int i = 0; i < 2 * kExchanges; ++i) {
+        const std::string dataFile = i < kExchanges ? "20261214.05" : "20261214.06";
+        const int e = i % kExchanges;
+        EXPECT_EQ(ReadReportEntry(folders[e] + dataFile, records[i]), Report(dataFile + " " + std::to_string(e)));
     }
 }
 
