@@ -5,6 +5,7 @@
 #include "core/port/ReportFraming.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
+#include "platform/ListenerAgain.h"
 #include "platform/ScopedFlag.h"
 #include "viewing/SecurityList.h"
 #include "viewing/ServerCommand.h"
@@ -72,10 +73,7 @@ bool ReportServer::Listen(uint16_t port)
     // Every client of a burst must find room in the queue of the socket.
     listener_->setListenBacklogSize(64);
     listener_->setMaxPendingConnections(64);
-    connect(listener_.get(), &QTcpServer::newConnection, this, &ReportServer::NewConnection);
-    connect(listener_.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
-        LogText(" Connection Failed!" + Stamp() + "Nbr. Connections : " + Count3(connCount_));
-    });
+    Watch();
     if (listener_->listen(QHostAddress::AnyIPv4, port_))
         return true;
     const std::string text = "Server cannot listen on port " + std::to_string(port_) + ": " +
@@ -83,6 +81,30 @@ bool ReportServer::Listen(uint16_t port)
     LogText(text);
     host_.LogError(text);
     return false;
+}
+
+void ReportServer::Watch()
+{
+    connect(listener_.get(), &QTcpServer::newConnection, this, &ReportServer::NewConnection);
+    connect(listener_.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        LogText(" Connection Failed!" + Stamp() + "Nbr. Connections : " + Count3(connCount_));
+        // No descriptor was free: clients are taken again a little later.
+        QTimer::singleShot(ServerAcceptRetryMs, this, [this, failed = listener_.get()] { ListenAgain(failed); });
+    });
+}
+
+void ReportServer::ListenAgain(const QTcpServer* failed)
+{
+    if (listener_.get() != failed || !listener_->isListening())
+        return;
+    std::unique_ptr<QTcpServer> fresh = ListenerAgain(*listener_);
+    if (!fresh) {
+        QTimer::singleShot(ServerAcceptRetryMs, this, [this, failed] { ListenAgain(failed); });
+        return;
+    }
+    NewConnection();
+    listener_ = std::move(fresh);
+    Watch();
 }
 
 bool ReportServer::ChangePort(uint16_t port)

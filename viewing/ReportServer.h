@@ -53,6 +53,8 @@ public:
 inline constexpr int MaxServerClients = 24;
 inline constexpr int ServerLogLines = 100;
 inline constexpr int ServerSendChunk = 1200;
+// Pause before the listener takes clients again after a failed accept.
+inline constexpr int ServerAcceptRetryMs = 1000;
 inline constexpr std::size_t ServerMaxLine = 2500;
 // A client that has taken less than a send's worth of its output in this
 // time is closed; its main port connects again.
@@ -113,6 +115,10 @@ private:
     };
 
     void NewConnection();
+    // The listener's signals, for the one Listen made and its successors.
+    void Watch();
+    // After a failed accept: a fresh listener on the same socket.
+    void ListenAgain(const QTcpServer* failed);
     void Accept(QTcpSocket* socket);
     // Whether the security list lets a client of this address in.
     bool Admitted(const std::string& address) const;

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "tests/EventSpin.h"
+#include "tests/NoFreeDescriptors.h"
 #include "tests/TestFiles.h"
 #include "tests/viewing/ServerTestHost.h"
 #include "viewing/ReportServer.h"
@@ -19,6 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -585,6 +591,35 @@ TEST_F(Server, PortInUseIsReportedAndAnotherPortListens)
     QTcpSocket c;
     c.connectToHost(QHostAddress::LocalHost, other);
     ASSERT_TRUE(SpinUntil([&] { return second.ServerConnCount() == 1; }));
+}
+
+// A client that comes while the viewer has no descriptor free cannot be
+// taken then; the server must take clients again once one is free.
+TEST_F(Server, ClientComingWhileNoDescriptorIsFreeIsTakenOnceOneIs)
+{
+    const int raw = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(raw, 0);
+    {
+        test::NoFreeDescriptors none;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(raw, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        ASSERT_TRUE(SpinUntil([&] {
+            return !server->ServerBox().empty() && server->ServerBox().back().starts_with(" Connection Failed!");
+        }));
+    }
+    EXPECT_TRUE(Count(1));
+    // Later clients are taken as before, without a failure of their own.
+    Connect();
+    EXPECT_TRUE(Count(2));
+    Connect();
+    EXPECT_TRUE(Count(3));
+    EXPECT_EQ(std::count_if(server->ServerBox().begin(), server->ServerBox().end(),
+                            [](const std::string& line) { return line.starts_with(" Connection Failed!"); }),
+              1);
+    ::close(raw);
 }
 
 } // namespace
