@@ -3,6 +3,7 @@
 #include "core/TextRoutines.h"
 #include "core/ThreadStringList.h"
 #include "core/multiport/ZmpProtocol.h"
+#include "platform/ListenerAgain.h"
 #include "platform/ScopedFlag.h"
 #include "platform/TickWait.h"
 #include "service/EventLog.h"
@@ -10,6 +11,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -57,7 +59,37 @@ std::vector<std::string> JoinSummaryBatches(std::vector<std::string>& lines)
 
 ServiceLink::ServiceLink(QObject* parent) : QObject(parent), server_(new QTcpServer(this))
 {
+    Watch();
+}
+
+void ServiceLink::Watch()
+{
     connect(server_, &QTcpServer::newConnection, this, [this] { RunLogged([this] { ServerSocket1ClientConnect(); }); });
+    connect(server_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        // No descriptor was free, not even for the log: viewers are taken
+        // again, and the failure told, a little later.
+        acceptFailure_ = server_->errorString().toStdString();
+        QTimer::singleShot(ViewerAcceptRetryMs, this, [this, failed = server_] { ListenAgain(failed); });
+    });
+}
+
+void ServiceLink::ListenAgain(const QTcpServer* failed)
+{
+    if (server_ != failed || closing_ || !server_->isListening())
+        return;
+    std::unique_ptr<QTcpServer> fresh = ListenerAgain(*server_);
+    if (!fresh) {
+        QTimer::singleShot(ViewerAcceptRetryMs, this, [this, failed] { ListenAgain(failed); });
+        return;
+    }
+    EventLog().LogMessage("Viewer connections were not taken for a while: " + acceptFailure_, EventWarning);
+    RunLogged([this] { ServerSocket1ClientConnect(); });
+    QTcpServer* old = server_;
+    server_ = fresh.release();
+    server_->setParent(this);
+    Watch();
+    // Its own descriptor closes; the fresh one's keeps listening.
+    delete old;
 }
 
 ServiceLink::~ServiceLink()
@@ -158,6 +190,8 @@ void ServiceLink::ServerSocket1ClientConnect()
             continue;
         }
         refusalLogged_ = false;
+        // The viewer outlives a server made again on the same socket.
+        socket->setParent(this);
         {
             std::lock_guard guard(storeLockGuard_);
             viewers_.push_back(Viewer{socket});

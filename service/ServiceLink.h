@@ -39,6 +39,8 @@ inline constexpr int WriterLockWaits = 31;
 // Viewers run on this computer, a handful at most; more connections are
 // refused so that nobody can exhaust the collector.
 inline constexpr int MaxViewerConnections = 16;
+// Pause before the link takes viewers again after a failed accept.
+inline constexpr int ViewerAcceptRetryMs = 1000;
 // A viewer that leaves this much summary text unread gets no more until it
 // reads: summaries that cannot be sent are lost, never piled up.
 inline constexpr int64_t ViewerBacklogLimit = 1 << 20;
@@ -103,6 +105,10 @@ private:
         char PreviousByte = 0;
     };
 
+    // The server's signals, for the first server and its successors.
+    void Watch();
+    // After a failed accept: a fresh server on the same socket.
+    void ListenAgain(const QTcpServer* failed);
     void ServerSocket1ClientConnect();
     void ServerSocket1ClientRead(QTcpSocket* socket);
     void ServerSocket1ClientDisconnect(QTcpSocket* socket);
@@ -122,6 +128,8 @@ private:
     bool serverBufferBusy_ = false;
     // A refused viewer was logged since the last one was let in.
     bool refusalLogged_ = false;
+    // Why the last accept failed.
+    std::string acceptFailure_;
     // The lines of the pass being sent; kept for its room between passes.
     std::vector<std::string> sending_;
     int64_t bytesReceived_ = 0;

@@ -7,6 +7,7 @@
 #include "platform/TickWait.h"
 #include "service/EventLog.h"
 #include "tests/EventSpin.h"
+#include "tests/NoFreeDescriptors.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -554,6 +560,41 @@ TEST_F(ServiceLinkTest, CloseEndsViewersAndIgnoresLateBytes)
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(late.waitForConnected(WaitMs));
+}
+
+// A viewer that connects while the collector has no descriptor free cannot
+// be taken then; the link must take viewers again once one is free.
+TEST_F(ServiceLinkTest, ViewerComingWhileNoDescriptorIsFreeIsTakenOnceOneIs)
+{
+    QTemporaryDir tmp;
+    EventLog().SetSyslog(false);
+    const std::string events = tmp.path().toStdString() + "/events.log";
+    EventLog().SetFileSink(events);
+    const int raw = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(raw, 0);
+    {
+        test::NoFreeDescriptors none;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(link.ServerPort());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(raw, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        // Served long enough for the link to meet the refused accept.
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return link.ViewerCount() == 1; }, WaitMs));
+    // Later viewers are taken as before, without a failure of their own.
+    auto second = Connect();
+    auto third = Connect();
+    EXPECT_EQ(link.ViewerCount(), 3);
+    const std::string logged = test::ReadBytes(events);
+    const std::string line = "\tWarning\t0\t0\tViewer connections were not taken for a while: ";
+    const std::size_t at = logged.find(line);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_EQ(logged.find(line, at + 1), std::string::npos);
+    ::close(raw);
+    EventLog().SetFileSink("");
+    EventLog().SetSyslog(true);
 }
 
 // Columns of the summary: 1-18 exchange field, 20-27 time, 29-38 second
