@@ -223,8 +223,19 @@ bool MonitorTriggerEditor::OkBnt1Click()
     if (edited_ && MessageBoxes().Show(MsgKind::Warning, kTitle, "Proceed without storing the last edited line?",
                                        MsgButtons::YesNo) != MsgResult::Yes)
         return false;
+    const std::vector<std::string> lines = MonitorFileLines(entries_);
+    // Saved, a line beyond the monitor's table would never be matched.
+    if (const int beyond = MonitorTriggersBeyondTable(lines); beyond > 0) {
+        const std::string more = std::to_string(beyond) + (beyond == 1 ? " line more is" : " lines more are");
+        if (MessageBoxes().Show(MsgKind::Warning, kTitle,
+                                "The monitor uses the first " + std::to_string(kMaxMonitorTriggers)
+                                    + " lines that are on: " + more + " not used. Save the list?",
+                                MsgButtons::YesNo)
+            != MsgResult::Yes)
+            return false;
+    }
     std::string path;
-    if (const int err = WriteTriggerFileLines(dataDir_, MonitorFileLines(entries_), path)) {
+    if (const int err = WriteTriggerFileLines(dataDir_, lines, path)) {
         MessageBoxes().Show(MsgKind::Error, kTitle, path + " could not be written: " + std::strerror(err),
                             MsgButtons::Ok);
         return false;

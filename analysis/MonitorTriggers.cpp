@@ -120,6 +120,17 @@ MonitorTriggers LoadTriggerTable(const std::vector<std::string>& fileLines)
     return table;
 }
 
+int MonitorTriggersBeyondTable(const std::vector<std::string>& fileLines)
+{
+    int triggers = 0;
+    for (const std::string& text : fileLines) {
+        const MonitorTriggerLine line = ParseMonitorTriggerLine(text);
+        if (line.Active && line.InRange && !line.Trigger.Command.empty())
+            ++triggers;
+    }
+    return std::max(0, triggers - kMaxMonitorTriggers);
+}
+
 std::optional<std::vector<std::string>> ReadTriggerFileLines(const std::string& dataDir, std::string* unreadPath)
 {
     // Its texts are looked for in report text.

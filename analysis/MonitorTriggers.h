@@ -73,6 +73,8 @@ struct MonitorTriggers {
 // before it stay), a line with an empty command takes no entry but its
 // EndLine counts; reading stops at the 51st active trigger.
 MonitorTriggers LoadTriggerTable(const std::vector<std::string>& fileLines);
+// The lines LoadTriggerTable would take as triggers but has no room for.
+int MonitorTriggersBeyondTable(const std::vector<std::string>& fileLines);
 
 // The lines of dataDir's trigger file (any case of its name); nullopt when
 // there is none or it cannot be read. unreadPath (when given) names a file

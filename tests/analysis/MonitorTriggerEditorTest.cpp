@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <unistd.h>
@@ -133,6 +134,8 @@ TEST_F(MonitorTriggerEditorTest, LoadsEveryNonBlankLineSortedAndWritesThemBack)
     EXPECT_EQ(editor.Entries()[61], (MonitorTriggerEntry{"| 02 | 04 | ZZ |  |  |  |  |  |  |  |  | ", false}));
     EXPECT_EQ(State(editor), "sel -1 [New]");
 
+    // 61 lines are on: the operator is told of the 10 the monitor leaves.
+    DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
     ASSERT_TRUE(editor.OkBnt1Click());
     std::string expected = "| 0 | 5 | AB | - |  |  |  |  |  |  |  | |+\r\n";
     for (int n = 1; n <= 60; ++n)
@@ -140,7 +143,9 @@ TEST_F(MonitorTriggerEditorTest, LoadsEveryNonBlankLineSortedAndWritesThemBack)
     expected += "| 02 | 04 | ZZ |  |  |  |  |  |  |  |  | |-\r\n";
     EXPECT_EQ(File(), expected);
     EXPECT_EQ(changes_, 0);
-    EXPECT_EQ(BoxCount(), 0u);
+    ASSERT_EQ(BoxCount(), 1u);
+    EXPECT_EQ(DefaultMessageBoxes().Boxes()[0].text,
+              "The monitor uses the first 51 lines that are on: 10 lines more are not used. Save the list?");
 }
 
 TEST_F(MonitorTriggerEditorTest, MissingFileGivesAnEmptyListAndOkCreatesIt)
@@ -315,6 +320,48 @@ TEST_F(MonitorTriggerEditorTest, OkAsksAboutAnUnstoredEdit)
     same.CheckListBox1Click(0);
     same.Delete1Click();
     EXPECT_TRUE(same.TriggerEdited());  // the fields got 1 and 5
+}
+
+// The monitor holds 51 switched-on triggers; a line added beyond them would
+// be saved and never matched. OK tells the operator and lets the list be
+// mended first.
+TEST_F(MonitorTriggerEditorTest, OkTellsWhenMoreLinesAreOnThanTheMonitorUses)
+{
+    std::string file;
+    for (int n = 1; n <= 51; ++n)
+        file += "| 01 | 05 | C" + std::to_string(100 + n) + " | 00 | 00 |  | 00 | 00 | 00 | 00 | 00 | 00|+\r\n";
+    // Switched off, or without a command: no trigger of the monitor's.
+    file += "| 01 | 05 | OFF | 00 | 00 |  | 00 | 00 | 00 | 00 | 00 | 00|-\r\n";
+    file += "| 01 | 05 |  | 00 | 00 |  | 00 | 00 | 00 | 00 | 00 | 00|+\r\n";
+    WriteBytes(dir_ + "Kestova.Mon", file);
+    {
+        MonitorTriggerEditor full = Open();
+        EXPECT_TRUE(full.OkBnt1Click());
+        EXPECT_EQ(BoxCount(), 0u);
+    }
+
+    MonitorTriggerEditor editor = Open();
+    editor.NewClick();
+    editor.EditText(TriggerText::Command, "ZZ");
+    editor.NewClick();
+    const std::string before = File();
+    DefaultMessageBoxes().QueueAnswer(MsgResult::No);
+    EXPECT_FALSE(editor.OkBnt1Click());
+    ASSERT_EQ(BoxCount(), 1u);
+    const auto box = DefaultMessageBoxes().Boxes()[0];
+    EXPECT_EQ(box.kind, MsgKind::Warning);
+    EXPECT_EQ(box.text, "The monitor uses the first 51 lines that are on: 1 line more is not used. Save the list?");
+    EXPECT_EQ(box.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(File(), before);
+
+    // Switching one off brings the list within the monitor's.
+    const auto& entries = editor.Entries();
+    const auto c101 = std::find_if(entries.begin(), entries.end(),
+                                   [](const MonitorTriggerEntry& e) { return e.Text.find("C101") != std::string::npos; });
+    editor.CheckListBox1ClickCheck(static_cast<int>(c101 - entries.begin()), false);
+    EXPECT_TRUE(editor.OkBnt1Click());
+    EXPECT_EQ(BoxCount(), 1u);
+    EXPECT_EQ(LoadTriggerTable(*ReadTriggerFileLines(dir_)).MonitorList[51].Command, "ZZ");
 }
 
 TEST_F(MonitorTriggerEditorTest, WritesThroughATemporaryFileAndKeepsTheOldOneOnFailure)
