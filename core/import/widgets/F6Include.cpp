@@ -28,6 +28,9 @@ namespace {
 
 constexpr int kNameLength = 18;
 constexpr int kOfferedNumbers = 32;
+// Exchange 64 is kept in no exchange file and matched with no report header:
+// a name given it would be dropped.
+constexpr int kHighestNumber = ExchangeCount - 2;
 const char* const kNoName = "????";
 const char* const kNoNumber = "??";
 
@@ -283,7 +286,7 @@ void TF6_Form::ComboBox1Change()
 {
     // Not cut to 16 bits: 65537 would wrap round to exchange 1.
     const int32_t n = TextToLong(FromQt(ComboBox1->currentText()));
-    if (n >= 1 && n < ExchangeCount)
+    if (n >= 1 && n <= kHighestNumber)
         Button2->setEnabled(true);
 }
 
@@ -291,7 +294,7 @@ void TF6_Form::Button2Click()
 {
     const std::string number = FromQt(ComboBox1->currentText());
     const int32_t n = TextToLong(number);
-    if (number == kNoNumber || n < 1 || n >= ExchangeCount)
+    if (number == kNoNumber || n < 1 || n > kHighestNumber)
         return;
     // Only a name taken from the list is added, never the placeholder.
     std::string name = FromQt(NameToBeAdded1->text());

@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "core/Tables.h"
+#include "core/store/ReportHeader.h"
 #include "core/multiport/MultiPortIntake.h"
 #include "core/store/ReportSink.h"
 #include "platform/ErrorLog.h"
@@ -225,6 +226,32 @@ TEST_F(F6IncludeTest, AnExchangeNumberPast64IsNotTaken)
     EXPECT_EQ(tables_.ExchangeNames[1], "NORTH");
     EXPECT_EQ(tables_.ExchangeNames[5], "");
     EXPECT_EQ(refreshes_, 0);
+}
+
+// Exchange 64 is kept in no exchange file and no report header is matched
+// with it: a name given that number would be dropped without a word.
+TEST_F(F6IncludeTest, ExchangeNumber64IsNotTakenAsNoReportWouldBeFiledUnderIt)
+{
+    WriteBytes(source_, HeaderLine("SOUTH") + "\r\n");
+    auto form = Open();
+    chosen_ = source_;
+    form->Button1->click();
+    form->ListBox1Click();
+    form->ComboBox1->setEditText("64");
+    EXPECT_FALSE(form->Button2->isEnabled());
+    form->ComboBox1->setEditText("63");
+    EXPECT_TRUE(form->Button2->isEnabled());
+    form->ComboBox1->setEditText("64");
+    form->Button2->click();
+    EXPECT_EQ(tables_.ExchangeNames[64], "");
+    EXPECT_EQ(form->ListBox1->count(), 1);
+    EXPECT_EQ(refreshes_, 0);
+
+    form->ComboBox1->setEditText("63");
+    form->Button2->click();
+    ClassificationTables reread;
+    reread.ReadSettings(dataDir_);
+    EXPECT_EQ(FindExchange(HeaderLine("SOUTH"), reread.ExchangeNames, true), 63);
 }
 
 TEST_F(F6IncludeTest, ProceedImportsUntilTheEndClosesTheWindow)
