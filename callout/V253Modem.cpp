@@ -234,6 +234,16 @@ void V253Modem::SelectDevice(const std::string& name)
     device_ = name;
 }
 
+void V253Modem::SetDevConfig(const std::vector<uint8_t>& block)
+{
+    const ModemBlock next = ModemBlock::Decode(block);
+    // The line stays open between calls; its speed and the modem's init
+    // string are set as it opens.
+    if (port_.isOpen() && (next.Speed != block_.Speed || next.Init != block_.Init))
+        reopenForBlock_ = true;
+    block_ = next;
+}
+
 bool V253Modem::OpenPort()
 {
     if (port_.isOpen())
@@ -338,6 +348,9 @@ void V253Modem::BeginDial(const std::string& text, bool data)
 void V253Modem::StartDial()
 {
     redialAtMs_ = -1;
+    if (reopenForBlock_ && port_.isOpen())
+        port_.close();
+    reopenForBlock_ = false;
     if (!OpenPort()) {
         attempt_ = maxAttempts_;
         QMetaObject::invokeMethod(&timer_, [this] { CallFailed(); }, Qt::QueuedConnection);

@@ -66,7 +66,7 @@ public:
     void SetMaxAttempts(int attempts) override { maxAttempts_ = attempts < 1 ? 1 : attempts; }
     void SetRetryWait(int seconds) override { retryWaitS_ = seconds; }
     std::vector<uint8_t> GetDevConfig() override { return block_.Encode(); }
-    void SetDevConfig(const std::vector<uint8_t>& block) override { block_ = ModemBlock::Decode(block); }
+    void SetDevConfig(const std::vector<uint8_t>& block) override;
     // The dialog lives in the widgets library; it is handed in here.
     bool ShowConfigDialog(std::vector<uint8_t>& block) override { return dialog_ && dialog_(block); }
     void SetConfigDialog(std::function<bool(std::vector<uint8_t>&)> dialog) { dialog_ = std::move(dialog); }
@@ -170,6 +170,7 @@ private:
     bool dialAfterHangUp_ = false;
     bool cancelledDataDial_ = false;  // no result yet says the modem took the cancel
     bool lostQueued_ = false;
+    bool reopenForBlock_ = false;  // the open line runs on a block since replaced
 };
 
 } // namespace kestova

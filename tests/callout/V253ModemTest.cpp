@@ -8,7 +8,14 @@
 #include "tests/callout/WaveFile.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <functional>
 
 namespace kestova {
 namespace {
@@ -71,10 +78,13 @@ public:
 
 class V253ModemTest : public ::testing::Test {
 protected:
-    bool Start(const char* mode, const char* keys = "")
+    // beforeOpen runs once the device is there, before the modem opens it.
+    bool Start(const char* mode, const char* keys = "", const std::function<void()>& beforeOpen = {})
     {
         if (!peer.Start(dir, 7, "fake_voice_modem.py", {mode, QString::fromStdString(prefix), keys}, prefix + ".cmds"))
             return false;
+        if (beforeOpen)
+            beforeOpen();
         modem.SetEvents(&events);
         modem.SelectDevice("COM7");
         modem.ConfigAndOpen();
@@ -356,6 +366,33 @@ TEST_F(V253ModemTest, ModemThatWentAwayIsOpenedAgainForTheNextCall)
     const std::string cmds = test::ReadBytes(back + ".cmds");
     EXPECT_NE(cmds.find("ATD2\n"), std::string::npos) << cmds;
     EXPECT_FALSE(events.Has("fail"));
+}
+
+// The line opens when the call-out starts and stays open: a set-up edited
+// afterwards reaches the port and the modem with the next call.
+TEST_F(V253ModemTest, SetUpChangedWhileTheLineIsOpenServesTheNextCall)
+{
+    int device = -1;
+    ASSERT_TRUE(Start("answer", "", [&] {
+        device = ::open((dir + "COM7").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(device, 0);
+    }));
+    const auto closeDevice = qScopeGuard([&] { ::close(device); });
+    const auto speed = [&] {
+        termios tio{};
+        return ::tcgetattr(device, &tio) == 0 ? cfgetospeed(&tio) : B0;
+    };
+    ASSERT_EQ(speed(), B115200);
+
+    const std::string block = "9600\nATE0V1";
+    modem.SetDevConfig({block.begin(), block.end()});
+    modem.Dial("1");
+    ASSERT_TRUE(test::SpinUntil([&] { return events.Has("connect"); }));
+    EXPECT_EQ(speed(), B9600);
+    const Strings cmds = Commands();
+    ASSERT_GE(cmds.size(), 5u);
+    EXPECT_EQ(cmds[3], "ATE0V1");
+    EXPECT_EQ(cmds.back(), "ATD1");
 }
 
 TEST_F(V253ModemTest, DialUnderWayWhenTheModemWentAwayFails)
