@@ -258,7 +258,9 @@ bool V253Modem::OpenPort()
     port_.setDataBits(QSerialPort::Data8);
     port_.setParity(QSerialPort::NoParity);
     port_.setStopBits(QSerialPort::OneStop);
-    port_.setFlowControl(QSerialPort::NoFlowControl);
+    // The port runs faster than the modem plays a prompt or sends on a data
+    // call; it holds the rest back with CTS.
+    port_.setFlowControl(QSerialPort::HardwareControl);
     if (!port_.open(QIODevice::ReadWrite)) {
         CannotOpen(port_.errorString().toStdString());
         return false;

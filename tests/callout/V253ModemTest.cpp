@@ -368,6 +368,24 @@ TEST_F(V253ModemTest, ModemThatWentAwayIsOpenedAgainForTheNextCall)
     EXPECT_FALSE(events.Has("fail"));
 }
 
+// Prompts and data calls go out faster than the modem plays or sends them
+// on: it holds them back with CTS. Every byte passes as it is.
+TEST_F(V253ModemTest, PortIsRawAndPacedByTheModem)
+{
+    int device = -1;
+    ASSERT_TRUE(Start("answer", "", [&] {
+        device = ::open((dir + "COM7").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(device, 0);
+    }));
+    const auto closeDevice = qScopeGuard([&] { ::close(device); });
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(device, &tio), 0);
+    EXPECT_NE(tio.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+}
+
 // The line opens when the call-out starts and stays open: a set-up edited
 // afterwards reaches the port and the modem with the next call.
 TEST_F(V253ModemTest, SetUpChangedWhileTheLineIsOpenServesTheNextCall)
