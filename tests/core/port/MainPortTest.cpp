@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <termios.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -1663,6 +1665,47 @@ TEST_F(MainPortTest, SerialExchangeOnAPty)
 
     port.Putstring1("C");
     EXPECT_TRUE(pty.WaitReceived(ACK + "C"));
+}
+
+// The line as the device has it after the first open and after a change in
+// the options dialog: speed, stop bits and parity sense, both flow controls
+// with the configured XON/XOFF characters, and no character handling. (A pty
+// keeps 8 data bits and no parity whatever is asked.)
+TEST_F(MainPortTest, TheSerialLineIsSetAsConfiguredAtEachOpen)
+{
+    PtyPair pty;
+    values.BaudRate1 = 9600;
+    values.StopBits1 = 1;
+    values.XonChar1 = 0x21;
+    values.XoffChar1 = 0x23;
+    ASSERT_TRUE(OpenCom7(pty));
+    auto* serial = port.findChild<QSerialPort*>();
+    ASSERT_NE(serial, nullptr);
+    const auto expectLine = [&](speed_t speed, tcflag_t stopAndParity) {
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(static_cast<int>(serial->handle()), &tio), 0);
+        EXPECT_EQ(cfgetospeed(&tio), speed);
+        EXPECT_EQ(cfgetispeed(&tio), speed);
+        EXPECT_EQ(tio.c_cflag & (CSTOPB | PARODD), stopAndParity);
+        EXPECT_NE(tio.c_cflag & CRTSCTS, 0u);
+        EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
+        EXPECT_EQ(tio.c_cc[VSTART], 0x21);
+        EXPECT_EQ(tio.c_cc[VSTOP], 0x23);
+        EXPECT_EQ(tio.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+        EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+        EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    };
+    ASSERT_NO_FATAL_FAILURE(expectLine(B9600, 0));
+
+    port.ParametersItemClick(false, [&] {
+        values.BaudRate1 = 19200;
+        values.Parity1 = 1;
+        values.StopBits1 = 2;
+        return true;
+    });
+    ASSERT_TRUE(port.IsOpen());
+    ASSERT_NO_FATAL_FAILURE(expectLine(B19200, CSTOPB | PARODD));
+    EXPECT_EQ(display.panels[1], "COM7 19200 8O2");
 }
 
 TEST_F(MainPortTest, ASerialPortReopenedEndsTheReportItCut)
