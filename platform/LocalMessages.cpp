@@ -40,7 +40,8 @@ bool PrivateFolder(const std::string& path)
     return (st.st_mode & 0077) == 0 || ::chmod(path.c_str(), 0700) == 0;
 }
 
-// Unsent advise data a requester may leave unread before it is dropped.
+// Unsent answers and advise data a requester may leave unread before it is
+// dropped.
 constexpr qint64 MaxAdviseBacklog = 16 * static_cast<qint64>(MaxFrameBody);
 
 // Room for the folder in a socket path (sockaddr_un holds 108 bytes).
@@ -498,6 +499,12 @@ void LocalEndpoint::Read(QLocalSocket* socket)
         }
         if (buffer.size() < 4 + static_cast<std::size_t>(len))
             return;
+        // A peer that asks without reading the answers would have them held
+        // for it without end.
+        if (socket->bytesToWrite() > MaxAdviseBacklog) {
+            Refuse(socket);
+            return;
+        }
         const std::string body = buffer.substr(4, len);
         buffer.erase(0, 4 + static_cast<std::size_t>(len));
         // The handler may run for a while; the connection can go meanwhile.

@@ -397,6 +397,49 @@ TEST_F(LocalMessagesTest, AdviseLinkThatStopsReadingIsDropped)
     EXPECT_EQ(endpoint.Refused(), 1);
 }
 
+// A requester that keeps asking and never reads its answers: each small
+// request costs a large answer, so they must not pile up in memory either.
+TEST_F(LocalMessagesTest, RequesterThatNeverReadsItsAnswersIsDropped)
+{
+    EndpointHandlers handlers;
+    handlers.Initiate = [](const std::string&) { return true; };
+    const std::string data(60000, 'd');
+    handlers.Request = [&](const std::string&, const std::string&) -> std::optional<std::string> { return data; };
+    LocalEndpoint endpoint(handlers);
+    ASSERT_TRUE(endpoint.Listen(Folder(), DdeEndpointName("Kestova")));
+    const std::string path = Path(DdeEndpointName("Kestova"));
+    constexpr int requests = 200;  // 12 MB of answers
+    const int fd = Beside([&] {
+        const int c = PeerConnect(path);
+        PeerWrite(c, PeerFrame(0x02, "KestovaTopic"));
+        PeerReadFrame(c);
+        std::string burst;
+        for (int i = 0; i < requests; ++i)
+            burst += PeerFrame(0x05, "KestovaItem");
+        PeerWrite(c, burst);
+        return c;
+    });
+    ASSERT_GE(fd, 0);
+    SpinUntil([&] { return endpoint.Refused() > 0; }, {}, 1000);
+    const auto [bytes, ended] = Beside([&] {
+        std::size_t got = 0;
+        char buf[65536];
+        while (true) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                return std::make_pair(got, false);
+            const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+            if (n <= 0)
+                return std::make_pair(got, true);
+            got += static_cast<std::size_t>(n);
+        }
+    });
+    ::close(fd);
+    EXPECT_TRUE(ended);
+    EXPECT_LT(bytes, requests * data.size());
+    EXPECT_EQ(endpoint.Refused(), 1);
+}
+
 // The endpoints' folder must be ours alone. One the environment leads to
 // that is not (here a link into a folder anyone may write) is not used: a
 // partner someone else placed there would be sent what the viewer sends.
