@@ -18,6 +18,8 @@ namespace kestova {
 namespace {
 // What the socket layer says of a connect to something that is no address.
 constexpr int WinsockInvalidArgument = 10022;
+// And of a send it has no room for.
+constexpr int WinsockNoBufferSpace = 10055;
 } // namespace
 
 SourceSocket::SourceSocket(QObject* parent) : QObject(parent)
@@ -53,6 +55,8 @@ void SourceSocket::SetTarget(std::string host, uint16_t port, bool hostNamesAllo
 bool SourceSocket::Open()
 {
     Close();
+    ++attempt_;
+    backlogErrorQueued_ = false;
     // Settings files written here are UTF-8, and a host name in one spells
     // its letters that way; older files' 8-bit names are not valid UTF-8.
     const QByteArrayView bytes(host_.data(), static_cast<qsizetype>(host_.size()));
@@ -64,7 +68,7 @@ bool SourceSocket::Open()
         // A text that is no address fails like an attempt the network
         // refuses, so the operator sees why the source never connects.
         opened_ = true;
-        const uint32_t attempt = ++attempt_;
+        const uint32_t attempt = attempt_;
         QTimer::singleShot(0, this, [this, attempt] {
             if (opened_ && attempt == attempt_ && OnError)
                 OnError(WinsockInvalidArgument);
@@ -106,6 +110,18 @@ void SourceSocket::Send(std::string_view bytes)
 {
     if (!Connected() || bytes.empty())
         return;
+    if (socket_.bytesToWrite() + static_cast<qint64>(bytes.size()) > SourceBacklogLimit) {
+        // Failed later, not here: the framing that sends goes on with its
+        // buffers, which the owner's close would change under it.
+        if (!backlogErrorQueued_) {
+            backlogErrorQueued_ = true;
+            QTimer::singleShot(0, this, [this, attempt = attempt_] {
+                if (opened_ && attempt == attempt_ && Connected() && OnError)
+                    OnError(WinsockNoBufferSpace);
+            });
+        }
+        return;
+    }
     // With nothing of ours still waiting, the bytes go to the kernel at once:
     // through the socket's buffer every ACK would switch its write notifier on
     // and off, waking the event loop twice. What the kernel does not take, or

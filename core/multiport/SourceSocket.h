@@ -23,6 +23,11 @@ struct KeepAliveTiming {
     int Probes = 6;
 };
 
+// Our output a source may leave unread. ACKs and poll answers are a few
+// bytes each: a source this far behind has stopped reading, and what we send
+// it would otherwise wait in memory without end.
+inline constexpr qint64 SourceBacklogLimit = 256 * 1024;
+
 class SourceSocket : public QObject, public SourceLink {
     Q_OBJECT
 public:
@@ -54,7 +59,9 @@ public:
     // as when it ends; the connection stays open.
     void ReadDry();
 
-    // One write, pushed out at once; dropped unless connected.
+    // One write, pushed out at once; dropped unless connected. One that
+    // would pass SourceBacklogLimit is dropped too, and the connection then
+    // fails with an error event (10055).
     void Send(std::string_view bytes) override;
 
     // Appends what can be read, in receives of at most chunk bytes, until a
@@ -83,6 +90,7 @@ private:
     bool draining_ = false;
     uint32_t attempt_ = 0;
     KeepAliveTiming keepAlive_;
+    bool backlogErrorQueued_ = false;
 };
 
 } // namespace kestova

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using namespace kestova;
@@ -502,6 +503,44 @@ TEST_F(Intake, AZmpSourceDeliveringReportsWithoutALogInIsNotTimedOut)
     EXPECT_TRUE(Connected(1));
     EXPECT_EQ(fake.Connections(), 1);
     EXPECT_EQ(LogText().find("Login Timeout"), std::string::npos) << LogText();
+}
+
+// A source that keeps polling and never reads the answers: each poll's
+// answer would wait in our memory, as much as the source cares to send.
+TEST_F(Intake, AZmpSourceThatNeverReadsItsPollAnswersIsDropped)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTcpSocket* peer = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        peer = server.nextPendingConnection();
+        // Reads nothing: what we send stays in the kernel's buffers.
+        peer->setReadBufferSize(1);
+        peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    });
+    Source(1, 23, {}, true);
+    Create();
+    engine->SetZmpPort(server.serverPort());
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return peer != nullptr; }, false));
+    engine->Socket(1).Socket().setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    std::string polls;
+    const std::string poll = FakeExchange::Frame(0x07, "");
+    while (polls.size() < 1024u * 1024)
+        polls += poll;
+    peer->write(polls.data(), static_cast<qint64>(polls.size()));
+    qint64 mostUnsent = 0;
+    constexpr qint64 bound = SourceBacklogLimit;
+    SpinUntil([&] { return mostUnsent > bound || !Connected(1); },
+              [&] {
+                  engine->Timer10MsecTimer();
+                  mostUnsent = std::max(mostUnsent, engine->Socket(1).Socket().bytesToWrite());
+              });
+    Serve(20);
+    EXPECT_FALSE(Connected(1));
+    EXPECT_LE(mostUnsent, bound);
+    EXPECT_NE(LogText().find(" Port 01 Remote Disconnect"), std::string::npos) << LogText();
+    EXPECT_NE(host.terminal.find("01: Winsock Error : (10055)"), std::string::npos) << host.terminal;
 }
 
 // A source with the MMC flag too speaks ZMP: the MMC keep-alive still sends
