@@ -310,7 +310,9 @@ bool MainPortFramer::EndLine()
     if (ReportLines.Count() > 0 || line.size() >= 2) {
         if (ReportLines.Count() == 0)
             reportChars_ = 0;
-        reportChars_ += line.size();
+        // An empty line still holds its place: counted as one character, a
+        // peer sending nothing but line ends meets the limit too.
+        reportChars_ += std::max<std::size_t>(line.size(), 1);
         ReportLines.Add(line);
         if (reportChars_ > ReportCharLimit) {
             // A report without end would hold memory without bound.

@@ -1759,6 +1759,30 @@ TEST_F(MainPortTest, AHeldInputStopsReadingASerialLineAndLosesNothingOnRelease)
     EXPECT_TRUE(pty.WaitReceived(ACK.repeated(Reports))) << pty.received.size();
 }
 
+// A network peer that opens a report and then sends nothing but line ends:
+// every empty line holds its place in the pending report, so they too meet
+// the limit instead of piling up without bound.
+TEST_F(MainPortTest, AReportOfEndlessEmptyLinesIsDroppedAtTheLimit)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    const auto send = [&](const QByteArray& bytes) {
+        arrived.clear();
+        exchange.Send(bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() == bytes.size(); }, WaitMs));
+        port.Timer100MsecTimer();
+    };
+    ASSERT_NO_FATAL_FAILURE(send(QByteArray::fromStdString("\x02" + Header("ENDLESS") + "\r\n")));
+    ASSERT_NO_FATAL_FAILURE(send(QByteArray("\r").repeated(static_cast<qsizetype>(ReportCharLimit) + 100)));
+    EXPECT_LE(port.Framer().ReportLines.Count(), static_cast<int>(ReportCharLimit));
+    EXPECT_NE(test::ReadBytes(dir + "Errorlog.txt").find("MainPort: 1 report dropped: 1 over 1,000,000 characters"),
+              std::string::npos)
+        << test::ReadBytes(dir + "Errorlog.txt");
+    ASSERT_NO_FATAL_FAILURE(send(QByteArray("\x03") + Report("NEXT")));
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines[0], Header("NEXT"));
+}
+
 // A serial exchange that sends report text without an ETX and never falls
 // silent: the pending report is dropped once it passes 1,000,000
 // characters, counted and logged, and nothing of its tail is stored; the
