@@ -278,6 +278,10 @@ void MainPort::Putstring1(std::string_view text)
         return;
     try {
         QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+        // The port's output buffer holds PortBufferSize bytes: what does not
+        // fit is refused, not held in memory for a link that reads nothing.
+        if (const QIODevice* device = Device(); device && device->bytesToWrite() + bytes.size() > PortBufferSize)
+            throw std::runtime_error("output buffer full");
         if (SevenBitPort) {
             for (char& c : bytes)
                 c = EvenParity7(c);

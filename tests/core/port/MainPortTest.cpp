@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -360,6 +362,39 @@ TEST_F(MainPortTest, AnswerBackGoesOutWithoutWaitingForTheLineEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.endsWith("\x1B\x05"); }, WaitMs));
     port.Timer100MsecTimer();
     EXPECT_TRUE(exchange.WaitReceived(QByteArray("\x02KESTOVA01\r\x04", 12))) << exchange.received.toHex().toStdString();
+}
+
+// An exchange that keeps asking for the answer-back and reads nothing: the
+// answers must not pile up behind the port's output buffer without end.
+TEST_F(MainPortTest, AnswersToAnExchangeThatReadsNothingStayWithinTheOutputBuffer)
+{
+    ExchangePeer exchange;
+    ASSERT_TRUE(ConnectTo(exchange));
+    QObject::disconnect(exchange.conn, &QTcpSocket::readyRead, nullptr, nullptr);
+    exchange.conn->setReadBufferSize(1);
+    exchange.conn->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    auto* link = port.findChild<QTcpSocket*>();
+    ASSERT_NE(link, nullptr);
+    link->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    const QByteArray asks = QByteArray("\x1B\x05").repeated(100000);
+    exchange.Send(asks);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() == asks.size(); }, WaitMs));
+    port.Timer100MsecTimer();
+    EXPECT_LE(link->bytesToWrite(), PortBufferSize);
+    EXPECT_EQ(ErrorText().Take(), "Putstring1+");
+
+    // Refused whole: the exchange reads answers, never the half of one.
+    const QByteArray answer("\x02KESTOVA01\r\x04", 12);
+    QByteArray got = exchange.conn->readAll();
+    const int fd = static_cast<int>(exchange.conn->socketDescriptor());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        char buf[65536];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+            got.append(buf, n);
+        return link->bytesToWrite() == 0 && !got.isEmpty() && got.size() % answer.size() == 0;
+    }, WaitMs));
+    ASSERT_GT(got.size(), 0);
+    EXPECT_EQ(got, answer.repeated(got.size() / answer.size()));
 }
 
 // Prompts of a link that dropped while a partner held the input are framed
