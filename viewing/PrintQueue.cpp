@@ -197,7 +197,9 @@ void PrintQueue::InitPrintQueue()
     const int32_t count = PrintQueueCount(dataDir_);
     for (int32_t n = 0; n < count; ++n) {
         const auto entry = ReadPrintQueueEntry(dataDir_, n);
-        if (entry && entry->State == 0) {
+        // An entry that failed to read may be waiting: the queue resumes at
+        // it, as the next command would start a new file over it.
+        if (!entry || entry->State == 0) {
             size_ = count;
             done_ = n;
             step_ = NextEntry;

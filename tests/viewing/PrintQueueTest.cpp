@@ -720,6 +720,29 @@ TEST_F(PrintQueueTest, AQueueLeftByACrashIsResumedWhole)
     EXPECT_EQ(queue_->PrintedCount(), 2);
 }
 
+// Entries the start-up could not read are no printed ones: the queue is
+// resumed, not started over by the next print command over its waiting
+// reports.
+TEST_F(PrintQueueTest, AQueueThatCannotBeReadAtStartUpIsResumedNotStartedOver)
+{
+    PutAt("10:00:00", {"WAITING"});
+    PutAt("11:00:00", {"QUEUED LATER"});
+    const T_ReportIndex_rec r0 = *ReadIndexRecord(Index(), 0);
+    {
+        std::ofstream out(QueuePath(), std::ios::binary);
+        out << QueueRecordBytes("20261214", 0, r0.Flags, 1, 0);
+    }
+    {
+        test::NoFreeDescriptors none;
+        queue_->InitPrintQueue();
+    }
+    Queue(1);
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "WAITING"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED LATER"), 1);
+}
+
 // A queue whose records are all printed is not resumed; the next print
 // command starts a new file and prints.
 TEST_F(PrintQueueTest, PrintedQueueStartsOverOnTheNextCommand)
