@@ -195,7 +195,9 @@ off_t PastLostEntries(const std::string& dataFile, const std::string& indexFile,
             continue;
         EntryReadStatus status = EntryReadStatus::Damaged;
         ReadReportEntry(dataFile, named, &status);
-        if (status == EntryReadStatus::CutShort || status == EntryReadStatus::OutOfFile)
+        // One that failed to read may be lost too.
+        if (status == EntryReadStatus::CutShort || status == EntryReadStatus::OutOfFile
+            || status == EntryReadStatus::NoFile)
             floor = std::max(floor, reach);
     }
     return static_cast<off_t>(floor);

@@ -600,7 +600,7 @@ std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataF
         unsigned char head[4];
         if (!PReadAll(fd.get(), reinterpret_cast<char*>(head), 4, static_cast<off_t>(start))) {
             SetIoResult(false);
-            st = EntryReadStatus::OutOfFile;
+            st = EntryReadStatus::NoFile;
             return std::nullopt;
         }
         const std::size_t n = head[2] * 256u + head[3];
@@ -611,7 +611,7 @@ std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataF
         std::string packed(n, '\0');
         if (!PReadAll(fd.get(), packed.data(), n, static_cast<off_t>(start + 4))) {
             SetIoResult(false);
-            st = EntryReadStatus::OutOfFile;
+            st = EntryReadStatus::NoFile;
             return std::nullopt;
         }
         std::string text;
@@ -639,7 +639,7 @@ std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataF
     std::string buf(length, '\0');
     if (!PReadAll(fd.get(), buf.data(), length, static_cast<off_t>(start))) {
         SetIoResult(false);
-        st = EntryReadStatus::OutOfFile;
+        st = EntryReadStatus::NoFile;
         return std::nullopt;
     }
     return ReadPlain(buf, rec, start + static_cast<int64_t>(length) == *size, st, readSoFar);

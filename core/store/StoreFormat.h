@@ -130,7 +130,9 @@ EntryWriteResult WriteReportEntry(StoreFile* file, const PreparedEntry& entry);
 EntryWriteResult AppendReportEntry(const std::string& dataFile, const std::vector<std::string>& lines,
                                    uint8_t callerFlags, const StoreOptions& options);
 
-// CutShort: a plain entry whose count runs past the end of the file.
+// NoFile: the file could not be opened or read; a read that failed says
+// nothing of the entry, which may read whole at the next try. CutShort: a
+// plain entry whose count runs past the end of the file.
 enum class EntryReadStatus { Ok, NoFile, OutOfFile, Damaged, CutShort };
 
 // The report lines of the entry that rec points at (without the STX and ETX

@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "tests/TestFiles.h"
 #include "tests/NoFreeDescriptors.h"
+#include "tests/FailingReads.h"
 #include "viewing/PrintFonts.h"
 #include "viewing/PrintQueue.h"
 #include "viewing/PrintRecordingCanvas.h"
@@ -848,6 +849,29 @@ TEST_F(PrintQueueTest, AReportThatCannotBeOpenedIsNotPrintedEmpty)
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "OPENED"), 1);
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
+}
+
+// Nor is one whose data fails to read, at once or part way through.
+TEST_F(PrintQueueTest, AReportWhoseReadFailsIsNotPrintedEmpty)
+{
+    PutAt("10:00:00", {"READ AGAIN"});
+    const std::string dataFile = "20261214." + WordToText(ReadIndexRecord(Index(), 0)->Group, 2, true);
+    int printed = 0;
+    for (const std::size_t budget : {std::size_t{0}, std::size_t{10}}) {
+        SCOPED_TRACE(budget);
+        Queue(0);
+        ASSERT_FALSE(queue_->CheckPrintQueue());  // the entry
+        ASSERT_FALSE(queue_->CheckPrintQueue());  // the index record
+        {
+            test::FailingReads failing(dataFile, budget);
+            queue_->CheckPrintQueue();
+            EXPECT_GT(failing.Failed(), 0);
+        }
+        PrintAll();
+        const auto texts = PrintedTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "READ AGAIN"), ++printed);
+        EXPECT_EQ(ReadPrintQueueEntry(dataDir_, queue_->PrintQueSize() - 1)->State, 1);
+    }
 }
 
 // Stored in multi-port mode under the exchange's name as the table then
