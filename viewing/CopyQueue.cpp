@@ -117,7 +117,21 @@ int32_t CopyQueue::QueuePeriod(CopyPeriod period, bool with00, bool asTyped)
     nav.DayIndexFile = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
     GotoHour(nav, period.FromTime);
 
-    std::vector<T_ReportIndex_rec> recs = ReadIndexFile(nav.DayIndexFile);
+    // A day index that holds records but reads as none failed to read: the
+    // period would be copied without that day.
+    const auto readDay = [this](const std::string& index, std::vector<T_ReportIndex_rec>& recs) {
+        recs = ReadIndexFile(index);
+        if (!recs.empty() || IndexRecordCount(index) <= 0)
+            return true;
+        RecordException("CopyFunction1Click", std::make_exception_ptr(std::runtime_error("unreadable " + index)));
+        if (total_ > 0)
+            queue_.Remove();
+        total_ = 0;
+        return false;
+    };
+    std::vector<T_ReportIndex_rec> recs;
+    if (!readDay(nav.DayIndexFile, recs))
+        return -1;
     int32_t i = std::max<int32_t>(nav.CurrentRecNo, 0);
     // Reports of the same second as the start all belong to the period.
     while (i > 0 && i <= static_cast<int32_t>(recs.size()) && recs[static_cast<std::size_t>(i - 1)].TimeText() >= period.FromTime
@@ -128,7 +142,8 @@ int32_t CopyQueue::QueuePeriod(CopyPeriod period, bool with00, bool asTyped)
             if (!NextDayInPeriod(nav, dataDir_, tables_.ExchangeNames, period.ToDate))
                 break;
             nav.DayIndexFile = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
-            recs = ReadIndexFile(nav.DayIndexFile);
+            if (!readDay(nav.DayIndexFile, recs))
+                return -1;
             i = 0;
             continue;
         }

@@ -9,6 +9,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
 #include "platform/TickWait.h"
+#include "tests/FailingReads.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 #include "viewing/CopyServices.h"
@@ -474,6 +475,29 @@ TEST_F(CopyQueueTest, APeriodRunsOverMonthEndsAndTheLeapDay)
         RunQueue();
         EXPECT_EQ(ReadBytes(Target()), c.copied);
     }
+}
+
+// A day whose index fails to read is no day without reports: the copy of
+// the period is refused, not made without that day's reports.
+TEST_F(CopyQueueTest, APeriodWithADayIndexThatFailsToReadIsNotCopiedWithoutIt)
+{
+    PutAs("plain", "20261213", "10:00:00", 11);
+    PutAs("plain", "20261214", "10:00:00", 12);
+    PutAs("plain", "20261215", "10:00:00", 13);
+    Today("20261215");
+    std::vector<CopyOutcome> heard;
+    CopyStart start = CopyStart::Started;
+    {
+        test::FailingReads failing("20261214.IDX", kIndexRecordSize / 2);
+        start = Services().CopyPeriodToFile({Target(), {"20261213", "000000", "20261215", "235959"}, false},
+                                            [&](CopyOutcome o) { heard.push_back(o); });
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    RunQueue();
+    EXPECT_EQ(start, CopyStart::TargetFailed);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(ReadBytes(Target()), "");
+    EXPECT_NE(ErrorText().Take().find("CopyFunction1Click"), std::string::npos);
 }
 
 TEST_F(CopyQueueTest, AFailingTargetGoesToTheDisketteChangeAndLosesNothing)
