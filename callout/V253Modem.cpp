@@ -107,6 +107,12 @@ bool ReadWave8k(const std::string& path, std::vector<int16_t>& samples, std::str
         return false;
     }
     const QByteArray b = file.readAll();
+    // A read that failed part way would play the message cut short; the
+    // file's reads swallow the error of a read that got some bytes.
+    if (file.error() != QFileDevice::NoError || b.size() != file.size()) {
+        why = file.error() != QFileDevice::NoError ? file.errorString().toStdString() : "read failed";
+        return false;
+    }
     if (b.size() < 12 || !b.startsWith("RIFF") || b.mid(8, 4) != "WAVE") {
         why = "not a wave file";
         return false;

@@ -3,6 +3,7 @@
 #include "callout/V253Modem.h"
 #include "platform/Clock.h"
 #include "tests/EventSpin.h"
+#include "tests/FailingReads.h"
 #include "tests/TestFiles.h"
 #include "tests/callout/SerialPeer.h"
 #include "tests/callout/WaveFile.h"
@@ -53,6 +54,12 @@ TEST(V253FormatTest, CompressionWaveAndBlock)
     EXPECT_EQ(samples, (std::vector<int16_t>{1, -2, 300}));
     EXPECT_FALSE(ReadWave8k(cd, samples, why));
     EXPECT_EQ(why, "not 8 kHz mono PCM of 8 or 16 bits");
+    // A read that fails part way is no shorter message.
+    {
+        test::FailingReads failing("good.wav", 46);
+        EXPECT_FALSE(ReadWave8k(good, samples, why));
+        EXPECT_GT(failing.Failed(), 0);
+    }
 
     const ModemBlock block = ModemBlock::Decode(std::vector<uint8_t>{'9', '6', '0', '0', '\n', 'A', 'T', '\r', 'Z'});
     EXPECT_EQ(block.Speed, 9600);
