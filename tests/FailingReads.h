@@ -2,10 +2,9 @@
 // A disk that gives out under one file for the length of a scope: reads of
 // a file whose name ends in the given text deliver at most Budget bytes
 // (a short read where the budget ends) and then fail with EIO. Other files
-// read as ever. The read calls are replaced for the whole test program:
-// include this header in one of its sources only.
+// read as ever. A test program that uses it links tests/FailingReads.cpp,
+// which replaces the read calls.
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,25 +67,4 @@ ssize_t FaultyRead(Read real, int fd, std::size_t size)
     return n;
 }
 
-using PReadCall = ssize_t (*)(int, void*, size_t, off_t);
-using ReadCall = ssize_t (*)(int, void*, size_t);
-
 } // namespace kestova::test
-
-extern "C" ssize_t pread(int fd, void* data, size_t size, off_t at)
-{
-    static const auto real = reinterpret_cast<kestova::test::PReadCall>(::dlsym(RTLD_NEXT, "pread"));
-    return kestova::test::FaultyRead([&](std::size_t n) { return real(fd, data, n, at); }, fd, size);
-}
-
-extern "C" ssize_t pread64(int fd, void* data, size_t size, off_t at)
-{
-    static const auto real = reinterpret_cast<kestova::test::PReadCall>(::dlsym(RTLD_NEXT, "pread64"));
-    return kestova::test::FaultyRead([&](std::size_t n) { return real(fd, data, n, at); }, fd, size);
-}
-
-extern "C" ssize_t read(int fd, void* data, size_t size)
-{
-    static const auto real = reinterpret_cast<kestova::test::ReadCall>(::dlsym(RTLD_NEXT, "read"));
-    return kestova::test::FaultyRead([&](std::size_t n) { return real(fd, data, n); }, fd, size);
-}
