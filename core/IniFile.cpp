@@ -202,6 +202,8 @@ void TIniFile::Rewrite(const std::vector<std::string>& lines, const std::string&
 
 int TIniFile::ReadError() const
 {
+    if (readFailure_ != 0)
+        return readFailure_;
     std::vector<std::string> lines;
     return LoadLines(fileName_, lines);
 }
@@ -210,8 +212,10 @@ std::vector<std::string> TIniFile::ReadSections()
 {
     std::vector<std::string> lines;
     std::vector<std::string> names;
-    if (LoadLines(fileName_, lines) != 0)
+    if (const int err = LoadLines(fileName_, lines)) {
+        NoteReadFailure(err);
         return names;
+    }
     std::string_view name;
     for (const std::string& line : lines)
         if (SectionHeader(line, name))
@@ -284,8 +288,10 @@ std::string TIniFile::ReadString(const std::string& key, const std::string& def)
 {
     CheckSection();
     std::vector<std::string> lines;
-    if (LoadLines(fileName_, lines) != 0)
+    if (const int err = LoadLines(fileName_, lines)) {
+        NoteReadFailure(err);
         return def;
+    }
     const std::size_t header = FindSection(lines, section_);
     if (header == lines.size())
         return def;

@@ -26,7 +26,11 @@ public:
     const std::string& GetSection() const { return section_; }
     void SetSection(const std::string& section) { section_ = section; }
     const std::string& GetFileName() const { return fileName_; }
-    void SetFileName(const std::string& fileName) { fileName_ = fileName; }
+    void SetFileName(const std::string& fileName)
+    {
+        fileName_ = fileName;
+        readFailure_ = 0;
+    }
     // Mode of the file as rewritten; 0600 since settings may hold passwords.
     void SetFileMode(mode_t mode) { fileMode_ = mode; }
 
@@ -66,7 +70,8 @@ public:
     bool LastWriteOk() const { return lastWriteOk_; }
     // Why the file, present, cannot be read (its values would all be the
     // defaults and no write would store anything); 0 when it reads or is
-    // missing.
+    // missing. A read since the file was named that failed and gave its
+    // default counts too, though the file reads again by now.
     int ReadError() const;
 
 private:
@@ -78,9 +83,16 @@ private:
     // Writes lines back unless they are what the file holds already.
     void Rewrite(const std::vector<std::string>& lines, const std::string& original);
     int32_t ReadNumber(const std::string& key, int32_t def, std::size_t maxLength);
+    // The first one is kept: the caller asks once after a run of reads.
+    void NoteReadFailure(int err)
+    {
+        if (readFailure_ == 0)
+            readFailure_ = err;
+    }
 
     std::string fileName_;
     std::string section_;
+    int readFailure_ = 0;
     bool lastWriteOk_ = true;
     mode_t fileMode_ = 0600;
 };

@@ -347,6 +347,10 @@ void ViewerSettingsFile::LoadSettings(const std::string& dataDir)
                         SettingsIni.GetFileName() + ": " + std::strerror(err));
         return;
     }
+    const ViewerSettings before = values_;
+    uint8_t coloursBefore[std::size(kColourKeys)];
+    for (std::size_t i = 0; i < std::size(kColourKeys); ++i)
+        coloursBefore[i] = Advars().*kColourKeys[i].value;
     ReadSystemSection();
     ReadTerminalSection();
     ReadPrinterSection();
@@ -361,6 +365,14 @@ void ViewerSettingsFile::LoadSettings(const std::string& dataDir)
     // not bring that port back.
     if (values_.UseMulti)
         values_.ComPortName = "COMB";
+    // A read that failed part way gave defaults for what followed it.
+    if (const int err = SettingsIni.ReadError()) {
+        values_ = before;
+        for (std::size_t i = 0; i < std::size(kColourKeys); ++i)
+            Advars().*kColourKeys[i].value = coloursBefore[i];
+        RecordException("LoadSettings", std::make_exception_ptr(std::runtime_error("settings file unreadable")),
+                        SettingsIni.GetFileName() + ": " + std::strerror(err));
+    }
 }
 
 void ViewerSettingsFile::ReadSystemSection()

@@ -2,6 +2,7 @@
 
 #include "platform/ErrorLog.h"
 
+#include "tests/FailingReads.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 
@@ -353,6 +354,27 @@ TEST_F(IniFileTest, ByteOrderMarkDoesNotHideTheFirstSection)
 // give the defaults, and a write would split and join it as single bytes,
 // so it fails as on a file that does not read and the file stays whole.
 // Some editors leave out the byte-order mark.
+// A value whose read failed came back as its default: the file counts as
+// unreadable, though it reads again by then, until it is named anew, so
+// that nobody takes the defaults for its values and writes them back.
+TEST_F(IniFileTest, AReadThatFailedIsReportedAfterTheFileReadsAgain)
+{
+    Store("stored");
+    for (const std::size_t budget : {std::size_t{0}, std::size_t{4}}) {
+        SCOPED_TRACE(budget);
+        ini_.SetFileName(path_);
+        {
+            test::FailingReads failing("Kestovac.INI", budget);
+            EXPECT_EQ(ini_.ReadString("Key", "dflt"), "dflt");
+            EXPECT_TRUE(ini_.ReadSections().empty());
+        }
+        EXPECT_EQ(ini_.ReadString("Key", "dflt"), "stored");
+        EXPECT_EQ(ini_.ReadError(), EIO);
+    }
+    ini_.SetFileName(path_);
+    EXPECT_EQ(ini_.ReadError(), 0);
+}
+
 TEST_F(IniFileTest, FileSavedAsUtf16IsNotRewritten)
 {
     for (const bool bigEndian : {false, true}) {

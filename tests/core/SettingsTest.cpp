@@ -3,6 +3,8 @@
 #include "core/Advars.h"
 #include "platform/ProtectedText.h"
 
+#include "platform/ErrorLog.h"
+#include "tests/FailingReads.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -585,6 +587,32 @@ TEST_F(SettingsTest, HandEditMadeAfterLoadingSurvivesTheWriteOfAnotherSection)
     EXPECT_TRUE(values_.MultiPortSources[3].Active);
     ASSERT_TRUE(file_.WriteMultiPortSection());
     EXPECT_EQ(SectionKeys(ReadBytes(path_), "MultiPort").at(1), (std::pair<std::string, std::string>{"Socket33Active", "TRUE"}));
+}
+
+// A load whose reads fail part way keeps the settings in force, colours
+// too: the defaults read in their place would be written back by the next
+// save of a section.
+TEST_F(SettingsTest, ALoadThatFailsPartWayKeepsTheSettingsInForce)
+{
+    Load("[Port]\r\nComPort1=COM2\r\n[QuartoPrinter]\r\nCharsPerLine=132\r\n[Preferences]\r\nFontFgColor=4\r\n");
+    ASSERT_EQ(values_.ComPortName, "COM2");
+    ASSERT_EQ(values_.CharsPerLine, 132);
+    const ViewerSettings loaded = values_;
+    const std::string text = ReadBytes(path_);
+    {
+        // The check that the file reads, and the first section's two keys.
+        test::FailingReads failing("Kestovac.INI", 3 * text.size());
+        file_.LoadSettings(dataDir_);
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    EXPECT_TRUE(values_ == loaded);
+    EXPECT_EQ(Advars().FontFgColor, 4);
+    EXPECT_NE(ErrorText().Take().find("LoadSettings"), std::string::npos);
+    EXPECT_TRUE(file_.WritePrinterSection());
+    EXPECT_TRUE(file_.WritePreferences());
+    const std::string written = ReadBytes(path_);
+    EXPECT_NE(written.find("CharsPerLine=132\r\n"), std::string::npos);
+    EXPECT_NE(written.find("FontFgColor=4\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsTest, FileInAnotherLetterCaseIsUsedAndFailedWritesAreReported)
