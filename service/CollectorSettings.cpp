@@ -2,11 +2,9 @@
 
 #include "core/SettingsKeyIo.h"
 #include "core/TextRoutines.h"
-#include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/ProtectedText.h"
 
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <type_traits>
@@ -152,11 +150,8 @@ void CollectorSettingsFile::LoadSettings(const std::string& programDir)
 
 int CollectorSettingsFile::ReadError() const
 {
-    std::string data;
-    const int err = ReadWholeFile(SettingsIni.GetFileName(), data);
-    if (err == 0 && SavedAsUtf16(data))
-        return EILSEQ;
-    return err == ENOENT ? 0 : err;
+    // Also a read of the load that failed part way and gave its default.
+    return SettingsIni.ReadError();
 }
 
 std::vector<std::string> CollectorSettingsFile::UnreadableSecrets()

@@ -87,8 +87,8 @@ public:
     void LoadSettings(const std::string& programDir);
     void ReadMultiPortSection();
     bool WriteMultiPortSection();
-    // The errno of a chosen file that is there but cannot be read; 0 when it
-    // reads or is missing.
+    // The errno of a chosen file that is there but cannot be read, or of a
+    // read of the load that failed part way; 0 when it reads or is missing.
     int ReadError() const;
     // The protected keys of [MultiPort] whose stored value this user's key
     // cannot read (they were read as their defaults).

@@ -2,6 +2,7 @@
 
 #include "platform/ProtectedText.h"
 
+#include "tests/FailingReads.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,22 @@ TEST_F(CollectorSettingsTest, EmptyFileGetsBothSectionsWithTheirDefaultsInOrder)
     struct stat st {};
     ASSERT_EQ(::stat(File().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Reads that fail part way through the start's load gave defaults for the
+// rest: the file is reported unreadable, as one that failed from the start,
+// though it reads again by the time it is asked.
+TEST_F(CollectorSettingsTest, ALoadThatFailsPartWayReportsTheFileUnreadable)
+{
+    WriteBytes(File(), "[Preferences]\r\nDataDir=/srv/store\r\n");
+    CollectorSettings values;
+    CollectorSettingsFile file(values);
+    {
+        test::FailingReads failing(CollectorSettingsFile::FileName, 2 * ReadBytes(File()).size());
+        file.LoadSettings(dir_);
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    EXPECT_EQ(file.ReadError(), EIO);
 }
 
 TEST_F(CollectorSettingsTest, ValuesFollowTheFileRules)
