@@ -75,14 +75,28 @@ CallOutEngine::CallOutEngine(CallOutEngineParts parts)
 
 void CallOutEngine::ReadTriggerStrings()
 {
-    s_.TriggerStrings = ReadTriggerFile(files_.DataDir());
+    std::string unread;
+    std::vector<std::string> triggers = ReadTriggerFile(files_.DataDir(), &unread);
+    // Read as empty, the list would call nobody out; the one in force stays.
+    if (!unread.empty()) {
+        RecordException("ReadTriggerStrings", std::make_exception_ptr(std::runtime_error("cannot read")), unread);
+        return;
+    }
+    s_.TriggerStrings = std::move(triggers);
 }
 
 void CallOutEngine::ReadCallOutSchedule()
 {
     const QDateTime now = clock_.Now();
+    std::string unread;
+    ScheduleReading r = ReadScheduleFile(files_.DataDir(), now, &unread);
+    // The period in force stays, and its switch is tried again at the next
+    // tick.
+    if (!unread.empty()) {
+        RecordException("ReadCallOutSchedule", std::make_exception_ptr(std::runtime_error("cannot read")), unread);
+        return;
+    }
     scheduleReadAt_ = now.toMSecsSinceEpoch();
-    ScheduleReading r = ReadScheduleFile(files_.DataDir(), now);
     NewCallOutRecord = r.Schedule;
     s_.ScheduleSwitchTime = r.ScheduleSwitchTime;
     NextScheduleStart = r.NextScheduleStart;

@@ -19,12 +19,16 @@ namespace {
 
 // Empty when the file is missing; nullopt when it is there but does not read,
 // or is saved as UTF-16, where no line reads and OK would save the list over it.
-std::optional<std::string> ReadDataFileText(const std::string& dataDir, const char* name)
+std::optional<std::string> ReadDataFileText(const std::string& dataDir, const char* name,
+                                            std::string* unreadPath = nullptr)
 {
     std::string text;
     if (const auto path = FindPathNoCase(dataDir, name))
-        if (ReadWholeFile(*path, text) != 0 || SavedAsUtf16(text))
+        if (ReadWholeFile(*path, text) != 0 || SavedAsUtf16(text)) {
+            if (unreadPath)
+                *unreadPath = *path;
             return std::nullopt;
+        }
     // A mark an editor put before the first line would hide that line. It
     // says UTF-8: triggers are found in, and names go into, single-byte text.
     if (text.starts_with(Utf8ByteOrderMark)) {
@@ -34,9 +38,11 @@ std::optional<std::string> ReadDataFileText(const std::string& dataDir, const ch
     return text;
 }
 
-std::string ReadDataFile(const std::string& dataDir, const char* name)
+std::string ReadDataFile(const std::string& dataDir, const char* name, std::string* unreadPath)
 {
-    return ReadDataFileText(dataDir, name).value_or(std::string());
+    if (unreadPath)
+        unreadPath->clear();
+    return ReadDataFileText(dataDir, name, unreadPath).value_or(std::string());
 }
 
 std::optional<std::vector<std::string>> ReadDataLines(const std::string& dataDir, const char* name)
@@ -156,14 +162,14 @@ ScheduleReading ParseCallOutSchedule(std::string_view fileText, const QDateTime&
     return out;
 }
 
-std::vector<std::string> ReadTriggerFile(const std::string& dataDir)
+std::vector<std::string> ReadTriggerFile(const std::string& dataDir, std::string* unreadPath)
 {
-    return ParseTriggerStrings(ReadDataFile(dataDir, kTriggerFile));
+    return ParseTriggerStrings(ReadDataFile(dataDir, kTriggerFile, unreadPath));
 }
 
-ScheduleReading ReadScheduleFile(const std::string& dataDir, const QDateTime& now)
+ScheduleReading ReadScheduleFile(const std::string& dataDir, const QDateTime& now, std::string* unreadPath)
 {
-    return ParseCallOutSchedule(ReadDataFile(dataDir, kScheduleFile), now);
+    return ParseCallOutSchedule(ReadDataFile(dataDir, kScheduleFile, unreadPath), now);
 }
 
 std::optional<std::vector<std::string>> ReadScheduleLines(const std::string& dataDir)

@@ -44,7 +44,9 @@ std::optional<std::vector<std::string>> ReadTriggerLines(const std::string& data
 // file; on failure the old file stays, ErrorText names it and false returns.
 bool WriteScheduleLines(const std::string& dataDir, const std::vector<std::string>& lines);
 bool WriteTriggerLines(const std::string& dataDir, const std::vector<std::string>& lines);
-std::vector<std::string> ReadTriggerFile(const std::string& dataDir);
-ScheduleReading ReadScheduleFile(const std::string& dataDir, const QDateTime& now);
+// A file that is there but cannot be read reads as empty, with its path in
+// unreadPath (cleared otherwise).
+std::vector<std::string> ReadTriggerFile(const std::string& dataDir, std::string* unreadPath = nullptr);
+ScheduleReading ReadScheduleFile(const std::string& dataDir, const QDateTime& now, std::string* unreadPath = nullptr);
 
 } // namespace kestova

@@ -10,6 +10,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/TickWait.h"
+#include "tests/FailingReads.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/LocalZone.h"
 #include "tests/TestFiles.h"
@@ -1081,6 +1082,41 @@ TEST_F(CallOutEngineTest, ScheduleIsReadAgainAtItsSwitchTime)
     e.ReadCallOutSchedule();
     EXPECT_TRUE(e.NewCallOutRecord.Attended());
     EXPECT_EQ(shared.ScheduleSwitchTime, "");
+}
+
+// A schedule or trigger list that fails to read is no empty one: the
+// period and the triggers in force stay, the error is logged, and the
+// switch is read again at the next tick.
+TEST_F(CallOutEngineTest, AScheduleThatFailsToReadKeepsThePeriodAndTriggersInForce)
+{
+    test::WriteBytes(dir + "Kestova.sch", std::string(ScheduleFile) +
+                                              "2026, 12, 14, 17:00 Dec,Mon 1) Attended 2) Attended 3) \r\n");
+    test::WriteBytes(dir + "Kestova.Str", "TALARM\r\n");
+    CallOutEngine& e = Engine();
+    e.ReadCallOutSchedule();
+    e.ReadTriggerStrings();
+    const std::vector<std::string> triggers = shared.TriggerStrings;
+    ASSERT_EQ(e.NewCallOutRecord.Person1.Get(), "Anna");
+    ASSERT_FALSE(triggers.empty());
+    ErrorText().Take();
+    clock.Set(QDateTime(QDate(2026, 12, 14), QTime(17, 0)));
+    {
+        test::FailingReads failing("Kestova.sch", 10);
+        e.ReadCallOutSchedule();
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    EXPECT_EQ(ErrorText().Take(), "ReadCallOutSchedule+ " + dir + "Kestova.sch");
+    {
+        test::FailingReads failing("Kestova.Str", 3);
+        e.ReadTriggerStrings();
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    EXPECT_EQ(ErrorText().Take(), "ReadTriggerStrings+ " + dir + "Kestova.Str");
+    EXPECT_EQ(e.NewCallOutRecord.Person1.Get(), "Anna");
+    EXPECT_EQ(shared.TriggerStrings, triggers);
+    ASSERT_TRUE(e.ScheduleSwitchDue());
+    e.ReadCallOutSchedule();
+    EXPECT_TRUE(e.NewCallOutRecord.Attended());
 }
 
 // A clock put back before the start of the period in force (a clock that ran
