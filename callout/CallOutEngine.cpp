@@ -331,6 +331,10 @@ void CallOutEngine::HandleAlarmCenter()
             emailRecords_.clear();
             takenNoted_ = false;
             if (!player_.GetFirstReport(1)) {
+                // Tried again at the next pass: the run must not go on as
+                // if there were no alarms, and mark them played.
+                if (player_.FirstReadFailed())
+                    break;
                 s_.CallOutState = 231;
             } else if (!ActiveCallOutRecord.Attended() || c.HelpDeskAlways) {
                 s_.CallOutState = 100;
@@ -543,8 +547,11 @@ void CallOutEngine::HandleAlarmCenter()
             device_.SetMaxAttempts(3);
             device_.SetRetryWait(60);
             break;
-        case 270:
-            if (player_.GetFirstReport(2) && c.DoVoiceCallOut && !ActiveCallOutRecord.Attended()) {
+        case 270: {
+            const bool voicePending = player_.GetFirstReport(2);
+            if (!voicePending && player_.FirstReadFailed())
+                break;
+            if (voicePending && c.DoVoiceCallOut && !ActiveCallOutRecord.Attended()) {
                 ClearPlayed(1);
                 s_.CallOutState = 300;
                 CallOutWaiting = false;
@@ -559,6 +566,7 @@ void CallOutEngine::HandleAlarmCenter()
                     CallOutEnds();
             }
             break;
+        }
         case 300:
         case 312:
         case 321:

@@ -30,10 +30,13 @@ bool CallOutPlayer::GetFirstReport(uint8_t mask)
 {
     AnsweredNumber = 1;
     PlayAtFirst = PlayAtLast = false;
+    firstReadFailed_ = false;
     const auto search = [this, mask] {
         std::vector<TCallOutRecord> records;
-        if (!files_.ReadAllRecords(playDay_, records))
+        if (!files_.ReadAllRecords(playDay_, records)) {
+            firstReadFailed_ = firstReadFailed_ || files_.RecordCount(playDay_).value_or(0) > 0;
             return;
+        }
         for (const TCallOutRecord& r : records) {
             PlayCallOutRecord = r;
             ++playRecNo_;

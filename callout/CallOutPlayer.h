@@ -23,6 +23,9 @@ public:
                   std::function<void(const std::string&)> log, std::function<void()> beep);
 
     bool GetFirstReport(uint8_t mask);
+    // Whether the last GetFirstReport found nothing because a day's records
+    // failed to read: the alarms may be there all the same.
+    bool FirstReadFailed() const { return firstReadFailed_; }
     bool GetPreviousReport(uint8_t mask);
     bool GetNextReport(uint8_t mask);
     void GetReportText();
@@ -53,6 +56,7 @@ private:
                      const std::function<void(bool written)>& dayDone = {});
 
     const CallOutFiles& files_;
+    bool firstReadFailed_ = false;
     std::string& playDay_;
     int32_t& playRecNo_;
     std::function<void(const std::string&)> log_;

@@ -1119,6 +1119,31 @@ TEST_F(CallOutEngineTest, AScheduleThatFailsToReadKeepsThePeriodAndTriggersInFor
     EXPECT_TRUE(e.NewCallOutRecord.Attended());
 }
 
+// A call-out index that fails to read for a moment holds its alarms all the
+// same: the run waits for it and calls out, instead of ending unheard.
+TEST_F(CallOutEngineTest, AnIndexThatFailsToReadForAMomentDelaysTheCallOut)
+{
+    settings.DoVoiceCallOut = true;
+    settings.NbrAttemptPerNbr = 1;
+    // From the run's start, and from the look for alarms to call by voice.
+    for (const int32_t from : {0, 270}) {
+        SCOPED_TRACE(from);
+        sim.Dialled.clear();
+        sim.Script = {SimulatedTelephony::Outcome::Answer};
+        Alarm();
+        Run(3600, [&] { return shared.CallOutState == from; });
+        {
+            test::FailingReads failing("20261214.IDX");
+            Run(3);
+            EXPECT_GT(failing.Failed(), 0);
+        }
+        EXPECT_TRUE(sim.Dialled.empty());
+        Run();
+        EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,"}));
+        EXPECT_EQ(Pending(from == 0 ? 0 : 1), 4);
+    }
+}
+
 // A clock put back before the start of the period in force (a clock that ran
 // ahead, corrected) makes the schedule be read again, so the period of the
 // corrected time is called out, not the later one until its switch comes.
