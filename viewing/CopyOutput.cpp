@@ -123,6 +123,18 @@ std::optional<std::string> RawRecords(const std::string& dataFile, const T_CopyQ
     return data;
 }
 
+// Whether the entry's start lies inside dataFile as it stands: then a read of
+// it that failed is no report gone.
+bool StartsInFile(const std::string& dataFile, const T_CopyQueue_rec& rec)
+{
+    struct stat st {};
+    if (::stat(dataFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || rec.Position < 0)
+        return false;
+    const int64_t start = (rec.Flags & IdxFlagPacked) != 0 ? int64_t{rec.Position}
+                                                           : static_cast<int64_t>(rec.Position) * kDataRecordSize;
+    return start < st.st_size;
+}
+
 // The file open at fd has lost its name: written to, it keeps nothing.
 bool Unlinked(int fd)
 {
@@ -276,7 +288,7 @@ CopyReadResult ReportCopyBytes(const T_CopyQueue_rec& rec, const std::string& da
         // Stored compressed already: the records go over unchanged.
         auto raw = RawRecords(dataFile, rec);
         if (!raw)
-            return CopyReadResult::NotFound;
+            return StartsInFile(dataFile, rec) ? CopyReadResult::Unreadable : CopyReadResult::NotFound;
         out += *raw;
         return CopyReadResult::Ok;
     }
@@ -284,6 +296,8 @@ CopyReadResult ReportCopyBytes(const T_CopyQueue_rec& rec, const std::string& da
     EntryReadStatus status = EntryReadStatus::Ok;
     std::vector<std::string> soFar;
     const auto lines = ReadReportEntry(dataFile, IndexOf(rec), &status, &soFar);
+    if (status == EntryReadStatus::NoFile && StartsInFile(dataFile, rec))
+        return CopyReadResult::Unreadable;
     if (status == EntryReadStatus::NoFile || status == EntryReadStatus::OutOfFile)
         return CopyReadResult::NotFound;
     // An entry the file's end cut off keeps the lines before it.

@@ -95,14 +95,15 @@ struct CopyForm {
 // longer than CharsPerLine + 2; each part ended by CR LF.
 void AppendPlainLine(std::string& out, std::string_view line, const CopyForm& form);
 
-enum class CopyReadResult { Ok, NotFound, Damaged, CutShort };
+enum class CopyReadResult { Ok, NotFound, Damaged, CutShort, Unreadable };
 
 // The bytes that queue record rec becomes in form, read from its data file.
 // NotFound: the position lies outside the file (nothing to write); Damaged:
 // the entry could not be read, and out holds the report's STX and ETX lines
 // alone; CutShort: the file ends inside the entry, and out holds the lines
-// before its end. lastRecord: the record is the queue's last (its 7Fh
-// trailer).
+// before its end; Unreadable: the entry is in the file but failed to read,
+// and out is left as it was. lastRecord: the record is the queue's last
+// (its 7Fh trailer).
 CopyReadResult ReportCopyBytes(const T_CopyQueue_rec& rec, const std::string& dataFile, const CopyForm& form,
                                bool lastRecord, std::string& out);
 

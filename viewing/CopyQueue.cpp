@@ -292,6 +292,10 @@ bool CopyQueue::CheckCopyQueue()
         const std::string dataFile = ReportDataFile(folder, date, rec->Group);
         std::string bytes;
         switch (ReportCopyBytes(*rec, dataFile, form_, pos_ + 1 == size_, bytes)) {
+        case CopyReadResult::Unreadable:
+            // Tried again at the next pass, as the print queue does: it is
+            // no report gone.
+            return true;
         case CopyReadResult::NotFound:
             if (links_.WriteLine)
                 links_.WriteLine(NoReportLine("- ", rec->Position, ReportDataFile("", date, rec->Group)));

@@ -500,6 +500,44 @@ TEST_F(CopyQueueTest, APeriodWithADayIndexThatFailsToReadIsNotCopiedWithoutIt)
     EXPECT_NE(ErrorText().Take().find("CopyFunction1Click"), std::string::npos);
 }
 
+// A report whose data fails to read, at once or part way, is copied at a
+// later pass, not skipped as one not found.
+TEST_F(CopyQueueTest, AReportThatFailsToReadIsCopiedAtALaterPass)
+{
+    struct Case {
+        const char* form;
+        bool compressed;
+        std::size_t budget;
+    };
+    int day = 1;
+    for (const Case c : {Case{"plain", false, 0}, Case{"plain", true, 0}, Case{"plain", false, 10},
+                         Case{"plain", true, 10}, Case{"packed", false, 10}}) {
+        SCOPED_TRACE(std::string(c.form) + (c.compressed ? ", compressed copy " : ", plain copy ")
+                     + std::to_string(c.budget));
+        const std::string date = "202612" + LongToText(day++, 2, true);
+        PutAs(c.form, date, "09:00:00", 11);
+        Today();
+        const CopyRequest whole{Target("whole.txt"), {date, "000000", date, "235959"}, c.compressed};
+        services_.reset();
+        ASSERT_EQ(Services().CopyPeriodToFile(whole, {}), CopyStart::Started);
+        RunQueue();
+
+        const std::string dataFile = date + "." + WordToText(ReadIndexRecord(Index(date), 0)->Group, 2, true);
+        services_.reset();
+        std::remove(Target().c_str());
+        ASSERT_EQ(Services().CopyPeriodToFile({Target(), whole.Period, c.compressed}, {}), CopyStart::Started);
+        {
+            test::FailingReads failing(dataFile, c.budget);
+            Services().CheckCopyQueue();
+            EXPECT_GT(failing.Failed(), 0);
+        }
+        RunQueue();
+        EXPECT_FALSE(ReadBytes(Target("whole.txt")).empty());
+        EXPECT_EQ(ReadBytes(Target()), ReadBytes(Target("whole.txt")));
+        EXPECT_EQ(terminal_.find("no report found"), std::string::npos);
+    }
+}
+
 TEST_F(CopyQueueTest, AFailingTargetGoesToTheDisketteChangeAndLosesNothing)
 {
     for (int i = 0; i < 40; ++i)
