@@ -97,9 +97,12 @@ void PopUpControl::ReloadClick(const std::string& dateInput)
         view_->ReloadBoxBusy(true);
     p_.ReloadBox.clear();
     ReloadBoxSelected = -1;
-    if (auto lines = LoadReloadList(p_.DataDir, day, p_.Settings)) {
+    bool unreadable = false;
+    if (auto lines = LoadReloadList(p_.DataDir, day, p_.Settings, &unreadable)) {
         p_.Shared.ReloadListDate = day;
         p_.ReloadBox = std::move(*lines);
+    } else if (unreadable) {
+        p_.Host.Beep();
     }
     Refresh();
     if (view_)

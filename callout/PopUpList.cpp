@@ -29,14 +29,21 @@ QDate SpinUp(const QDate& date, const QDateTime& now)
 }
 
 std::optional<std::vector<std::string>> LoadReloadList(const std::string& dataDir, const std::string& yyyymmdd,
-                                                       const ViewerSettings& settings)
+                                                       const ViewerSettings& settings, bool* unreadable)
 {
+    if (unreadable)
+        *unreadable = false;
     const std::string index = ReportIndexFile(DayFolder(dataDir, yyyymmdd), yyyymmdd);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(index, ec))
         return std::nullopt;
     std::vector<std::string> lines;
     const std::vector<T_ReportIndex_rec> records = ReadIndexFile(index);
+    if (records.empty() && IndexRecordCount(index) > 0) {
+        if (unreadable)
+            *unreadable = true;
+        return std::nullopt;
+    }
     for (std::size_t i = 0; i < records.size(); ++i)
         if (ReloadListed(records[i].Urgency, settings))
             lines.push_back(AlarmLine(records[i], static_cast<int32_t>(i)));

@@ -25,9 +25,10 @@ std::optional<QDate> CheckDate(const std::string& text);
 QDate SpinUp(const QDate& date, const QDateTime& now);
 
 // The alarm lines of the day's index, by the Reload list's class rule;
-// nullopt when the day has no index file.
+// nullopt when the day has no index file, or one that failed to read (then
+// unreadable is set): no list rather than a day without alarms.
 std::optional<std::vector<std::string>> LoadReloadList(const std::string& dataDir, const std::string& yyyymmdd,
-                                                       const ViewerSettings& settings);
+                                                       const ViewerSettings& settings, bool* unreadable = nullptr);
 
 // Opens the alarm of line in the view. A record number at or past the end
 // of the day's index shows nothing and leaves the view on its last record.

@@ -15,6 +15,7 @@
 #include "viewing/ViewState.h"
 #include "viewing/ViewingServices.h"
 
+#include "tests/FailingReads.h"
 #include "tests/viewer/WiredStoreFixture.h"
 
 #include <algorithm>
@@ -80,7 +81,13 @@ TEST_F(PopUpAlarmTest, ReloadListTakesTheDaysRecordsByItsClassRule)
     EXPECT_EQ(urgencies(), "#~");
     settings_.NonUrgentFlag = true;
     EXPECT_EQ(urgencies(), "#_~");
-    EXPECT_FALSE(LoadReloadList(dataDir_, "20261201", settings_));
+    bool unreadable = true;
+    EXPECT_FALSE(LoadReloadList(dataDir_, "20261201", settings_, &unreadable));
+    EXPECT_FALSE(unreadable);
+    // An index that fails to read part way is no day without alarms.
+    test::FailingReads failing("20261214.IDX", 50);
+    EXPECT_FALSE(LoadReloadList(dataDir_, "20261214", settings_, &unreadable));
+    EXPECT_TRUE(unreadable);
 }
 
 TEST_F(PopUpAlarmTest, AnAlarmOpensInTheView)
