@@ -248,16 +248,22 @@ void ViewCommands::DateTime1Click()
         // first. (A walk forward and one back missed it when it was the
         // newest: the forward walk ends at the report shown before.)
         const std::string day = v_.Nav.CurrentDay;
-        ++v_.Nav.CurrentRecNo;
+        const int32_t after = ++v_.Nav.CurrentRecNo;
+        const bool searching = v_.SearchMode;
         v_.WalkReturn = {};
         Walk(true, false);
         // Nothing at or before the time passes: the walk went back to where
         // it started (moved on by reports filed before it meanwhile), which
         // holds no report on the screen. The first report after the time
-        // instead.
+        // instead, read from the number the time had: a report filed right
+        // after the time meanwhile moved the start past it, and the ones
+        // before it failed the walk back already. (A search stopped by Esc
+        // meanwhile had the walk to the newest follow; that one stays.)
         const ViewState::WalkStart& started = v_.WalkReturn;
-        if (v_.Nav.CurrentDay == day && started.Day == day && v_.Nav.CurrentRecNo == started.RecNo) {
-            --v_.Nav.CurrentRecNo;
+        const bool searchStopped = searching && !v_.SearchMode;
+        if (!searchStopped && v_.Nav.CurrentDay == day && started.Day == day
+            && v_.Nav.CurrentRecNo == started.RecNo) {
+            v_.Nav.CurrentRecNo = after - 1;
             v_.ShownRecNo = -1;
             Walk(false, false);
         }

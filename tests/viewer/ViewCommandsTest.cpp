@@ -121,9 +121,8 @@ protected:
     }
     // 250 reports of one RRN written straight into 12 December's files, so
     // that a walk over them lets events run.
-    void StoreManyOnSaturday(int16_t rrn, uint8_t group)
+    void StoreManyOnSaturday(int16_t rrn, uint8_t group, const std::string& date = "20261212")
     {
-        const std::string date = "20261212";
         const std::string day = DayFolder(rig_.DataDir, date);
         std::filesystem::create_directories(day);
         for (int i = 0; i < 250; ++i) {
@@ -134,7 +133,10 @@ protected:
             rec.Group = group;
             rec.Exchange = 1;
             ASSERT_TRUE(StoreReportEntry(ReportDataFile(day, date, group), ReportIndexFile(day, date), rec,
-                                         {test::HeaderLine("NORTH", "2026-12-12", "00:00:00"),
+                                         {test::HeaderLine("NORTH",
+                                                           date.substr(0, 4) + "-" + date.substr(4, 2) + "-"
+                                                               + date.substr(6, 2),
+                                                           "00:00:00"),
                                           "***  ALARM =0042.   " + LongToText(rrn, 4, true), "  FILLER"},
                                          StoreOptions{})
                             .ok());
@@ -640,6 +642,66 @@ TEST_F(ViewCommandsTest, F5BeforeEveryReportThatPassesShowsTheFirstAfterTheTimeW
     viewing_.DateTime1Click();
     ASSERT_TRUE(storedInsideTheWalk);
     EXPECT_EQ(Shown(), "  SATURDAY ONE");
+}
+
+// A late report that passes, filed between the time and the first report
+// after it while the walk back runs, is the first after the time now: F5
+// shows it, not the one that followed before.
+TEST_F(ViewCommandsTest, F5ShowsALateReportFiledAfterTheTimeWhileTheWalkRuns)
+{
+    StartWithTwoDays();
+    StoreManyOnSaturday(168, 2);
+    Store("2026-12-12", "09:00:00", 11, {"  SATURDAY ONE", "  END"});
+    viewing_.F8prior2Click();
+    filterAnswers_ = {1};  // group 1: RRN 11
+    viewing_.F3filterClick();
+    ASSERT_EQ(Shown(), "  TUESDAY ONE");
+    gotoDate_ = "20261212";
+    gotoTime_ = "000300";
+    dateOk_ = true;
+    View().WalkYieldCount = 0;
+    bool storedInsideTheWalk = false;
+    QTimer::singleShot(0, [&] {
+        storedInsideTheWalk = View().GetReportBusy;
+        Store("2026-12-12", "00:04:00", 11, {"  SATURDAY LATE", "  END"});
+    });
+    viewing_.DateTime1Click();
+    ASSERT_TRUE(storedInsideTheWalk);
+    EXPECT_EQ(Shown(), "  SATURDAY LATE");
+    viewing_.F9Next2Click();
+    EXPECT_EQ(Shown(), "  SATURDAY ONE");
+}
+
+// Esc stops a search while F5's walk back runs: the walk to the newest
+// report that Esc asks for is the last word, even when that report is of the
+// day chosen; F5 does not go on to the first report after its time.
+TEST_F(ViewCommandsTest, EscInsideAnF5SearchWalkLeavesTheNewestReport)
+{
+    std::filesystem::create_directories(rig_.DataDir);
+    rig_.Start("");
+    StoreManyOnSaturday(168, 2, "20261214");
+    Store("2026-12-14", "08:00:00", 11, {"  TUESDAY ONE", "  END"});
+    Store("2026-12-14", "11:00:00", 11, {"  TUESDAY TWO", "  END"});
+    viewing_.F8prior2Click();
+    filterAnswers_ = {1};  // group 1: RRN 11
+    viewing_.F3filterClick();
+    viewing_.F9Next2Click();
+    ASSERT_EQ(Shown(), "  TUESDAY TWO");
+    searchFields_ = {"no such text", ""};
+    ASSERT_TRUE(viewing_.View()->SearchOk(true, "no such text", "", SearchAnd));
+    gotoDate_ = "20261214";
+    gotoTime_ = "000300";
+    dateOk_ = true;
+    View().WalkYieldCount = 0;
+    bool escInsideTheWalk = false;
+    QTimer::singleShot(0, [&] {
+        escInsideTheWalk = View().GetReportBusy;
+        viewing_.Esc1Click();
+    });
+    viewing_.DateTime1Click();
+    ASSERT_TRUE(escInsideTheWalk);
+    EXPECT_FALSE(View().SearchMode);
+    EXPECT_EQ(Shown(), "  TUESDAY TWO");
 }
 
 TEST_F(ViewCommandsTest, TheViewReturnsOnLineAfterTenIdleMinutesButNeverOnComb)
