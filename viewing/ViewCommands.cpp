@@ -258,10 +258,11 @@ void ViewCommands::DateTime1Click()
         // instead, read from the number the time had: a report filed right
         // after the time meanwhile moved the start past it, and the ones
         // before it failed the walk back already. (A search stopped by Esc
-        // meanwhile had the walk to the newest follow; that one stays.)
+        // meanwhile had the walk to the newest follow; that one stays. A view
+        // Esc left meanwhile is shown nothing more.)
         const ViewState::WalkStart& started = v_.WalkReturn;
         const bool searchStopped = searching && !v_.SearchMode;
-        if (!searchStopped && v_.Nav.CurrentDay == day && started.Day == day
+        if (v_.ViewMode && !searchStopped && v_.Nav.CurrentDay == day && started.Day == day
             && v_.Nav.CurrentRecNo == started.RecNo) {
             v_.Nav.CurrentRecNo = after - 1;
             v_.ShownRecNo = -1;

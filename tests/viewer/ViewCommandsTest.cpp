@@ -704,6 +704,34 @@ TEST_F(ViewCommandsTest, EscInsideAnF5SearchWalkLeavesTheNewestReport)
     EXPECT_EQ(Shown(), "  TUESDAY TWO");
 }
 
+// Esc leaves the view while F5's walk back runs: nothing is put on the
+// hidden view afterwards, neither the report after the time nor another.
+TEST_F(ViewCommandsTest, EscInsideTheWalkOfF5PutsNothingOnTheScreen)
+{
+    StartWithTwoDays();
+    StoreManyOnSaturday(168, 2);
+    Store("2026-12-12", "09:00:00", 11, {"  SATURDAY ONE", "  END"});
+    viewing_.F8prior2Click();
+    filterAnswers_ = {1};  // group 1: RRN 11
+    viewing_.F3filterClick();
+    ASSERT_EQ(Shown(), "  TUESDAY ONE");
+    gotoDate_ = "20261212";
+    gotoTime_ = "000300";
+    dateOk_ = true;
+    View().WalkYieldCount = 0;
+    bool escInsideTheWalk = false;
+    QTimer::singleShot(0, [&] {
+        escInsideTheWalk = View().GetReportBusy;
+        viewing_.Esc1Click();
+    });
+    const uint64_t shownBefore = viewing_.ViewModel()->Shown;
+    viewing_.DateTime1Click();
+    ASSERT_TRUE(escInsideTheWalk);
+    EXPECT_FALSE(View().ViewMode);
+    EXPECT_EQ(viewing_.ViewModel()->Shown, shownBefore);
+    EXPECT_EQ(View().ShownRecNo, -1);
+}
+
 TEST_F(ViewCommandsTest, TheViewReturnsOnLineAfterTenIdleMinutesButNeverOnComb)
 {
     ViewerCore& core = StartWithTwoDays();
