@@ -874,6 +874,28 @@ TEST_F(PrintQueueTest, AReportWhoseReadFailsIsNotPrintedEmpty)
     }
 }
 
+// A read error that does not clear (a bad sector) does not hold the queue
+// for ever: after some passes the report goes out unreadable, as one that
+// cannot be read, and the queue goes on.
+TEST_F(PrintQueueTest, AReportThatNeverReadsDoesNotHoldTheQueue)
+{
+    PutAt("10:00:00", {"BAD SECTOR"});
+    PutAt("11:00:00", {"QUEUED AFTER"});
+    const std::string dataFile = "20261214." + WordToText(ReadIndexRecord(Index(), 0)->Group, 2, true);
+    Queue(0);
+    Queue(1);
+    ErrorText().Take();
+    {
+        test::FailingReads failing(dataFile);
+        for (int pass = 0; pass < 1000 && queue_->PrintQueDone() < queue_->PrintQueSize(); ++pass)
+            PrintAll();
+    }
+    EXPECT_EQ(queue_->PrintQueDone(), 2);
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 1)->State, 1);
+    EXPECT_NE(ErrorText().Take().find("GetReportForCopy"), std::string::npos);
+}
+
 // Stored in multi-port mode under the exchange's name as the table then
 // spelt it, the report is printed after the table has changed the name's
 // letter case.
