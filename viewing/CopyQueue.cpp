@@ -17,10 +17,14 @@
 #include <cstring>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 namespace kestova {
 
 namespace {
+
+// A read error that lasts this many passes does not clear (a bad sector).
+constexpr int kUnreadPasses = 100;
 
 std::string Cut(const std::string& s, std::size_t n)
 {
@@ -291,11 +295,20 @@ bool CopyQueue::CheckCopyQueue()
         const std::string folder = ReportDataFolder(dataDir_, date, rec->Exchange, rec->Flags, tables_);
         const std::string dataFile = ReportDataFile(folder, date, rec->Group);
         std::string bytes;
-        switch (ReportCopyBytes(*rec, dataFile, form_, pos_ + 1 == size_, bytes)) {
-        case CopyReadResult::Unreadable:
+        CopyReadResult read = ReportCopyBytes(*rec, dataFile, form_, pos_ + 1 == size_, bytes);
+        if (read == CopyReadResult::Unreadable) {
             // Tried again at the next pass, as the print queue does: it is
-            // no report gone.
-            return true;
+            // no report gone. One that never reads (a bad sector) would hold
+            // the copy for ever: it is then one not found.
+            if (std::exchange(unreadPos_, pos_) != pos_)
+                unreadPasses_ = 0;
+            if (++unreadPasses_ < kUnreadPasses)
+                return true;
+            read = CopyReadResult::NotFound;
+        }
+        unreadPos_ = -1;
+        switch (read) {
+        case CopyReadResult::Unreadable:
         case CopyReadResult::NotFound:
             if (links_.WriteLine)
                 links_.WriteLine(NoReportLine("- ", rec->Position, ReportDataFile("", date, rec->Group)));

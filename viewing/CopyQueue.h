@@ -115,6 +115,9 @@ private:
     int32_t pos_ = 0;
     int32_t size_ = 0;
     int32_t total_ = 0;
+    // The record whose report failed to read, and at how many passes.
+    int32_t unreadPos_ = -1;
+    int unreadPasses_ = 0;
     int CopyState = 0;
     uint32_t runs_ = 0;
     std::function<void(CopyOutcome)> done_;

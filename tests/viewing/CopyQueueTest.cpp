@@ -538,6 +538,30 @@ TEST_F(CopyQueueTest, AReportThatFailsToReadIsCopiedAtALaterPass)
     }
 }
 
+// A read error that does not clear (a bad sector) does not hold the copy
+// for ever: after some passes the report is reported not found, as it was,
+// and the copy ends.
+TEST_F(CopyQueueTest, AReportThatNeverReadsDoesNotHoldTheCopy)
+{
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed);
+        PutAs("plain", "20261201", "09:00:00", 11);
+        Today("20261201");
+        const std::string dataFile = "20261201." + WordToText(ReadIndexRecord(Index("20261201"), 0)->Group, 2, true);
+        services_.reset();
+        terminal_.clear();
+        ASSERT_EQ(Services().CopyPeriodToFile({Target(), {"20261201", "000000", "20261201", "235959"}, compressed}, {}),
+                  CopyStart::Started);
+        {
+            test::FailingReads failing(dataFile);
+            for (int pass = 0; pass < 1000 && view_.CopyActive; ++pass)
+                RunQueue();
+        }
+        EXPECT_FALSE(view_.CopyActive);
+        EXPECT_NE(terminal_.find("no report found"), std::string::npos);
+    }
+}
+
 TEST_F(CopyQueueTest, AFailingTargetGoesToTheDisketteChangeAndLosesNothing)
 {
     for (int i = 0; i < 40; ++i)
