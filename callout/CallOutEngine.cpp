@@ -200,6 +200,24 @@ void CallOutEngine::ShowWindow(bool visible)
     host_.SetCallOutWindowVisible(visible);
 }
 
+bool CallOutEngine::WaitForUnreadAlarms(bool found)
+{
+    // A bad sector never reads: the run must end some time, and free the
+    // modem and the window.
+    constexpr int64_t kWaitMs = 60 * 1000;
+    if (found || !player_.FirstReadFailed()) {
+        unreadSince_ = -1;
+        return false;
+    }
+    const int64_t now = clock_.Now().toMSecsSinceEpoch();
+    if (unreadSince_ < 0 || now < unreadSince_)
+        unreadSince_ = now;
+    if (now - unreadSince_ < kWaitMs)
+        return true;
+    unreadSince_ = -1;
+    return false;
+}
+
 void CallOutEngine::CallOutEnds()
 {
     s_.CallOutState = 0;
@@ -330,11 +348,11 @@ void CallOutEngine::HandleAlarmCenter()
             emailSent_ = false;
             emailRecords_.clear();
             takenNoted_ = false;
-            if (!player_.GetFirstReport(1)) {
+            if (const bool found = player_.GetFirstReport(1); WaitForUnreadAlarms(found)) {
                 // Tried again at the next pass: the run must not go on as
                 // if there were no alarms, and mark them played.
-                if (player_.FirstReadFailed())
-                    break;
+                break;
+            } else if (!found) {
                 s_.CallOutState = 231;
             } else if (!ActiveCallOutRecord.Attended() || c.HelpDeskAlways) {
                 s_.CallOutState = 100;
@@ -549,7 +567,7 @@ void CallOutEngine::HandleAlarmCenter()
             break;
         case 270: {
             const bool voicePending = player_.GetFirstReport(2);
-            if (!voicePending && player_.FirstReadFailed())
+            if (WaitForUnreadAlarms(voicePending))
                 break;
             if (voicePending && c.DoVoiceCallOut && !ActiveCallOutRecord.Attended()) {
                 ClearPlayed(1);

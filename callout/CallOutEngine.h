@@ -119,6 +119,10 @@ public:
 
 private:
     void CallOutEnds();
+    // Whether the run, having found none, waits for alarms whose index
+    // failed to read at the last look; a failure that lasts is taken for
+    // no alarms.
+    bool WaitForUnreadAlarms(bool found);
     // The modem-sharing program has called out the voice alarms: the run
     // ends, or goes on with an e-mail still owed.
     void PartnerCalledOut();
@@ -157,6 +161,7 @@ private:
     const ViewerSettings& settings_;
     const Clock& clock_;
     int64_t scheduleReadAt_ = 0;  // the clock's moment at the last schedule reading
+    int64_t unreadSince_ = -1;    // the clock's moment the alarm index began to fail; -1: it reads
     CallOutSteps::State& s_;
     TelephonyDevice& device_;
     CompanionLink& partners_;

@@ -1144,6 +1144,24 @@ TEST_F(CallOutEngineTest, AnIndexThatFailsToReadForAMomentDelaysTheCallOut)
     }
 }
 
+// One that never reads again (a bad sector) does not hold the run for ever,
+// and with it the shared modem and the window: the run ends as it did.
+TEST_F(CallOutEngineTest, AnIndexThatNeverReadsEndsTheRun)
+{
+    settings.DoVoiceCallOut = true;
+    settings.NbrAttemptPerNbr = 1;
+    for (const int32_t from : {0, 270}) {
+        SCOPED_TRACE(from);
+        sim.Script = {SimulatedTelephony::Outcome::Answer};
+        Alarm();
+        Run(3600, [&] { return shared.CallOutState == from; });
+        ASSERT_TRUE(shared.CallOutPending);
+        test::FailingReads failing("20261214.IDX");
+        Run(600);
+        EXPECT_FALSE(shared.CallOutPending);
+    }
+}
+
 // A clock put back before the start of the period in force (a clock that ran
 // ahead, corrected) makes the schedule be read again, so the period of the
 // corrected time is called out, not the later one until its switch comes.
