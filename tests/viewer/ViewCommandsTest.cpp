@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 namespace kestova {
 namespace {
@@ -118,6 +119,32 @@ protected:
         rig_.Core->Port().Intake().Take(Framed(date, time, rrn, body, exchange), false);
         rig_.Core->Timer100MsecTimer();
         rig_.Clock.Set(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
+    }
+    // Saturday's many reports of group 2 and one of group 1 at 09:00, the
+    // view on Tuesday's with the filter on group 1; then F5 to Saturday 00:03,
+    // with inside run while its walk back lets events run. False when inside
+    // did not run within the walk.
+    bool F5ToSaturdayRunning(const std::function<void()>& inside)
+    {
+        StartWithTwoDays();
+        StoreManyOnSaturday(168, 2);
+        Store("2026-12-12", "09:00:00", 11, {"  SATURDAY ONE", "  END"});
+        viewing_.F8prior2Click();
+        filterAnswers_ = {1};  // group 1: RRN 11
+        viewing_.F3filterClick();
+        if (Shown() != "  TUESDAY ONE")
+            return false;
+        gotoDate_ = "20261212";
+        gotoTime_ = "000300";
+        dateOk_ = true;
+        View().WalkYieldCount = 0;
+        bool insideTheWalk = false;
+        QTimer::singleShot(0, [&] {
+            insideTheWalk = View().GetReportBusy;
+            inside();
+        });
+        viewing_.DateTime1Click();
+        return insideTheWalk;
     }
     // 250 reports of one RRN written straight into 12 December's files, so
     // that a walk over them lets events run.
@@ -623,24 +650,7 @@ TEST_F(ViewCommandsTest, F5BeforeEveryReportThatPassesShowsTheFirstAfterTheTime)
 // report after the time, not the one shown before.
 TEST_F(ViewCommandsTest, F5BeforeEveryReportThatPassesShowsTheFirstAfterTheTimeWhenAReportIsFiledMeanwhile)
 {
-    StartWithTwoDays();
-    StoreManyOnSaturday(168, 2);
-    Store("2026-12-12", "09:00:00", 11, {"  SATURDAY ONE", "  END"});
-    viewing_.F8prior2Click();
-    filterAnswers_ = {1};  // group 1: RRN 11
-    viewing_.F3filterClick();
-    ASSERT_EQ(Shown(), "  TUESDAY ONE");
-    gotoDate_ = "20261212";
-    gotoTime_ = "000300";
-    dateOk_ = true;
-    View().WalkYieldCount = 0;
-    bool storedInsideTheWalk = false;
-    QTimer::singleShot(0, [&] {
-        storedInsideTheWalk = View().GetReportBusy;
-        Store("2026-12-12", "00:00:00", 168, {"  SATURDAY LATE", "  END"});
-    });
-    viewing_.DateTime1Click();
-    ASSERT_TRUE(storedInsideTheWalk);
+    ASSERT_TRUE(F5ToSaturdayRunning([&] { Store("2026-12-12", "00:00:00", 168, {"  SATURDAY LATE", "  END"}); }));
     EXPECT_EQ(Shown(), "  SATURDAY ONE");
 }
 
@@ -649,24 +659,7 @@ TEST_F(ViewCommandsTest, F5BeforeEveryReportThatPassesShowsTheFirstAfterTheTimeW
 // shows it, not the one that followed before.
 TEST_F(ViewCommandsTest, F5ShowsALateReportFiledAfterTheTimeWhileTheWalkRuns)
 {
-    StartWithTwoDays();
-    StoreManyOnSaturday(168, 2);
-    Store("2026-12-12", "09:00:00", 11, {"  SATURDAY ONE", "  END"});
-    viewing_.F8prior2Click();
-    filterAnswers_ = {1};  // group 1: RRN 11
-    viewing_.F3filterClick();
-    ASSERT_EQ(Shown(), "  TUESDAY ONE");
-    gotoDate_ = "20261212";
-    gotoTime_ = "000300";
-    dateOk_ = true;
-    View().WalkYieldCount = 0;
-    bool storedInsideTheWalk = false;
-    QTimer::singleShot(0, [&] {
-        storedInsideTheWalk = View().GetReportBusy;
-        Store("2026-12-12", "00:04:00", 11, {"  SATURDAY LATE", "  END"});
-    });
-    viewing_.DateTime1Click();
-    ASSERT_TRUE(storedInsideTheWalk);
+    ASSERT_TRUE(F5ToSaturdayRunning([&] { Store("2026-12-12", "00:04:00", 11, {"  SATURDAY LATE", "  END"}); }));
     EXPECT_EQ(Shown(), "  SATURDAY LATE");
     viewing_.F9Next2Click();
     EXPECT_EQ(Shown(), "  SATURDAY ONE");
@@ -708,27 +701,13 @@ TEST_F(ViewCommandsTest, EscInsideAnF5SearchWalkLeavesTheNewestReport)
 // hidden view afterwards, neither the report after the time nor another.
 TEST_F(ViewCommandsTest, EscInsideTheWalkOfF5PutsNothingOnTheScreen)
 {
-    StartWithTwoDays();
-    StoreManyOnSaturday(168, 2);
-    Store("2026-12-12", "09:00:00", 11, {"  SATURDAY ONE", "  END"});
-    viewing_.F8prior2Click();
-    filterAnswers_ = {1};  // group 1: RRN 11
-    viewing_.F3filterClick();
-    ASSERT_EQ(Shown(), "  TUESDAY ONE");
-    gotoDate_ = "20261212";
-    gotoTime_ = "000300";
-    dateOk_ = true;
-    View().WalkYieldCount = 0;
-    bool escInsideTheWalk = false;
-    QTimer::singleShot(0, [&] {
-        escInsideTheWalk = View().GetReportBusy;
+    uint64_t shownAtEsc = 0;
+    ASSERT_TRUE(F5ToSaturdayRunning([&] {
+        shownAtEsc = viewing_.ViewModel()->Shown;
         viewing_.Esc1Click();
-    });
-    const uint64_t shownBefore = viewing_.ViewModel()->Shown;
-    viewing_.DateTime1Click();
-    ASSERT_TRUE(escInsideTheWalk);
+    }));
     EXPECT_FALSE(View().ViewMode);
-    EXPECT_EQ(viewing_.ViewModel()->Shown, shownBefore);
+    EXPECT_EQ(viewing_.ViewModel()->Shown, shownAtEsc);
     EXPECT_EQ(View().ShownRecNo, -1);
 }
 
