@@ -7,6 +7,9 @@
 #include "core/store/ReportIndex.h"
 #include "core/store/StoreFormat.h"
 
+#include "platform/FileLock.h"
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +17,26 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kestova::bench {
+
+inline double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Seconds to read path whole with read(): the baseline beside a reader.
+inline double ReadWhole(const std::string& path)
+{
+    const double t0 = WallSeconds();
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::vector<char> buffer(1 << 20);
+    while (::read(fd.get(), buffer.data(), buffer.size()) > 0) {
+    }
+    return WallSeconds() - t0;
+}
 
 inline std::vector<std::string> ReportLines(int i)
 {

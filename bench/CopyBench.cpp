@@ -28,14 +28,10 @@
 #include <unistd.h>
 
 using namespace kestova;
+using kestova::bench::WallSeconds;
 namespace fs = std::filesystem;
 
 namespace {
-
-double WallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Seconds to write bytes to path sequentially in 16 KB writes.
 double RawWrite(const std::string& bytes, const std::string& path)

@@ -24,27 +24,14 @@
 #include <unistd.h>
 
 using namespace kestova;
+using kestova::bench::ReadWhole;
+using kestova::bench::WallSeconds;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kDate = "20261214";
 const StoreOptions kPacked{false, true, false};
-
-double WallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double ReadWhole(const std::string& path)
-{
-    const double t0 = WallSeconds();
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    std::vector<char> buffer(1 << 20);
-    while (::read(fd.get(), buffer.data(), buffer.size()) > 0) {
-    }
-    return WallSeconds() - t0;
-}
 
 // One report at the day's end into group's data file; its seconds.
 double StoreOne(MadeFolders& made, DayFiles& files, const std::string& day, int group, int i)

@@ -26,16 +26,13 @@
 #include <unistd.h>
 
 using namespace kestova;
+using kestova::bench::ReadWhole;
+using kestova::bench::WallSeconds;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kDate = "20261214";
-
-double WallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 T_ReportIndex_rec Record(int seconds, int position)
 {
@@ -67,16 +64,6 @@ void WriteIndex(const std::string& path, int n)
         std::exit(1);
     }
     std::fclose(out);
-}
-
-double ReadWhole(const std::string& path)
-{
-    const double t0 = WallSeconds();
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    std::vector<char> buffer(1 << 20);
-    while (::read(fd.get(), buffer.data(), buffer.size()) > 0) {
-    }
-    return WallSeconds() - t0;
 }
 
 double RawTailMove(const std::string& path, std::size_t tailRecords)

@@ -5,6 +5,7 @@
 // file once and writing M record numbers into it with pwrite.
 // Usage: kestova_print_renumber_bench [base folder=$TMPDIR or /tmp] [queue sizes...=1000 10000 30000]
 
+#include "bench/BenchDay.h"
 #include "platform/FileIo.h"
 #include "platform/FileLock.h"
 #include "viewing/PrintQueueFile.h"
@@ -22,16 +23,12 @@
 #include <unistd.h>
 
 using namespace kestova;
+using kestova::bench::WallSeconds;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kDate = "20261214";
-
-double WallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void WriteQueue(const std::string& dir, int q)
 {

@@ -34,17 +34,13 @@
 #include <unistd.h>
 
 using namespace kestova;
+using kestova::bench::WallSeconds;
 using kestova::bench::BuildDay;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kDate = "20261214";
-
-double WallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 struct Figures {
     double walk = 0, rawPread = 0, rawWhole = 0;
