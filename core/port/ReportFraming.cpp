@@ -475,7 +475,9 @@ void FileReportFramer::EndLine()
     }
     if (FileReportLines.Count() > 1 || line.size() >= 2) {
         FileReportLines.Add(line);
-        reportChars_ += line.size();
+        // An empty line counts as one: a file of nothing but line ends
+        // meets the limit too.
+        reportChars_ += std::max<std::size_t>(line.size(), 1);
         if (reportChars_ > ReportCharLimit) {
             // A file without report ends would hold memory without bound.
             FileReportLines.Clear();

@@ -687,6 +687,19 @@ TEST_F(FileFramingTest, AReportPastTheCharacterLimitIsDroppedUntilItsEnd)
     }
 }
 
+// A file that opens a report and then holds only line ends: every empty
+// line counts toward the limit, so they do not pile up in memory.
+TEST_F(FileFramingTest, AReportOfEndlessEmptyLinesIsDroppedAtTheLimit)
+{
+    Feed(STX + CRLF + Header("ENDLESS") + CRLF);
+    Feed(std::string(ReportCharLimit + 100, '\r'));
+    EXPECT_LE(file.FileReportLines.Count(), static_cast<int>(ReportCharLimit));
+    EXPECT_EQ(file.Drops.Take(), "1 report dropped: 1 over 1,000,000 characters");
+    Feed(ETX + CRLF + STX + CRLF + Header("NEXT") + CRLF + "NEXT TWO" + CRLF + "NEXT THREE" + CRLF + ETX + CRLF);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{STX, Header("NEXT"), "NEXT TWO", "NEXT THREE"}));
+}
+
 TEST_F(FileFramingTest, BusyStoreKeepsTheImportedReport)
 {
     sink.blocked = true;
