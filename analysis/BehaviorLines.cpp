@@ -3,10 +3,12 @@
 #include "core/Settings.h"
 #include "core/Tables.h"
 #include "core/TextRoutines.h"
+#include "platform/FileIo.h"
 #include "platform/SoundOutput.h"
 
 #include <algorithm>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kestova {
 
@@ -290,11 +292,14 @@ void BehaviorIndicator::Warn()
 
 bool SaveBehaviorList(const std::vector<std::string>& lines, const std::string& path, bool append)
 {
-    std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    std::string text;
     for (const std::string& line : lines)
-        out << BehaviorFileLine(line) << "\r\n";
-    out.close();
-    return !out.fail();
+        text += BehaviorFileLine(line) + "\r\n";
+    const int fd = OpenFileForWrite(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, text.data(), text.size());
+    return (::close(fd) == 0) && written;
 }
 
 } // namespace kestova

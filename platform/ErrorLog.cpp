@@ -1,10 +1,12 @@
 #include "platform/ErrorLog.h"
 
 #include "platform/Clock.h"
+#include "platform/FileIo.h"
 #include "platform/Paths.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -76,8 +78,11 @@ bool AppendErrorLogLines(const std::string& dataDir, const std::string& lines)
 {
     // A log carried over under another spelling is continued, not forked.
     const std::string path = FindPathNoCase(dataDir, "Errorlog.txt").value_or(dataDir + "Errorlog.txt");
-    std::FILE* f = std::fopen(path.c_str(), "ab");
+    const int fd = OpenFileForWrite(path, O_WRONLY | O_CREAT | O_APPEND);
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "ab");
     if (!f) {
+        if (fd >= 0)
+            ::close(fd);
         LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
         return false;
     }

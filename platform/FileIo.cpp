@@ -53,6 +53,21 @@ bool WriteAll(int fd, const void* data, std::size_t size)
                        static_cast<char*>(const_cast<void*>(data)), size, 0);
 }
 
+int OpenFileForWrite(const std::string& path, int flags, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 int ReadWholeFile(const std::string& path, std::string& data)
 {
     data.clear();

@@ -19,6 +19,11 @@ bool PWriteAll(int fd, const void* data, std::size_t size, off_t offset);
 // appending), with the same retries and failure as PWriteAll.
 bool WriteAll(int fd, const void* data, std::size_t size);
 
+// Opens path for writing (flags as for open) without waiting for a reader:
+// a named pipe or socket there is refused at once with ENXIO, since the
+// open or the writes would hold the caller until someone reads.
+int OpenFileForWrite(const std::string& path, int flags, mode_t mode = 0644);
+
 // The whole file into data: 0, or the errno (ENOENT for a missing file).
 int ReadWholeFile(const std::string& path, std::string& data);
 

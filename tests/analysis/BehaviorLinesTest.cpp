@@ -12,6 +12,7 @@
 #include "platform/SoundOutput.h"
 
 #include "tests/TestFiles.h"
+#include "tests/UnreadPipe.h"
 #include "tests/analysis/BehaviorReports.h"
 
 #include <gtest/gtest.h>
@@ -715,6 +716,22 @@ TEST_F(BehaviorReloadTest, ReloadWithoutIndexRestoresControlsAndRefusesBadDates)
         reload.ReloadBox().Add(std::to_string(i));
     EXPECT_EQ(reload.ReloadBox().Count(), 5000);
     EXPECT_FALSE(reload.ReloadBtnClick("20240230"));  // no such date
+}
+
+// A named pipe chosen as the file to save to is told as a failed save at
+// once rather than holding the window until someone reads it.
+TEST(BehaviorListSave, APipeAsTheFileFailsAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append);
+        test::UnreadPipe pipe(dir.filePath("list.txt").toStdString());
+        ASSERT_TRUE(pipe.Made());
+        EXPECT_FALSE(SaveBehaviorList({"12:00 LINE"}, dir.filePath("list.txt").toStdString(), append));
+        pipe.Returned();
+        EXPECT_FALSE(pipe.Rescued());
+    }
 }
 
 } // namespace

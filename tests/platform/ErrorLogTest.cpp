@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/UnreadPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,20 @@ TEST_F(ErrorLogTest, AnExistingLogOfAnotherSpellingIsContinued)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("2025 12 31 23:59 : A\r\n2026 01 05 07:04 : B\r\n"));
     EXPECT_FALSE(QFile::exists(dir.filePath("Errorlog.txt")));
+}
+
+// A named pipe where the log goes is told as a failed write at once, not
+// waited on until someone reads it; the text stays pending.
+TEST_F(ErrorLogTest, APipeInPlaceOfTheLogFailsAtOnce)
+{
+    test::UnreadPipe pipe(DataDir() + "Errorlog.txt");
+    ASSERT_TRUE(pipe.Made());
+    ErrorText().Set("Port lost");
+    EXPECT_FALSE(FlushErrorText(DataDir()));
+    pipe.Returned();
+    EXPECT_FALSE(pipe.Rescued());
+    EXPECT_NE(LastIoResult, 0);
+    EXPECT_EQ(ErrorText().Take(), "Port lost");
 }
 
 TEST_F(ErrorLogTest, RecordExceptionMarksForeignFailuresWithPlus)
