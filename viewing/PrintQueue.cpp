@@ -149,6 +149,9 @@ void PrintQueue::Alt_O()
         const T_ReportIndex_rec saved = nav.IndexRecView;
         const int32_t savedRecNo = nav.CurrentRecNo;
         const std::vector<T_ReportIndex_rec> recs = ReadIndexFile(ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay));
+        // Told, not taken for a day without the number.
+        if (LastIoResult != 0)
+            throw std::runtime_error("day index unreadable");
         for (std::size_t i = 0; i < recs.size(); ++i) {
             if (recs[i].SeqNo != saved.SeqNo || recs[i].Exchange != saved.Exchange)
                 continue;

@@ -649,6 +649,24 @@ TEST_F(PrintQueueTest, PrintJobQueuesTheSequenceNumberOfTheExchange)
     }
 }
 
+// A day index that fails to read is told, not taken for a day without
+// other reports of the number.
+TEST_F(PrintQueueTest, PrintJobTellsADayIndexThatFailsToRead)
+{
+    PutAt("10:00:00", {"A"}, 7);
+    PutAt("10:01:00", {"B"}, 7);
+    View(1);
+    ErrorText().Take();
+    DefaultMessageBoxes().Clear();
+    DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+    {
+        test::FailingReads failing(Index());
+        queue_->Alt_O();
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    EXPECT_EQ(ErrorText().Take().rfind("Alt_O+ ", 0), 0u);
+}
+
 TEST_F(PrintQueueTest, StartUpClearsOrResumesTheQueue)
 {
     PutAt("10:00:00");
