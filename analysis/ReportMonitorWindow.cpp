@@ -6,6 +6,7 @@
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
+#include "platform/ErrorLog.h"
 
 #include <QFileInfo>
 
@@ -149,8 +150,15 @@ bool ReportMonitorWindow::InitOverView(int reload)
     const std::string today = Today();
     listDay_ = today;
     const std::string monitorIndex = MonitorIndexFile(DayFolder(p_.DataDir, today), today);
-    if (FileExists(monitorIndex)) {
-        const std::vector<T_ReportIndex_rec> records = ReadIndexFile(monitorIndex);
+    std::vector<T_ReportIndex_rec> records;
+    bool kept = FileExists(monitorIndex);
+    if (kept) {
+        records = ReadIndexFile(monitorIndex);
+        // One that fails to read is rebuilt as a missing one is: an empty
+        // list would pass for a day without matches.
+        kept = LastIoResult == 0;
+    }
+    if (kept) {
         // Every recorded row stays, also one whose report no longer matches.
         for (std::size_t n = 0; n < records.size() && !Closing() && !stopped_; ++n)
             PutReportInMonitorScreen(records[n], static_cast<int32_t>(n), p_.Matching.GetReport(records[n]));

@@ -13,6 +13,7 @@
 #include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
 
+#include "tests/FailingReads.h"
 #include "tests/StoreTestHelpers.h"
 #include "tests/analysis/MonitorWindowState.h"
 #include "tests/TestFiles.h"
@@ -460,6 +461,23 @@ TEST_F(ReportMonitorWindowTest, RefreshReloadsKeptRowsAndRebuildsAfterATriggerCh
     EXPECT_TRUE(window_->Grid(TodayAll).Rows.empty());
     EXPECT_FALSE(test::PathExists(DayFolder(dir_, kToday) + std::string(kToday) + ".Cmd"));
     EXPECT_TRUE(window_->RefreshEnabled());
+}
+
+// A monitor index that fails to read is rebuilt from the day index, not
+// taken for a day without matches.
+TEST_F(ReportMonitorWindowTest, AMonitorIndexThatFailsToReadIsRebuilt)
+{
+    Store(kToday, "090000", 1, Answer("NORTH", "2026-12-14", "09:00:00"));
+    OpenAndRebuild();
+    ASSERT_EQ(window_->Grid(TodayAll).Rows.size(), 1u);
+    {
+        test::FailingReads failing(MonitorIndex(kToday));
+        window_->InitOverView(1);
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    EXPECT_TRUE(window_->Rebuilding());
+    RunJobs();
+    EXPECT_EQ(Column(TodayAll, 1), std::vector<std::string>{"2026:12:14-09:00:00"});
 }
 
 TEST_F(ReportMonitorWindowTest, WhileStoppedMatchesAreRecordedButShownOnlyAfterRefresh)
