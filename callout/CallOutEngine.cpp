@@ -242,6 +242,13 @@ void CallOutEngine::NoteEmailRecords()
     }
 }
 
+void CallOutEngine::EmailCarries(const std::vector<std::pair<std::string, int32_t>>& records)
+{
+    std::erase_if(emailRecords_, [&records](const auto& noted) {
+        return std::find(records.begin(), records.end(), noted) == records.end();
+    });
+}
+
 void CallOutEngine::NoteTakenRecords()
 {
     takenNoted_ = true;

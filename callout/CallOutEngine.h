@@ -92,6 +92,9 @@ public:
     CallOutSteps::State& Shared() { return s_; }
     CallOutPlayer& Player() { return player_; }
     const CallOutFiles& Files() const { return files_; }
+    // The e-mail under way carries only these of the noted records (day,
+    // record number): the others keep waiting for an e-mail of their own.
+    void EmailCarries(const std::vector<std::pair<std::string, int32_t>>& records);
     TelephonyDevice& Device() { return device_; }
     const ViewerSettings& Settings() const { return settings_; }
     TCallOutRecord NewCallOutRecord;

@@ -190,8 +190,14 @@ void SmtpEmail::SendEmail(CallOutEngine& engine, bool helpDeskOnly)
     addresses_ = EmailDestinations(engine.Settings(), engine.ActiveCallOutRecord, helpDeskOnly, false);
     emailBody_ = EmailBodyHead(engine.ActiveCallOutRecord, engine.NextScheduleStart);
     CallOutPlayer& player = engine.Player();
-    for (bool found = player.GetFirstReport(1); found; found = player.GetNextReport(1))
+    // A record that fails to read ends the walk early: those it did not reach
+    // must not count as sent.
+    std::vector<std::pair<std::string, int32_t>> carried;
+    for (bool found = player.GetFirstReport(1); found; found = player.GetNextReport(1)) {
         emailBody_.insert(emailBody_.end(), player.ReportText.begin(), player.ReportText.end());
+        carried.emplace_back(engine.Shared().PlayDay, engine.Shared().PlayRecNo);
+    }
+    engine.EmailCarries(carried);
     Start(engine);
 }
 

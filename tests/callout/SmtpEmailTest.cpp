@@ -3,11 +3,13 @@
 #include "callout/EmailMessage.h"
 #include "callout/SmtpEmail.h"
 #include "tests/EventSpin.h"
+#include "tests/FailingReads.h"
 #include "tests/callout/CallOutEngineRig.h"
 #include "tests/callout/LoopbackSmtp.h"
 
 #include <QTcpServer>
 
+#include <filesystem>
 #include <functional>
 
 namespace kestova {
@@ -480,6 +482,34 @@ TEST_F(SmtpEmailRunTest, SessionOfARunResetMeanwhileDoesNotEndTheNextRunsEmail)
     ASSERT_EQ(server.Sessions.size(), 2u);
     EXPECT_TRUE(server.Sessions[1].Closed);
     EXPECT_NE(server.Sessions[1].RawData.find("SECOND"), std::string::npos);
+}
+
+// A record that fails to read while the mail is put together leaves it
+// and the records after it out: they keep waiting for a mail and get one,
+// rather than count as sent with the short mail.
+TEST_F(SmtpEmailRunTest, RecordsLeftOutOfTheMailByAReadFailureGetAMailOfTheirOwn)
+{
+    CallOutEngine& e = Engine();
+    Alarm(35, {"HDR", "FIRST", "END"});
+    Alarm(36, {"HDR", "SECOND", "END"});
+    Alarm(37, {"HDR", "THIRD", "END"});
+    ASSERT_TRUE(SpinUntil([&] { return shared.CallOutState == 210; }, [&] { e.HandleAlarmCenter(); }));
+    const std::string index = Engine().Files().IndexFile("20261214");
+    {
+        // The records are read whole twice (which to note, where to start),
+        // then one by one: the second of these fails.
+        test::FailingReads failing(index, 2 * std::filesystem::file_size(index));
+        e.HandleAlarmCenter();
+        ASSERT_GT(failing.Failed(), 0);
+    }
+    ASSERT_TRUE(RunToEnd());
+    std::string mailed;
+    for (const LoopbackSmtp::Session& s : server.Sessions)
+        mailed += s.RawData;
+    for (const char* text : {"FIRST", "SECOND", "THIRD"})
+        EXPECT_NE(mailed.find(text), std::string::npos) << text;
+    for (int32_t n = 0; n < 3; ++n)
+        EXPECT_EQ(Pending(n) & 1, 0) << n;
 }
 
 TEST_F(SmtpEmailRunTest, NoServerListening)
