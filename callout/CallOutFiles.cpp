@@ -24,6 +24,7 @@ public:
     {
         LastIoResult = static_cast<int16_t>(fd_ < 0 ? errno : 0);
     }
+    explicit Fd(int fd) : fd_(fd) { LastIoResult = static_cast<int16_t>(fd_ < 0 ? errno : 0); }
     ~Fd()
     {
         if (fd_ >= 0)
@@ -145,7 +146,8 @@ bool CallOutFiles::AppendLog(const std::string& text) const
 {
     if (!MakeFolder())
         return false;
-    Fd log(LogFile(Today()), O_WRONLY | O_CREAT | O_APPEND);
+    // Opened for each line: a pipe there must not hold the call-out.
+    Fd log(OpenFileForWrite(LogFile(Today()), O_WRONLY | O_CREAT | O_APPEND));
     if (!log.ok())
         return false;
     const std::string line = CallOutLogStamp(clock_) + text + "\r\n";

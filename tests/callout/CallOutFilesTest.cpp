@@ -5,6 +5,7 @@
 #include "platform/ErrorLog.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
+#include "tests/UnreadPipe.h"
 
 #include <QTemporaryDir>
 
@@ -207,6 +208,19 @@ TEST_F(CallOutFilesTest, ALogLineTheDiskCannotTakeLeavesNoPartOfIt)
     EXPECT_EQ(ReadBytes(dir + "CallOut/20261214.log"), before);
     ASSERT_TRUE(files.AppendLog("Stop"));
     EXPECT_EQ(ReadBytes(dir + "CallOut/20261214.log"), before + "2026-12-14 12:00:05>Stop\r\n");
+}
+
+// A named pipe in place of the day's log fails the line at once instead of
+// holding the call-out, and the window with it, until someone reads it.
+TEST_F(CallOutFilesTest, APipeInPlaceOfTheLogFailsTheLineAtOnce)
+{
+    ASSERT_TRUE(files.AppendLog("Start playing intro"));
+    ASSERT_EQ(::unlink((dir + "CallOut/20261214.log").c_str()), 0);
+    test::UnreadPipe pipe(dir + "CallOut/20261214.log");
+    ASSERT_TRUE(pipe.Made());
+    EXPECT_FALSE(files.AppendLog("Calling 0441234567"));
+    pipe.Returned();
+    EXPECT_FALSE(pipe.Rescued());
 }
 
 } // namespace
