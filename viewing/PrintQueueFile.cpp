@@ -47,7 +47,8 @@ bool CreatePrintQueue(const std::string& dataDir)
     std::string path = PrintQueuePath(dataDir);
     if (path.empty())
         path = dataDir + PrintQueueFileName;
-    FileHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // A pipe there would hold the viewer until someone reads it.
+    FileHandle fd(OpenFileForWrite(path, O_WRONLY | O_CREAT | O_TRUNC));
     if (!fd.ok())
         LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
     return fd.ok();
@@ -58,7 +59,7 @@ bool WritePrintQueueEntry(const std::string& dataDir, int32_t n, const T_PrintQu
     const std::string path = PrintQueuePath(dataDir);
     if (path.empty() || n < 0)
         return false;
-    FileHandle fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    FileHandle fd(OpenFileForWrite(path, O_WRONLY));
     if (!fd.ok() || !PWriteAll(fd.get(), &entry, sizeof entry, static_cast<off_t>(n) * static_cast<off_t>(sizeof entry))) {
         LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
         return false;

@@ -12,6 +12,7 @@
 #include "tests/TestFiles.h"
 #include "tests/NoFreeDescriptors.h"
 #include "tests/FailingReads.h"
+#include "tests/UnreadPipe.h"
 #include "viewing/PrintFonts.h"
 #include "viewing/PrintQueue.h"
 #include "viewing/PrintRecordingCanvas.h"
@@ -665,6 +666,21 @@ TEST_F(PrintQueueTest, PrintJobTellsADayIndexThatFailsToRead)
         EXPECT_GT(failing.Failed(), 0);
     }
     EXPECT_EQ(ErrorText().Take().rfind("Alt_O+ ", 0), 0u);
+}
+
+// A named pipe in place of the queue file fails the print at once instead
+// of holding the viewer until someone reads it.
+TEST_F(PrintQueueTest, APipeInPlaceOfTheQueueFileFailsThePrintAtOnce)
+{
+    PutAt("10:00:00");
+    ErrorText().Take();
+    test::UnreadPipe pipe(QueuePath());
+    ASSERT_TRUE(pipe.Made());
+    Queue(0);
+    pipe.Returned();
+    EXPECT_FALSE(pipe.Rescued());
+    EXPECT_FALSE(queueState_.PrintQueOpen);
+    EXPECT_EQ(ErrorText().Take().rfind("PutIntoPrintQueue+ ", 0), 0u);
 }
 
 TEST_F(PrintQueueTest, StartUpClearsOrResumesTheQueue)
