@@ -85,7 +85,11 @@ void DefragEngine::Execute1(const std::string& date, DefragView& view)
             FindPathNoCase(links_.DataDir, "DefragLog.txt").value_or(links_.DataDir + "DefragLog.txt");
         struct stat st {};
         const bool restart = ::stat(logPath.c_str(), &st) == 0 && st.st_size > kLogRestartSize;
-        log_ = std::fopen(logPath.c_str(), restart ? "wb" : "ab");
+        // A pipe there would hold the run until someone reads it.
+        const int fd = OpenFileForWrite(logPath, O_WRONLY | O_CREAT | (restart ? O_TRUNC : O_APPEND));
+        log_ = fd < 0 ? nullptr : ::fdopen(fd, restart ? "wb" : "ab");
+        if (!log_ && fd >= 0)
+            ::close(fd);
         if (!log_)
             LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
         LogFileOnly(Stamp() + " Defragmenting Files from " + date);

@@ -8,6 +8,7 @@
 
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
+#include "tests/UnreadPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,19 @@ TEST_F(DefragTest, LogFileStartsAnewAboveTenThousandBytes)
         EXPECT_EQ(log.rfind(std::string(size, 'x'), 0) == 0, size == 10000) << size;
         EXPECT_EQ(log.size() - (size == 10000 ? size : 0), 52u + 58u) << size;
     }
+}
+
+// A named pipe in place of the log is passed over at once: the run goes
+// on without its log rather than wait until someone reads it.
+TEST_F(DefragTest, APipeInPlaceOfTheLogIsPassedOver)
+{
+    test::WriteBytes(day_ + "20261214.09", std::string(300, 'x'));
+    test::UnreadPipe pipe(dataDir_ + "DefragLog.txt");
+    ASSERT_TRUE(pipe.Made());
+    Engine().Execute1("20261214", view_);
+    pipe.Returned();
+    EXPECT_FALSE(pipe.Rescued());
+    EXPECT_EQ(test::ReadBytes(day_ + "20261214.09"), std::string(300, 'x'));
 }
 
 TEST_F(DefragTest, EmptyFileCannotBeAllocated)
