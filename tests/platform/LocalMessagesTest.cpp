@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -354,6 +355,27 @@ TEST_F(LocalMessagesTest, AdvisingAnItemAgainKeepsOneLink)
     EXPECT_EQ(frames[1], PeerFrame(0x82, std::string(1, '\0')));
 }
 
+namespace {
+
+// What the peer still gets on fd, and whether the endpoint then closed it
+// (false: a second went by without a byte).
+std::pair<std::size_t, bool> DrainToEnd(int fd)
+{
+    std::size_t got = 0;
+    char buf[65536];
+    while (true) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            return {got, false};
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0)
+            return {got, true};
+        got += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
 // A requester that advised the item and stopped reading is dropped once its
 // unread data piles up, rather than held in memory without end.
 TEST_F(LocalMessagesTest, AdviseLinkThatStopsReadingIsDropped)
@@ -378,19 +400,7 @@ TEST_F(LocalMessagesTest, AdviseLinkThatStopsReadingIsDropped)
     for (int i = 0; i < changes; ++i)
         endpoint.ItemChanged("KestovaTopic", "KestovaItem", data);
     // What was written before the drop still arrives, then the end.
-    const auto [bytes, ended] = Beside([&] {
-        std::size_t got = 0;
-        char buf[65536];
-        while (true) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0)
-                return std::make_pair(got, false);
-            const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-            if (n <= 0)
-                return std::make_pair(got, true);
-            got += static_cast<std::size_t>(n);
-        }
-    });
+    const auto [bytes, ended] = Beside([&] { return DrainToEnd(fd); });
     ::close(fd);
     EXPECT_TRUE(ended);
     EXPECT_LT(bytes, changes * data.size());
@@ -421,19 +431,7 @@ TEST_F(LocalMessagesTest, RequesterThatNeverReadsItsAnswersIsDropped)
     });
     ASSERT_GE(fd, 0);
     SpinUntil([&] { return endpoint.Refused() > 0; }, {}, 1000);
-    const auto [bytes, ended] = Beside([&] {
-        std::size_t got = 0;
-        char buf[65536];
-        while (true) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0)
-                return std::make_pair(got, false);
-            const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-            if (n <= 0)
-                return std::make_pair(got, true);
-            got += static_cast<std::size_t>(n);
-        }
-    });
+    const auto [bytes, ended] = Beside([&] { return DrainToEnd(fd); });
     ::close(fd);
     EXPECT_TRUE(ended);
     EXPECT_LT(bytes, requests * data.size());
