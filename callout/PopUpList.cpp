@@ -38,12 +38,13 @@ std::optional<std::vector<std::string>> LoadReloadList(const std::string& dataDi
     if (!std::filesystem::is_regular_file(index, ec))
         return std::nullopt;
     std::vector<std::string> lines;
-    const std::vector<T_ReportIndex_rec> records = ReadIndexFile(index);
-    if (records.empty() && IndexRecordCount(index) > 0) {
+    const auto read = ReadIndexFileIfReadable(index);
+    if (!read) {
         if (unreadable)
             *unreadable = true;
         return std::nullopt;
     }
+    const std::vector<T_ReportIndex_rec>& records = *read;
     for (std::size_t i = 0; i < records.size(); ++i)
         if (ReloadListed(records[i].Urgency, settings))
             lines.push_back(AlarmLine(records[i], static_cast<int32_t>(i)));

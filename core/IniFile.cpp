@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <sys/stat.h>
 #include <vector>
@@ -198,6 +199,12 @@ void TIniFile::Rewrite(const std::vector<std::string>& lines, const std::string&
         err = WriteFileAtomically(RewriteTarget(fileName_), data, fileMode_);
     lastWriteOk_ = err == 0;
     LastIoResult = static_cast<int16_t>(err);
+}
+
+std::string TIniFile::ReadErrorText() const
+{
+    const int err = ReadError();
+    return err == 0 ? std::string() : "Cannot read the settings file " + fileName_ + ": " + std::strerror(err);
 }
 
 int TIniFile::ReadError() const

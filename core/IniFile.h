@@ -73,6 +73,9 @@ public:
     // missing. A read since the file was named that failed and gave its
     // default counts too, though the file reads again by now.
     int ReadError() const;
+    // "Cannot read the settings file <name>: <reason>" when ReadError says
+    // so, else empty: the one wording of both programs.
+    std::string ReadErrorText() const;
 
 private:
     void CheckSection() const;

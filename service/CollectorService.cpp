@@ -128,9 +128,8 @@ bool TKestova_Service::ServiceStart()
         settingsFile_.LoadSettings(programDir_);
         // Defaults in place of the settings in force would run the collector
         // without its sources, perhaps on another store.
-        if (const int err = settingsFile_.ReadError())
-            throw std::runtime_error("Cannot read the settings file " + settingsFile_.SettingsIni.GetFileName() + ": "
-                                     + std::strerror(err));
+        if (std::string error = settingsFile_.SettingsIni.ReadErrorText(); !error.empty())
+            throw std::runtime_error(error);
         // Protected with another user's key (a foreground run as another
         // user, say): the log-ins would go without it and fail unexplained.
         for (const std::string& key : settingsFile_.UnreadableSecrets())

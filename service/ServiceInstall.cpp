@@ -240,9 +240,7 @@ ServiceInstallConfig ServiceInstallConfig::FromEnvironment(const std::string& pr
     CollectorSettingsFile file(settings);
     const std::size_t slash = programFile.rfind('/');
     file.LoadSettings(slash == std::string::npos ? std::string("./") : programFile.substr(0, slash + 1));
-    if (const int err = file.ReadError())
-        config.SettingsError = "Cannot read the settings file " + file.SettingsIni.GetFileName() + ": "
-                               + std::strerror(err);
+    config.SettingsError = file.SettingsIni.ReadErrorText();
     config.DataDir = settings.DataDir;
     config.StatusDir = settings.StatusDir;
     return config;

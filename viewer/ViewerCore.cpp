@@ -473,12 +473,10 @@ bool ViewerCore::CheckSingleInstance()
 // the operator's, and the file could not hold a change.
 bool ViewerCore::SettingsReadable()
 {
-    const TIniFile& ini = settingsFile_.SettingsIni;
-    const int err = ini.ReadError();
-    if (err == 0)
+    const std::string error = settingsFile_.SettingsIni.ReadErrorText();
+    if (error.empty())
         return true;
-    n_.Messages.Show(MsgKind::Error, "Kestova",
-                     "Cannot read the settings file " + ini.GetFileName() + ": " + std::strerror(err), MsgButtons::Ok);
+    n_.Messages.Show(MsgKind::Error, "Kestova", error, MsgButtons::Ok);
     StartupFailed(StartOutcome::SettingsUnreadable);
     return false;
 }

@@ -23,9 +23,6 @@ namespace kestova {
 
 namespace {
 
-// A read error that lasts this many passes does not clear (a bad sector).
-constexpr int kUnreadPasses = 100;
-
 std::string Cut(const std::string& s, std::size_t n)
 {
     return s.substr(0, std::min(n, s.size()));
@@ -121,12 +118,14 @@ int32_t CopyQueue::QueuePeriod(CopyPeriod period, bool with00, bool asTyped)
     nav.DayIndexFile = ReportIndexFile(nav.CurrentDayFolder, nav.CurrentDay);
     GotoHour(nav, period.FromTime);
 
-    // A day index that holds records but reads as none failed to read: the
-    // period would be copied without that day.
+    // A day index that fails to read would have the period copied without
+    // that day.
     const auto readDay = [this](const std::string& index, std::vector<T_ReportIndex_rec>& recs) {
-        recs = ReadIndexFile(index);
-        if (!recs.empty() || IndexRecordCount(index) <= 0)
+        auto read = ReadIndexFileIfReadable(index);
+        if (read) {
+            recs = std::move(*read);
             return true;
+        }
         RecordException("CopyFunction1Click", std::make_exception_ptr(std::runtime_error("unreadable " + index)));
         if (total_ > 0)
             queue_.Remove();
@@ -298,15 +297,12 @@ bool CopyQueue::CheckCopyQueue()
         CopyReadResult read = ReportCopyBytes(*rec, dataFile, form_, pos_ + 1 == size_, bytes);
         if (read == CopyReadResult::Unreadable) {
             // Tried again at the next pass, as the print queue does: it is
-            // no report gone. One that never reads (a bad sector) would hold
-            // the copy for ever: it is then one not found.
-            if (std::exchange(unreadPos_, pos_) != pos_)
-                unreadPasses_ = 0;
-            if (++unreadPasses_ < kUnreadPasses)
+            // no report gone. Given up, it is one not found.
+            if (unread_.Again(pos_))
                 return true;
             read = CopyReadResult::NotFound;
         }
-        unreadPos_ = -1;
+        unread_.Done();
         switch (read) {
         case CopyReadResult::Unreadable:
         case CopyReadResult::NotFound:

@@ -6,6 +6,7 @@
 
 #include "viewing/CopyOutput.h"
 #include "viewing/CopyQueueFile.h"
+#include "viewing/ReadRetries.h"
 
 #include <cstdint>
 #include <functional>
@@ -115,9 +116,7 @@ private:
     int32_t pos_ = 0;
     int32_t size_ = 0;
     int32_t total_ = 0;
-    // The record whose report failed to read, and at how many passes.
-    int32_t unreadPos_ = -1;
-    int unreadPasses_ = 0;
+    ReadRetries unread_;
     int CopyState = 0;
     uint32_t runs_ = 0;
     std::function<void(CopyOutcome)> done_;

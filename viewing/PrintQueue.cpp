@@ -26,9 +26,6 @@ constexpr uint8_t kQueuedBit = 0x01;   // PrintState: waiting in the print queue
 constexpr uint8_t kLongLines = 0x80;   // Flags: a report with lines over 80 characters
 constexpr std::size_t kPaperLine = 152;
 constexpr int kReportRoomLines = 7;
-// A read error that lasts this many passes does not clear (a bad sector):
-// the report goes out as unreadable rather than hold the queue for ever.
-constexpr int kUnreadPasses = 100;
 
 // The steps of the worker.
 enum Step { NextEntry = 1, IndexRecord = 2, OpenReport = 3, FetchLine = 4, LineStart = 5, PrintLine = 6,
@@ -340,13 +337,9 @@ bool PrintQueue::CheckPrintQueue()
             // the next pass, not printed as an empty report.
             struct stat st {};
             if (!text && status == EntryReadStatus::NoFile && ::stat(dataFile.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                && st.st_size > 0) {
-                if (std::exchange(unreadEntry_, done_) != done_)
-                    unreadPasses_ = 0;
-                if (++unreadPasses_ < kUnreadPasses)
-                    return true;
-            }
-            unreadEntry_ = -1;
+                && st.st_size > 0 && unread_.Again(done_))
+                return true;
+            unread_.Done();
             if (!text && status == EntryReadStatus::CutShort)
                 text = std::move(soFar);
             lines_.clear();

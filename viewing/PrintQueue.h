@@ -11,6 +11,7 @@
 #include "viewing/CopyQueue.h"
 #include "viewing/PrintCanvas.h"
 #include "viewing/PrintQueueFile.h"
+#include "viewing/ReadRetries.h"
 
 #include <cstdint>
 #include <functional>
@@ -154,9 +155,7 @@ private:
     int32_t lineCount_ = 0;
     uint16_t printedCount_ = 0;
     bool noPrinterLogged_ = false;  // a failed document start was recorded
-    // The entry whose report failed to read, and at how many passes.
-    int32_t unreadEntry_ = -1;
-    int unreadPasses_ = 0;
+    ReadRetries unread_;
     bool printingLines_ = false;    // PrintLines has the document
     // Where the job now printing goes, fixed when it begins: print-to-file
     // switched on or off part way never splits a job between paper and file.

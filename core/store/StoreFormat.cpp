@@ -645,25 +645,32 @@ std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataF
     return ReadPlain(buf, rec, start + static_cast<int64_t>(length) == *size, st, readSoFar);
 }
 
-std::vector<T_ReportIndex_rec> ReadIndexFile(const std::string& indexFile)
+std::optional<std::vector<T_ReportIndex_rec>> ReadIndexFileIfReadable(const std::string& indexFile)
 {
     std::vector<T_ReportIndex_rec> recs;
     FileHandle fd(::open(indexFile.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.ok()) {
         SetIoResult(false);
-        return recs;
+        if (LastIoResult == ENOENT)
+            return recs;
+        return std::nullopt;
     }
     auto size = FileSize(fd.get());
     if (!size) {
         SetIoResult(false);
-        return recs;
+        return std::nullopt;
     }
     recs.resize(static_cast<std::size_t>(*size / kIndexRecordSize));
     const bool ok = PReadAll(fd.get(), reinterpret_cast<char*>(recs.data()), recs.size() * kIndexRecordSize, 0);
     SetIoResult(ok);
     if (!ok)
-        recs.clear();
+        return std::nullopt;
     return recs;
+}
+
+std::vector<T_ReportIndex_rec> ReadIndexFile(const std::string& indexFile)
+{
+    return ReadIndexFileIfReadable(indexFile).value_or(std::vector<T_ReportIndex_rec>{});
 }
 
 int32_t IndexRecordCount(const std::string& indexFile)

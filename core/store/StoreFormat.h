@@ -145,6 +145,9 @@ std::optional<std::vector<std::string>> ReadReportEntry(const std::string& dataF
 
 // Index file: 40-byte records, no header, ascending Time.
 std::vector<T_ReportIndex_rec> ReadIndexFile(const std::string& indexFile);
+// The same, but nullopt when the file is there and failed to read; a
+// missing file is a day without records.
+std::optional<std::vector<T_ReportIndex_rec>> ReadIndexFileIfReadable(const std::string& indexFile);
 int32_t IndexRecordCount(const std::string& indexFile);
 std::optional<T_ReportIndex_rec> ReadIndexRecord(const std::string& indexFile, int32_t recNo);
 // Rewrites an existing record, under the index file's lock.
