@@ -342,9 +342,12 @@ void ViewerSettingsFile::LoadSettings(const std::string& dataDir)
     values_.PhoneBookFile = IncludeTrailingSlash(dataDir) + kPhoneBookName;
     // Read again while the viewer runs, a file that no longer reads would
     // put every setting back to its default.
-    if (const int err = SettingsIni.ReadError()) {
+    const auto unreadable = [this](int err) {
         RecordException("LoadSettings", std::make_exception_ptr(std::runtime_error("settings file unreadable")),
                         SettingsIni.GetFileName() + ": " + std::strerror(err));
+    };
+    if (const int err = SettingsIni.ReadError()) {
+        unreadable(err);
         return;
     }
     const ViewerSettings before = values_;
@@ -370,8 +373,7 @@ void ViewerSettingsFile::LoadSettings(const std::string& dataDir)
         values_ = before;
         for (std::size_t i = 0; i < std::size(kColourKeys); ++i)
             Advars().*kColourKeys[i].value = coloursBefore[i];
-        RecordException("LoadSettings", std::make_exception_ptr(std::runtime_error("settings file unreadable")),
-                        SettingsIni.GetFileName() + ": " + std::strerror(err));
+        unreadable(err);
     }
 }
 

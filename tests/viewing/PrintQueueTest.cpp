@@ -172,6 +172,13 @@ protected:
         }
         return steps;
     }
+    // The printer timer's stages after a queue is printed: the document
+    // ends and the queue file goes, ready for the next round of a test.
+    void EndDocument()
+    {
+        for (int i = 0; i < 21; ++i)
+            queue_->PrinterTimerStage();
+    }
 
     std::string QueuePath() const { return dataDir_ + "KsPrtQue.IDX"; }
     std::string IndexBytes(int32_t recNo) const
@@ -279,9 +286,7 @@ TEST_F(PrintQueueTest, StoreMovingRecordsKeepsEntriesRight)
         EXPECT_EQ(ReadIndexRecord(Index(), moved)->PrintState & 1, 0);
         const auto texts = PrintedTexts();
         EXPECT_NE(std::find(texts.begin(), texts.end(), "QUEUED"), texts.end());
-        // The timer ends the document and deletes the file.
-        for (int i = 0; i < 21; ++i)
-            queue_->PrinterTimerStage();
+        EndDocument();
     }
 }
 
@@ -313,8 +318,7 @@ TEST_F(PrintQueueTest, EveryEntryFollowsItsReportWhenRecordsMove)
         const auto texts = PrintedTexts();
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "WANTED"), leftover ? 1 : 2);
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "OTHER") + std::count(texts.begin(), texts.end(), "FIRST"), 0);
-        for (int i = 0; i < 21; ++i)
-            queue_->PrinterTimerStage();
+        EndDocument();
     }
 }
 
@@ -507,8 +511,7 @@ TEST_F(PrintQueueTest, AResumedQueuePrintsItsReportsAfterALateReportMovedThem)
         EXPECT_EQ(count("OTHER") + count("LATE") + count("INSERTED"), 0);
         for (const T_ReportIndex_rec& r : ReadIndexFile(Index()))
             EXPECT_EQ(r.PrintState & 1, 0);
-        for (int i = 0; i < 21; ++i)
-            queue_->PrinterTimerStage();
+        EndDocument();
     }
 }
 
