@@ -209,8 +209,9 @@ bool CallOutEngine::WaitForUnreadAlarms(bool found)
         unreadSince_ = -1;
         return false;
     }
-    const int64_t now = clock_.Now().toMSecsSinceEpoch();
-    if (unreadSince_ < 0 || now < unreadSince_)
+    // Time that passed: a wall clock set forward would end the wait at once.
+    const int64_t now = clock_.ElapsedMs();
+    if (unreadSince_ < 0)
         unreadSince_ = now;
     if (now - unreadSince_ < kWaitMs)
         return true;

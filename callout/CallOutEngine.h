@@ -164,7 +164,7 @@ private:
     const ViewerSettings& settings_;
     const Clock& clock_;
     int64_t scheduleReadAt_ = 0;  // the clock's moment at the last schedule reading
-    int64_t unreadSince_ = -1;    // the clock's moment the alarm index began to fail; -1: it reads
+    int64_t unreadSince_ = -1;    // ElapsedMs when the alarm index began to fail; -1: it reads
     CallOutSteps::State& s_;
     TelephonyDevice& device_;
     CompanionLink& partners_;

@@ -1162,6 +1162,31 @@ TEST_F(CallOutEngineTest, AnIndexThatNeverReadsEndsTheRun)
     }
 }
 
+// The minute's wait for an index that fails to read is time that passed, not
+// what the wall clock says: a clock put forward meanwhile (a time server's
+// step) must not end the run before its alarms are called.
+TEST_F(CallOutEngineTest, AClockPutForwardDoesNotCutShortTheWaitForAnIndexThatFailsToRead)
+{
+    settings.DoVoiceCallOut = true;
+    settings.NbrAttemptPerNbr = 1;
+    for (const int32_t from : {0, 270}) {
+        SCOPED_TRACE(from);
+        sim.Dialled.clear();
+        sim.Script = {SimulatedTelephony::Outcome::Answer};
+        Alarm();
+        Run(3600, [&] { return shared.CallOutState == from; });
+        {
+            test::FailingReads failing("20261214.IDX");
+            Run(2);
+            clock.Set(clock.Now().addSecs(10 * 60));
+            Run(2);
+            ASSERT_TRUE(shared.CallOutPending);
+        }
+        Run();
+        EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,"}));
+    }
+}
+
 // A clock put back before the start of the period in force (a clock that ran
 // ahead, corrected) makes the schedule be read again, so the period of the
 // corrected time is called out, not the later one until its switch comes.
