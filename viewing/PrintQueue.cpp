@@ -261,11 +261,20 @@ bool PrintQueue::CheckPrintQueue()
             if (!entry) {
                 // The file is gone or short: nothing is left to print. An
                 // entry that is there but failed to read is tried again at
-                // the next pass.
-                if (PrintQueueCount(dataDir_) <= done_)
+                // the next pass, until a lasting error gives it up: it
+                // cannot say which report it names, so it is left as it is.
+                if (PrintQueueCount(dataDir_) <= done_) {
                     done_ = size_;
+                } else if (!unread_.Again(done_)) {
+                    unread_.Done();
+                    RecordException("CheckPrintQueue",
+                                    std::make_exception_ptr(std::runtime_error("print queue entry unreadable")));
+                    ++done_;
+                    Progress();
+                }
                 return true;
             }
+            unread_.Done();
             entry_ = *entry;
             step_ = IndexRecord;
             return false;

@@ -844,6 +844,30 @@ TEST_F(PrintQueueTest, AQueueEntryThatCannotBeReadIsTriedAgain)
     EXPECT_EQ(second->State, 1);
 }
 
+// Nor does a queue entry whose read fails for good: after some passes the
+// queue goes on past it to the entries after it.
+TEST_F(PrintQueueTest, AQueueEntryThatNeverReadsDoesNotHoldTheQueue)
+{
+    PutAt("10:00:00", {"BAD ENTRY"});
+    PutAt("11:00:00", {"QUEUED AFTER"});
+    Queue(0);
+    Queue(1);
+    ErrorText().Take();
+    {
+        test::FailingReads failing(PrintQueueFileName);
+        for (int pass = 0; pass < 1000 && queue_->PrintQueDone() < 1; ++pass)
+            PrintAll();
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    ASSERT_EQ(queue_->PrintQueDone(), 1);
+    EXPECT_FALSE(ErrorText().Take().empty());
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "BAD ENTRY"), 0);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED AFTER"), 1);
+    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 1)->State, 1);
+}
+
 // Nor is an index record that cannot be read for a moment a report that
 // is gone: it is printed later, not marked printed unprinted.
 TEST_F(PrintQueueTest, AnIndexRecordThatCannotBeReadIsNotMarkedPrinted)
