@@ -1,6 +1,9 @@
 #include "platform/SocketErrors.h"
 
 #include <cstdio>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace kestova {
 
@@ -59,6 +62,17 @@ std::string WinsockCode5(int code)
     char buf[16];
     std::snprintf(buf, sizeof buf, "%05d", code);
     return buf;
+}
+
+void SetKeepAliveProbes(int fd, const KeepAliveTiming& timing)
+{
+    if (fd < 0)
+        return;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &timing.IdleSeconds, sizeof timing.IdleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &timing.IntervalSeconds, sizeof timing.IntervalSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &timing.Probes, sizeof timing.Probes);
 }
 
 } // namespace kestova

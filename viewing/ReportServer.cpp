@@ -192,7 +192,9 @@ void ReportServer::Accept(QTcpSocket* socket)
     // Slot 0 is never used: the slots count from 1.
     *std::find(state_.ServerSlots.begin() + 1, state_.ServerSlots.end(), 0) = id;
     ++connCount_;
-    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    // A client machine that vanished without a FIN would hold its slot for
+    // the kernel's default two hours.
+    SetKeepAliveProbes(static_cast<int>(socket->socketDescriptor()), keepAlive_);
     clients_[id] = Client{socket, address, {}, true, false, -1};
     LogText("(" + Count3(id) + ")" + address + " Connection Successful" + Stamp() + "Nbr. Connections : " +
             Count3(connCount_));

@@ -4,6 +4,7 @@
 // ServerSendQueue with an output buffer per client, and the clients' command
 // lines. The server window shows the log and changes the port.
 
+#include "platform/SocketErrors.h"
 #include "viewing/ServerState.h"
 
 #include <QObject>
@@ -72,6 +73,8 @@ public:
     ReportServer& operator=(const ReportServer&) = delete;
 
     void SetView(ServerView* view) { view_ = view; }
+    // Taken by the clients accepted from now on.
+    void SetKeepAlive(KeepAliveTiming timing) { keepAlive_ = timing; }
 
     // Listens on port (23 for 0) on every IPv4 address; a failure goes to
     // the log and the error log. True while listening.
@@ -138,6 +141,7 @@ private:
     ServerHost& host_;
     Clock& clock_;
     ServerView* view_ = nullptr;
+    KeepAliveTiming keepAlive_;
     std::unique_ptr<QTcpServer> listener_;
     QTimer timer_;
     uint16_t port_ = 0;

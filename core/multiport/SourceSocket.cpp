@@ -8,8 +8,6 @@
 
 #include <utility>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -201,14 +199,9 @@ void SourceSocket::TakeKernelBytes()
 
 void SourceSocket::ArmKeepAlive()
 {
-    const int fd = static_cast<int>(socket_.socketDescriptor());
-    if (fd < 0)
-        return;
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepAlive_.IdleSeconds, sizeof keepAlive_.IdleSeconds);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepAlive_.IntervalSeconds, sizeof keepAlive_.IntervalSeconds);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &keepAlive_.Probes, sizeof keepAlive_.Probes);
+    // A source may be silent for hours: only the probes find one that
+    // vanished, so that it is opened again.
+    SetKeepAliveProbes(static_cast<int>(socket_.socketDescriptor()), keepAlive_);
 }
 
 void SourceSocket::ReportDisconnect()

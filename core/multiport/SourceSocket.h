@@ -5,6 +5,7 @@
 // reports exactly one disconnect when it ends, whoever ends it.
 
 #include "core/multiport/ChannelFramer.h"
+#include "platform/SocketErrors.h"
 
 #include <QObject>
 #include <QTcpSocket>
@@ -12,16 +13,6 @@
 #include <string>
 
 namespace kestova {
-
-// The kernel's probes of a connection on which nothing has come or gone for
-// a while. A source may be silent for hours, and one that vanished without a
-// word (a power cut, a link dropped on the way) sends no FIN: only a probe
-// unanswered or refused ends such a connection, so that it is opened again.
-struct KeepAliveTiming {
-    int IdleSeconds = 60;
-    int IntervalSeconds = 10;
-    int Probes = 6;
-};
 
 // Our output a source may leave unread. ACKs and poll answers are a few
 // bytes each: a source this far behind has stopped reading, and what we send

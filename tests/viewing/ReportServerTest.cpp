@@ -23,6 +23,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -546,6 +547,24 @@ TEST_F(Server, ClientsLeavingAtOnceFreeEverySlot)
     for (int i = 0; i < 24; ++i)
         Connect();
     EXPECT_TRUE(Count(24));
+}
+
+// A client machine that vanished without a word (a power cut, a cable
+// pulled) sends no FIN: the kernel's probes must free its slot, not the
+// default two hours.
+TEST_F(Server, ClientThatVanishedWithoutAWordIsReleased)
+{
+    server->SetKeepAlive({.IdleSeconds = 1, .IntervalSeconds = 1, .Probes = 1});
+    QTcpSocket& client = Connect();
+    ASSERT_TRUE(AllConnected());
+    ASSERT_TRUE(Count(1));
+    // In repair mode the close sends nothing: the far end is simply gone.
+    const int on = 1;
+    if (::setsockopt(static_cast<int>(client.socketDescriptor()), IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) != 0)
+        GTEST_SKIP() << "closing a connection without a word needs CAP_NET_ADMIN";
+    client.abort();
+    EXPECT_TRUE(Count(0));
+    EXPECT_EQ(state.ServerSlots, decltype(state.ServerSlots){});
 }
 
 // A client may send pseudo report requests faster than channel 33 takes
