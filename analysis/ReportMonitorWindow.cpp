@@ -392,7 +392,10 @@ void ReportMonitorWindow::Refresh1Click()
     const std::string& day = p_.Shared.MonitorDay;
     const std::string dayFolder = DayFolder(p_.DataDir, day);
     const std::string monitorIndex = MonitorIndexFile(dayFolder, day);
-    if (!FileExists(monitorIndex) || QFileInfo(QString::fromStdString(monitorIndex)).lastModified() < listChanged_) {
+    // A file time later than now means the clock was set back since the
+    // index was written: the times no longer tell whether the list changed.
+    const QDateTime written = QFileInfo(QString::fromStdString(monitorIndex)).lastModified();
+    if (!FileExists(monitorIndex) || written < listChanged_ || written > p_.ClockSource.Now()) {
         RemoveFile(dayFolder + day + ".Cmd");
         RemoveFile(monitorIndex);
     }

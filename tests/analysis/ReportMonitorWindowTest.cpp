@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -85,6 +87,14 @@ public:
     int pending = 0;
     std::array<int, 4> geometry{};
 };
+
+// Gives path the file time of when, as the clock then read it.
+void SetFileTime(const std::string& path, const QDateTime& when)
+{
+    const timespec at{static_cast<time_t>(when.toSecsSinceEpoch()), 0};
+    const timespec times[2] = {at, at};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
 
 class ReportMonitorWindowTest : public ::testing::Test, protected test::MonitorWindowState {
 protected:
@@ -445,6 +455,7 @@ TEST_F(ReportMonitorWindowTest, RefreshReloadsKeptRowsAndRebuildsAfterATriggerCh
     // monitor index was written: the row stays, its texts empty.
     test::WriteBytes(dir_ + "Kestova.Mon", "| 01 | 03 | NOSUCH | 00 | 00 | | 00 | 00 | 00 | 00 | 00 | 00|+\r\n");
     window_->MonitorListChanged() = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    SetFileTime(MonitorIndex(kToday), clock_.Now());
     test::WriteBytes(DayFolder(dir_, kToday) + std::string(kToday) + ".Cmd", "x");
     window_->Refresh1Click();
     EXPECT_FALSE(window_->Rebuilding());
@@ -461,6 +472,28 @@ TEST_F(ReportMonitorWindowTest, RefreshReloadsKeptRowsAndRebuildsAfterATriggerCh
     EXPECT_TRUE(window_->Grid(TodayAll).Rows.empty());
     EXPECT_FALSE(test::PathExists(DayFolder(dir_, kToday) + std::string(kToday) + ".Cmd"));
     EXPECT_TRUE(window_->RefreshEnabled());
+}
+
+// The clock set back after the monitor index was written: a trigger edit
+// made since, even a cancelled one, still rebuilds the list on Refresh,
+// though its time is earlier than the index's file time.
+TEST_F(ReportMonitorWindowTest, RefreshRebuildsAfterATriggerChangeWhenTheClockWasSetBack)
+{
+    Store(kToday, "090000", 1, Answer("NORTH", "2026-12-14", "09:00:00"));
+    OpenAndRebuild();
+    ASSERT_EQ(window_->Grid(TodayAll).Rows.size(), 1u);
+    SetFileTime(MonitorIndex(kToday), clock_.Now().addSecs(3600));
+
+    test::WriteBytes(dir_ + "Kestova.Mon", "| 01 | 03 | NOSUCH | 00 | 00 | | 00 | 00 | 00 | 00 | 00 | 00|+\r\n");
+    editTriggers_ = [](std::function<void()> listChanged) {
+        listChanged();
+        return false;
+    };
+    clock_.AdvanceMs(60000);
+    window_->CommandList1Click();
+    window_->Refresh1Click();
+    RunJobs();
+    EXPECT_TRUE(window_->Grid(TodayAll).Rows.empty());
 }
 
 // A monitor index that fails to read is rebuilt from the day index, not
@@ -497,6 +530,7 @@ TEST_F(ReportMonitorWindowTest, WhileStoppedMatchesAreRecordedButShownOnlyAfterR
     window_->Stop1Click();
     EXPECT_EQ(window_->Grid(TodayAll).Rows.size(), 1u);
     window_->MonitorListChanged() = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    SetFileTime(MonitorIndex(kToday), clock_.Now());
     window_->Refresh1Click();
     EXPECT_EQ(Column(TodayAll, 2), (std::vector<std::string>{"NORTH", "SOUTH"}));
 }
