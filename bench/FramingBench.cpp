@@ -4,11 +4,15 @@
 // file framer is measured the same way.
 #include "core/Settings.h"
 #include "core/ThreadStringList.h"
+#include "core/multiport/ChannelFramer.h"
+#include "core/multiport/ZmpProtocol.h"
 #include "core/port/ReportFraming.h"
 #include "core/store/ReportSink.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -73,6 +77,60 @@ void BM_FileFraming(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(output.size()));
 }
 BENCHMARK(BM_FileFraming)->Unit(benchmark::kMillisecond);
+
+
+// One read of a multi-port ZMP source holding nothing but tiny frames (polls,
+// each answered): the deframer's cost per frame must not grow with the read.
+// The baseline copies the same bytes once.
+class NullLink final : public kestova::SourceLink {
+public:
+    void Send(std::string_view bytes) override { sent += bytes.size(); }
+    std::size_t sent = 0;
+};
+
+class NullEvents final : public kestova::FramingEvents {
+public:
+    void ReportEnded(kestova::MultiPortChannel&) override {}
+};
+
+std::string TinyFrames(std::size_t bytes)
+{
+    const std::string poll = kestova::ZmpFrame(kestova::ZmpTypePoll, {});
+    std::string out;
+    while (out.size() + poll.size() <= bytes)
+        out += poll;
+    return out;
+}
+
+void BM_ZmpTinyFramesInOneRead(benchmark::State& state)
+{
+    const std::string read = TinyFrames(static_cast<std::size_t>(state.range(0)));
+    kestova::FramingOptions options;
+    NullEvents events;
+    std::mutex lock;
+    kestova::ChannelFramer framer(options, events, lock);
+    kestova::MultiPortChannel ch(1);
+    NullLink link;
+    for (auto _ : state) {
+        ch.ReceiveBuffer = read;
+        framer.TreatQueue(ch, kestova::SourceMode::Zmp, &link);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(read.size()));
+}
+BENCHMARK(BM_ZmpTinyFramesInOneRead)->Arg(4 << 10)->Arg(16 << 10)->Arg(64 << 10)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyOfTheSameRead(benchmark::State& state)
+{
+    const std::string read = TinyFrames(static_cast<std::size_t>(state.range(0)));
+    std::string copy(read.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(copy.data(), read.data(), read.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(read.size()));
+}
+BENCHMARK(BM_CopyOfTheSameRead)->Arg(4 << 10)->Arg(16 << 10)->Arg(64 << 10)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -120,6 +120,8 @@ void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink
         FrameReceived(ch, mode, link);
     if (ch.ConnectionEnded) {
         ch.ConnectionEnded = false;
+        // Ended while a log-in wait inside the deframer let events run.
+        ch.DropTakenWork();
         // What waits for more is cut with the report, as none comes now:
         // plain text shorter than a ZMP frame header, the text of a ZMP data
         // frame that came (without the log-in: its connection is gone), a
@@ -177,37 +179,41 @@ void ChannelFramer::FrameReceived(MultiPortChannel& ch, SourceMode mode, SourceL
 
 void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)
 {
-    // A whole frame header is enough: a lone poll must not wait for a
-    // further byte.
-    while (ch.WorkBuffer.size() >= static_cast<std::size_t>(ZmpHeaderSize)) {
-        std::string& work = ch.WorkBuffer;
-        if (work[0] != ZmpFrameStart) {
+    // Handled bytes are passed by ch.WorkTaken and cut off once at the end:
+    // erased frame by frame, a read of many small frames would cost time
+    // quadratic in its size. The offset lives in the channel because the
+    // log-in waits handle events: a nested framing goes on from it, and a
+    // reconnect empties the buffer and resets it meanwhile.
+    while (ch.WorkBuffer.size() - ch.WorkTaken >= static_cast<std::size_t>(ZmpHeaderSize)) {
+        const std::string& work = ch.WorkBuffer;
+        const std::size_t at = ch.WorkTaken;
+        if (work[at] != ZmpFrameStart) {
             // Text up to a frame that follows it in the same read: framed
             // as text, the frame's header would start a report and its
             // prompt go unanswered.
-            std::size_t frame = work.find(std::string_view("\x06\x00", 2));
+            std::size_t frame = work.find(std::string_view("\x06\x00", 2), at);
             // A read cut right after a frame's 06h: that byte waits for the
             // rest of its header.
-            if (frame == std::string::npos && work.back() == ZmpFrameStart)
-                frame = work.size() - 1;
-            std::string text = work.substr(0, frame);
-            work.erase(0, frame);
+            if (frame == std::string::npos)
+                frame = work.back() == ZmpFrameStart ? work.size() - 1 : work.size();
+            std::string text = work.substr(at, frame - at);
+            ch.WorkTaken = frame;
             ch.LfAdded = false;
             TreatChars(ch, text, SourceMode::Zmp, link);
         } else {
-            const std::size_t length = static_cast<std::size_t>(static_cast<unsigned char>(work[2])) * 256
-                                       + static_cast<unsigned char>(work[3]);
-            const auto type = static_cast<uint8_t>(work[4]);
+            const std::size_t length = static_cast<std::size_t>(static_cast<unsigned char>(work[at + 2])) * 256
+                                       + static_cast<unsigned char>(work[at + 3]);
+            const auto type = static_cast<uint8_t>(work[at + 4]);
             if (length < 2) {
                 // Shorter than its own type field: drop the header and go on.
-                work.erase(0, ZmpHeaderSize);
-            } else if (length + 4 > work.size()) {
+                ch.WorkTaken += ZmpHeaderSize;
+            } else if (length + 4 > work.size() - at) {
                 break;
             } else {
-                std::string payload = work.substr(ZmpHeaderSize, length - 2);
-                // Removed before it is handled: the log-in waits handle events,
-                // and a reconnect may empty the buffer meanwhile.
-                work.erase(0, length + 4);
+                std::string payload = work.substr(at + ZmpHeaderSize, length - 2);
+                // Passed before it is handled: the log-in waits handle events,
+                // and a framing nested in them must not handle it again.
+                ch.WorkTaken += length + 4;
                 if (type == ZmpTypeDataIn || type == ZmpTypeDataIn2)
                     SplitZmpPayload(ch, payload, link, true);
                 else if (type == ZmpTypePoll && link)
@@ -218,6 +224,7 @@ void ChannelFramer::Deframe(MultiPortChannel& ch, SourceLink* link)
         std::string more = TakeReceived(ch);
         ch.WorkBuffer += more;
     }
+    ch.DropTakenWork();
 }
 
 void ChannelFramer::SplitZmpPayload(MultiPortChannel& ch, std::string_view rest, SourceLink* link, bool login)

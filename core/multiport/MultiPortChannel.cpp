@@ -90,6 +90,7 @@ void MultiPortChannel::ResetForNewConnection()
     ++Connection;
     ReceiveBuffer.clear();
     WorkBuffer.clear();
+    WorkTaken = 0;
     LineBuffer.clear();
     ZmpLineBegun.clear();
     ZmpFrameRest = {};

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestova {
@@ -34,6 +35,11 @@ struct MultiPortChannel {
     std::string LineBuffer;     // the line being framed
     std::string ReceiveBuffer;  // received bytes not yet taken (under the intake lock)
     std::string WorkBuffer;     // taken bytes the ZMP deframer or MMC cutter still holds
+    // Bytes at the front of WorkBuffer the deframer has handled already; cut
+    // off once when its loop ends, not frame by frame.
+    std::size_t WorkTaken = 0;
+    // Cuts off what the deframer has handled.
+    void DropTakenWork() { WorkBuffer.erase(0, std::exchange(WorkTaken, 0)); }
     // The last character the character framing was given: a prompt's '>'
     // and its ETX may come in two reads.
     char LastFramedChar = 0;

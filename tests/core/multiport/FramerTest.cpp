@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 using namespace kestova;
 using namespace kestova::test;
 using namespace std::string_literals;
@@ -19,7 +22,14 @@ class RecordingEvents : public FramingEvents {
 public:
     void ReportEnded(MultiPortChannel&) override { ++ends; }
     void BannerTaken(MultiPortChannel&, const std::string& shown) override { banner = shown; }
-    void BeforeZmpAnswer(const MultiPortChannel&) override { ++waits; }
+    void BeforeZmpAnswer(const MultiPortChannel&) override
+    {
+        ++waits;
+        if (duringWait)
+            std::exchange(duringWait, {})();
+    }
+    // Runs in the next answer's wait, as the intake's events would.
+    std::function<void()> duringWait;
     int ends = 0;
     int waits = 0;
     std::string banner;
@@ -257,6 +267,39 @@ TEST_F(Framer, ZmpPlainTextAndAFrameCutAnywhere)
         EXPECT_EQ(l.All(), ZmpDataFrame("QZKW\r"));
         EXPECT_TRUE(c.WorkBuffer.empty());
     }
+}
+
+// The answer's wait lets events run: a framing of the same channel nested
+// in it goes on after the frame being answered, and a reconnect in it drops
+// the rest of the old read. Either way no frame is handled twice or lost.
+TEST_F(Framer, ZmpFramesAfterAnAnsweredPromptAreHandledOnceWhateverTheWaitDoes)
+{
+    const std::string read = FakeExchange::Frame(0x02, "PASSWORD: ") + FakeExchange::Frame(0x07, "")
+                             + FakeExchange::Frame(0x02, "TEXT\r\n");
+    ch.LoginState = 1;
+    events.duringWait = [&] {
+        ch.ReceiveBuffer += FakeExchange::Frame(0x07, "");
+        framer.TreatQueue(ch, SourceMode::Zmp, &link);
+    };
+    Take(read, SourceMode::Zmp);
+    EXPECT_EQ(link.All(), ZmpPollAnswer() + ZmpPollAnswer() + ZmpDataFrame("QZKW\r"));
+    // The prompt line was begun; the text frame ends it.
+    EXPECT_EQ(Lines(ch.Queue), std::vector<std::string>{"PASSWORD: TEXT"});
+    EXPECT_TRUE(ch.WorkBuffer.empty());
+
+    MultiPortChannel c{1};
+    RecordingLink l;
+    c.LoginState = 1;
+    events.duringWait = [&] {
+        c.ResetForNewConnection();
+        c.ReceiveBuffer = FakeExchange::Frame(0x07, "");
+    };
+    c.ReceiveBuffer = read;
+    framer.TreatQueue(c, SourceMode::Zmp, &l);
+    // The answer went with its connection; the new one's poll is answered.
+    EXPECT_EQ(l.All(), ZmpPollAnswer());
+    EXPECT_EQ(Lines(c.Queue), std::vector<std::string>{});
+    EXPECT_TRUE(c.WorkBuffer.empty());
 }
 
 TEST_F(Framer, ZmpLogInCourse)
