@@ -13,6 +13,8 @@
 #include "viewing/SearchMatch.h"
 #include "viewing/ViewState.h"
 
+#include <stdexcept>
+
 #include <sys/stat.h>
 
 namespace kestova {
@@ -80,7 +82,12 @@ bool ReportDisplay::ReadLines(const T_ReportIndex_rec& rec, const std::string& p
     const auto size = FileSize(path);
     switch (status) {
     case EntryReadStatus::Ok:
-    case EntryReadStatus::NoFile:  // nothing is read, the view keeps its text
+        return false;
+    case EntryReadStatus::NoFile:
+        // A file that went: nothing is read, the view keeps its text. One
+        // that is there failed to read, which is told as a damaged entry is.
+        if (size)
+            throw std::runtime_error("report unreadable");
         return false;
     case EntryReadStatus::CutShort:
         // The lines before the end of the file, as far as they go.

@@ -1,6 +1,7 @@
 #include "tests/viewing/DisplayFixture.h"
 
 #include "core/TextRoutines.h"
+#include "tests/FailingReads.h"
 #include "tests/TestFiles.h"
 
 #include <random>
@@ -184,6 +185,30 @@ TEST_F(ReportDisplayTest, DamagedOrMissingEntriesLeaveTheViewAsItWas)
     view_.SearchMode = true;
     EXPECT_TRUE(Show(Store(Report(), EntryKind::Plain)));
     EXPECT_EQ(Model().Lines, before);
+}
+
+// A data file that is there but fails to read is no file that went: the
+// error is told, as for a damaged entry, so a search that goes on past the
+// report is not taken for one that searched it.
+TEST_F(ReportDisplayTest, AReportWhoseDataFailsToReadIsToldOf)
+{
+    Show(Store(Report(), EntryKind::Coded));
+    const Lines before = Model().Lines;
+    ErrorText().Take();
+    view_.Search = MakeSearchTexts("ALARM", "", SearchAnd);
+    for (const bool searching : {true, false}) {
+        for (EntryKind kind : kKinds) {
+            SCOPED_TRACE(std::string(KindName(kind)) + (searching ? " searching" : " walking"));
+            const T_ReportIndex_rec rec = Store(Report(), kind);
+            view_.SearchMode = searching;
+            view_.Nav.CurrentRecNo = view_.ShownRecNo + 1;
+            FailingReads failing(DataFile(rec).substr(DataFile(rec).rfind('/') + 1));
+            EXPECT_TRUE(Show(rec));
+            EXPECT_GT(failing.Failed(), 0);
+            EXPECT_EQ(ErrorText().Take(), "DisplayReport+ ");
+            EXPECT_EQ(Model().Lines, before);
+        }
+    }
 }
 
 TEST_F(ReportDisplayTest, ColoursFollowTheUrgency)
