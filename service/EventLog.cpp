@@ -2,6 +2,7 @@
 
 #include "core/TextRoutines.h"
 #include "platform/Clock.h"
+#include "platform/FileIo.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -75,9 +76,11 @@ void EventLogger::LogMessage(const std::string& message, int eventType, int cate
     if (!filePath_.empty()) {
         std::string line = stamp + "\t" + TypeName(eventType) + "\t" + std::to_string(category) + "\t"
             + std::to_string(id) + "\t" + text + "\n";
-        int fd = ::open(filePath_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        // A pipe there is refused: its open or its write would hold every
+        // thread that logs until someone reads it.
+        int fd = OpenFileForWrite(filePath_, O_RDWR | O_CREAT | O_APPEND);
         if (fd < 0 && errno == EACCES)  // a log we may append to but not read
-            fd = ::open(filePath_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            fd = OpenFileForWrite(filePath_, O_WRONLY | O_APPEND);
         if (fd >= 0) {
             // A line a full disk cut short (ours or the other process's)
             // stays as it is; the event after it starts a line of its own.

@@ -5,10 +5,15 @@
 
 #include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
+#include "tests/UnreadPipe.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -77,6 +82,34 @@ TEST_F(EventLogTest, TheLineAfterOneCutByAFullDiskStartsALineOfItsOwn)
 
     const std::string cut = std::string("2026-12-14 09:08:07\tError\t0\t0\tcut by the full disk\n").substr(0, room);
     EXPECT_EQ(test::ReadBytes(sink), first + cut + "\n2026-12-14 09:08:07\tInformation\t0\t0\troom again\n");
+}
+
+// A named pipe in place of the log file, one the service may write to but
+// not read (so that its write-only open is tried), must not hold the
+// service until someone reads it: the event is dropped at once.
+TEST_F(EventLogTest, APipeInPlaceOfTheLogFileDoesNotHoldTheService)
+{
+    test::UnreadPipe pipe(sink);
+    ASSERT_TRUE(pipe.Made());
+    ASSERT_EQ(::chmod(sink.c_str(), 0222), 0);
+    ASSERT_EQ(::chmod(tmp.path().toStdString().c_str(), 0755), 0);
+    // Root reads whatever the mode says: the open is tried by a user.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        log.LogMessage("into the pipe", EventWarning);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    pipe.Returned();
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no user to open the pipe as";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(pipe.Rescued());
 }
 
 } // namespace
