@@ -288,9 +288,18 @@ bool PrintQueue::CheckPrintQueue()
             const std::string index = ReportIndexFile(DayFolder(dataDir_, date), date);
             auto rec = ReadIndexRecord(index, entry_.IndexRec);
             // A record that is there but failed to read is tried again at
-            // the next pass; only one that is gone is skipped.
-            if (!rec && entry_.IndexRec >= 0 && IndexRecordCount(index) > entry_.IndexRec)
-                return true;
+            // the next pass, until a lasting error gives it up; one that is
+            // gone is skipped at once.
+            if (!rec && entry_.IndexRec >= 0 && IndexRecordCount(index) > entry_.IndexRec) {
+                if (unread_.Again(done_))
+                    return true;
+                unread_.Done();
+                RecordException("CheckPrintQueue",
+                                std::make_exception_ptr(std::runtime_error("report index record unreadable")));
+                SkipEntry();
+                return false;
+            }
+            unread_.Done();
             // Another report at the entry's number: the queued one was moved
             // up by reports filed before it that the queue was not told of.
             // A queue resumed at start-up knows its reports only by the

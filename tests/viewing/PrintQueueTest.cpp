@@ -844,28 +844,34 @@ TEST_F(PrintQueueTest, AQueueEntryThatCannotBeReadIsTriedAgain)
     EXPECT_EQ(second->State, 1);
 }
 
-// Nor does a queue entry whose read fails for good: after some passes the
-// queue goes on past it to the entries after it.
-TEST_F(PrintQueueTest, AQueueEntryThatNeverReadsDoesNotHoldTheQueue)
+// Nor does a queue entry or an index record whose read fails for good:
+// after some passes the queue goes on past it to the entries after it.
+TEST_F(PrintQueueTest, AnEntryOrRecordThatNeverReadsDoesNotHoldTheQueue)
 {
     PutAt("10:00:00", {"BAD ENTRY"});
     PutAt("11:00:00", {"QUEUED AFTER"});
-    Queue(0);
-    Queue(1);
-    ErrorText().Take();
-    {
-        test::FailingReads failing(PrintQueueFileName);
-        for (int pass = 0; pass < 1000 && queue_->PrintQueDone() < 1; ++pass)
-            PrintAll();
-        EXPECT_GT(failing.Failed(), 0);
+    int printed = 0;
+    for (const std::string& file : {std::string(PrintQueueFileName), Index()}) {
+        SCOPED_TRACE(file);
+        Queue(0);
+        Queue(1);
+        const int32_t first = queue_->PrintQueSize() - 2;
+        ErrorText().Take();
+        {
+            test::FailingReads failing(file);
+            for (int pass = 0; pass < 1000 && queue_->PrintQueDone() <= first; ++pass)
+                PrintAll();
+            EXPECT_GT(failing.Failed(), 0);
+        }
+        ASSERT_EQ(queue_->PrintQueDone(), first + 1);
+        EXPECT_FALSE(ErrorText().Take().empty());
+        PrintAll();
+        const auto texts = PrintedTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "BAD ENTRY"), 0);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED AFTER"), ++printed);
+        EXPECT_EQ(ReadPrintQueueEntry(dataDir_, first + 1)->State, 1);
+        EndDocument();
     }
-    ASSERT_EQ(queue_->PrintQueDone(), 1);
-    EXPECT_FALSE(ErrorText().Take().empty());
-    PrintAll();
-    const auto texts = PrintedTexts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "BAD ENTRY"), 0);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED AFTER"), 1);
-    EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 1)->State, 1);
 }
 
 // Nor is an index record that cannot be read for a moment a report that
