@@ -1,7 +1,7 @@
 #pragma once
 // Socket errors as the Windows error numbers and texts that status lines,
 // terminal messages and event-log filters expect ("connection refused" is
-// 10061 everywhere).
+// 10061 everywhere), and the keep-alive probes of TCP connections.
 
 #include <QAbstractSocket>
 #include <string>
