@@ -6,6 +6,7 @@
 #include "platform/FileIo.h"
 
 #include "tests/FileSizeLimit.h"
+#include "tests/NoFreeDescriptors.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -404,6 +405,35 @@ TEST_F(DayFilesTest, FilesKeptOpenLeaveDescriptorsAndGiveWayWhenNoneIsLeft)
         const int e = i % kExchanges;
         EXPECT_EQ(ReadReportEntry(folders[e] + dataFile, records[i]), Report(dataFile + " " + std::to_string(e)));
     }
+}
+
+// With no descriptor left at all, the folders and files kept open give way
+// to a report for a file not open yet: it is stored, not held back.
+TEST_F(DayFilesTest, AReportForANewFileIsStoredWhenNoDescriptorIsLeft)
+{
+    std::vector<std::string> folders;
+    for (const char* name : {"EXCHA/", "EXCHB/", "EXCHC/"}) {
+        folders.push_back(dir_ + name);
+        ASSERT_EQ(::mkdir(folders.back().c_str(), 0755), 0);
+    }
+    DayFiles files;
+    const auto store = [&](const std::string& folder, const std::string& time, const std::string& dataFile) {
+        const StorePass pass(files);
+        T_ReportIndex_rec rec = Rec(time);
+        return StoreInDay(made_, files, dir_, folder, dataFile, "20261214.IDX", rec, Report(time), StoreOptions{})
+            .ok();
+    };
+    ASSERT_TRUE(store(folders[0], "100000", "20261214.05"));
+    ASSERT_TRUE(store(folders[1], "100001", "20261214.05"));
+    bool stored = false;
+    {
+        test::NoFreeDescriptors none;
+        stored = store(folders[2], "100002", "20261214.06");
+    }
+    EXPECT_TRUE(stored);
+    const std::vector<T_ReportIndex_rec> records = ReadIndexFile(Index());
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(ReadReportEntry(folders[2] + "20261214.06", records[2]), Report("100002"));
 }
 
 } // namespace
