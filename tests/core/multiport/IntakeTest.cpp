@@ -895,6 +895,24 @@ TEST_F(Intake, ALogOnTextWithASlashIsTypedButNotKept)
     EXPECT_EQ(fake.Connections(), 1);
 }
 
+// Switching a source on and off logs a line each time; the log keeps the
+// newest 100 lines, the oldest going first.
+TEST_F(Intake, TheEventLogKeepsItsNewestHundredLines)
+{
+    settings.MultiPortSources[1] = {false, "", 23, {}, false, false};
+    Create();
+    for (int i = 0; i < 60; ++i) {
+        engine->ActClicked(1, true);
+        engine->ActClicked(1, false);
+    }
+    const auto& log = engine->EventLog();
+    ASSERT_EQ(log.size(), 100u);
+    EXPECT_EQ(Count(LogText(), " Opening Port 01 EXCH-A\n"), 50);
+    EXPECT_EQ(Count(LogText(), " Closing Port 01 EXCH-A\n"), 50);
+    EXPECT_NE(log.back().find(" Closing Port 01"), std::string::npos);
+    EXPECT_NE(log.front().find(" Opening Port 01"), std::string::npos);
+}
+
 TEST_F(Intake, ApplyTakesTheLogInEdits)
 {
     settings.ZmpLogin.Password = "OLD";
