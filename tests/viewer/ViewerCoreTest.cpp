@@ -1075,11 +1075,15 @@ TEST(ViewerTimers, WarningBeepPatternAndPopUpBlinking)
 
     rig.Analysis.Own().BeepCycle = 0;
     rig.CallOut.Own().PopUpBlink = true;
-    rig.CallOut.Own().PopUpBlinkClass = 3;
-    core.Timer500msecTimer();
-    EXPECT_EQ(rig.CallOut.AlarmBoxColor(), 0xFF0000u);
-    core.Timer500msecTimer();
-    EXPECT_EQ(rig.CallOut.AlarmBoxColor(), AlarmBoxWhite);
+    // Grey, blue and red as red, green, blue; any other class stays white.
+    for (const auto& [urgency, colour] : {std::pair<int16_t, uint32_t>{3, 0xFF0000u}, {2, 0x0000FFu}, {1, 0x808080u},
+                                          {0, AlarmBoxWhite}, {4, AlarmBoxWhite}}) {
+        rig.CallOut.Own().PopUpBlinkClass = urgency;
+        core.Timer500msecTimer();
+        EXPECT_EQ(rig.CallOut.AlarmBoxColor(), colour) << urgency;
+        core.Timer500msecTimer();
+        EXPECT_EQ(rig.CallOut.AlarmBoxColor(), AlarmBoxWhite) << urgency;
+    }
 }
 
 TEST(ViewerTimers, DefragTimeIsRepairedAndTheRunHappensOnceADay)
