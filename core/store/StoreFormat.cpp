@@ -473,10 +473,13 @@ PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t 
     for (const auto& line : lines)
         stored.push_back(StoredView(line));
     const bool lineBreaks = std::any_of(stored.begin(), stored.end(), HasLineBreak);
+    // Without codes a line keeps only 253 characters beside its CR LF.
+    const bool longerThanBare = std::any_of(stored.begin(), stored.end(),
+                                            [](std::string_view line) { return line.size() > kMaxLine - 2; });
     // Such lines go with run codes, where a code byte takes three bytes: one
     // that then overflows its counted string goes packed when it can (the
     // packed text splits only at CR LF).
-    const bool packedOnly = lineBreaks
+    const bool packedOnly = (lineBreaks || longerThanBare)
         && std::any_of(stored.begin(), stored.end(), [flags](std::string_view line) {
                if (!HasCodeBytes(line))
                    return false;
@@ -501,9 +504,7 @@ PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t 
         // them a CR or LF would split the line on reading, and a line keeps
         // only 253 characters beside its CR LF.
         const bool codeBytes = std::any_of(stored.begin(), stored.end(), HasCodeBytes);
-        const bool longerThanBare = std::any_of(stored.begin(), stored.end(),
-                                                [](std::string_view line) { return line.size() > kMaxLine - 2; });
-        const bool noCodes = !lineBreaks && (codeBytes || (!options.Compress && !longerThanBare));
+        const bool noCodes = !lineBreaks && !longerThanBare && (codeBytes || !options.Compress);
         if (noCodes)
             flags |= IdxFlagNoLineCodes;
         entry.Bytes = PlainEntryOf(stored, flags);

@@ -332,6 +332,14 @@ TEST_F(StoreFiles, HighBytesAreStoredLosslessly)
     EXPECT_TRUE(r.Flags & IdxFlagNoLineCodes);
     EXPECT_EQ(ReadReportEntry(file, RecordFor(r)), high);
 
+    // A line of the longest length with such a byte is kept whole too.
+    const std::vector<std::string> longHigh = {"HDR", "\x85" + Bytes(254, 'x'), "\xC0" + Bytes(253, 'y') + "\x80"};
+    for (const bool compress : {true, false}) {
+        r = AppendReportEntry(file, longHigh, 0, StoreOptions{.Compress = compress});
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(ReadReportEntry(file, RecordFor(r)), longHigh) << compress;
+    }
+
     // Bytes above C0h are no codes: the entry keeps its run codes.
     const std::vector<std::string> latin = {"caf\xE9    ok"};
     r = AppendReportEntry(file, latin, 0, StoreOptions{.Compress = true});
