@@ -456,8 +456,11 @@ std::string BuildPlainEntry(const std::vector<std::string>& lines, uint8_t flags
 
 std::optional<std::string> BuildPackedEntry(const std::vector<std::string>& lines) { return PackedEntryOf(lines); }
 
-PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t callerFlags,
-                                 const StoreOptions& options)
+namespace {
+
+// mayPack false: the plain form, whatever the options and lines ask for.
+PreparedEntry PrepareEntry(const std::vector<std::string>& lines, uint8_t callerFlags, const StoreOptions& options,
+                           bool mayPack)
 {
     PreparedEntry entry;
     if (lines.size() > static_cast<std::size_t>(INT16_MAX - 2)) {
@@ -489,7 +492,7 @@ PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t 
         && std::none_of(stored.begin(), stored.end(),
                         [](std::string_view line) { return line.find("\r\n") != std::string_view::npos; });
 
-    if ((options.ZippedReports && !lineBreaks) || packedOnly) {
+    if (mayPack && ((options.ZippedReports && !lineBreaks) || packedOnly)) {
         if (auto p = PackedEntryOf(stored)) {
             entry.Bytes = std::move(*p);
             entry.Packed = true;
@@ -513,14 +516,22 @@ PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t 
     return entry;
 }
 
+} // namespace
+
+PreparedEntry PrepareReportEntry(const std::vector<std::string>& lines, uint8_t callerFlags,
+                                 const StoreOptions& options)
+{
+    return PrepareEntry(lines, callerFlags, options, true);
+}
+
 void FitEntryToFile(PreparedEntry& entry, const StoreFile* file, const std::vector<std::string>& lines,
                     uint8_t callerFlags, const StoreOptions& options)
 {
     if (!entry.Packed || !file || file->Size <= INT32_MAX)
         return;
-    StoreOptions plain = options;
-    plain.ZippedReports = false;
-    entry = PrepareReportEntry(lines, callerFlags, plain);
+    // Even a report only the packed form holds whole: a line cut beats no
+    // room for the report at all.
+    entry = PrepareEntry(lines, callerFlags, options, false);
 }
 
 EntryWriteResult WriteReportEntry(StoreFile* file, const PreparedEntry& entry)

@@ -277,6 +277,23 @@ TEST_F(DayFilesTest, APackedDayFilePastTwoGiBTakesItsNextReportPlain)
     EXPECT_EQ(r.Entry.Flags & IdxFlagPacked, 0);
     EXPECT_EQ(int64_t{r.Entry.Position}, (size + 63) / 64);
     EXPECT_EQ(ReadAll(), std::vector<Lines>{Report("BIG")});
+
+    // A report that only the packed form holds whole goes in plain too,
+    // its widest line cut, rather than not at all.
+    std::string wide = "A\rB";
+    for (int i = 0; i < 120; ++i)
+        wide += i % 2 ? '\x85' : '\x86';
+    rec = Rec("120001");
+    const StoreEntryResult w = StoreInDay(made_, files, dir_, dir_, "20261214.05", "20261214.IDX", rec,
+                                          {"    WIDE", wide, "  END"}, StoreOptions{});
+    ASSERT_TRUE(w.ok());
+    EXPECT_EQ(w.Entry.Flags & IdxFlagPacked, 0);
+    const std::vector<Lines> all = ReadAll();
+    ASSERT_EQ(all.size(), 2u);
+    ASSERT_EQ(all[1].size(), 3u);
+    EXPECT_EQ(all[1][0], "    WIDE");
+    EXPECT_EQ(wide.rfind(all[1][1], 0), 0u);
+    EXPECT_EQ(all[1][2], "  END");
 }
 
 TEST_F(DayFilesTest, AReportAfterALostFileTailIsNotReadUnderTheLostRecords)
