@@ -124,6 +124,24 @@ TEST_F(Assembly, ReportWithoutHeaderGivesItsLastTwoLines)
     EXPECT_EQ(Lines(mpq), (std::vector<std::string>{S, "b", E}));
 }
 
+// A report without header ahead of one still open is thrown away at once,
+// its ACK free to leave, and the open one waits whole for its end.
+TEST_F(Assembly, AHeaderlessReportAheadOfAnOpenOneGoesAndItsAckIsFree)
+{
+    Queue({S, "no header here", "a", "b", E, "", S, H("OPEN"), "part"}, 1);
+    ch.Acks.Framed(7);
+    assembler.PutRep(ch, false);
+    EXPECT_EQ(mpq.Count(), 0);
+    EXPECT_EQ(ch.Acks.TakeDue(7), 1);
+    EXPECT_EQ(ch.Drops.Take(), "1 report dropped: 1 without a header line");
+    ch.AddLine(E);
+    ch.ChannelReportCount = 1;
+    ch.Acks.Framed(7);
+    assembler.PutRep(ch, false);
+    EXPECT_EQ(Lines(mpq), (std::vector<std::string>{S, H("OPEN"), "part", E}));
+    EXPECT_EQ(ch.Queue.Count(), 0);
+}
+
 TEST_F(Assembly, ClosingLeavesTheCount)
 {
     Queue({S, H(), "x", E}, 1);
