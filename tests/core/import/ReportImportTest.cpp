@@ -427,6 +427,13 @@ TEST_F(ReportImportTest, ClipboardTextBecomesTheImportFileAndStarts)
     EXPECT_EQ(host_.reportsFed, std::vector<uint32_t>{1});
 }
 
+// A selection that stops without a line end keeps its last line.
+TEST_F(ReportImportTest, ClipboardTextWithoutAFinalLineEndKeepsItsLastLine)
+{
+    EXPECT_TRUE(import_.ClipboardImport(HeaderLine("NORTH") + "\r\nline 1\r\nlast line"));
+    EXPECT_EQ(ReadBytes(RepLll()), CrLfLines({STX, STX, HeaderLine("NORTH"), "line 1", "last line", ETX}));
+}
+
 TEST_F(ReportImportTest, ClipboardImportIsRefusedWhileAnImportIsBusy)
 {
     WriteBytes(RepLll(), "being read\r\n");
