@@ -441,6 +441,22 @@ TEST_F(ReportStoreTest, StatusOfAnotherViewerIsNotWrittenUnderADateTimeErrorLine
     EXPECT_EQ(notices_.StoredRecNos, (std::vector<int32_t>{-1, -1}));
 }
 
+// Without a header, a single port's report that names the loader after its
+// first line is a loader report, filed under RRN 11's group.
+TEST_F(ReportStoreTest, AHeaderlessLoaderReportIsFiledAsRrnEleven)
+{
+    Put({"NO HEADER HERE", Alarm(168), "  LOADER STARTED"});
+    Put({"LOADER IN THE FIRST LINE", Alarm(168), "X"});
+    const auto loader = ReadIndexRecord(Index(), 0);
+    const auto other = ReadIndexRecord(Index(), 1);
+    ASSERT_TRUE(loader && other);
+    EXPECT_EQ(int{loader->Rrn}, 11);
+    EXPECT_EQ(int{loader->Group}, 3);
+    EXPECT_EQ(int{other->Rrn}, 168);
+    EXPECT_EQ(int{other->Group}, 5);
+    EXPECT_EQ(ReadBack(0)[1], "NO HEADER HERE");
+}
+
 TEST_F(ReportStoreTest, ReportRepeatedAfterLogInIsSkippedOnce)
 {
     seqArmed_ = true;
