@@ -248,7 +248,9 @@ bool PhoneBookEditor::ModifyBtnClick()
         return false;
     if (!Told(book_.Replace(names_[static_cast<std::size_t>(selected_)], *r)))
         return false;
-    names_[static_cast<std::size_t>(selected_)] = r->Name;
+    // The list is sorted: a new name moves to its place, still selected.
+    names_.erase(names_.begin() + selected_);
+    selected_ = InsertSorted(r->Name);
     choice_.PhoneBookCurrent = r->Name;
     return true;
 }

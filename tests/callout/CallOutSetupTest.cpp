@@ -841,6 +841,28 @@ TEST_F(PhoneBookTest, ANameHeldTwiceIsListedOnceAndDeletedWhole)
     EXPECT_EQ(book.Names(), (Strings{"Ann"}));
 }
 
+// A renamed person moves to its place in the list, still selected; a name
+// inserted afterwards finds its place in a list still in order.
+TEST_F(PhoneBookTest, ARenamedEntryKeepsTheListSorted)
+{
+    PhoneBookEditor ed(book, choice);
+    ed.FormCreate();
+    for (const char* name : {"Ann", "Bob", "Dan"}) {
+        ed.Edits = {name, "1", "", "", ""};
+        ASSERT_TRUE(ed.InsertBtnClick());
+    }
+    ed.Select(0);
+    ed.Edits.Name = "Eve";
+    ASSERT_TRUE(ed.ModifyBtnClick());
+    EXPECT_EQ(ed.Names(), (Strings{"Bob", "Dan", "Eve"}));
+    EXPECT_EQ(ed.Selected(), 2);
+    EXPECT_EQ(ed.Edits.Name, "Eve");
+    ed.Edits = {"Carl", "2", "", "", ""};
+    ASSERT_TRUE(ed.InsertBtnClick());
+    EXPECT_EQ(ed.Names(), (Strings{"Bob", "Carl", "Dan", "Eve"}));
+    EXPECT_EQ(ed.Selected(), 1);
+}
+
 TEST_F(PhoneBookTest, DialogInsertModifyDeleteAndOk)
 {
     PhoneBookEditor ed(book, choice);
