@@ -207,6 +207,8 @@ bool CopyQueue::StartCopy(const CopyForm& form, std::function<void(CopyOutcome)>
     }
     out_.CopyBufLen = 0;
     pos_ = 0;
+    // A copy ended while retrying a read leaves no passes to this one.
+    unread_.Done();
     size_ = total_ = queue_.Count();
     CopyState = 1;
     ++runs_;

@@ -562,6 +562,34 @@ TEST_F(CopyQueueTest, AReportThatNeverReadsDoesNotHoldTheCopy)
     }
 }
 
+// A copy aborted while a report failed to read leaves its passes behind:
+// the next copy's report that fails once is tried again, not given up.
+TEST_F(CopyQueueTest, TheNextCopyRetriesAReportAnAbortedCopyFailedToRead)
+{
+    PutAs("plain", "20261201", "09:00:00", 11);
+    Today("20261201");
+    const std::string dataFile = "20261201." + WordToText(ReadIndexRecord(Index("20261201"), 0)->Group, 2, true);
+    const CopyRequest request{Target(), {"20261201", "000000", "20261201", "235959"}, false};
+    ASSERT_EQ(Services().CopyPeriodToFile(request, {}), CopyStart::Started);
+    {
+        test::FailingReads failing(dataFile);
+        for (int pass = 0; pass < 99; ++pass)
+            Services().CheckCopyQueue();
+    }
+    Services().Queue().AbortCopy();
+    ASSERT_FALSE(view_.CopyActive);
+
+    ASSERT_EQ(Services().CopyPeriodToFile(request, {}), CopyStart::Started);
+    {
+        test::FailingReads failing(dataFile);
+        Services().CheckCopyQueue();
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    RunQueue();
+    EXPECT_EQ(terminal_.find("no report found"), std::string::npos) << terminal_;
+    EXPECT_EQ(ReadBytes(Target()), Plain("20261201", "09:00:00", 11));
+}
+
 TEST_F(CopyQueueTest, AFailingTargetGoesToTheDisketteChangeAndLosesNothing)
 {
     for (int i = 0; i < 40; ++i)
