@@ -83,6 +83,8 @@ void PrintQueue::PutIntoPrintQueue()
         if (!queue_.PrintQueOpen) {
             step_ = NextEntry;
             size_ = done_ = 0;
+            // A queue stopped while retrying a read leaves no passes to this one.
+            unread_.Done();
             // Opened only with its file: an open queue without one would
             // refuse every print command of the run.
             if (!CreatePrintQueue(dataDir_))

@@ -963,6 +963,37 @@ TEST_F(PrintQueueTest, AReportThatNeverReadsDoesNotHoldTheQueue)
     EXPECT_NE(ErrorText().Take().find("GetReportForCopy"), std::string::npos);
 }
 
+// A print-to-file aborted while a report failed to read leaves its passes
+// behind: the next queue's report that fails once is tried again, not
+// printed as unreadable.
+TEST_F(PrintQueueTest, TheNextQueueRetriesAReportAnAbortedOneFailedToRead)
+{
+    PutAt("10:00:00", {"READ AGAIN"});
+    const std::string dataFile = "20261214." + WordToText(ReadIndexRecord(Index(), 0)->Group, 2, true);
+    ASSERT_TRUE(queue_->StartPrintToFile(dataDir_ + "print.txt", CopyOutput::Mode::Overwrite));
+    Queue(0);
+    ASSERT_FALSE(queue_->CheckPrintQueue());  // the entry
+    ASSERT_FALSE(queue_->CheckPrintQueue());  // the index record
+    {
+        test::FailingReads failing(dataFile);
+        for (int pass = 0; pass < 99; ++pass)
+            queue_->CheckPrintQueue();
+    }
+    queue_->StopPrintToFile();
+
+    Queue(0);
+    ASSERT_FALSE(queue_->CheckPrintQueue());
+    ASSERT_FALSE(queue_->CheckPrintQueue());
+    {
+        test::FailingReads failing(dataFile);
+        queue_->CheckPrintQueue();
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "READ AGAIN"), 1);
+}
+
 // Stored in multi-port mode under the exchange's name as the table then
 // spelt it, the report is printed after the table has changed the name's
 // letter case.
