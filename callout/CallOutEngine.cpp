@@ -925,6 +925,8 @@ void CallOutEngine::ResetCallFromButton()
     s_.CallOutState = 0;
     s_.CallOutTimeout = 0;
     s_.CallOutPending = false;
+    // A wait for an unread index ends with its run, not in the next one.
+    unreadSince_ = -1;
     VoiceCallTimer = 0;
     player_.SetRecordsAsPlayed(1);
     player_.SetRecordsAsPlayed(2);
@@ -1042,6 +1044,7 @@ void CallOutEngine::HandleCopyDataMessage(uint32_t kind, const CopyDataBlock& bl
     if (code == 3) {
         ReturnRequest("From Ras-Dail(through Kestova): Start using Modem again");
         s_.CallOutPending = false;
+        unreadSince_ = -1;
         VoiceCallTimer = 0;
         state = 0;
         s_.CallOutTimeout = 0;

@@ -1162,6 +1162,34 @@ TEST_F(CallOutEngineTest, AnIndexThatNeverReadsEndsTheRun)
     }
 }
 
+// A run ended from outside while it waited for an index that failed to read
+// leaves no wait behind: a later run whose index fails for a moment waits
+// its own minute, and its alarm is e-mailed.
+TEST_F(CallOutEngineTest, ARunEndedDuringTheWaitForAnUnreadIndexLeavesTheNextRunItsWait)
+{
+    settings.DoEmails = true;
+    for (auto& endRun : RunEnders(Engine())) {
+        Alarm();
+        {
+            test::FailingReads failing("20261214.IDX");
+            Run(3);
+            ASSERT_TRUE(shared.CallOutPending);
+        }
+        endRun();
+        ASSERT_FALSE(shared.CallOutPending);
+        clock.AdvanceMs(10 * 60 * 1000);
+
+        const int sentBefore = email.Sent;
+        Alarm(36);
+        {
+            test::FailingReads failing("20261214.IDX");
+            Run(3);
+        }
+        Run();
+        EXPECT_EQ(email.Sent, sentBefore + 1);
+    }
+}
+
 // The minute's wait for an index that fails to read is time that passed, not
 // what the wall clock says: a clock put forward meanwhile (a time server's
 // step) must not end the run before its alarms are called.
