@@ -276,6 +276,11 @@ bool CopyQueue::CheckCopyQueue()
             links_.ZipGauge(false, 0);
         const auto rec = queue_.Read(pos_);
         if (!rec) {
+            // An entry that is there but failed to read is tried again at a
+            // later pass, as a report's data is; given up, the copy ends.
+            if (queue_.Count() > pos_ && unread_.Again(pos_))
+                return true;
+            unread_.Done();
             EndCopy(CopyOutcome::Aborted);
             return true;
         }

@@ -562,6 +562,39 @@ TEST_F(CopyQueueTest, AReportThatNeverReadsDoesNotHoldTheCopy)
     }
 }
 
+// An entry of the copy queue that fails to read for a moment is read again
+// at a later pass: the copy does not end part way as if aborted.
+TEST_F(CopyQueueTest, AQueueEntryThatFailsToReadIsReadAgain)
+{
+    PutAs("plain", "20261201", "09:00:00", 11);
+    PutAs("plain", "20261201", "10:00:00", 12);
+    Today("20261201");
+    std::optional<CopyOutcome> outcome;
+    ASSERT_EQ(Services().CopyPeriodToFile({Target(), {"20261201", "000000", "20261201", "235959"}, false},
+                                          [&](CopyOutcome o) { outcome = o; }),
+              CopyStart::Started);
+    {
+        test::FailingReads failing(CopyQueueFileName);
+        Services().CheckCopyQueue();
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    RunQueue();
+    EXPECT_EQ(outcome, CopyOutcome::Completed);
+    EXPECT_EQ(ReadBytes(Target()), Plain("20261201", "09:00:00", 11) + Plain("20261201", "10:00:00", 12));
+
+    // One that never reads does not hold the copy for ever.
+    outcome.reset();
+    ASSERT_EQ(Services().CopyPeriodToFile({Target(), {"20261201", "000000", "20261201", "235959"}, false},
+                                          [&](CopyOutcome o) { outcome = o; }),
+              CopyStart::Started);
+    {
+        test::FailingReads failing(CopyQueueFileName);
+        for (int pass = 0; pass < 1000 && view_.CopyActive; ++pass)
+            RunQueue();
+    }
+    EXPECT_EQ(outcome, CopyOutcome::Aborted);
+}
+
 // A copy aborted while a report failed to read leaves its passes behind:
 // the next copy's report that fails once is tried again, not given up.
 TEST_F(CopyQueueTest, TheNextCopyRetriesAReportAnAbortedCopyFailedToRead)
