@@ -74,6 +74,55 @@ void MakeFolders(const std::string& path, mode_t mode)
     }
 }
 
+bool Reachable(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool OnePart(const std::string& name)
+{
+    return !name.empty() && name.find('/') == std::string::npos;
+}
+
+// The entries of folder named name in another letter case, byte-wise.
+std::vector<std::string> OtherSpellings(const std::string& folder, const std::string& name)
+{
+    std::vector<std::string> found;
+    const std::string prefix = IncludeTrailingSlash(folder);
+    for (const std::string& entry : ListFolder(folder)) {
+        if (entry != name && EqualNoCase(name, entry.c_str()))
+            found.push_back(prefix + entry);
+    }
+    return found;
+}
+
+// parts[at..] below current; a level is taken only when the rest is found
+// below it, since two spellings of one folder may both be on disk.
+std::optional<std::string> ResolveParts(const std::string& current, const std::vector<std::string>& parts, size_t at)
+{
+    if (at + 1 == parts.size())
+        return FindPathNoCase(current, parts[at]);
+    const std::string exact = IncludeTrailingSlash(current) + parts[at];
+    if (IsFolder(exact)) {
+        if (auto found = ResolveParts(exact, parts, at + 1))
+            return found;
+    }
+    for (const std::string& level : OtherSpellings(current, parts[at])) {
+        if (!IsFolder(level))
+            continue;
+        if (auto found = ResolveParts(level, parts, at + 1))
+            return found;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string IncludeTrailingSlash(std::string path)
@@ -85,39 +134,41 @@ std::string IncludeTrailingSlash(std::string path)
 
 std::optional<std::string> FindPathNoCase(const std::string& folder, const std::string& name)
 {
-    if (name.empty() || name.find('/') != std::string::npos)
+    if (!OnePart(name))
         return std::nullopt;
-    const std::string prefix = IncludeTrailingSlash(folder);
-    if (Exists(prefix + name))
-        return prefix + name;
-
-    // The listing is sorted, so the first match is the smallest spelling.
-    for (const std::string& entry : ListFolder(folder)) {
-        if (EqualNoCase(name, entry.c_str()))
-            return prefix + entry;
+    const std::string exact = IncludeTrailingSlash(folder) + name;
+    if (Reachable(exact))
+        return exact;
+    // A dangling link in the way of an entry that is there hides nothing.
+    const std::vector<std::string> others = OtherSpellings(folder, name);
+    for (const std::string& path : others) {
+        if (Reachable(path))
+            return path;
     }
-    return std::nullopt;
+    if (Exists(exact))
+        return exact;
+    if (others.empty())
+        return std::nullopt;
+    return others.front();
 }
 
 std::string ResolvePathNoCase(const std::string& base, const std::string& relative)
 {
-    std::string current = base;
-    size_t start = 0;
-    while (start <= relative.size()) {
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= relative.size();) {
         size_t end = relative.find('/', start);
         if (end == std::string::npos)
             end = relative.size();
-        if (end > start) {
-            const auto found = FindPathNoCase(current, relative.substr(start, end - start));
-            if (!found)
-                return IncludeTrailingSlash(base) + relative;
-            current = *found;
-        }
+        if (end > start)
+            parts.push_back(relative.substr(start, end - start));
         start = end + 1;
     }
+    std::optional<std::string> found = parts.empty() ? std::optional<std::string>(base) : ResolveParts(base, parts, 0);
+    if (!found)
+        return IncludeTrailingSlash(base) + relative;
     if (!relative.empty() && relative.back() == '/')
-        current = IncludeTrailingSlash(current);
-    return current;
+        return IncludeTrailingSlash(*found);
+    return *found;
 }
 
 std::optional<std::string> FindProgramFile(const std::string& folder, const std::string& name)

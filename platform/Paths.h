@@ -14,11 +14,13 @@ std::string IncludeTrailingSlash(std::string path);
 
 // The full path of the entry of folder whose name equals name ignoring ASCII
 // case. The exact spelling wins when present; among several other spellings
-// the byte-wise smallest is taken. name must be a single path component.
+// the byte-wise smallest is taken. A dangling link loses to any spelling that
+// leads somewhere. name must be a single path component.
 std::optional<std::string> FindPathNoCase(const std::string& folder, const std::string& name);
 
 // Walks relative ("/"-separated) below base one component at a time, ignoring
-// case. Returns the existing path, or base + relative when a component is
+// case; of two spellings of a folder the one that holds the rest is taken.
+// Returns the existing path, or base + relative when a component is
 // missing (so a new file gets the spelling it was asked for); a "/" is put
 // between the two when base lacks one.
 std::string ResolvePathNoCase(const std::string& base, const std::string& relative);

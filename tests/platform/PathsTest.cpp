@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -92,6 +93,37 @@ TEST_F(PathsTest, ResolvePathNoCaseWalksEachComponent)
     // A missing level keeps the asked-for spelling of the whole tail.
     EXPECT_EQ(ResolvePathNoCase(base, "M202612/Day15/20261215.IDX"), base + "M202612/Day15/20261215.IDX");
     EXPECT_EQ(ResolvePathNoCase(Root(), "M202612/Day15"), base + "M202612/Day15");
+}
+
+// Of two spellings on disk, the one that leads to the entry is taken: an
+// exact spelling that is a file where a folder is wanted, a folder without
+// the rest of the path, or a dangling link hides nothing.
+TEST_F(PathsTest, LookupTakesTheSpellingThatLeadsToAnEntry)
+{
+    MakeDir("M202612");
+    MakeDir("m202612/Day14");
+    Touch("m202612/Day14/20261214.IDX");
+    Touch("N7");
+    MakeDir("n7");
+    Touch("n7/Isup.txt");
+    Touch("KESTOVA.RRN");
+    ASSERT_EQ(::symlink("missing", dir.filePath("Kestova.RRN").toUtf8().constData()), 0);
+    MakeDir("Wave");
+    Touch("Wave/Intro.wav");
+    ASSERT_EQ(::symlink("missing", dir.filePath("wave").toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink("missing", dir.filePath("Lonely.txt").toUtf8().constData()), 0);
+    const std::string base = Root() + "/";
+
+    EXPECT_EQ(ResolvePathNoCase(base, "M202612/Day14/20261214.IDX"), base + "m202612/Day14/20261214.IDX");
+    EXPECT_EQ(ResolvePathNoCase(base, "N7/isup.txt"), base + "n7/Isup.txt");
+    EXPECT_EQ(ResolvePathNoCase(base, "wave/intro.wav"), base + "Wave/Intro.wav");
+    EXPECT_EQ(ResolvePathNoCase(base, "wave/"), base + "Wave/");
+    EXPECT_EQ(FindPathNoCase(Root(), "Kestova.RRN"), base + "KESTOVA.RRN");
+    EXPECT_EQ(ResolvePathNoCase(base, "Kestova.RRN"), base + "KESTOVA.RRN");
+    // With nothing else there the exact spelling stays what it names.
+    EXPECT_EQ(ResolvePathNoCase(base, "M202612/Day15/20261215.IDX"), base + "M202612/Day15/20261215.IDX");
+    EXPECT_EQ(FindPathNoCase(Root(), "lonely.txt"), base + "Lonely.txt");
+    EXPECT_EQ(FindPathNoCase(Root(), "N7"), base + "N7");
 }
 
 TEST_F(PathsTest, FindProgramFileWithOrWithoutExeEnding)
