@@ -45,13 +45,17 @@ void MultiPortKeys(Io& io, CollectorSettings& v)
     inikeys::SourceKeys(io, v.MultiPortSources);
 }
 
-// An empty folder would address the store relative to wherever the daemon
-// happens to run, so it counts as missing.
-void NormaliseDataDir(std::string& dataDir)
+// An empty or relative folder would lie wherever the daemon happens to run
+// (the root folder, as a system service): an empty one counts as missing, a
+// relative one lies beside the settings file that names it.
+void NormaliseFolder(std::string& folder, const char* missing, const std::string& settingsFile)
 {
-    if (dataDir.empty())
-        dataDir = DefaultCollectorDataDir;
-    dataDir = IncludeTrailingSlash(dataDir);
+    if (folder.empty())
+        folder = missing;
+    const std::size_t slash = settingsFile.rfind('/');
+    if (folder.front() != '/' && slash != std::string::npos)
+        folder = settingsFile.substr(0, slash + 1) + folder;
+    folder = IncludeTrailingSlash(folder);
 }
 
 // Secrets are protected with the key of the user who writes them. Root's
@@ -85,7 +89,7 @@ void CollectorSettingsFile::ReadPreferences()
 {
     Reader r(SettingsIni, "Preferences");
     PreferenceKeys(r, values_);
-    NormaliseDataDir(values_.DataDir);
+    NormaliseFolder(values_.DataDir, DefaultCollectorDataDir, SettingsIni.GetFileName());
 }
 
 // The installed service may read a settings file it does not own: a rewrite
@@ -103,7 +107,7 @@ void CollectorSettingsFile::KeepReaders()
 bool CollectorSettingsFile::WritePreferences()
 {
     KeepReaders();
-    NormaliseDataDir(values_.DataDir);
+    NormaliseFolder(values_.DataDir, DefaultCollectorDataDir, SettingsIni.GetFileName());
     Writer w(SettingsIni, "Preferences");
     PreferenceKeys(w, values_);
     return w.Ok();
@@ -142,9 +146,7 @@ void CollectorSettingsFile::LoadSettings(const std::string& programDir)
     {
         Reader r(SettingsIni, "Status");
         r.Text("StatusDir", v.StatusDir, DefaultCollectorStatusDir);
-        if (v.StatusDir.empty())
-            v.StatusDir = DefaultCollectorStatusDir;
-        v.StatusDir = IncludeTrailingSlash(v.StatusDir);
+        NormaliseFolder(v.StatusDir, DefaultCollectorStatusDir, SettingsIni.GetFileName());
     }
 }
 

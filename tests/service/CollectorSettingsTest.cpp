@@ -185,6 +185,15 @@ TEST_F(CollectorSettingsTest, EmptyDataDirMeansTheDefault)
     EXPECT_NE(ReadBytes(File()).find("DataDir=/var/lib/Kestovadata/\r\n"), std::string::npos);
 }
 
+// The daemon's current folder is no place anyone chose: folders named
+// relative to the settings file lie beside it, however the collector runs.
+TEST_F(CollectorSettingsTest, RelativeFoldersLieBesideTheSettingsFile)
+{
+    const CollectorSettings v = Load("[Preferences]\r\nDataDir=store\r\n[Status]\r\nStatusDir=run/status/\r\n");
+    EXPECT_EQ(v.DataDir, dir_ + "store/");
+    EXPECT_EQ(v.StatusDir, dir_ + "run/status/");
+}
+
 TEST_F(CollectorSettingsTest, PasswordIsWrittenProtectedAndReadBack)
 {
     CollectorSettings values = Load("[MultiPort]\r\nZmpPassword=plain1\r\n");
