@@ -293,6 +293,16 @@ void TIniFile::WriteWord(const std::string& key, const std::string& wordList, ui
 
 std::string TIniFile::ReadString(const std::string& key, const std::string& def)
 {
+    return ReadValue(key, def, kMaxValueLength);
+}
+
+std::string TIniFile::ReadWholeString(const std::string& key, const std::string& def)
+{
+    return ReadValue(key, def, std::string::npos);
+}
+
+std::string TIniFile::ReadValue(const std::string& key, const std::string& def, std::size_t maxLength)
+{
     CheckSection();
     std::vector<std::string> lines;
     if (const int err = LoadLines(fileName_, lines)) {
@@ -307,7 +317,7 @@ std::string TIniFile::ReadString(const std::string& key, const std::string& def)
     std::string_view k, v;
     for (std::size_t i = header + 1; i < end; ++i)
         if (KeyLine(lines[i], k, v) && SameText(k, wantedKey))
-            return std::string(v.substr(0, kMaxValueLength));
+            return std::string(v.substr(0, maxLength));
     return def;
 }
 

@@ -47,6 +47,9 @@ public:
     // The stored value without surrounding blanks (at most 254 characters),
     // or def when the file, section or key is missing.
     std::string ReadString(const std::string& key, const std::string& def);
+    // The same without the cut, for a folder path: cut short it would name
+    // another folder.
+    std::string ReadWholeString(const std::string& key, const std::string& def);
     std::string ReadUpperString(const std::string& key, const std::string& def);
     // Malformed, empty, too long or missing values give the default.
     uint8_t ReadByte(const std::string& key, uint8_t def);
@@ -78,6 +81,7 @@ public:
     std::string ReadErrorText() const;
 
 private:
+    std::string ReadValue(const std::string& key, const std::string& def, std::size_t maxLength);
     void CheckSection() const;
     // Loads the file, lets edit change the section's lines (its header at
     // the given index) and writes them back; a missing section is no error.

@@ -65,6 +65,8 @@ public:
     {
         v = Cut(ini_.ReadString(key, def), width);
     }
+    // A folder is taken whole or it would be another folder.
+    void Folder(const std::string& key, std::string& v, const std::string& def) { v = ini_.ReadWholeString(key, def); }
     void Upper(const std::string& key, std::string& v, const std::string& def) { v = ini_.ReadUpperString(key, def); }
     void Word(const std::string& key, const char* list, uint8_t& v, uint8_t def)
     {
@@ -106,6 +108,7 @@ public:
         ini_.WriteString(key, v);
         Check();
     }
+    void Folder(const std::string& key, const std::string& v, const std::string&) { Text(key, v); }
     void Upper(const std::string& key, const std::string& v, const std::string&)
     {
         ini_.WriteUpperString(key, v);

@@ -32,7 +32,7 @@ void PreferenceKeys(Io& io, CollectorSettings& v)
     io.Flag("DeFragOn", v.DeFragOn, false);
     io.Flag("ServerActive", v.ServerActive, true);
     io.Text("ServerPort", v.ServerPort, "5757", 6);
-    io.Text("DataDir", v.DataDir, DefaultCollectorDataDir, 255);
+    io.Folder("DataDir", v.DataDir, DefaultCollectorDataDir);
     io.Text("LocalDrives", v.LocalDrives, "CDE", 20);
 }
 
@@ -145,7 +145,7 @@ void CollectorSettingsFile::LoadSettings(const std::string& programDir)
     ReadMultiPortSection();
     {
         Reader r(SettingsIni, "Status");
-        r.Text("StatusDir", v.StatusDir, DefaultCollectorStatusDir);
+        r.Folder("StatusDir", v.StatusDir, DefaultCollectorStatusDir);
         NormaliseFolder(v.StatusDir, DefaultCollectorStatusDir, SettingsIni.GetFileName());
     }
 }

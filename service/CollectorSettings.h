@@ -52,7 +52,7 @@ struct CollectorSettings {
     bool ServerActive = true;
     std::string ServerPort = "5757";  // text 6
     std::string LocalDrives = "CDE";  // text 20
-    std::string DataDir = DefaultCollectorDataDir;  // text 255, ends in "/"
+    std::string DataDir = DefaultCollectorDataDir;  // whole, ends in "/"
 
     // [MultiPort]
     bool AllowAckn = true;

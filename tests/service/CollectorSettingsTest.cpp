@@ -194,6 +194,22 @@ TEST_F(CollectorSettingsTest, RelativeFoldersLieBesideTheSettingsFile)
     EXPECT_EQ(v.StatusDir, dir_ + "run/status/");
 }
 
+// A folder cut at the length of other texts would be another folder.
+TEST_F(CollectorSettingsTest, LongFoldersAreTakenWholeAndWrittenBackWhole)
+{
+    const std::string data = "/srv/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/";
+    const std::string status = "/run/" + std::string(250, 's') + "/x/";
+    const CollectorSettings v = Load("[Preferences]\r\nDataDir=" + data + "\r\n[Status]\r\nStatusDir=" + status + "\r\n");
+    EXPECT_EQ(v.DataDir, data);
+    EXPECT_EQ(v.StatusDir, status);
+
+    CollectorSettings values;
+    CollectorSettingsFile file(values);
+    file.ReadPreferences(dir_);
+    ASSERT_TRUE(file.WritePreferences());
+    EXPECT_NE(ReadBytes(File()).find("DataDir=" + data + "\r\n"), std::string::npos);
+}
+
 TEST_F(CollectorSettingsTest, PasswordIsWrittenProtectedAndReadBack)
 {
     CollectorSettings values = Load("[MultiPort]\r\nZmpPassword=plain1\r\n");
