@@ -187,6 +187,35 @@ std::optional<std::string> FindProgramFile(const std::string& folder, const std:
     return std::nullopt;
 }
 
+std::string AbsoluteCleanPath(const std::string& path)
+{
+    std::string whole = path;
+    if (whole.empty() || whole.front() != '/') {
+        std::vector<char> buf(4096);
+        if (!::getcwd(buf.data(), buf.size()))
+            return {};
+        whole = std::string(buf.data()) + "/" + whole;
+    }
+    std::vector<std::string> levels;
+    for (size_t start = 0; start <= whole.size();) {
+        size_t end = whole.find('/', start);
+        if (end == std::string::npos)
+            end = whole.size();
+        const std::string level = whole.substr(start, end - start);
+        if (level == "..") {
+            if (!levels.empty())
+                levels.pop_back();
+        } else if (!level.empty() && level != ".") {
+            levels.push_back(level);
+        }
+        start = end + 1;
+    }
+    std::string clean;
+    for (const std::string& level : levels)
+        clean += "/" + level;
+    return clean.empty() ? "/" : clean;
+}
+
 std::string ProgramDir()
 {
     if (QCoreApplication::instance()) {

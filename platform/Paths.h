@@ -29,6 +29,12 @@ std::string ResolvePathNoCase(const std::string& base, const std::string& relati
 // ignoring case: "Plavex.exe" finds "plavex" and "Plavex" finds "PLAVEX.EXE".
 std::optional<std::string> FindProgramFile(const std::string& folder, const std::string& name);
 
+// path made absolute against the current folder, without ".", ".." and
+// doubled "/" levels and without a final "/" (but for the root). Byte for
+// byte: a name need be no text of any encoding. "" when path is relative
+// and the current folder is gone.
+std::string AbsoluteCleanPath(const std::string& path);
+
 // Folder of the running executable, with trailing "/".
 std::string ProgramDir();
 

@@ -25,7 +25,6 @@
 #include "viewing/ViewingServices.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -170,7 +169,7 @@ StartOutcome ViewerCore::FormCreate()
 
         n_.CallOutWindow.CreatePopUpForm();
 
-        ProgramDir = IncludeTrailingSlash(QDir(QString::fromStdString(start_.ProgramDir)).absolutePath().toStdString());
+        ProgramDir = IncludeTrailingSlash(AbsoluteCleanPath(start_.ProgramDir));
         DataDir = ProgramDir;
 
         // The program folder's preferences name this viewer and its windows
@@ -260,7 +259,7 @@ StartOutcome ViewerCore::FormCreate()
         {
             // "data/." is "data": the folder's name guards it against a
             // second viewer however the folder was spelt.
-            const std::string folder = QDir::cleanPath(QString::fromStdString(DataDir)).toStdString();
+            const std::string folder = AbsoluteCleanPath(DataDir);
             const std::size_t slash = folder.rfind('/');
             DataFolderName = slash == std::string::npos ? folder : folder.substr(slash + 1);
         }
@@ -380,7 +379,7 @@ bool ViewerCore::VerifyKestovaPath()
         if (!rest.empty() && rest.back() == '/')
             rest.pop_back();
         if (rest.empty() || rest.front() != '/')
-            rest = IncludeTrailingSlash(QDir::currentPath().toStdString()) + rest;
+            rest = IncludeTrailingSlash(AbsoluteCleanPath(".")) + rest;
         auto fail = [&](const std::string& level) {
             n_.Messages.Show(MsgKind::Error, "Kestova", "Error creating directory! " + level, MsgButtons::Ok);
             result = false;
@@ -444,10 +443,8 @@ void ViewerCore::CopyMissingFiles()
     const auto sourceN7 = FindPathNoCase(ProgramDir, "n7");
     if (!sourceN7)
         return;
-    const QDir dir(QString::fromStdString(*sourceN7));
-    for (const QString& entry : dir.entryList(QDir::Files, QDir::Name)) {
-        const std::string name = entry.toStdString();
-        if (!entry.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+    for (const std::string& name : ListFolder(*sourceN7, EntryKind::Any, HiddenEntries::Skip)) {
+        if (name.size() < 4 || Lower(name.substr(name.size() - 4)) != ".txt")
             continue;
         if (!FindPathNoCase(n7, name))
             FileCopy1(*sourceN7 + "/" + name, n7 + "/" + name);

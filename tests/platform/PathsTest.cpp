@@ -126,6 +126,24 @@ TEST_F(PathsTest, LookupTakesTheSpellingThatLeadsToAnEntry)
     EXPECT_EQ(FindPathNoCase(Root(), "N7"), base + "N7");
 }
 
+TEST(AbsoluteCleanPath, CleansByteForByte)
+{
+    const std::string here = QDir::currentPath().toStdString();
+    const struct {
+        std::string path, clean;
+    } cases[] = {
+        {"/a/./b//c/", "/a/b/c"},
+        {"/a/b/../c/.", "/a/c"},
+        {"/../..", "/"},
+        {"/", "/"},
+        {"/K\xC5stova/\xE5/", "/K\xC5stova/\xE5"},
+        {"rel/x", here + "/rel/x"},
+        {"", here},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AbsoluteCleanPath(c.path), c.clean) << c.path;
+}
+
 TEST_F(PathsTest, FindProgramFileWithOrWithoutExeEnding)
 {
     Touch("PLAVEX.EXE");

@@ -91,6 +91,42 @@ TEST(ViewerStartUp, ProgramFolderAsDataFolderCopiesNothing)
     }
 }
 
+// Folder names are bytes: an 8-bit letter in the program folder's name is
+// no letter of any text encoding.
+TEST(ViewerStartUp, AProgramFolderWithAn8BitNameServesAsItselfAndAsTheSource)
+{
+    for (const bool own : {true, false}) {
+        ViewerRig rig;
+        rig.ProgramDir = rig.Root + "K\xC5stova/";
+        ASSERT_EQ(::mkdir(rig.ProgramDir.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((rig.ProgramDir + "n7").c_str(), 0700), 0);
+        test::WriteShippedTables(rig.ProgramDir);
+        WriteBytes(rig.ProgramDir + "n7/isup.txt", "ISUP\r\n");
+        const std::string data = own ? rig.ProgramDir : rig.Root + "data/";
+        ViewerCore& core = rig.Make(own ? std::vector<std::string>{} : std::vector<std::string>{data});
+        ASSERT_EQ(core.FormCreate(), StartOutcome::Running) << own;
+        EXPECT_EQ(core.DataDir, data);
+        EXPECT_EQ(core.Tables().ExchangeNames[1], "NORTH");
+        EXPECT_EQ(ReadBytes(data + "n7/isup.txt"), "ISUP\r\n");
+        EXPECT_EQ(ReadBytes(data + "Errorlog.txt"), "2026 12 14 12:00 : Kestova Program Opened\r\n");
+    }
+}
+
+// The guard tells two data folders apart by their names' bytes.
+TEST(ViewerInstance, FoldersWhose8BitNamesDifferAreTwoDataFolders)
+{
+    ViewerRig first;
+    ViewerRig second;
+    second.LockDir = first.LockDir;
+    first.ProgramDir = first.Root + "\xC5rhus/";
+    second.ProgramDir = second.Root + "\xE5rhus/";
+    for (ViewerRig* rig : {&first, &second}) {
+        ASSERT_EQ(::mkdir(rig->ProgramDir.c_str(), 0700), 0);
+        test::WriteShippedTables(rig->ProgramDir);
+        EXPECT_EQ(rig->Make({}).FormCreate(), StartOutcome::Running);
+    }
+}
+
 TEST(ViewerStartUp, EachMissingTableStopsTheStartWithItsMessage)
 {
     const struct {
