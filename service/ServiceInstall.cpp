@@ -24,11 +24,20 @@ namespace kestova {
 namespace {
 
 // A value for a unit file's command line: quoted, with the characters that
-// systemd would expand or unquote escaped.
+// systemd would expand or unquote escaped. A unit file is UTF-8 text: other
+// bytes of a folder name go in as escapes, or systemd drops the line.
 std::string UnitQuoted(const std::string& text)
 {
     std::string quoted = "\"";
     for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || u < 0x20 || u == 0x7F) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            quoted += "\\x";
+            quoted += kHex[u >> 4];
+            quoted += kHex[u & 15];
+            continue;
+        }
         if (c == '\\' || c == '"')
             quoted += '\\';
         if (c == '%')

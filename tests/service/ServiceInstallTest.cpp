@@ -2,6 +2,7 @@
 
 #include "core/TextRoutines.h"
 #include "service/EventLog.h"
+#include "platform/Process.h"
 
 #include "tests/TestFiles.h"
 
@@ -120,6 +121,30 @@ TEST(ServiceUnitTest, ProgramPathIsQuotedForSystemd)
                     "[Install]\n"
                     "WantedBy=multi-user.target\n");
     EXPECT_FALSE(ServiceUnitText("/opt/a\nExecStartPre=/bin/evil", text));
+}
+
+// A folder name in 8-bit letters is no UTF-8: systemd itself must find the
+// program the unit names.
+TEST(ServiceUnitTest, ProgramIn8BitFolderIsFoundBySystemd)
+{
+    const char* analyze = "/usr/bin/systemd-analyze";
+    if (::access(analyze, X_OK) != 0)
+        GTEST_SKIP() << "no systemd-analyze";
+    QTemporaryDir tmp;
+    const std::string folder = tmp.path().toStdString() + "/K\xC5stova \xE5/";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string program = folder + "KestovaService";
+    test::WriteBytes(program, "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    std::string text;
+    ASSERT_TRUE(ServiceUnitText(program, text));
+    EXPECT_NE(text.find("/K\\xc5stova \\xe5/KestovaService\"\n"), std::string::npos) << text;
+    // The check needs no running systemd: the unit's command line alone.
+    const std::size_t at = text.find("ExecStart=");
+    const std::string unit = tmp.path().toStdString() + "/kestova-probe.service";
+    const std::string checked = "[Service]\nType=simple\n" + text.substr(at, text.find('\n', at) + 1 - at);
+    test::WriteBytes(unit, checked);
+    EXPECT_EQ(RunProgram(analyze, {"verify", "--man=no", unit}, 20000), 0) << checked;
 }
 
 // Install and removal against a temporary unit folder, with a script in
