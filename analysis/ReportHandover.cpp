@@ -55,10 +55,13 @@ std::string HandoverLetters(int n)
     return letters;
 }
 
-// The hand-over folder with its final "/".
-std::string OverflowFolder(const ViewerSettings& settings)
+// The hand-over folder with its final "/". A relative one lies in the data
+// folder: the viewer's current folder is no place anyone chose, and the
+// command program, told a relative name, would look in its own.
+std::string OverflowFolder(const ViewerSettings& settings, const std::string& dataDir)
 {
-    return IncludeTrailingSlash(settings.CallOverFlowDir);
+    const std::string& folder = settings.CallOverFlowDir;
+    return IncludeTrailingSlash(folder.starts_with('/') ? folder : dataDir + folder);
 }
 
 } // namespace
@@ -183,7 +186,7 @@ void ReportHandlers::DisplayConn(ReportView& v)
     // EN keeps its six columns as they stand; blank ones are none.
     if (!marked || TrimStr(en).empty() || nbr.empty() || v.Rec.Exchange == 0)
         return;
-    const std::string folder = OverflowFolder(parts_.Settings);
+    const std::string folder = OverflowFolder(parts_.Settings, parts_.DataDir);
     CreateKestovaPath(folder);
     const HandoverFile file = WriteHandoverFile(v, folder, ".rls");
     if (file.Path.empty()) {
@@ -213,7 +216,7 @@ void ReportHandlers::CallOverFlow(ReportView& v)
 {
     if (parts_.Settings.CallOverFlowDir.empty())
         return;
-    const std::string folder = OverflowFolder(parts_.Settings);
+    const std::string folder = OverflowFolder(parts_.Settings, parts_.DataDir);
     CreateKestovaPath(folder);
     const HandoverFile file = WriteHandoverFile(v, folder, ".flw");
     std::string en;

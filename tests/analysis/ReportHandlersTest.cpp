@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -524,6 +526,24 @@ TEST_F(ReportHandlersTest, CallOverflowHandOverAndRequest)
         EXPECT_TRUE(sender_.Sent.empty()) << c.what;
         EXPECT_EQ(ErrorText().Take(), c.error) << c.what;
     }
+}
+
+// A hand-over folder named relative lies in the data folder, and the request
+// names the file there, not one beside wherever the viewer was started.
+TEST_F(ReportHandlersTest, RelativeHandOverFolderLiesInTheDataFolder)
+{
+    QTemporaryDir elsewhere;
+    const std::string before = QDir::currentPath().toStdString();
+    ASSERT_EQ(::chdir(elsewhere.path().toUtf8().constData()), 0);
+    settings_.CallOverFlowDir = "flow";
+    cmdList_ = {"NORTH|F2|F3|D44Com 7|F5|F6"};
+    Run(&ReportHandlers::ExtractCallOverFlow, OverflowReport("1-2-3"));
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+    const std::string file = dataDir_ + "flow/NORTH_2024030110151542.flw";
+    EXPECT_TRUE(PathExists(file));
+    EXPECT_EQ(sender_.Sent, (std::vector<Request>{
+                                {"D44Com 7", 2, CommandMessage, "NORTH|" + file + "|F2|F3|F5|F6|DISPLAY-CONN:EN=1-2-3;"}}));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
 // A field left empty in the command list keeps the others in their places:
