@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace kestova {
@@ -78,7 +79,8 @@ protected:
     std::optional<std::string> PartnerSends(const std::string& sender, uint32_t kind, uint32_t code)
     {
         std::optional<std::string> answer;
-        bool done = false;
+        // Set by the partner's thread, polled by this one.
+        std::atomic<bool> done{false};
         std::thread partner([&] {
             const int fd = test::PeerConnect(Path(Caption));
             if (fd >= 0) {
@@ -88,7 +90,7 @@ protected:
             }
             done = true;
         });
-        test::SpinUntil([&] { return done; }, {}, 8000);
+        test::SpinUntil([&] { return done.load(); }, {}, 8000);
         partner.join();
         return answer;
     }
