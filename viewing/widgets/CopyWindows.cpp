@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace kestova {
@@ -114,7 +115,10 @@ bool RunCopyDialog(QWidget* parent, CopyDialogValues& v, const std::function<Cop
     auto* compressed = new QCheckBox(" Compressed ?");
     compressed->setObjectName("Compressed1");
     compressed->setChecked(v.Compressed);
-    const auto [cut1, chars1] = CutFields(v, "1");
+    // Plain pointers, not bindings: clang before 16 cannot capture a binding.
+    QCheckBox* cut1 = nullptr;
+    QSpinBox* chars1 = nullptr;
+    std::tie(cut1, chars1) = CutFields(v, "1");
     auto* with00 = new QCheckBox("Include 00 group?");
     with00->setObjectName("CopyWith001");
     with00->setChecked(v.With00);
@@ -131,7 +135,9 @@ bool RunCopyDialog(QWidget* parent, CopyDialogValues& v, const std::function<Cop
     auto* form2 = new QFormLayout(page2);
     auto* name2 = Field(v.Name2, 255);
     name2->setObjectName("CopyName2");
-    const auto [cut2, chars2] = CutFields(v, "2");
+    QCheckBox* cut2 = nullptr;
+    QSpinBox* chars2 = nullptr;
+    std::tie(cut2, chars2) = CutFields(v, "2");
     form2->addRow("File", NameRow(dialog, name2, "Button", 3));
     form2->addRow(cut2);
     form2->addRow("Max chars/line", chars2);
