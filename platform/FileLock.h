@@ -13,7 +13,7 @@ namespace kestova {
 // exclusive flock on it. When the file at path is no longer the one locked
 // (it was renamed over or removed meanwhile), the file is opened again. The
 // lock lasts until the descriptor is closed. -1 with errno set on failure.
-int OpenLockedFile(const std::string& path, int openFlags, mode_t mode = 0644);
+int OpenLockedFile(const std::string& path, int openFlags, mode_t mode = 0666);
 
 // True when fd and path name the same file.
 bool SameFile(int fd, const std::string& path);

@@ -48,7 +48,8 @@ bool CreatePrintQueue(const std::string& dataDir)
     if (path.empty())
         path = dataDir + PrintQueueFileName;
     // A pipe there would hold the viewer until someone reads it.
-    FileHandle fd(OpenFileForWrite(path, O_WRONLY | O_CREAT | O_TRUNC));
+    // The next operator of the group sharing the store makes it anew.
+    FileHandle fd(OpenFileForWrite(path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
     if (!fd.ok())
         LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
     return fd.ok();

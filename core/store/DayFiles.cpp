@@ -135,7 +135,8 @@ StoreFile* DayFiles::Use(const std::string& path)
 
 bool DayFiles::Open(const std::string& path, Entry& entry)
 {
-    entry.Handle.Reset(OpenGivenToFolderOwner(path, O_RDWR | O_CREAT, 0644));
+    // The umask decides who else may write: a group sharing the store.
+    entry.Handle.Reset(OpenGivenToFolderOwner(path, O_RDWR | O_CREAT, 0666));
     struct stat open {};
     if (!entry.Handle.ok() || ::fstat(entry.Handle.get(), &open) != 0) {
         const int err = errno;

@@ -13,6 +13,7 @@
 #include "tests/NoFreeDescriptors.h"
 #include "tests/FailingReads.h"
 #include "tests/UnreadPipe.h"
+#include "viewing/CopyQueueFile.h"
 #include "viewing/PrintFonts.h"
 #include "viewing/PrintQueue.h"
 #include "viewing/PrintRecordingCanvas.h"
@@ -31,8 +32,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -815,6 +818,44 @@ TEST_F(PrintQueueTest, AQueueFileThatCouldNotBeMadeIsMadeByTheNextCommand)
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "RETRIED"), 1);
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
+}
+
+// The store as the installed collector shares it: its account's files in a
+// folder that passes its group on, and operators of that group, each under
+// an account of their own, queue prints and copies in turn. Every file the store or the
+// queue makes must let the group write, as the umask of the accounts allows.
+TEST_F(PrintQueueTest, OperatorsOfTheCollectorsGroupQueuePrintsAndCopiesInTheSharedStoreInTurn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "other accounts need root";
+    const uid_t service = 54320, firstOperator = 54322, secondOperator = 54323;
+    const gid_t group = 54321;
+    struct GroupUmask {
+        mode_t before = ::umask(0002);
+        ~GroupUmask() { ::umask(before); }
+    } groupUmask;
+    ASSERT_EQ(::chown(dataDir_.c_str(), service, group), 0);
+    ASSERT_EQ(::chmod(dataDir_.c_str(), 02775), 0);
+    PutAt("10:00:00");
+    const auto queueAs = [this](uid_t user) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const gid_t groups[] = {group};
+            if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+                ::_exit(3);
+            Queue(0);
+            CopyQueueFile copyQueue;
+            const bool queued = ErrorText().Take().empty() && PrintQueueCount(dataDir_) == 1
+                                && (ReadIndexRecord(Index(), 0)->PrintState & 1) == 1
+                                && copyQueue.Create(CopyQueueFile::PathIn(dataDir_));
+            ::_exit(queued ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(queueAs(firstOperator), 0);
+    EXPECT_EQ(queueAs(secondOperator), 0);
 }
 
 // An entry that is there but cannot be read for a moment is no end of the
