@@ -17,6 +17,7 @@
 #include <ostream>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -145,6 +146,15 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
                  error)
             || !Run(config.Chown, {user + ":" + user, "--", real}, config.SystemctlTimeoutMs, error))
             return false;
+        // Operators' viewers of the service's group print and copy from the
+        // store: they write in the data folder, and what they make there
+        // takes the group, so the service and the others write it too.
+        struct stat st {};
+        if (folder == config.DataDir
+            && (::stat(real.c_str(), &st) != 0 || ::chmod(real.c_str(), (st.st_mode & 07777) | 02070) != 0)) {
+            error = real + ": " + std::strerror(errno);
+            return false;
+        }
     }
     return true;
 }
@@ -278,6 +288,8 @@ bool ServiceUnitText(const std::string& programFile, std::string& text)
         + "Type=simple\n"
         + "User=" + ServiceInstallConfig::UserName + "\n"
         + "Group=" + ServiceInstallConfig::UserName + "\n"
+        // The store is shared with the group; others keep reading only.
+        + "UMask=0002\n"
         + "ExecStart=" + UnitQuoted(programFile) + "\n"
         + "Restart=on-failure\n"
         + "RestartSec=" + std::to_string(ServiceInstallConfig::RestartSeconds) + "\n"

@@ -114,6 +114,7 @@ TEST(ServiceUnitTest, ProgramPathIsQuotedForSystemd)
                     "Type=simple\n"
                     "User=kestova\n"
                     "Group=kestova\n"
+                    "UMask=0002\n"
                     "ExecStart=\"/opt/Kes tova/100%%$$HOME\\\\\\\"x/KestovaService\"\n"
                     "Restart=on-failure\n"
                     "RestartSec=5\n"
@@ -218,6 +219,14 @@ TEST_F(ServiceInstallTest, InstallWritesTheUnitEnablesAndStartsIt)
                            + "daemon-reload\nenable KestovaService.service\nstart KestovaService.service\n");
     EXPECT_TRUE(QDir(QString::fromStdString(root_ + "var/status")).exists());
     EXPECT_TRUE(QDir(QString::fromStdString(root_ + "data")).exists());
+    // The service's group writes in the data folder and passes itself on to
+    // what is made there; the status folder stays the service's own.
+    const auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(modeOf(root_ + "data") & 02070, 02070u);
+    EXPECT_EQ(modeOf(root_ + "var/status") & 02000, 0u);
     EXPECT_EQ(out_.str(), "Service installed successfully\n");
     EXPECT_NE(ReadBytes(root_ + "events.log").find("\tSuccess\t0\t1\tKestova Service installed\n"),
               std::string::npos);
