@@ -143,12 +143,12 @@ bool AppendStatisticsRecords(StatisticsFolders& made, const std::string& folder,
     const std::string path = FindPathNoCase(folder, fileName).value_or(folder + fileName);
     struct stat st {};
     bool isNew = ::stat(path.c_str(), &st) != 0;
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         made.LastMadeFolder = folder;
         CreateKestovaPath(folder);
         isNew = ::stat(path.c_str(), &st) != 0;
-        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     }
     if (fd < 0) {
         LastIoResult = static_cast<int16_t>(errno);

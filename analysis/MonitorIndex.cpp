@@ -24,7 +24,8 @@ T_ReportIndex_rec MonitorIndexCopy(const T_ReportIndex_rec& rec)
 
 std::optional<int32_t> AppendMonitorIndexRecord(const std::string& path, const T_ReportIndex_rec& rec)
 {
-    FileHandle fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    // The umask decides whether the group sharing the store may write it.
+    FileHandle fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd.ok())
         return std::nullopt;
     struct stat st {};

@@ -1,4 +1,6 @@
 #include "analysis/ReportHandlers.h"
+#include "analysis/HandlerReport.h"
+#include "analysis/MonitorIndex.h"
 
 #include "core/Settings.h"
 #include "core/ThreadStringList.h"
@@ -703,6 +705,30 @@ TEST_F(ReportHandlersTest, StatisticsProgramGetsTheDataFolderAsItsOneArgument)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ReadBytes(record), dataDir_ + "\n");
     EXPECT_NE(handlers_.StartStatisticsProgram("PlavexG.exe"), 0);  // not there
+}
+
+// The store is shared by accounts of one group: the day folder's monitor
+// index and statistics files let the group write when the umask does, as the
+// store's own files do.
+TEST(DayFolderFilesTest, TheMonitorIndexAndStatisticsFollowTheUmask)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const std::string day = tmp.path().toStdString() + "/M202612/Day14/";
+    for (const mode_t mask : {mode_t{0002}, mode_t{0022}}) {
+        const mode_t before = ::umask(mask);
+        StatisticsFolders made;
+        const bool statistics = AppendStatisticsRecords(made, day, "20261214.H01", "1\r\n", "title\r\n");
+        const bool monitored = AppendMonitorIndexRecord(day + "20261214.IDM", T_ReportIndex_rec{}).has_value();
+        ::umask(before);
+        ASSERT_TRUE(statistics && monitored);
+        for (const char* name : {"20261214.H01", "20261214.IDM"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat((day + name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name;
+            ::unlink((day + name).c_str());
+        }
+    }
 }
 
 } // namespace
