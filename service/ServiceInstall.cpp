@@ -16,8 +16,11 @@
 #include <cstring>
 #include <ostream>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -126,6 +129,11 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
                  user},
                 config.SystemctlTimeoutMs, error))
         return false;
+    if (!config.SettingsFile.empty() && !config.ServiceCanRead(config.SettingsFile)) {
+        error = config.SettingsFile + ": the service's user " + user
+                + " cannot read it (give it read access, e.g. chgrp " + user + " and chmod g+r)";
+        return false;
+    }
     for (const std::string& folder : {config.DataDir, config.StatusDir}) {
         if (folder.empty())
             continue;
@@ -258,8 +266,10 @@ ServiceInstallConfig ServiceInstallConfig::FromEnvironment(const std::string& pr
     CollectorSettings settings;
     CollectorSettingsFile file(settings);
     const std::size_t slash = programFile.rfind('/');
-    file.LoadSettings(slash == std::string::npos ? std::string("./") : programFile.substr(0, slash + 1));
+    const std::string programDir = slash == std::string::npos ? std::string("./") : programFile.substr(0, slash + 1);
+    file.LoadSettings(programDir);
     config.SettingsError = file.SettingsIni.ReadErrorText();
+    config.SettingsFile = FindPathNoCase(programDir, CollectorSettingsFile::FileName).value_or(std::string());
     config.DataDir = settings.DataDir;
     config.StatusDir = settings.StatusDir;
     return config;
@@ -268,6 +278,37 @@ ServiceInstallConfig ServiceInstallConfig::FromEnvironment(const std::string& pr
 bool ServiceInstallConfig::SystemUserExists(const std::string& user)
 {
     return ::getpwnam(user.c_str()) != nullptr;
+}
+
+bool ServiceInstallConfig::UserCanRead(const std::string& user, const std::string& path)
+{
+    const passwd* account = ::getpwnam(user.c_str());
+    if (!account)
+        return false;
+    const uid_t uid = account->pw_uid;
+    const gid_t gid = account->pw_gid;
+    // Looked up before the fork: the child only makes system calls.
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(user.c_str(), gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(user.c_str(), gid, groups.data(), &count) < 0)
+            return false;
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(2);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string ServiceInstallConfig::UnitFile() const

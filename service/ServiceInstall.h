@@ -51,6 +51,13 @@ struct ServiceInstallConfig {
     // Why the settings file beside the program did not read; an install is
     // refused then, as the service would refuse to start on it.
     std::string SettingsError;
+    // The settings file beside the program, when there is one: the service
+    // must be able to read it, or it would fail at every start.
+    std::string SettingsFile;
+    // An account a stand-in useradd did not make is not judged.
+    std::function<bool(const std::string& path)> ServiceCanRead = [](const std::string& path) {
+        return !SystemUserExists(UserName) || UserCanRead(UserName, path);
+    };
     int SystemctlTimeoutMs = 120000;
     // Whether the system user exists already.
     std::function<bool(const std::string& user)> UserExists = SystemUserExists;
@@ -61,6 +68,9 @@ struct ServiceInstallConfig {
     static ServiceInstallConfig FromEnvironment(const std::string& programFile);
     std::string UnitFile() const;
     static bool SystemUserExists(const std::string& user);
+    // Whether user, with the groups the account has, can open path for
+    // reading; tried in a child that takes on the account, so it needs root.
+    static bool UserCanRead(const std::string& user, const std::string& path);
 };
 
 // The unit file's text; false when the program's path cannot be written into

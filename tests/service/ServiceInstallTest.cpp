@@ -163,6 +163,7 @@ protected:
         config_.Useradd = root_ + "useradd";
         config_.Chown = root_ + "chown";
         config_.UserExists = [this](const std::string&) { return userExists_; };
+        config_.ServiceCanRead = [this](const std::string&) { return serviceReads_; };
         config_.DataDir = root_ + "data/";
         config_.StatusDir = root_ + "var/status/";
         Tool(config_.Useradd, "useradd", 0);
@@ -197,6 +198,7 @@ protected:
     QTemporaryDir tmp_;
     std::string root_;
     bool userExists_ = false;
+    bool serviceReads_ = true;
     ServiceInstallConfig config_;
     std::ostringstream out_;
     std::ostringstream err_;
@@ -364,12 +366,14 @@ TEST_F(ServiceInstallTest, TheFoldersComeFromTheSettingsAndAFileThatDoesNotReadR
         const ServiceInstallConfig read = ServiceInstallConfig::FromEnvironment(program + "KestovaService");
         config_.DataDir = read.DataDir;
         config_.SettingsError = read.SettingsError;
+        config_.SettingsFile = read.SettingsFile;
     };
     userExists_ = true;
 
     WriteBytes(program + "KestovacSC.INI", settings);
     useSettingsOf();
     EXPECT_EQ(config_.DataDir, root_ + "mine/");
+    EXPECT_EQ(config_.SettingsFile, program + "KestovacSC.INI");
     ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
     EXPECT_NE(Calls().find("chown kestova:kestova -- " + root_ + "mine\n"), std::string::npos) << Calls();
     ASSERT_EQ(Run({"UNINSTALL", "SILENT"}), 0) << err_.str();
@@ -382,6 +386,47 @@ TEST_F(ServiceInstallTest, TheFoldersComeFromTheSettingsAndAFileThatDoesNotReadR
         << err_.str();
     EXPECT_EQ(Calls(), "");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Unit())));
+}
+
+// A settings file the service's user cannot read (one a foreground run as
+// root made, mode 0600) would stop the service at every start: the install
+// says so and installs nothing.
+TEST_F(ServiceInstallTest, ASettingsFileTheServiceCannotReadRefusesTheInstall)
+{
+    userExists_ = true;
+    config_.SettingsFile = root_ + "KestovacSC.INI";
+    serviceReads_ = false;
+    EXPECT_EQ(Run({"/Install"}), 1);
+    EXPECT_NE(err_.str().find(root_ + "KestovacSC.INI: the service's user kestova cannot read it"), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(Calls(), "");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Unit())));
+
+    serviceReads_ = true;
+    EXPECT_EQ(Run({"/Install"}), 0) << err_.str();
+}
+
+// The read is tried as the account, with its groups.
+TEST(ServiceAccountTest, WhatTheAccountCanRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking on another account needs root";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_EQ(::chmod(tmp.path().toLocal8Bit().constData(), 0755), 0);
+    const std::string file = tmp.path().toStdString() + "/KestovacSC.INI";
+    WriteBytes(file, "[Preferences]\r\n");
+    const struct {
+        mode_t mode;
+        gid_t group;
+        bool readable;
+    } cases[] = {{0600, 0, false}, {0640, 0, false}, {0640, 65534, true}, {0644, 0, true}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(::chown(file.c_str(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        EXPECT_EQ(ServiceInstallConfig::UserCanRead("nobody", file), c.readable) << std::oct << c.mode << " " << c.group;
+    }
+    EXPECT_FALSE(ServiceInstallConfig::UserCanRead("no-such-account-here", file));
 }
 
 } // namespace
