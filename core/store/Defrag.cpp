@@ -152,10 +152,14 @@ void DefragEngine::Rewrite(const std::string& path, DefragView& view)
         if (errors == 0 && ::fchmod(copy.get(), st.st_mode & 07777) != 0)
             fail();
         // And its owner: a run as root must not take the day's files from
-        // the program that writes them. Only root can give a file away.
+        // the program that writes them. Only root can give a file away;
+        // another account of the file's group keeps at least the group, so
+        // the program that writes them still does through it.
         if (errors == 0 && ::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0)
             && ::fchown(copy.get(), st.st_uid, st.st_gid) != 0)
             fail();
+        if (errors == 0 && ::geteuid() != 0 && st.st_gid != ::getegid())
+            (void)::fchown(copy.get(), static_cast<uid_t>(-1), st.st_gid);
         if (size <= 0) {
             errno = EINVAL;  // nothing to allocate
             fail();

@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 
@@ -246,6 +248,43 @@ TEST_F(DefragTest, TheCopyKeepsItsFilesOwner)
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(test::ReadBytes(roots), "root's");
     EXPECT_EQ(test::ReadBytes(linked), "user's");
+}
+
+// An operator's viewer sharing the collector's store through its group
+// defragments a day the collector wrote. Only root can keep the file's owner;
+// the copy keeps its group, so the collector still adds late reports to it.
+TEST_F(DefragTest, ACopyMadeByAnotherAccountOfTheGroupKeepsTheFilesGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "other accounts need root";
+    const uid_t collector = 54320, viewerUser = 54322;
+    const gid_t group = 54321;
+    const std::string file = day_ + "20261214.05";
+    test::WriteBytes(file, std::string(300, 'x'));
+    const std::string month = dataDir_ + "M202612";
+    for (const std::string& path : {dataDir_, month, day_, file}) {
+        ASSERT_EQ(::chown(path.c_str(), collector, group), 0) << path;
+        ASSERT_EQ(::chmod(path.c_str(), path == file ? 0664 : 0775), 0) << path;
+    }
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setgid(viewerUser) != 0 || ::setuid(viewerUser) != 0)
+            ::_exit(3);
+        Engine().Execute1("20261214", view_);
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, viewerUser);  // rewritten
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+    EXPECT_EQ(test::ReadBytes(file), std::string(300, 'x'));
 }
 
 TEST_F(DefragTest, LogFileStartsAnewAboveTenThousandBytes)
