@@ -380,8 +380,13 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
                 // The repeated report starts at its STX, or at its line start
                 // when the STX went by in an earlier piece; whatever precedes
                 // it (the end of the report before) is framed as usual.
+                // An STX with an ETX after it is an earlier report's: a
+                // repeat without its own starts after that report's end.
                 std::size_t start = work.rfind(ctl::STX, seq);
-                if (start == std::string::npos) {
+                const std::size_t etx = work.rfind(ctl::ETX, seq);
+                if (etx != std::string::npos && (start == std::string::npos || etx > start)) {
+                    start = etx + 1;
+                } else if (start == std::string::npos) {
                     const std::size_t lineEnd = work.find_last_of("\r\n", seq);
                     start = lineEnd == std::string::npos ? 0 : lineEnd + 1;
                 }

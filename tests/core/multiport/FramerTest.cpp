@@ -475,6 +475,22 @@ TEST_F(Framer, MmcRepeatWhoseNumberComesLaterIsStillDropped)
                                                          "*** AFTER", E, ""}));
 }
 
+// A repeat that comes without its own STX starts at its line: the STX of a
+// whole report ahead of it in the same piece is that report's, which is kept.
+TEST_F(Framer, MmcRepeatWithoutItsStxKeepsTheReportBeforeIt)
+{
+    ch.LoginState = 3;
+    ch.MmcFirstSeq = "0042";
+    const std::string before = FakeExchange::Report("EXCH1", {"*** BEFORE"});
+    std::string repeat = FakeExchange::Report("ANSWER", {"    ROUTING DONE", "    SEQ=0042  OK"});
+    ASSERT_EQ(repeat.find(S), 0u);
+    repeat.erase(0, S.size());
+    Take(before + repeat, SourceMode::Mmc);
+    EXPECT_EQ(ch.LoginState, 0);
+    EXPECT_EQ(ch.ChannelReportCount, 1);
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "*** BEFORE", E, ""}));
+}
+
 TEST_F(Framer, MmcHeldRepeatIsBounded)
 {
     ch.LoginState = 3;
