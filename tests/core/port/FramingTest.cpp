@@ -575,6 +575,45 @@ TEST_F(FramingTest, AnEtxIsAcknowledgedAfterItsReportIsStored)
     EXPECT_EQ(acks, 2);
 }
 
+// A link that ends while a report waits for the store: the end waits too,
+// so the cut report after the waiting one still ends at its own link's end.
+TEST_F(FramingTest, ALinkEndWaitsWithTheReportTheStoreHasNotTaken)
+{
+    const std::string whole = STX + Header("WHOLE") + CRLF + "W1" + CRLF + "W2" + CRLF + "W3" + CRLF + ETX;
+    const std::string cut = STX + Header("CUT") + CRLF + "C1" + CRLF + "C2" + CRLF + "C3" + CRLF;
+    const std::string next = STX + Header("NEXT") + CRLF + "N1" + CRLF + "N2" + CRLF + "N3" + CRLF + ETX;
+    sink.blocked = true;
+    intake.Take(whole + cut, false);
+    intake.EndConnection();
+    intake.Take(next, false);
+    intake.EmptyComList(framer);
+    EXPECT_TRUE(sink.reports.empty());
+    sink.blocked = false;
+    framer.StorePendingReport();
+    intake.EmptyComList(framer);
+    ASSERT_EQ(sink.reports.size(), 3u);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{Header("WHOLE"), "W1", "W2", "W3"}));
+    EXPECT_EQ(sink.reports[1].lines, (Lines{Header("CUT"), "C1", "C2", "C3"}));
+    EXPECT_EQ(sink.reports[2].lines, (Lines{Header("NEXT"), "N1", "N2", "N3"}));
+    EXPECT_EQ(acks, 2);
+    EXPECT_TRUE(Pending().empty());
+
+    // The cut report itself waits: the next link's report is not added to it.
+    sink.reports.clear();
+    sink.blocked = true;
+    intake.Take(cut, false);
+    intake.EndConnection();
+    intake.Take(next, false);
+    intake.EmptyComList(framer);
+    sink.blocked = false;
+    framer.StorePendingReport();
+    intake.EmptyComList(framer);
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports[0].lines, (Lines{Header("CUT"), "C1", "C2", "C3"}));
+    EXPECT_EQ(sink.reports[1].lines, (Lines{Header("NEXT"), "N1", "N2", "N3"}));
+    EXPECT_EQ(acks, 3);
+}
+
 TEST_F(FramingTest, QuietExchangeIsWokenAfter25Minutes)
 {
     for (int minute = 1; minute < 25; ++minute)
