@@ -167,7 +167,10 @@ std::string RrnFileLine(const T_Rrn_Lst& entry)
     line += ' ';
     line += TwoDigits(entry.Group);
     line += ' ';
-    line += TwoDigits(entry.SoundNbr);
+    // Two columns hold the sound: a number past 99 (a hand edit) would lose
+    // its first digit and come back as a sound that plays. It plays nothing,
+    // as 0 does.
+    line += TwoDigits(entry.SoundNbr <= 99 ? entry.SoundNbr : 0);
     line += entry.CallOut == 1 ? " Y" : " N";
     return line;
 }

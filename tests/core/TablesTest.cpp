@@ -153,6 +153,22 @@ TEST_F(TablesTest, RrnFileLineIsFourteenBytesAndReadsBack)
     ExpectEntry(t_.RrnTable[2], 32767, 40, 99, 1);
 }
 
+// A sound above 99 reads, but two columns cannot hold it: cut to its last
+// two digits it would come back as a sound that plays.
+TEST_F(TablesTest, SoundAbove99IsWrittenAsNoSound)
+{
+    Write("Kestova.RRN", " 00000 00 00 N\r\n 00150 01150 Y\r\n 00160 01105 N\r\n");
+    t_.ReadRrnLstFromFile(dir_);
+    ASSERT_EQ(t_.RrnCount, 3);
+    ExpectEntry(t_.RrnTable[2], 150, 1, 150, 1);
+
+    ASSERT_TRUE(t_.SaveRrnTable(dir_));
+    EXPECT_EQ(Read("Kestova.RRN"), " 00000 00 00 N\r\n 00150 01 00 Y\r\n 00160 01 00 N\r\n");
+    t_.ReadRrnLstFromFile(dir_);
+    ExpectEntry(t_.RrnTable[2], 150, 1, 0, 1);
+    ExpectEntry(t_.RrnTable[3], 160, 1, 0, 0);
+}
+
 // A hand edit may put RRNs out of order: the lookup bisects, so the table is
 // sorted, or an RRN below the one before would never be found.
 TEST_F(TablesTest, RrnsAreSortedAndOnlyConsecutiveRepeatsDrop)
