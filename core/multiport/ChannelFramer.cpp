@@ -403,6 +403,7 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
                     ch.LoginState = 0;
                     ch.MmcSkipping = false;
                     ch.LfAdded = false;
+                    ch.MmcLineCut = false;
                     ch.WorkBuffer.erase(0, etx + 1);
                 } else if (ch.WorkBuffer.size() > MmcHoldLimit) {
                     // The repeat never ends: stop waiting for it and keep the text.
@@ -460,7 +461,10 @@ std::string ChannelFramer::MmcLines(MultiPortChannel& ch, std::string_view rest,
         const std::size_t end = FirstLineLength(rest);
         std::string line(rest.substr(0, end));
         rest.remove_prefix(end);
-        ch.LfAdded = line.size() > 1 && line.back() == '\r';
+        // A lone CR is no line end, unless a read cut off the line it ends:
+        // in one piece with it, that line would end here.
+        ch.LfAdded = line.back() == '\r' && (line.size() > 1 || ch.MmcLineCut);
+        ch.MmcLineCut = !Has(line, '\r');
         if (ch.LfAdded)
             line += '\n';
         const uint8_t before = ch.LoginState;

@@ -96,6 +96,7 @@ void MultiPortChannel::ResetForNewConnection()
     ZmpFrameRest = {};
     LastFramedChar = 0;
     LfAdded = false;
+    MmcLineCut = false;
     MmcSkipping = false;
     MmcReportOpen = false;
     ZmpReportOpen = false;

@@ -46,6 +46,8 @@ struct MultiPortChannel {
     // The last line cut from ZMP or MMC text ended with a CR that got its LF
     // added: an LF that opens the next text is that one, not a line of its own.
     bool LfAdded = false;
+    // The last MMC line cut from the text had no CR: a read ended inside it.
+    bool MmcLineCut = false;
 
     uint8_t IdleMinutes = 0;
     uint8_t LoginState = 0;

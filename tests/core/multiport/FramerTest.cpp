@@ -592,6 +592,28 @@ TEST_F(Framer, ReportCutAnywhereIsFramedAsWhole)
     }
 }
 
+// An MMC source that ends its lines with CR alone: a read cut just before a
+// CR leaves that CR to end the line cut off, which must not run into the
+// next one.
+TEST_F(Framer, MmcLinesEndedByCrAloneCutAnywhereAreFramedAsWhole)
+{
+    std::string report = FakeExchange::Report("EXCH1", {"*** ALARM", "  LINE TWO"});
+    std::erase(report, '\n');
+    MultiPortChannel whole{1};
+    whole.ReceiveBuffer = report;
+    framer.TreatQueue(whole, SourceMode::Mmc, &link);
+    ASSERT_EQ(Lines(whole.Queue), (std::vector<std::string>{S, "", Header(), "*** ALARM", "  LINE TWO", E, ""}));
+    for (std::size_t cut = 1; cut < report.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        MultiPortChannel c{1};
+        c.ReceiveBuffer = report.substr(0, cut);
+        framer.TreatQueue(c, SourceMode::Mmc, &link);
+        c.ReceiveBuffer = report.substr(cut);
+        framer.TreatQueue(c, SourceMode::Mmc, &link);
+        EXPECT_EQ(Lines(c.Queue), Lines(whole.Queue));
+    }
+}
+
 // A report the exchange sends while the MMC dialogue runs is framed, and
 // nothing in it is dialogue: a banner-like line leaves the routing
 // command's fields alone, and an ETB in it does not start the routing.
