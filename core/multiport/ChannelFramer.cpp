@@ -385,7 +385,8 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
                 std::size_t start = work.rfind(ctl::STX, seq);
                 const std::size_t etx = work.rfind(ctl::ETX, seq);
                 if (etx != std::string::npos && (start == std::string::npos || etx > start)) {
-                    start = etx + 1;
+                    // The line end after that ETX stays with its report.
+                    start = work.find_first_not_of("\r\n", etx + 1);
                 } else if (start == std::string::npos) {
                     const std::size_t lineEnd = work.find_last_of("\r\n", seq);
                     start = lineEnd == std::string::npos ? 0 : lineEnd + 1;

@@ -475,8 +475,9 @@ TEST_F(Framer, MmcRepeatWhoseNumberComesLaterIsStillDropped)
                                                          "*** AFTER", E, ""}));
 }
 
-// A repeat that comes without its own STX starts at its line: the STX of a
-// whole report ahead of it in the same piece is that report's, which is kept.
+// A repeat that comes without its own STX starts after the report ahead of
+// it in the same piece, whose STX it is: that report is kept, and the line
+// ends between the two stay, as they would if the two came apart.
 TEST_F(Framer, MmcRepeatWithoutItsStxKeepsTheReportBeforeIt)
 {
     ch.LoginState = 3;
@@ -488,7 +489,29 @@ TEST_F(Framer, MmcRepeatWithoutItsStxKeepsTheReportBeforeIt)
     Take(before + repeat, SourceMode::Mmc);
     EXPECT_EQ(ch.LoginState, 0);
     EXPECT_EQ(ch.ChannelReportCount, 1);
-    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "*** BEFORE", E, ""}));
+    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "*** BEFORE", E, "", "", ""}));
+}
+
+// The repeat's number in text without an STX of its own starts the repeat
+// at its line: a report that ended before it in the same read is kept, as
+// when it comes in a read of its own.
+TEST_F(Framer, MmcReportEndedBeforeARepeatWithoutStxIsKept)
+{
+    const std::string before = FakeExchange::Report("EXCH1", {"*** BEFORE"});
+    const std::string repeat = "    SEQ=0042  OK\r\n" + E + "\r\n";
+    for (const bool oneRead : {false, true}) {
+        SCOPED_TRACE(oneRead);
+        MultiPortChannel c{1};
+        c.LoginState = 3;
+        c.MmcFirstSeq = "0042";
+        for (const std::string& read : oneRead ? std::vector{before + repeat} : std::vector{before, repeat}) {
+            c.ReceiveBuffer = read;
+            framer.TreatQueue(c, SourceMode::Mmc, &link);
+        }
+        EXPECT_EQ(c.LoginState, 0);
+        // The line end after the dropped repeat's ETX stays.
+        EXPECT_EQ(Lines(c.Queue), (std::vector<std::string>{S, "", Header(), "*** BEFORE", E, "", ""}));
+    }
 }
 
 TEST_F(Framer, MmcHeldRepeatIsBounded)
