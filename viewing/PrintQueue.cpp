@@ -197,6 +197,7 @@ void PrintQueue::ClearPrintQueue()
 void PrintQueue::InitPrintQueue()
 {
     done_ = size_ = 0;
+    unread_.Done();
     queued_.clear();
     queue_.PrintQueOpen = false;
     const int32_t count = PrintQueueCount(dataDir_);

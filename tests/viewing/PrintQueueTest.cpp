@@ -915,6 +915,37 @@ TEST_F(PrintQueueTest, AnEntryOrRecordThatNeverReadsDoesNotHoldTheQueue)
     }
 }
 
+// A queue cleared while its first entry failed to read: the first entry of
+// the next queue has the same number, but passes of its own before it is
+// given up, not what the cleared one left.
+TEST_F(PrintQueueTest, TheNextQueuesFirstEntryIsNotGivenUpForTheClearedOnesFailures)
+{
+    PutAt("10:00:00", {"CLEARED"});
+    PutAt("11:00:00", {"QUEUED ANEW"});
+    // Fewer passes than an entry is given, but twice that is more.
+    constexpr int kFailingPasses = 60;
+    Queue(0);
+    {
+        test::FailingReads failing(PrintQueueFileName);
+        for (int pass = 0; pass < kFailingPasses; ++pass)
+            PrintAll();
+    }
+    ASSERT_EQ(queue_->PrintQueDone(), 0);
+    DefaultMessageBoxes().QueueAnswer(MsgResult::Yes);
+    queue_->ClearPrintQueue();
+    Queue(1);
+    ASSERT_EQ(queue_->PrintQueSize(), 1);
+    {
+        test::FailingReads failing(PrintQueueFileName);
+        for (int pass = 0; pass < kFailingPasses; ++pass)
+            PrintAll();
+    }
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "CLEARED"), 0);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED ANEW"), 1);
+}
+
 // Nor is an index record that cannot be read for a moment a report that
 // is gone: it is printed later, not marked printed unprinted.
 TEST_F(PrintQueueTest, AnIndexRecordThatCannotBeReadIsNotMarkedPrinted)
