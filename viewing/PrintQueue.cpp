@@ -278,6 +278,13 @@ bool PrintQueue::CheckPrintQueue()
                 return true;
             }
             unread_.Done();
+            // Done already: a queue resumed at an entry given up unread has
+            // printed those after it.
+            if (entry->State != 0) {
+                ++done_;
+                Progress();
+                return false;
+            }
             entry_ = *entry;
             step_ = IndexRecord;
             return false;

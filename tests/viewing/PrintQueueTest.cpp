@@ -915,6 +915,37 @@ TEST_F(PrintQueueTest, AnEntryOrRecordThatNeverReadsDoesNotHoldTheQueue)
     }
 }
 
+// An entry given up unread stays waiting in the queue file, so a queue
+// resumed at the next start begins at it again: the entries after it that
+// printed meanwhile are not printed a second time.
+TEST_F(PrintQueueTest, AResumedQueueDoesNotPrintAgainWhatFollowedAnEntryGivenUp)
+{
+    PutAt("10:00:00", {"GIVEN UP"});
+    PutAt("11:00:00", {"PRINTED"});
+    PutAt("12:00:00", {"WAITING"});
+    Queue(0);
+    Queue(1);
+    Queue(2);
+    {
+        test::FailingReads failing(PrintQueueFileName);
+        for (int pass = 0; pass < 1000 && queue_->PrintQueDone() < 1; ++pass)
+            PrintAll();
+    }
+    ASSERT_EQ(queue_->PrintQueDone(), 1);
+    for (int steps = 0; queue_->PrintQueDone() < 2 && steps < 100000; ++steps)
+        queue_->CheckPrintQueue();
+    ASSERT_EQ(queue_->PrintQueDone(), 2);
+
+    MakeQueue();
+    DefaultMessageBoxes().QueueAnswer(MsgResult::No);
+    queue_->InitPrintQueue();
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "GIVEN UP"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "PRINTED"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "WAITING"), 1);
+}
+
 // A queue cleared while its first entry failed to read: the first entry of
 // the next queue has the same number, but passes of its own before it is
 // given up, not what the cleared one left.
