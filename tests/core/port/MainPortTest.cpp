@@ -9,6 +9,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/TickWait.h"
 #include "service/ServiceLink.h"
+#include "tests/EventSpin.h"
 #include "tests/TestFiles.h"
 #include "tests/core/port/PortTestDoubles.h"
 
@@ -1804,7 +1805,9 @@ TEST_F(MainPortTest, AReportOfEndlessEmptyLinesIsDroppedAtTheLimit)
     const auto send = [&](const QByteArray& bytes) {
         arrived.clear();
         exchange.Send(bytes);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() == bytes.size(); }, WaitMs));
+        // A megabyte comes in reads of a few kilobytes: a pause after each
+        // would outlast the wait on a loaded machine.
+        ASSERT_TRUE(test::SpinUntil([&] { return arrived.size() == bytes.size(); }, {}, WaitMs));
         port.Timer100MsecTimer();
     };
     ASSERT_NO_FATAL_FAILURE(send(QByteArray::fromStdString("\x02" + Header("ENDLESS") + "\r\n")));
