@@ -69,7 +69,7 @@ void ServiceLink::Watch()
         // No descriptor was free, not even for the log: viewers are taken
         // again, and the failure told, a little later.
         acceptFailure_ = server_->errorString().toStdString();
-        QTimer::singleShot(ViewerAcceptRetryMs, this, [this, failed = server_] { ListenAgain(failed); });
+        QTimer::singleShot(acceptRetryMs_, this, [this, failed = server_] { ListenAgain(failed); });
     });
 }
 
@@ -79,7 +79,7 @@ void ServiceLink::ListenAgain(const QTcpServer* failed)
         return;
     std::unique_ptr<QTcpServer> fresh = ListenerAgain(*server_);
     if (!fresh) {
-        QTimer::singleShot(ViewerAcceptRetryMs, this, [this, failed] { ListenAgain(failed); });
+        QTimer::singleShot(acceptRetryMs_, this, [this, failed] { ListenAgain(failed); });
         return;
     }
     EventLog().LogMessage("Viewer connections were not taken for a while: " + acceptFailure_, EventWarning);

@@ -75,6 +75,7 @@ public:
     void Close();
     uint16_t ServerPort() const;
     QString ErrorString() const;
+    void SetAcceptRetryMs(int ms) { acceptRetryMs_ = ms; }
 
     // The store writer's steps around every store. While the writer runs no
     // grant is sent; it waits only for viewers that were granted the lock.
@@ -130,6 +131,7 @@ private:
     bool refusalLogged_ = false;
     // Why the last accept failed.
     std::string acceptFailure_;
+    int acceptRetryMs_ = ViewerAcceptRetryMs;
     // The lines of the pass being sent; kept for its room between passes.
     std::vector<std::string> sending_;
     int64_t bytesReceived_ = 0;

@@ -89,7 +89,7 @@ void ReportServer::Watch()
     connect(listener_.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
         LogText(" Connection Failed!" + Stamp() + "Nbr. Connections : " + Count3(connCount_));
         // No descriptor was free: clients are taken again a little later.
-        QTimer::singleShot(ServerAcceptRetryMs, this, [this, failed = listener_.get()] { ListenAgain(failed); });
+        QTimer::singleShot(acceptRetryMs_, this, [this, failed = listener_.get()] { ListenAgain(failed); });
     });
 }
 
@@ -99,7 +99,7 @@ void ReportServer::ListenAgain(const QTcpServer* failed)
         return;
     std::unique_ptr<QTcpServer> fresh = ListenerAgain(*listener_);
     if (!fresh) {
-        QTimer::singleShot(ServerAcceptRetryMs, this, [this, failed] { ListenAgain(failed); });
+        QTimer::singleShot(acceptRetryMs_, this, [this, failed] { ListenAgain(failed); });
         return;
     }
     NewConnection();

@@ -83,6 +83,7 @@ public:
     bool ChangePort(uint16_t port);
     bool Listening() const;
     uint16_t Port() const { return port_; }
+    void SetAcceptRetryMs(int ms) { acceptRetryMs_ = ms; }
     // Starts and stops the 10 ms send timer.
     void StartSending();
     void StopSending();
@@ -145,6 +146,7 @@ private:
     std::unique_ptr<QTcpServer> listener_;
     QTimer timer_;
     uint16_t port_ = 0;
+    int acceptRetryMs_ = ServerAcceptRetryMs;
     std::map<int16_t, Client> clients_;
     int16_t lastId_ = 0;
     int connCount_ = 0;

@@ -566,6 +566,8 @@ TEST_F(ServiceLinkTest, CloseEndsViewersAndIgnoresLateBytes)
 // be taken then; the link must take viewers again once one is free.
 TEST_F(ServiceLinkTest, ViewerComingWhileNoDescriptorIsFreeIsTakenOnceOneIs)
 {
+    // The retry's length is not what is tested; a short one spares the wait.
+    link.SetAcceptRetryMs(20);
     QTemporaryDir tmp;
     EventLog().SetSyslog(false);
     const std::string events = tmp.path().toStdString() + "/events.log";

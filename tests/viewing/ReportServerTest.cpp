@@ -616,6 +616,8 @@ TEST_F(Server, PortInUseIsReportedAndAnotherPortListens)
 // taken then; the server must take clients again once one is free.
 TEST_F(Server, ClientComingWhileNoDescriptorIsFreeIsTakenOnceOneIs)
 {
+    // The retry's length is not what is tested; a short one spares the wait.
+    server->SetAcceptRetryMs(20);
     const int raw = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(raw, 0);
     {
