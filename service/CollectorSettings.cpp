@@ -89,7 +89,12 @@ void CollectorSettingsFile::ReadPreferences()
 {
     Reader r(SettingsIni, "Preferences");
     PreferenceKeys(r, values_);
+    const std::string named = values_.DataDir;
     NormaliseFolder(values_.DataDir, DefaultCollectorDataDir, SettingsIni.GetFileName());
+    // Written back as named: resolved, a moved or copied file would name
+    // the folder beside its old place.
+    relativeDataDir_ = !named.empty() && named.front() != '/' ? IncludeTrailingSlash(named) : std::string();
+    resolvedDataDir_ = values_.DataDir;
 }
 
 // The installed service may read a settings file it does not own: a rewrite
@@ -108,8 +113,11 @@ bool CollectorSettingsFile::WritePreferences()
 {
     KeepReaders();
     NormaliseFolder(values_.DataDir, DefaultCollectorDataDir, SettingsIni.GetFileName());
+    CollectorSettings written = values_;
+    if (!relativeDataDir_.empty() && written.DataDir == resolvedDataDir_)
+        written.DataDir = relativeDataDir_;
     Writer w(SettingsIni, "Preferences");
-    PreferenceKeys(w, values_);
+    PreferenceKeys(w, written);
     return w.Ok();
 }
 

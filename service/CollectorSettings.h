@@ -101,6 +101,9 @@ private:
     void KeepReaders();
 
     CollectorSettings& values_;
+    // DataDir as the file names it when relative, and what that resolved to.
+    std::string relativeDataDir_;
+    std::string resolvedDataDir_;
 };
 
 } // namespace kestova

@@ -194,6 +194,26 @@ TEST_F(CollectorSettingsTest, RelativeFoldersLieBesideTheSettingsFile)
     EXPECT_EQ(v.StatusDir, dir_ + "run/status/");
 }
 
+// The start's write keeps a relative folder relative: a settings file moved
+// or copied elsewhere still names the folder beside itself.
+TEST_F(CollectorSettingsTest, RelativeDataDirIsWrittenBackAsWritten)
+{
+    WriteBytes(File(), "[Preferences]\r\nDataDir=store\r\n");
+    CollectorSettings values;
+    CollectorSettingsFile file(values);
+    file.ReadPreferences(dir_);
+    ASSERT_TRUE(file.WritePreferences());
+    EXPECT_EQ(values.DataDir, dir_ + "store/");
+    EXPECT_NE(ReadBytes(File()).find("DataDir=store/\r\n"), std::string::npos);
+
+    ASSERT_EQ(::mkdir((dir_ + "moved").c_str(), 0700), 0);
+    WriteBytes(dir_ + "moved/" + CollectorSettingsFile::FileName, ReadBytes(File()));
+    CollectorSettings moved;
+    CollectorSettingsFile movedFile(moved);
+    movedFile.LoadSettings(dir_ + "moved/");
+    EXPECT_EQ(moved.DataDir, dir_ + "moved/store/");
+}
+
 // A folder cut at the length of other texts would be another folder.
 TEST_F(CollectorSettingsTest, LongFoldersAreTakenWholeAndWrittenBackWhole)
 {
