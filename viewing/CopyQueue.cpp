@@ -209,6 +209,7 @@ bool CopyQueue::StartCopy(const CopyForm& form, std::function<void(CopyOutcome)>
     pos_ = 0;
     // A copy ended while retrying a read leaves no passes to this one.
     unread_.Done();
+    entryUnread_.Done();
     size_ = total_ = queue_.Count();
     CopyState = 1;
     ++runs_;
@@ -278,12 +279,13 @@ bool CopyQueue::CheckCopyQueue()
         if (!rec) {
             // An entry that is there but failed to read is tried again at a
             // later pass, as a report's data is; given up, the copy ends.
-            if (queue_.Count() > pos_ && unread_.Again(pos_))
+            if (queue_.Count() > pos_ && entryUnread_.Again(pos_))
                 return true;
-            unread_.Done();
+            entryUnread_.Done();
             EndCopy(CopyOutcome::Aborted);
             return true;
         }
+        entryUnread_.Done();
         // A full target, or one that failed to take a write, is changed
         // before the next report goes out.
         if (out_.CopySpaceKB < CopyMinSpaceKB || out_.Failed() || !out_.IsOpen()) {

@@ -117,6 +117,8 @@ private:
     int32_t size_ = 0;
     int32_t total_ = 0;
     ReadRetries unread_;
+    // Apart from unread_: a queue entry's passes are not its report's.
+    ReadRetries entryUnread_;
     int CopyState = 0;
     uint32_t runs_ = 0;
     std::function<void(CopyOutcome)> done_;

@@ -595,6 +595,34 @@ TEST_F(CopyQueueTest, AQueueEntryThatFailsToReadIsReadAgain)
     EXPECT_EQ(outcome, CopyOutcome::Aborted);
 }
 
+// The passes spent on a queue entry that failed to read are not the
+// report's: its data failing to read at once is still tried again.
+TEST_F(CopyQueueTest, AReportGetsItsOwnPassesAfterItsQueueEntryFailedToRead)
+{
+    PutAs("plain", "20261201", "09:00:00", 11);
+    Today("20261201");
+    const std::string dataFile = "20261201." + WordToText(ReadIndexRecord(Index("20261201"), 0)->Group, 2, true);
+    std::optional<CopyOutcome> outcome;
+    ASSERT_EQ(Services().CopyPeriodToFile({Target(), {"20261201", "000000", "20261201", "235959"}, false},
+                                          [&](CopyOutcome o) { outcome = o; }),
+              CopyStart::Started);
+    {
+        test::FailingReads failing(CopyQueueFileName);
+        for (int pass = 0; pass < 99; ++pass)
+            Services().CheckCopyQueue();
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    {
+        test::FailingReads failing(dataFile);
+        Services().CheckCopyQueue();
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    RunQueue();
+    EXPECT_EQ(outcome, CopyOutcome::Completed);
+    EXPECT_EQ(ReadBytes(Target()), Plain("20261201", "09:00:00", 11));
+    EXPECT_EQ(terminal_.find("no report found"), std::string::npos);
+}
+
 // A copy aborted while a report failed to read leaves its passes behind:
 // the next copy's report that fails once is tried again, not given up.
 TEST_F(CopyQueueTest, TheNextCopyRetriesAReportAnAbortedCopyFailedToRead)
