@@ -35,12 +35,6 @@ bool EqualNoCase(const std::string& a, const char* b)
     return true;
 }
 
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
@@ -137,19 +131,23 @@ std::optional<std::string> FindPathNoCase(const std::string& folder, const std::
     if (!OnePart(name))
         return std::nullopt;
     const std::string exact = IncludeTrailingSlash(folder) + name;
-    if (Reachable(exact))
+    // Looked up for every report and often missing: one look, and the
+    // listing only when the name is not there as spelt.
+    struct stat st {};
+    const bool there = ::lstat(exact.c_str(), &st) == 0;
+    if (there && (!S_ISLNK(st.st_mode) || Reachable(exact)))
         return exact;
-    // A dangling link in the way of an entry that is there hides nothing.
     const std::vector<std::string> others = OtherSpellings(folder, name);
+    if (others.empty())
+        return there ? std::optional<std::string>(exact) : std::nullopt;
+    if (!there && others.size() == 1)
+        return others.front();
+    // A dangling link in the way of an entry that is there hides nothing.
     for (const std::string& path : others) {
         if (Reachable(path))
             return path;
     }
-    if (Exists(exact))
-        return exact;
-    if (others.empty())
-        return std::nullopt;
-    return others.front();
+    return there ? exact : others.front();
 }
 
 std::string ResolvePathNoCase(const std::string& base, const std::string& relative)

@@ -1,6 +1,8 @@
 #include "platform/DiskSpace.h"
 #include "platform/Paths.h"
 
+#include "tests/platform/FileLooks.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -142,6 +144,32 @@ TEST(AbsoluteCleanPath, CleansByteForByte)
     };
     for (const auto& c : cases)
         EXPECT_EQ(AbsoluteCleanPath(c.path), c.clean) << c.path;
+}
+
+// Names are looked up for every report and are often not there (a queue
+// file, an exchange folder): a name costs one look, and one listing more
+// only when it is not there as spelt.
+TEST_F(PathsTest, LookupCostsOneLookAndAListingOnlyWhenNotThereAsSpelt)
+{
+    MakeDir("M202612/Day14/05");
+    Touch("KESTOVA.RRN");
+    const std::string base = Root() + "/";
+    const struct {
+        std::string name;
+        int looks;
+        int listings;
+    } cases[] = {{"M202612", 1, 0}, {"Kestova.Prq", 1, 1}, {"Kestova.RRN", 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CountFileLooks count;
+        FindPathNoCase(Root(), c.name);
+        EXPECT_EQ(count.Looks(), c.looks);
+        EXPECT_EQ(count.Listings(), c.listings);
+    }
+    test::CountFileLooks count;
+    EXPECT_EQ(ResolvePathNoCase(base + "M202612/Day14/", "05/"), base + "M202612/Day14/05/");
+    EXPECT_EQ(count.Looks(), 1);
+    EXPECT_EQ(count.Listings(), 0);
 }
 
 TEST_F(PathsTest, FindProgramFileWithOrWithoutExeEnding)
