@@ -445,11 +445,20 @@ void ChannelFramer::MmcCut(MultiPortChannel& ch, SourceLink* link)
                 text.resize(tail);
             }
         }
+        // A lone CR that ends the text waits for the next: an LF that opens
+        // it ends the same line, as in one piece, and must not be taken into
+        // the line after it. A CR ending a line a read cut off is not lone.
+        std::string loneCr;
+        if (held.empty() && partial.empty() && text.ends_with('\r')
+            && (text.size() == 1 ? !ch.MmcLineCut : (text[text.size() - 2] == '\r' || text[text.size() - 2] == '\n'))) {
+            loneCr = "\r";
+            text.pop_back();
+        }
         // When the answer report ends within the text, the rest is looked at
         // for the repeat like text that comes later.
         std::string rest = MmcLines(ch, text, link);
         const bool again = !rest.empty();
-        ch.WorkBuffer = std::move(rest) + held + partial;
+        ch.WorkBuffer = std::move(rest) + held + partial + loneCr;
         if (!again)
             return;
     }

@@ -672,3 +672,35 @@ TEST_F(Framer, ZmpReportTextDuringTheLogInIsNotAnswered)
     Take(FakeExchange::Frame(0x02, "\r\nPASSWORD: "), SourceMode::Zmp);
     EXPECT_EQ(link.sent, (std::vector<std::string>{ZmpDataFrame("QZKW\r")}));
 }
+
+// A lone CR that ends a read and the LF that opens the next end one line,
+// as in one read: the LF neither shifts the banner's columns nor makes the
+// line after it one that gets an LF of its own.
+TEST_F(Framer, MmcLoneCrCutFromItsLfIsFramedAsWhole)
+{
+    const std::string report = FakeExchange::Report("EXCH1", {"*** ALARM"});
+    const struct {
+        uint8_t state;
+        std::string text;
+    } cases[] = {
+        {1, "\r\n  EXCHANGE DX44 0011/0022/0033  READY\r\n\x17"},
+        {0, report + "\r\r\n\r" + report},
+    };
+    for (const auto& c : cases) {
+        const auto run = [&](const std::vector<std::string>& reads) {
+            MultiPortChannel ch1{1};
+            RecordingLink link1;
+            ch1.LoginState = c.state;
+            for (const auto& read : reads) {
+                ch1.ReceiveBuffer = read;
+                framer.TreatQueue(ch1, SourceMode::Mmc, &link1);
+            }
+            return std::pair(Lines(ch1.Queue), link1.sent);
+        };
+        const auto whole = run({c.text});
+        for (std::size_t cut = 1; cut < c.text.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << "state " << int(c.state) << " cut " << cut);
+            EXPECT_EQ(run({c.text.substr(0, cut), c.text.substr(cut)}), whole);
+        }
+    }
+}
