@@ -65,7 +65,8 @@ int32_t RangedNumber(const std::string& field, int32_t lo, int32_t hi, const cha
 T_Rrn_Lst RrnEntry(const std::string& line, const std::string& rrnText)
 {
     T_Rrn_Lst entry;
-    entry.Rrn = static_cast<int16_t>(RangedNumber(TrimRightStr(rrnText), 0, 32767, "RRN"));
+    // An RRN read as 0 would be written back as the sentinel line, and lost.
+    entry.Rrn = static_cast<int16_t>(RangedNumber(TrimRightStr(rrnText), 1, 32767, "RRN"));
     entry.Group = static_cast<uint8_t>(RangedNumber(TrimRightStr(Columns(line, 8, 2)), 0, 255, "group"));
     if (Columns(line, 10, 2) == " A")
         entry.SoundNbr = 64;
@@ -237,6 +238,16 @@ void ClassificationTables::ReadRrnLstFromFile(const std::string& dataDir)
             // lose its group, sound and call-out, and hide its neighbours.
             std::stable_sort(RrnTable.begin() + 2, RrnTable.begin() + RrnCount + 1,
                              [](const T_Rrn_Lst& a, const T_Rrn_Lst& b) { return a.Rrn < b.Rrn; });
+            // Sorted next to its first, a repeat would be dropped by the next
+            // reading of the table written back: the first line of an RRN
+            // holds, now and after a save.
+            const auto last = std::unique(RrnTable.begin() + 2, RrnTable.begin() + RrnCount + 1,
+                                          [](const T_Rrn_Lst& a, const T_Rrn_Lst& b) { return a.Rrn == b.Rrn; });
+            const auto kept = static_cast<int16_t>(last - RrnTable.begin() - 1);
+            if (kept != RrnCount && !firstError)
+                firstError = std::make_exception_ptr(std::runtime_error("RRN repeated"));
+            std::fill(last, RrnTable.begin() + RrnCount + 1, T_Rrn_Lst{});
+            RrnCount = kept;
         }
 
         // Saving the empty names over an unread file would lose every wave file.

@@ -84,7 +84,6 @@ TEST_F(TablesTest, RrnSentinelOnlyOrMissingFileGivesEmptyTable)
 TEST_F(TablesTest, RrnLinesAreReadByColumn)
 {
     Write("kestova.rrn",                // found whatever its letter case
-          " ABCDE 06 09 N\r\n"          // letters read as RRN 0
           " 00168 01 05 Y\r\n"          // full 14-character line
           " 00170 02\r\n"               // 9 characters: no sound, no call-out
           " 00171 02 A\n"               // " A" in columns 10-11 is sound 64
@@ -95,17 +94,16 @@ TEST_F(TablesTest, RrnLinesAreReadByColumn)
           " 00176 07 10 Y");            // last line without a line end
     t_.ReadRrnLstFromFile(dir_);
     EXPECT_TRUE(ErrorText().Empty()) << ErrorText().Peek();
-    ASSERT_EQ(t_.RrnCount, 10);
+    ASSERT_EQ(t_.RrnCount, 9);
     ExpectEntry(t_.RrnTable[1], 0, 0, 0, 0);
-    ExpectEntry(t_.RrnTable[2], 0, 6, 9, 0);
-    ExpectEntry(t_.RrnTable[3], 168, 1, 5, 1);
-    ExpectEntry(t_.RrnTable[4], 170, 2, 0, 0);
-    ExpectEntry(t_.RrnTable[5], 171, 2, 64, 0);
-    ExpectEntry(t_.RrnTable[6], 172, 3, 7, 0);
-    ExpectEntry(t_.RrnTable[7], 173, 3, 7, 0);
-    ExpectEntry(t_.RrnTable[8], 174, 4, 12, 0);
-    ExpectEntry(t_.RrnTable[9], 175, 5, 8, 1);
-    ExpectEntry(t_.RrnTable[10], 176, 7, 10, 1);
+    ExpectEntry(t_.RrnTable[2], 168, 1, 5, 1);
+    ExpectEntry(t_.RrnTable[3], 170, 2, 0, 0);
+    ExpectEntry(t_.RrnTable[4], 171, 2, 64, 0);
+    ExpectEntry(t_.RrnTable[5], 172, 3, 7, 0);
+    ExpectEntry(t_.RrnTable[6], 173, 3, 7, 0);
+    ExpectEntry(t_.RrnTable[7], 174, 4, 12, 0);
+    ExpectEntry(t_.RrnTable[8], 175, 5, 8, 1);
+    ExpectEntry(t_.RrnTable[9], 176, 7, 10, 1);
 }
 
 // A blank line holds no RRN: read as RRN 0 it would break the table's order
@@ -171,24 +169,60 @@ TEST_F(TablesTest, SoundAbove99IsWrittenAsNoSound)
 
 // A hand edit may put RRNs out of order: the lookup bisects, so the table is
 // sorted, or an RRN below the one before would never be found.
-TEST_F(TablesTest, RrnsAreSortedAndOnlyConsecutiveRepeatsDrop)
+TEST_F(TablesTest, RrnsAreSortedAndRepeatsDrop)
 {
     Write("Kestova.RRN",
           " 00000 00 00 N\r\n"
           " 00300 01 00 N\r\n"
           " 00300 09 09 Y\r\n"  // repeat of the line before: dropped
           " 00100 02 00 N\r\n"  // below the one before
-          " 00300 03 00 N\r\n"  // same RRN again, not consecutive: kept
           " 00000 00 00 N\r\n"  // sentinel lines never make entries
           " 00200 04 00 N\r\n");
     t_.ReadRrnLstFromFile(dir_);
-    ASSERT_EQ(t_.RrnCount, 5);
+    EXPECT_TRUE(ErrorText().Empty()) << ErrorText().Peek();
+    ASSERT_EQ(t_.RrnCount, 4);
     ExpectEntry(t_.RrnTable[2], 100, 2, 0, 0);
     ExpectEntry(t_.RrnTable[3], 200, 4, 0, 0);
     ExpectEntry(t_.RrnTable[4], 300, 1, 0, 0);
-    ExpectEntry(t_.RrnTable[5], 300, 3, 0, 0);
-    for (const auto& [rrn, group] : {std::pair{100, 2}, {200, 4}})
+    for (const auto& [rrn, group] : {std::pair{100, 2}, {200, 4}, {300, 1}})
         EXPECT_EQ(RrnToType(t_, static_cast<int16_t>(rrn)).Group, group) << rrn;
+}
+
+// The call-out setup writes the table back whole: an entry the next reading
+// would not give back is left out when read, and noted, not lost unseen on
+// the first save (an RRN 0 is written as the sentinel line; a repeat, once
+// sorted next to its first, is dropped as a consecutive one).
+TEST_F(TablesTest, RrnLinesThatWouldNotReadBackAreLeftOutAndNoted)
+{
+    const struct {
+        const char* what;
+        const char* line;
+    } cases[] = {
+        {"letters for the RRN", " ABCDE 06 09 N"},
+        {"RRN read as 0", " 0     06 09 N"},
+        {"repeat of an earlier RRN", " 00300 06 09 N"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ErrorText().Take();
+        Write("Kestova.RRN", std::string(" 00000 00 00 N\r\n 00300 01 00 N\r\n 00400 02 00 N\r\n 00500 03 00 N\r\n")
+                                 + c.line + "\r\n 00200 04 00 Y\r\n");
+        t_.ReadRrnLstFromFile(dir_);
+        EXPECT_EQ(ErrorText().Peek(), "ReadRrnLstFromFile+ ");
+        ASSERT_EQ(t_.RrnCount, 5);
+        const ClassificationTables read = t_;
+        EXPECT_EQ(RrnToType(t_, 300).Group, 1);
+
+        ASSERT_TRUE(t_.SaveRrnTable(dir_));
+        ClassificationTables again;
+        again.ReadRrnLstFromFile(dir_);
+        ASSERT_EQ(again.RrnCount, read.RrnCount);
+        for (int n = 1; n <= read.RrnCount; ++n) {
+            const T_Rrn_Lst a = read.RrnTable[n];
+            const T_Rrn_Lst b = again.RrnTable[n];
+            ExpectEntry(b, a.Rrn, a.Group, a.SoundNbr, a.CallOut);
+        }
+    }
 }
 
 // A bad line is left out and noted; the lines after it and the sound file
