@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -263,9 +264,16 @@ bool SavedAsUtf16(std::string_view text)
 {
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
         return true;
-    // Without the mark, the first character's zero half gives it away: no
-    // text in a single-byte form holds a zero byte.
-    return text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0');
+    // Without the mark, the zero halves of the first two characters give it
+    // away: no text in a single-byte form holds a zero byte. A stray zero
+    // byte followed by the line end written after it does not pass for one.
+    if (text.size() < 2)
+        return false;
+    const bool bigEndian = text[0] == '\0';
+    for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), 4); ++i)
+        if ((text[i] == '\0') != (bigEndian == (i % 2 == 0)))
+            return false;
+    return true;
 }
 
 std::string OneLine(std::string text)

@@ -254,6 +254,8 @@ TEST(TextRoutinesTest, SavedAsUtf16KnowsTheFileWithOrWithoutItsMark)
         {"\xFF\xFE[\0"s, true},  {"\xFE\xFF\0["s, true},    {"[\0S\0"s, true},        {"\0[\0S"s, true},
         {"\0\r"s, true},          {"\xEF\xBB\xBF[S]"s, false}, {"[S]\r\n"s, false},     {""s, false},
         {"["s, false},            {"\xFF"s, false},          {"\xC3\xA9t\xC3\xA9"s, false},
+        // A stray zero byte with the line end written after it.
+        {"\0\r\n"s, false},       {"\0\r\n[S]\r\n"s, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SavedAsUtf16(c.text), c.utf16) << testing::PrintToString(c.text);

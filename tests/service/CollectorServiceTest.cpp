@@ -467,6 +467,17 @@ TEST_F(CollectorServiceTest, SettingsFileSavedAsUtf16StopsTheStartAndIsKept)
     EXPECT_EQ(ReadBytes(file), saved);
 }
 
+// A stray zero byte alone is no UTF-16: the file the first start writes from
+// it must read at the next start too.
+TEST_F(CollectorServiceTest, SettingsFileOfAZeroByteStartsAgainAfterItsFirstWrite)
+{
+    WriteBytes(programDir_ + "KestovacSC.INI", std::string(1, '\0'));
+    ASSERT_TRUE(Make().ServiceStart());
+    service_.reset();
+    EXPECT_TRUE(Make().ServiceStart()) << Events();
+    EXPECT_EQ(Events().find("Cannot read the settings file"), std::string::npos) << Events();
+}
+
 TEST_F(CollectorServiceTest, MinuteTimerRunsTheDueRetentionWalk)
 {
     WriteSettings();

@@ -270,6 +270,19 @@ TEST(ViewerStartUp, ASettingsFileThatCannotBeReadStopsTheStartAndIsKept)
     }
 }
 
+// A stray zero byte alone is no UTF-16: the file the first start writes from
+// it must read at the next start too.
+TEST(ViewerStartUp, ASettingsFileOfAZeroByteStartsAgainAfterItsFirstWrite)
+{
+    ViewerRig rig;
+    ViewerCore& core = rig.Start(std::string(1, '\0'));
+    ASSERT_EQ(core.Outcome(), StartOutcome::Running);
+    core.FormCloseQuery(false);
+    rig.Core.reset();
+    EXPECT_EQ(rig.Make({rig.DataDir}).FormCreate(), StartOutcome::Running);
+    EXPECT_TRUE(rig.Boxes.Boxes().empty());
+}
+
 TEST(ViewerStartUp, AShortTableCopyIsRemovedAndLogged)
 {
     ViewerRig rig;
