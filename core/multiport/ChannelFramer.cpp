@@ -136,6 +136,12 @@ void ChannelFramer::TreatQueue(MultiPortChannel& ch, SourceMode mode, SourceLink
             std::string text;
             text.swap(ch.WorkBuffer);
             if (zmpText) {
+                // A frame's header begun behind the text is no report text.
+                std::size_t frame = text.find(std::string_view("\x06\x00", 2));
+                if (frame == std::string::npos && text.back() == ZmpFrameStart)
+                    frame = text.size() - 1;
+                if (frame != std::string::npos)
+                    text.resize(frame);
                 ch.LfAdded = false;
                 TreatChars(ch, text, mode, link);
             } else {

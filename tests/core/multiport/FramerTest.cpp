@@ -227,6 +227,25 @@ TEST_F(Framer, ZmpDataFrameCutByItsConnectionKeepsWhatCame)
     EXPECT_TRUE(link.sent.empty());
 }
 
+// Report text and the start of a frame header, together under a header's
+// length, when the connection ends: only the text goes into the cut report.
+TEST_F(Framer, ZmpHeaderStartLeftAtTheEndStaysOutOfTheCutReport)
+{
+    for (const std::string& headerStart : {"\x06"s, "\x06\x00"s, "\x06\x00\x00"s, "\x06\x00\x00\x14"s}) {
+        SCOPED_TRACE(testing::PrintToString(headerStart));
+        MultiPortChannel c{1};
+        c.ReceiveBuffer = S + "\r\n" + Header() + "\r\n*** CU";
+        framer.TreatQueue(c, SourceMode::Zmp, &link);
+        c.ReceiveBuffer = "T" + headerStart;
+        framer.TreatQueue(c, SourceMode::Zmp, &link);
+        c.ConnectionEnded = true;
+        framer.TreatQueue(c, SourceMode::Zmp, &link);
+        EXPECT_EQ(c.ChannelReportCount, 1);
+        EXPECT_EQ(Lines(c.Queue), (std::vector<std::string>{S, "", Header(), "*** CUT", E}));
+        EXPECT_TRUE(c.WorkBuffer.empty());
+    }
+}
+
 TEST_F(Framer, ZmpPlainTextBeforeTheFirstFrame)
 {
     Take("HELLO THERE\r\n", SourceMode::Zmp);
