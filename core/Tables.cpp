@@ -147,7 +147,8 @@ int WriteTableFile(const std::string& dataDir, const char* name, const std::stri
     const std::optional<std::string> existing = FindPathNoCase(dataDir, name);
     path = existing ? *existing : IncludeTrailingSlash(dataDir) + name;
     // A table linked in from another data folder stays linked.
-    const int err = WriteFileAtomically(RewriteTarget(path), data, 0644);
+    // The umask decides whether the group sharing the data folder rewrites it.
+    const int err = WriteFileAtomically(RewriteTarget(path), data, ModeAllowedByUmask(0666));
     LastIoResult = static_cast<int16_t>(err);
     return err;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,19 @@ int OpenFileForWrite(const std::string& path, int flags, mode_t mode)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+mode_t ModeAllowedByUmask(mode_t mode)
+{
+    // umask(2) can only read it by setting it, which other threads making
+    // files meanwhile would see.
+    std::string status;
+    if (ReadWholeFile("/proc/self/status", status) == 0) {
+        const std::size_t at = status.find("\nUmask:");
+        if (at != std::string::npos)
+            return mode & ~static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8) & 0777);
+    }
+    return mode & ~mode_t{022};
 }
 
 int ReadWholeFile(const std::string& path, std::string& data)

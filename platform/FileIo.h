@@ -24,6 +24,10 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // open or the writes would hold the caller until someone reads.
 int OpenFileForWrite(const std::string& path, int flags, mode_t mode = 0644);
 
+// mode as a file made now gets it after the process's umask: for a file
+// whose mode is set outright, as a rewrite through a temporary file does.
+mode_t ModeAllowedByUmask(mode_t mode);
+
 // The whole file into data: 0, or the errno (ENOENT for a missing file).
 int ReadWholeFile(const std::string& path, std::string& data);
 

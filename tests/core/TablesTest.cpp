@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
@@ -568,6 +570,49 @@ TEST_F(TablesTest, LineBreakInANameCannotForgeATableLine)
     EXPECT_EQ(again.FilterTable[41].Name, "Mine");
     EXPECT_EQ(again.FilterTable[2].Mask, Mask("1"));
     EXPECT_EQ(again.FilterTable[2].Name, "");
+}
+
+// Operators of one group share the data folder, each under an account of
+// their own: the tables one saves, the next rewrites, as the umask allows.
+TEST_F(TablesTest, OperatorsOfTheStoresGroupSaveTheTablesInTurn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "other accounts need root";
+    const uid_t service = 54320, firstOperator = 54322, secondOperator = 54323;
+    const gid_t group = 54321;
+    struct GroupUmask {
+        mode_t before = ::umask(0002);
+        ~GroupUmask() { ::umask(before); }
+    } groupUmask;
+    ASSERT_EQ(::chown(dir_.c_str(), service, group), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 02775), 0);
+    const auto saveAs = [this](uid_t user) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const gid_t groups[] = {group};
+            if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+                ::_exit(3);
+            ClassificationTables tables;
+            ::_exit(tables.SaveSettings(dir_) && tables.SaveRrnTable(dir_) ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(saveAs(firstOperator), 0);
+    EXPECT_EQ(saveAs(secondOperator), 0);
+    for (const char* name : {"Kestova.Exc", "Kestova.Fil", "Kestova.RRN"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir_ + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0664u) << name;
+    }
+
+    // A umask that keeps the group out is kept too.
+    ::umask(0022);
+    ASSERT_TRUE(t_.SaveSettings(dir_));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ + "Kestova.Exc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST_F(TablesTest, FailedRewriteKeepsTheOldFileAndSaysWhich)
