@@ -14,8 +14,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
+#include <system_error>
+#include <vector>
 
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -147,6 +151,20 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
         const std::string real = QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
         if (!OwnableFolder(real))
             return refuse(folder);
+        // Folders root made in the store (a foreground run's months and
+        // days) go to the service with the rest, and are shared as the data
+        // folder is; they are told apart before the hand-over.
+        std::vector<std::string> rootFolders;
+        if (folder == config.DataDir) {
+            std::error_code ec;
+            for (auto it = std::filesystem::recursive_directory_iterator(
+                     real, std::filesystem::directory_options::skip_permission_denied, ec);
+                 !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+                struct stat entry {};
+                if (::lstat(it->path().c_str(), &entry) == 0 && S_ISDIR(entry.st_mode) && entry.st_uid == 0)
+                    rootFolders.push_back(it->path().string());
+            }
+        }
         // Only what root made (a new folder, files of an earlier root run) is
         // taken: a viewer's user sharing the folder keeps its own files. The
         // folder itself the service must write in whoever made it.
@@ -157,11 +175,15 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
         // Operators' viewers of the service's group print and copy from the
         // store: they write in the data folder, and what they make there
         // takes the group, so the service and the others write it too.
-        struct stat st {};
-        if (folder == config.DataDir
-            && (::stat(real.c_str(), &st) != 0 || ::chmod(real.c_str(), (st.st_mode & 07777) | 02070) != 0)) {
-            error = real + ": " + std::strerror(errno);
-            return false;
+        if (folder == config.DataDir)
+            rootFolders.insert(rootFolders.begin(), real);
+        for (const std::string& shared : rootFolders) {
+            struct stat st {};
+            if (::lstat(shared.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
+                || ::chmod(shared.c_str(), (st.st_mode & 07777) | 02070) != 0) {
+                error = shared + ": " + std::strerror(errno);
+                return false;
+            }
         }
     }
     return true;

@@ -318,6 +318,37 @@ TEST_F(ServiceInstallTest, HandOverTakesOnlyWhatRootMade)
     EXPECT_EQ(owner(root_ + "outside"), 0);
 }
 
+// Month and day folders a foreground run as root made are handed over with
+// the data folder: the operators' group must write in them too (clean-up,
+// defragmentation). A viewer's user's own folder and a linked folder outside
+// stay as they are.
+TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root";
+    userExists_ = true;
+    WriteBytes(config_.Chown, "#!/bin/sh\nfor a; do shift; [ \"$a\" = kestova:kestova ] && a=1:1; set -- \"$@\" \"$a\"; "
+                              "done\nexec /bin/chown \"$@\"\n");
+    const std::string data = root_ + "data/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "M202612/Day16")));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "mine")));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "outside")));
+    for (const std::string& folder : {data + "M202612", data + "M202612/Day16", data + "mine", root_ + "outside"})
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown((data + "mine").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::symlink((root_ + "outside").c_str(), (data + "link").c_str()), 0);
+
+    ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
+    const auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(modeOf(data + "M202612"), 02775u);
+    EXPECT_EQ(modeOf(data + "M202612/Day16"), 02775u);
+    EXPECT_EQ(modeOf(data + "mine"), 0755u);
+    EXPECT_EQ(modeOf(root_ + "outside"), 0755u);
+}
+
 TEST_F(ServiceInstallTest, AFolderOfTheSystemIsNeverHandedOver)
 {
     userExists_ = true;
