@@ -318,9 +318,26 @@ bool ServiceInstallConfig::UserCanRead(const std::string& user, const std::strin
             return false;
     }
     groups.resize(static_cast<std::size_t>(count));
+    // An ignored SIGCHLD (kept across the exec that started us) would reap
+    // the child unseen and lose its answer.
+    struct sigaction wasChild {};
+    ::sigaction(SIGCHLD, nullptr, &wasChild);
+    const bool reapedUnseen = wasChild.sa_handler == SIG_IGN || (wasChild.sa_flags & SA_NOCLDWAIT);
+    if (reapedUnseen) {
+        struct sigaction waitable {};
+        waitable.sa_handler = SIG_DFL;
+        ::sigemptyset(&waitable.sa_mask);
+        ::sigaction(SIGCHLD, &waitable, nullptr);
+    }
+    const auto restore = [&] {
+        if (reapedUnseen)
+            ::sigaction(SIGCHLD, &wasChild, nullptr);
+    };
     const pid_t child = ::fork();
-    if (child < 0)
+    if (child < 0) {
+        restore();
         return false;
+    }
     if (child == 0) {
         if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
             ::_exit(2);
@@ -328,9 +345,11 @@ bool ServiceInstallConfig::UserCanRead(const std::string& user, const std::strin
         ::_exit(fd >= 0 ? 0 : 1);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    restore();
+    return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string ServiceInstallConfig::UnitFile() const

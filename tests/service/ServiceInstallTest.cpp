@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 #include <set>
 #include <sstream>
 #include <string>
@@ -458,6 +459,19 @@ TEST(ServiceAccountTest, WhatTheAccountCanRead)
         EXPECT_EQ(ServiceInstallConfig::UserCanRead("nobody", file), c.readable) << std::oct << c.mode << " " << c.group;
     }
     EXPECT_FALSE(ServiceInstallConfig::UserCanRead("no-such-account-here", file));
+
+    // SIGCHLD ignored (an exec keeps that) must not make the child's answer
+    // get lost, nor change what the program had.
+    ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const auto before = std::signal(SIGCHLD, SIG_IGN);
+    const bool privateRead = ServiceInstallConfig::UserCanRead("nobody", file);
+    ::chmod(file.c_str(), 0644);
+    const bool publicRead = ServiceInstallConfig::UserCanRead("nobody", file);
+    const auto after = std::signal(SIGCHLD, before);
+    EXPECT_FALSE(privateRead);
+    EXPECT_TRUE(publicRead);
+    EXPECT_EQ(after, SIG_IGN);
 }
 
 } // namespace
