@@ -85,8 +85,9 @@ void DefragEngine::Execute1(const std::string& date, DefragView& view)
             FindPathNoCase(links_.DataDir, "DefragLog.txt").value_or(links_.DataDir + "DefragLog.txt");
         struct stat st {};
         const bool restart = ::stat(logPath.c_str(), &st) == 0 && st.st_size > kLogRestartSize;
-        // A pipe there would hold the run until someone reads it.
-        const int fd = OpenFileForWrite(logPath, O_WRONLY | O_CREAT | (restart ? O_TRUNC : O_APPEND));
+        // A pipe there would hold the run until someone reads it. The umask
+        // decides whether the next operator of the store's group logs too.
+        const int fd = OpenFileForWrite(logPath, O_WRONLY | O_CREAT | (restart ? O_TRUNC : O_APPEND), 0666);
         log_ = fd < 0 ? nullptr : ::fdopen(fd, restart ? "wb" : "ab");
         if (!log_ && fd >= 0)
             ::close(fd);

@@ -287,6 +287,44 @@ TEST_F(DefragTest, ACopyMadeByAnotherAccountOfTheGroupKeepsTheFilesGroup)
     EXPECT_EQ(test::ReadBytes(file), std::string(300, 'x'));
 }
 
+// Operators of the store's group defragment in turn, each under an account
+// of their own: each run is logged, the second too.
+TEST_F(DefragTest, OperatorsOfTheGroupDefragmentInTurnAndBothRunsAreLogged)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "other accounts need root";
+    const uid_t collector = 54320, firstOperator = 54322, secondOperator = 54323;
+    const gid_t group = 54321;
+    struct GroupUmask {
+        mode_t before = ::umask(0002);
+        ~GroupUmask() { ::umask(before); }
+    } groupUmask;
+    for (const std::string& path : {dataDir_, dataDir_ + "M202612", day_}) {
+        ASSERT_EQ(::chown(path.c_str(), collector, group), 0) << path;
+        ASSERT_EQ(::chmod(path.c_str(), 02775), 0) << path;
+    }
+    const auto defragmentAs = [this](uid_t user) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const gid_t groups[] = {group};
+            if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+                ::_exit(3);
+            Engine().Execute1("20261214", view_);
+            ::_exit(0);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(defragmentAs(firstOperator), 0);
+    ASSERT_EQ(defragmentAs(secondOperator), 0);
+    const std::string log = test::ReadBytes(dataDir_ + "DefragLog.txt");
+    const std::string end = "Defragmenting Files from 20261214 Ended";
+    const std::size_t first = log.find(end);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(end, first + 1), std::string::npos) << log;
+}
+
 TEST_F(DefragTest, LogFileStartsAnewAboveTenThousandBytes)
 {
     for (const std::size_t size : {10000u, 10001u}) {
