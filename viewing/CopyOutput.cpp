@@ -161,7 +161,7 @@ bool CopyOutput::Open(const std::string& path, Mode mode)
     // Not waiting at the open: a pipe nobody reads would hold the window
     // for good. It fails at once instead.
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (mode == Mode::Append ? O_APPEND : O_TRUNC);
-    fd_ = ::open(path.c_str(), flags, 0644);
+    fd_ = ::open(path.c_str(), flags, 0666);
     if (fd_ < 0) {
         failed_ = true;
         return false;

@@ -380,7 +380,8 @@ void CopyServices::FlatFileExportStep()
     }
 
     view_.CurrentExchange = static_cast<uint8_t>(s.FlatFileExch);
-    ::mkdir((dataDir_ + FlatFileFolder).c_str(), 0755);
+    // The umask decides whether the next operator of the group exports too.
+    ::mkdir((dataDir_ + FlatFileFolder).c_str(), 0777);
     const FlatFilePeriod p = weekly ? weeklyPeriod_ : FlatFilePeriod{flatFileBegin_.date(), flatFileEnd_.date()};
     const std::string from = p.First.toString("yyyyMMdd").toStdString();
     const std::string to = p.Last.toString("yyyyMMdd").toStdString();

@@ -860,6 +860,26 @@ TEST_F(FlatFileTest, TheWeeklyRunExportsEveryNamedExchangeIntoItsOwnArchive)
     EXPECT_TRUE(Steps().FlatFileRunning());
 }
 
+// Operators of one group share the data folder: the export's folder and
+// files let the group write when the umask does, so the next operator's
+// export writes there too.
+TEST_F(FlatFileTest, TheExportsFolderAndFilesFollowTheUmask)
+{
+    settings_.FlatFileFlag = true;
+    Today("20261214", QTime(2, 0));
+    const mode_t before = ::umask(0002);
+    Tick(2, 2);
+    RunExport();
+    ::umask(before);
+    const auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const std::string dir = dataDir_ + "FlatFiles";
+    EXPECT_EQ(modeOf(dir), 0775u);
+    EXPECT_EQ(modeOf(dir + "/SOUTH_20261207_20261213.txt"), 0664u);
+}
+
 // A weekly run late in the evening may still be exporting at midnight: the
 // exchanges after it keep the week the run started with.
 TEST_F(FlatFileTest, AWeeklyRunThatGoesOnPastMidnightKeepsItsWeek)
