@@ -4,6 +4,7 @@
 #include "core/TextRoutines.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorLog.h"
+#include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "platform/ScopedFlag.h"
 
@@ -462,7 +463,8 @@ bool TReportImport::ClipboardImport(std::string_view text)
     out += kEtxLine;
 
     const std::string path = ImportFilePath();
-    const int written = WriteFileAtomically(path, out);
+    // The umask decides whether the next operator of the group pastes too.
+    const int written = WriteFileAtomically(path, out, ModeAllowedByUmask(0666));
     RecordIo(written);
     // An older "rep.lll" left in place by a failed write is not imported.
     if (written != 0 || !FileExists(path))

@@ -22,8 +22,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -145,6 +147,39 @@ TEST_F(ReportImportTest, ReformattingFramesEveryHeaderAndCleansTheLines)
 // The exchange list may hold a name with blanks around it (typed so in the
 // exchange list, or an exchange file edited by hand); the store files such
 // a report under that exchange, so the window must not call it missing.
+// Operators of one group share the data folder, each under an account of
+// their own: the next one's paste writes the import file the first one left.
+TEST_F(ReportImportTest, OperatorsOfTheStoresGroupPasteReportsInTurn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "other accounts need root";
+    const uid_t service = 54320, firstOperator = 54322, secondOperator = 54323;
+    const gid_t group = 54321;
+    struct GroupUmask {
+        mode_t before = ::umask(0002);
+        ~GroupUmask() { ::umask(before); }
+    } groupUmask;
+    ASSERT_EQ(::chown(dir_.c_str(), service, group), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 02775), 0);
+    const auto pasteAs = [this](uid_t user) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const gid_t groups[] = {group};
+            if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+                ::_exit(3);
+            TReportImport import(dir_, host_);
+            const bool pasted = import.ClipboardImport(HeaderLine("NORTH") + "\r\nline\r\n");
+            import.EndImport();
+            ::_exit(pasted ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(pasteAs(firstOperator), 0);
+    EXPECT_EQ(pasteAs(secondOperator), 0);
+}
+
 TEST_F(ReportImportTest, AnExchangeTheStoreFindsIsNotListedAsMissing)
 {
     names_[1] = "NORTH   ";
