@@ -20,7 +20,8 @@ namespace {
 // Closes on every path out.
 class Fd {
 public:
-    Fd(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0644))
+    // The umask decides whether the group sharing the data folder writes too.
+    Fd(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0666))
     {
         LastIoResult = static_cast<int16_t>(fd_ < 0 ? errno : 0);
     }
@@ -97,7 +98,7 @@ std::vector<std::string> CallOutFiles::PlayDays() const
 bool CallOutFiles::MakeFolder() const
 {
     const std::string dir = CallOutDir();
-    if (::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST)
+    if (::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST)
         return true;
     LastIoResult = static_cast<int16_t>(errno);
     return false;
@@ -147,7 +148,7 @@ bool CallOutFiles::AppendLog(const std::string& text) const
     if (!MakeFolder())
         return false;
     // Opened for each line: a pipe there must not hold the call-out.
-    Fd log(OpenFileForWrite(LogFile(Today()), O_WRONLY | O_CREAT | O_APPEND));
+    Fd log(OpenFileForWrite(LogFile(Today()), O_WRONLY | O_CREAT | O_APPEND, 0666));
     if (!log.ok())
         return false;
     const std::string line = CallOutLogStamp(clock_) + text + "\r\n";

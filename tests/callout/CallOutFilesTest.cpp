@@ -136,6 +136,24 @@ TEST_F(CallOutFilesTest, AlarmsAppendTextThenRecordAndCreateTheFolder)
     EXPECT_EQ(files.RecordCount("20261213"), std::nullopt);
 }
 
+// The data folder is shared by the operators of one group: the call-out
+// folder and its files let the group write when the umask does.
+TEST_F(CallOutFilesTest, TheFolderAndItsFilesFollowTheUmask)
+{
+    const mode_t before = ::umask(0002);
+    TCallOutRecord r;
+    const bool written = files.AppendAlarm(r, Report(1), "") && files.AppendLog("Start playing intro");
+    ::umask(before);
+    ASSERT_TRUE(written);
+    const auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(modeOf(dir + "CallOut"), 0775u);
+    for (const std::string& file : {files.AlarmFile("20261214"), files.IndexFile("20261214"), files.LogFile("20261214")})
+        EXPECT_EQ(modeOf(file), 0664u) << file;
+}
+
 TEST_F(CallOutFilesTest, TextAfterATornTailStartsAtTheNextBlock)
 {
     ASSERT_TRUE(files.MakeFolder());
