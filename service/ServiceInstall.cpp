@@ -156,10 +156,19 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
         // folder is; they are told apart before the hand-over.
         std::vector<std::string> rootFolders;
         if (folder == config.DataDir) {
+            // The service's status folder stays its own, also inside the store.
+            const std::string status =
+                config.StatusDir.empty()
+                    ? std::string()
+                    : QFileInfo(QString::fromStdString(CleanedPath(config.StatusDir))).canonicalFilePath().toStdString();
             std::error_code ec;
             for (auto it = std::filesystem::recursive_directory_iterator(
                      real, std::filesystem::directory_options::skip_permission_denied, ec);
                  !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+                if (!status.empty() && it->path() == status) {
+                    it.disable_recursion_pending();
+                    continue;
+                }
                 struct stat entry {};
                 if (::lstat(it->path().c_str(), &entry) == 0 && S_ISDIR(entry.st_mode) && entry.st_uid == 0)
                     rootFolders.push_back(it->path().string());

@@ -334,7 +334,11 @@ TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "M202612/Day16")));
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "mine")));
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "outside")));
-    for (const std::string& folder : {data + "M202612", data + "M202612/Day16", data + "mine", root_ + "outside"})
+    // The service's own status folder may lie in the store; it stays private.
+    config_.StatusDir = data + "status/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "status/run")));
+    for (const std::string& folder : {data + "M202612", data + "M202612/Day16", data + "mine", root_ + "outside",
+                                      data + "status", data + "status/run"})
         ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     ASSERT_EQ(::chown((data + "mine").c_str(), 65534, 65534), 0);
     ASSERT_EQ(::symlink((root_ + "outside").c_str(), (data + "link").c_str()), 0);
@@ -348,6 +352,8 @@ TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
     EXPECT_EQ(modeOf(data + "M202612/Day16"), 02775u);
     EXPECT_EQ(modeOf(data + "mine"), 0755u);
     EXPECT_EQ(modeOf(root_ + "outside"), 0755u);
+    EXPECT_EQ(modeOf(data + "status"), 0755u);
+    EXPECT_EQ(modeOf(data + "status/run"), 0755u);
 }
 
 TEST_F(ServiceInstallTest, AFolderOfTheSystemIsNeverHandedOver)
