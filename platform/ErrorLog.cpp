@@ -78,7 +78,8 @@ bool AppendErrorLogLines(const std::string& dataDir, const std::string& lines)
 {
     // A log carried over under another spelling is continued, not forked.
     const std::string path = FindPathNoCase(dataDir, "Errorlog.txt").value_or(dataDir + "Errorlog.txt");
-    const int fd = OpenFileForWrite(path, O_WRONLY | O_CREAT | O_APPEND);
+    // The umask decides whether the other operators of the group log too.
+    const int fd = OpenFileForWrite(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
     std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "ab");
     if (!f) {
         if (fd >= 0)

@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace kestova {
 namespace {
 
@@ -108,6 +110,21 @@ TEST_F(ErrorLogTest, AnExistingLogOfAnotherSpellingIsContinued)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("2025 12 31 23:59 : A\r\n2026 01 05 07:04 : B\r\n"));
     EXPECT_FALSE(QFile::exists(dir.filePath("Errorlog.txt")));
+}
+
+// The viewers of the operators of one group log into the one data folder:
+// the log lets the group write when the umask does.
+TEST_F(ErrorLogTest, TheLogFollowsTheUmask)
+{
+    for (const mode_t mask : {mode_t{0002}, mode_t{0022}}) {
+        const mode_t before = ::umask(mask);
+        const bool logged = AppendErrorLog(DataDir(), "A");
+        ::umask(before);
+        ASSERT_TRUE(logged);
+        EXPECT_EQ(QFile(dir.filePath("Errorlog.txt")).permissions() & QFileDevice::WriteGroup,
+                  mask == 0002 ? QFileDevice::WriteGroup : QFileDevice::Permissions{});
+        ASSERT_TRUE(QFile::remove(dir.filePath("Errorlog.txt")));
+    }
 }
 
 // A named pipe where the log goes is told as a failed write at once, not
