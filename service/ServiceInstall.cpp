@@ -151,10 +151,10 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
         const std::string real = QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
         if (!OwnableFolder(real))
             return refuse(folder);
-        // Folders root made in the store (a foreground run's months and
-        // days) go to the service with the rest, and are shared as the data
-        // folder is; they are told apart before the hand-over.
-        std::vector<std::string> rootFolders;
+        // Folders and files root made in the store (a foreground run's days)
+        // go to the service with the rest, and are shared as the data folder
+        // is; they are told apart before the hand-over.
+        std::vector<std::string> rootMade;
         if (folder == config.DataDir) {
             // The service's status folder stays its own, also inside the store.
             const std::string status =
@@ -170,8 +170,10 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
                     continue;
                 }
                 struct stat entry {};
-                if (::lstat(it->path().c_str(), &entry) == 0 && S_ISDIR(entry.st_mode) && entry.st_uid == 0)
-                    rootFolders.push_back(it->path().string());
+                // A file kept from the group and the others stays private.
+                if (::lstat(it->path().c_str(), &entry) == 0 && entry.st_uid == 0
+                    && (S_ISDIR(entry.st_mode) || (S_ISREG(entry.st_mode) && (entry.st_mode & 0077) != 0)))
+                    rootMade.push_back(it->path().string());
             }
         }
         // Only what root made (a new folder, files of an earlier root run) is
@@ -185,11 +187,11 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
         // store: they write in the data folder, and what they make there
         // takes the group, so the service and the others write it too.
         if (folder == config.DataDir)
-            rootFolders.insert(rootFolders.begin(), real);
-        for (const std::string& shared : rootFolders) {
+            rootMade.insert(rootMade.begin(), real);
+        for (const std::string& shared : rootMade) {
             struct stat st {};
-            if (::lstat(shared.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
-                || ::chmod(shared.c_str(), (st.st_mode & 07777) | 02070) != 0) {
+            if (::lstat(shared.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
+                || ::chmod(shared.c_str(), (st.st_mode & 07777) | (S_ISDIR(st.st_mode) ? 02070 : 0060)) != 0) {
                 error = shared + ": " + std::strerror(errno);
                 return false;
             }

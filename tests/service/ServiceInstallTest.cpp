@@ -319,9 +319,9 @@ TEST_F(ServiceInstallTest, HandOverTakesOnlyWhatRootMade)
     EXPECT_EQ(owner(root_ + "outside"), 0);
 }
 
-// Month and day folders a foreground run as root made are handed over with
-// the data folder: the operators' group must write in them too (clean-up,
-// defragmentation). A viewer's user's own folder and a linked folder outside
+// Month and day folders and files a foreground run as root made are handed
+// over with the data folder: the operators' group must write them too
+// (clean-up, defragmentation, print marks). A viewer's user's own folder and a linked folder outside
 // stay as they are.
 TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
 {
@@ -332,6 +332,11 @@ TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
                               "done\nexec /bin/chown \"$@\"\n");
     const std::string data = root_ + "data/";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "M202612/Day16")));
+    WriteBytes(data + "M202612/Day16/20261216.IDX", "");
+    ASSERT_EQ(::chmod((data + "M202612/Day16/20261216.IDX").c_str(), 0644), 0);
+    // A private file (settings kept beside the store, say) stays private.
+    WriteBytes(data + "KestovacSC.INI", "");
+    ASSERT_EQ(::chmod((data + "KestovacSC.INI").c_str(), 0600), 0);
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "mine")));
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "outside")));
     // The service's own status folder may lie in the store; it stays private.
@@ -350,6 +355,8 @@ TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
     };
     EXPECT_EQ(modeOf(data + "M202612"), 02775u);
     EXPECT_EQ(modeOf(data + "M202612/Day16"), 02775u);
+    EXPECT_EQ(modeOf(data + "M202612/Day16/20261216.IDX"), 0664u);
+    EXPECT_EQ(modeOf(data + "KestovacSC.INI"), 0600u);
     EXPECT_EQ(modeOf(data + "mine"), 0755u);
     EXPECT_EQ(modeOf(root_ + "outside"), 0755u);
     EXPECT_EQ(modeOf(data + "status"), 0755u);
