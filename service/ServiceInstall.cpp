@@ -191,7 +191,11 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
         for (const std::string& shared : rootMade) {
             struct stat st {};
             if (::lstat(shared.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
-                || ::chmod(shared.c_str(), (st.st_mode & 07777) | (S_ISDIR(st.st_mode) ? 02070 : 0060)) != 0) {
+                // Not through a link put in its place since: the group may
+                // write in the data folder, and this runs as root.
+                || ::fchmodat(AT_FDCWD, shared.c_str(), (st.st_mode & 07777) | (S_ISDIR(st.st_mode) ? 02070 : 0060),
+                              AT_SYMLINK_NOFOLLOW)
+                       != 0) {
                 error = shared + ": " + std::strerror(errno);
                 return false;
             }
