@@ -4,6 +4,7 @@
 
 #include "platform/ErrorLog.h"
 
+#include "tests/GroupAccounts.h"
 #include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -578,29 +579,15 @@ TEST_F(TablesTest, OperatorsOfTheStoresGroupSaveTheTablesInTurn)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "other accounts need root";
-    const uid_t service = 54320, firstOperator = 54322, secondOperator = 54323;
-    const gid_t group = 54321;
-    struct GroupUmask {
-        mode_t before = ::umask(0002);
-        ~GroupUmask() { ::umask(before); }
-    } groupUmask;
-    ASSERT_EQ(::chown(dir_.c_str(), service, group), 0);
+    const test::GroupUmask groupUmask;
+    ASSERT_EQ(::chown(dir_.c_str(), test::kServiceAccount, test::kSharedGroup), 0);
     ASSERT_EQ(::chmod(dir_.c_str(), 02775), 0);
-    const auto saveAs = [this](uid_t user) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const gid_t groups[] = {group};
-            if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
-                ::_exit(3);
-            ClassificationTables tables;
-            ::_exit(tables.SaveSettings(dir_) && tables.SaveRrnTable(dir_) ? 0 : 1);
-        }
-        int status = -1;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto save = [this] {
+        ClassificationTables tables;
+        return tables.SaveSettings(dir_) && tables.SaveRrnTable(dir_);
     };
-    EXPECT_EQ(saveAs(firstOperator), 0);
-    EXPECT_EQ(saveAs(secondOperator), 0);
+    EXPECT_EQ(test::RunAsGroupAccount(test::kFirstOperator, save), 0);
+    EXPECT_EQ(test::RunAsGroupAccount(test::kSecondOperator, save), 0);
     for (const char* name : {"Kestova.Exc", "Kestova.Fil", "Kestova.RRN"}) {
         struct stat st {};
         ASSERT_EQ(::stat((dir_ + name).c_str(), &st), 0) << name;

@@ -3,6 +3,7 @@
 // resume, the paper on a recording canvas, the document's end, print-to-file
 // through the copy buffer, and the narrow font's pairing.
 
+#include "tests/GroupAccounts.h"
 #include "tests/core/store/ReportStoreFixture.h"
 
 #include "core/TextRoutines.h"
@@ -828,34 +829,19 @@ TEST_F(PrintQueueTest, OperatorsOfTheCollectorsGroupQueuePrintsAndCopiesInTheSha
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "other accounts need root";
-    const uid_t service = 54320, firstOperator = 54322, secondOperator = 54323;
-    const gid_t group = 54321;
-    struct GroupUmask {
-        mode_t before = ::umask(0002);
-        ~GroupUmask() { ::umask(before); }
-    } groupUmask;
-    ASSERT_EQ(::chown(dataDir_.c_str(), service, group), 0);
+    const test::GroupUmask groupUmask;
+    ASSERT_EQ(::chown(dataDir_.c_str(), test::kServiceAccount, test::kSharedGroup), 0);
     ASSERT_EQ(::chmod(dataDir_.c_str(), 02775), 0);
     PutAt("10:00:00");
-    const auto queueAs = [this](uid_t user) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const gid_t groups[] = {group};
-            if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
-                ::_exit(3);
-            Queue(0);
-            CopyQueueFile copyQueue;
-            const bool queued = ErrorText().Take().empty() && PrintQueueCount(dataDir_) == 1
-                                && (ReadIndexRecord(Index(), 0)->PrintState & 1) == 1
-                                && copyQueue.Create(CopyQueueFile::PathIn(dataDir_));
-            ::_exit(queued ? 0 : 1);
-        }
-        int status = -1;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto queue = [this] {
+        Queue(0);
+        CopyQueueFile copyQueue;
+        return ErrorText().Take().empty() && PrintQueueCount(dataDir_) == 1
+               && (ReadIndexRecord(Index(), 0)->PrintState & 1) == 1
+               && copyQueue.Create(CopyQueueFile::PathIn(dataDir_));
     };
-    EXPECT_EQ(queueAs(firstOperator), 0);
-    EXPECT_EQ(queueAs(secondOperator), 0);
+    EXPECT_EQ(test::RunAsGroupAccount(test::kFirstOperator, queue), 0);
+    EXPECT_EQ(test::RunAsGroupAccount(test::kSecondOperator, queue), 0);
 }
 
 // An entry that is there but cannot be read for a moment is no end of the

@@ -6,6 +6,7 @@
 #include "core/store/ReportHeader.h"
 #include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
+#include "tests/GroupAccounts.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/NoFreeDescriptors.h"
 #include "tests/TestFiles.h"
@@ -153,31 +154,17 @@ TEST_F(ReportImportTest, OperatorsOfTheStoresGroupPasteReportsInTurn)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "other accounts need root";
-    const uid_t service = 54320, firstOperator = 54322, secondOperator = 54323;
-    const gid_t group = 54321;
-    struct GroupUmask {
-        mode_t before = ::umask(0002);
-        ~GroupUmask() { ::umask(before); }
-    } groupUmask;
-    ASSERT_EQ(::chown(dir_.c_str(), service, group), 0);
+    const test::GroupUmask groupUmask;
+    ASSERT_EQ(::chown(dir_.c_str(), test::kServiceAccount, test::kSharedGroup), 0);
     ASSERT_EQ(::chmod(dir_.c_str(), 02775), 0);
-    const auto pasteAs = [this](uid_t user) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const gid_t groups[] = {group};
-            if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
-                ::_exit(3);
-            TReportImport import(dir_, host_);
-            const bool pasted = import.ClipboardImport(HeaderLine("NORTH") + "\r\nline\r\n");
-            import.EndImport();
-            ::_exit(pasted ? 0 : 1);
-        }
-        int status = -1;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto paste = [this] {
+        TReportImport import(dir_, host_);
+        const bool pasted = import.ClipboardImport(HeaderLine("NORTH") + "\r\nline\r\n");
+        import.EndImport();
+        return pasted;
     };
-    EXPECT_EQ(pasteAs(firstOperator), 0);
-    EXPECT_EQ(pasteAs(secondOperator), 0);
+    EXPECT_EQ(test::RunAsGroupAccount(test::kFirstOperator, paste), 0);
+    EXPECT_EQ(test::RunAsGroupAccount(test::kSecondOperator, paste), 0);
 }
 
 TEST_F(ReportImportTest, AnExchangeTheStoreFindsIsNotListedAsMissing)

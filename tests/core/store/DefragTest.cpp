@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
 
+#include "tests/GroupAccounts.h"
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
 #include "tests/UnreadPipe.h"
@@ -257,8 +258,8 @@ TEST_F(DefragTest, ACopyMadeByAnotherAccountOfTheGroupKeepsTheFilesGroup)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "other accounts need root";
-    const uid_t collector = 54320, viewerUser = 54322;
-    const gid_t group = 54321;
+    const uid_t collector = test::kServiceAccount, viewerUser = test::kFirstOperator;
+    const gid_t group = test::kSharedGroup;
     const std::string file = day_ + "20261214.05";
     test::WriteBytes(file, std::string(300, 'x'));
     const std::string month = dataDir_ + "M202612";
@@ -267,17 +268,12 @@ TEST_F(DefragTest, ACopyMadeByAnotherAccountOfTheGroupKeepsTheFilesGroup)
         ASSERT_EQ(::chmod(path.c_str(), path == file ? 0664 : 0775), 0) << path;
     }
 
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const gid_t groups[] = {group};
-        if (::setgroups(1, groups) != 0 || ::setgid(viewerUser) != 0 || ::setuid(viewerUser) != 0)
-            ::_exit(3);
-        Engine().Execute1("20261214", view_);
-        ::_exit(0);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(test::RunAsGroupAccount(viewerUser,
+                                      [this] {
+                                          Engine().Execute1("20261214", view_);
+                                          return true;
+                                      }),
+              0);
 
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -293,31 +289,17 @@ TEST_F(DefragTest, OperatorsOfTheGroupDefragmentInTurnAndBothRunsAreLogged)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "other accounts need root";
-    const uid_t collector = 54320, firstOperator = 54322, secondOperator = 54323;
-    const gid_t group = 54321;
-    struct GroupUmask {
-        mode_t before = ::umask(0002);
-        ~GroupUmask() { ::umask(before); }
-    } groupUmask;
+    const test::GroupUmask groupUmask;
     for (const std::string& path : {dataDir_, dataDir_ + "M202612", day_}) {
-        ASSERT_EQ(::chown(path.c_str(), collector, group), 0) << path;
+        ASSERT_EQ(::chown(path.c_str(), test::kServiceAccount, test::kSharedGroup), 0) << path;
         ASSERT_EQ(::chmod(path.c_str(), 02775), 0) << path;
     }
-    const auto defragmentAs = [this](uid_t user) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const gid_t groups[] = {group};
-            if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
-                ::_exit(3);
-            Engine().Execute1("20261214", view_);
-            ::_exit(0);
-        }
-        int status = -1;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto defragment = [this] {
+        Engine().Execute1("20261214", view_);
+        return true;
     };
-    ASSERT_EQ(defragmentAs(firstOperator), 0);
-    ASSERT_EQ(defragmentAs(secondOperator), 0);
+    ASSERT_EQ(test::RunAsGroupAccount(test::kFirstOperator, defragment), 0);
+    ASSERT_EQ(test::RunAsGroupAccount(test::kSecondOperator, defragment), 0);
     const std::string log = test::ReadBytes(dataDir_ + "DefragLog.txt");
     const std::string end = "Defragmenting Files from 20261214 Ended";
     const std::size_t first = log.find(end);
