@@ -196,6 +196,10 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
                 || ::fchmodat(AT_FDCWD, shared.c_str(), (st.st_mode & 07777) | (S_ISDIR(st.st_mode) ? 02070 : 0060),
                               AT_SYMLINK_NOFOLLOW)
                        != 0) {
+                // The store is not still: what the clean-up removed meanwhile
+                // needs nothing.
+                if (errno == ENOENT && shared != real)
+                    continue;
                 error = shared + ": " + std::strerror(errno);
                 return false;
             }

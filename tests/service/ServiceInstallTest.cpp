@@ -363,6 +363,28 @@ TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
     EXPECT_EQ(modeOf(data + "status/run"), 0755u);
 }
 
+// The store lives on while the install walks it: a day file the clean-up
+// removes between the walk and the mode change fails nothing, and the rest
+// is still opened to the group.
+TEST_F(ServiceInstallTest, AFileThatVanishesDuringTheWalkDoesNotFailTheInstall)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root";
+    userExists_ = true;
+    const std::string data = root_ + "data/";
+    WriteBytes(config_.Chown, "#!/bin/sh\nrm -rf '" + data + "M202611'\nfor a; do shift; [ \"$a\" = kestova:kestova ] "
+                              "&& a=1:1; set -- \"$@\" \"$a\"; done\nexec /bin/chown \"$@\"\n");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "M202611/Day30")));
+    WriteBytes(data + "M202611/Day30/20261130.IDX", "");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "M202612")));
+    ASSERT_EQ(::chmod((data + "M202612").c_str(), 0755), 0);
+
+    ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
+    struct stat st {};
+    ASSERT_EQ(::stat((data + "M202612").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02775u);
+}
+
 TEST_F(ServiceInstallTest, AFolderOfTheSystemIsNeverHandedOver)
 {
     userExists_ = true;
