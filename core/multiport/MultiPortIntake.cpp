@@ -327,8 +327,9 @@ void MultiPortIntake::OpenSource(int n)
         // not framed yet may hold one: the source would take it for the ACK
         // of a report not stored yet.
         const MultiPortChannel& ch = Channel(n);
-        const bool endsMayWait =
-            ch.Acks.Waiting() || !ch.ReceiveBuffer.empty() || !ch.WorkBuffer.empty() || socket.HasUnread();
+        // A CR the MMC cut holds for its LF ends no report.
+        const bool endsMayWait = ch.Acks.Waiting() || !ch.ReceiveBuffer.empty()
+                                 || !(ch.WorkBuffer.empty() || ch.WorkBuffer == "\r") || socket.HasUnread();
         if (settings_.AllowAckn && !source.Zmp && !endsMayWait)
             socket.Send(std::string_view(&ctl::ACK, 1));
         return;

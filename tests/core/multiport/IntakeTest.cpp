@@ -610,6 +610,33 @@ TEST_F(Intake, MmcDialogueDropsOnlyTheRepeatedAnswer)
     EXPECT_EQ(engine->Channel(1).LoginState, 1);
 }
 
+// An MMC source whose last read ends on a CR (its LF late, or lines ended
+// LF CR) and then falls quiet: that CR holds no report end, so the cycle
+// still acknowledges the connected source.
+TEST_F(Intake, CycleAckIsNotWithheldByAnMmcReadEndingOnACr)
+{
+    FakeExchange fake(FakeMode::Mmc);
+    ASSERT_TRUE(fake.Listen());
+    fake.Send(FakeExchange::Report("ANSWER", {"    ROUTING DONE", "    SEQ=0042  OK"})
+              + FakeExchange::Report("EXCH-A", {"*** AFTER", "    SEQ=0043"}) + "\r")
+        .Silence();
+    settings.ZmpLogin.Userid = "SMITH";
+    settings.ZmpLogin.Password = "SECRET";
+    settings.ZmpLogin.Ldev = "ABCD";
+    Source(1, fake.Port(), {}, false, true);
+    Create();
+    ASSERT_TRUE(TickUntilConnected(1));
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1 && engine->Channel(1).LoginState == 0; }));
+    Serve(50);
+    const int acks = Count(fake.Received(), "\x06");
+
+    for (int t = 0; t < 40 && Count(fake.Received(), "\x06") == acks; ++t) {
+        engine->Timer01secTimer();
+        Serve(20);
+    }
+    EXPECT_GT(Count(fake.Received(), "\x06"), acks) << engine->Channel(1).WorkBuffer.size();
+}
+
 // An MMC source that sends a report at once and drops while the viewer
 // waits to send its ESC: no dialogue starts on the ended connection, and
 // the report is stored.
