@@ -161,6 +161,12 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
                 config.StatusDir.empty()
                     ? std::string()
                     : QFileInfo(QString::fromStdString(CleanedPath(config.StatusDir))).canonicalFilePath().toStdString();
+            // So does its settings file kept beside the store: it holds the
+            // password, and the group must not rewrite what the service runs by.
+            const std::string settings =
+                config.SettingsFile.empty()
+                    ? std::string()
+                    : QFileInfo(QString::fromStdString(config.SettingsFile)).canonicalFilePath().toStdString();
             std::error_code ec;
             for (auto it = std::filesystem::recursive_directory_iterator(
                      real, std::filesystem::directory_options::skip_permission_denied, ec);
@@ -169,6 +175,8 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
                     it.disable_recursion_pending();
                     continue;
                 }
+                if (!settings.empty() && it->path() == settings)
+                    continue;
                 struct stat entry {};
                 // A file kept from the group and the others stays private.
                 if (::lstat(it->path().c_str(), &entry) == 0 && entry.st_uid == 0

@@ -363,6 +363,28 @@ TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
     EXPECT_EQ(modeOf(data + "status/run"), 0755u);
 }
 
+// The collector's settings file may lie in the data folder (the program
+// folder's "data" being "."): made readable to the service's group as the
+// install asks, it must not become writable by every operator of it.
+TEST_F(ServiceInstallTest, TheSettingsFileInTheDataFolderIsNotOpenedToTheGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root";
+    userExists_ = true;
+    WriteBytes(config_.Chown, "#!/bin/sh\nfor a; do shift; [ \"$a\" = kestova:kestova ] && a=1:1; set -- \"$@\" \"$a\"; "
+                              "done\nexec /bin/chown \"$@\"\n");
+    const std::string data = root_ + "data/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data)));
+    config_.SettingsFile = data + "KestovacSC.INI";
+    WriteBytes(config_.SettingsFile, "[Preferences]\r\n");
+    ASSERT_EQ(::chmod(config_.SettingsFile.c_str(), 0640), 0);
+
+    ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
+    struct stat st {};
+    ASSERT_EQ(::stat(config_.SettingsFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 // The store lives on while the install walks it: a day file the clean-up
 // removes between the walk and the mode change fails nothing, and the rest
 // is still opened to the group.
