@@ -154,7 +154,13 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
         // Folders and files root made in the store (a foreground run's days)
         // go to the service with the rest, and are shared as the data folder
         // is; they are told apart before the hand-over.
-        std::vector<std::string> rootMade;
+        // Each with the file it was when judged.
+        struct Judged {
+            std::string path;
+            dev_t dev;
+            ino_t ino;
+        };
+        std::vector<Judged> rootMade;
         if (folder == config.DataDir) {
             // The service's status folder stays its own, also inside the store.
             const std::string status =
@@ -181,7 +187,7 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
                 // A file kept from the group and the others stays private.
                 if (::lstat(it->path().c_str(), &entry) == 0 && entry.st_uid == 0
                     && (S_ISDIR(entry.st_mode) || (S_ISREG(entry.st_mode) && (entry.st_mode & 0077) != 0)))
-                    rootMade.push_back(it->path().string());
+                    rootMade.push_back({it->path().string(), entry.st_dev, entry.st_ino});
             }
         }
         // Only what root made (a new folder, files of an earlier root run) is
@@ -194,21 +200,36 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
         // Operators' viewers of the service's group print and copy from the
         // store: they write in the data folder, and what they make there
         // takes the group, so the service and the others write it too.
-        if (folder == config.DataDir)
-            rootMade.insert(rootMade.begin(), real);
-        for (const std::string& shared : rootMade) {
+        if (folder == config.DataDir) {
             struct stat st {};
-            if (::lstat(shared.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
-                // Not through a link put in its place since: the group may
-                // write in the data folder, and this runs as root.
-                || ::fchmodat(AT_FDCWD, shared.c_str(), (st.st_mode & 07777) | (S_ISDIR(st.st_mode) ? 02070 : 0060),
-                              AT_SYMLINK_NOFOLLOW)
-                       != 0) {
-                // The store is not still: what the clean-up removed meanwhile
-                // needs nothing.
-                if (errno == ENOENT && shared != real)
-                    continue;
-                error = shared + ": " + std::strerror(errno);
+            if (::lstat(real.c_str(), &st) != 0) {
+                error = real + ": " + std::strerror(errno);
+                return false;
+            }
+            rootMade.insert(rootMade.begin(), {real, st.st_dev, st.st_ino});
+        }
+        for (const Judged& shared : rootMade) {
+            // Only the file judged, not one a link put in its place or on
+            // its way leads to since: the group may write in the data
+            // folder, and this runs as root.
+            const int fd = ::open(shared.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st {};
+            int err = fd < 0 || ::fstat(fd, &st) != 0 ? errno : 0;
+            const bool same = err == 0 && st.st_dev == shared.dev && st.st_ino == shared.ino
+                              && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
+            if (same
+                && ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                           (st.st_mode & 07777) | (S_ISDIR(st.st_mode) ? 02070 : 0060))
+                       != 0)
+                err = errno;
+            if (fd >= 0)
+                ::close(fd);
+            // The store is not still: what the clean-up removed or replaced
+            // meanwhile needs nothing.
+            if (shared.path != real && (err == ENOENT || (err == 0 && !same)))
+                continue;
+            if (err != 0 || !same) {
+                error = shared.path + ": " + (err != 0 ? std::strerror(err) : "changed during the install");
                 return false;
             }
         }

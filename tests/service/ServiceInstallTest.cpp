@@ -385,6 +385,34 @@ TEST_F(ServiceInstallTest, TheSettingsFileInTheDataFolderIsNotOpenedToTheGroup)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// The group writes in the data folder, and the install runs as root: a
+// folder on the way to a root-made file, swapped for a link while the
+// install hands the store over, must not lead its mode change outside.
+TEST_F(ServiceInstallTest, AFolderSwappedForALinkDuringTheInstallLeadsNoModeChangeOutside)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root";
+    userExists_ = true;
+    const std::string data = root_ + "data/";
+    const std::string outside = root_ + "outside/";
+    WriteBytes(config_.Chown, "#!/bin/sh\n[ -L '" + data + "mine' ] || { mv '" + data + "mine' '" + data
+                                  + "mine.old'; ln -s '" + outside + "' '" + data + "mine'; }\n"
+                                  "for a; do shift; [ \"$a\" = kestova:kestova ] && a=1:1; set -- \"$@\" \"$a\"; "
+                                  "done\nexec /bin/chown \"$@\"\n");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "mine")));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(outside)));
+    ASSERT_EQ(::chown((data + "mine").c_str(), 65534, 65534), 0);
+    for (const std::string& file : {data + "mine/20261216.IDX", outside + "20261216.IDX"}) {
+        WriteBytes(file, "");
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    }
+
+    ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
+    struct stat st {};
+    ASSERT_EQ(::stat((outside + "20261216.IDX").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
 // The store lives on while the install walks it: a day file the clean-up
 // removes between the walk and the mode change fails nothing, and the rest
 // is still opened to the group.
