@@ -184,9 +184,12 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
                 if (!settings.empty() && it->path() == settings)
                     continue;
                 struct stat entry {};
-                // A file kept from the group and the others stays private.
+                // A file kept from the group and the others stays private;
+                // a program (the collector's own, in a store that is its
+                // folder) is no store file, and the group must not rewrite it.
                 if (::lstat(it->path().c_str(), &entry) == 0 && entry.st_uid == 0
-                    && (S_ISDIR(entry.st_mode) || (S_ISREG(entry.st_mode) && (entry.st_mode & 0077) != 0)))
+                    && (S_ISDIR(entry.st_mode)
+                        || (S_ISREG(entry.st_mode) && (entry.st_mode & 0077) != 0 && (entry.st_mode & 0111) == 0)))
                     rootMade.push_back({it->path().string(), entry.st_dev, entry.st_ino});
             }
         }

@@ -321,8 +321,8 @@ TEST_F(ServiceInstallTest, HandOverTakesOnlyWhatRootMade)
 
 // Month and day folders and files a foreground run as root made are handed
 // over with the data folder: the operators' group must write them too
-// (clean-up, defragmentation, print marks). A viewer's user's own folder and a linked folder outside
-// stay as they are.
+// (clean-up, defragmentation, print marks). A viewer's user's own folder, a
+// linked folder outside and a program stay as they are.
 TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
 {
     if (::geteuid() != 0)
@@ -337,6 +337,9 @@ TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
     // A private file (settings kept beside the store, say) stays private.
     WriteBytes(data + "KestovacSC.INI", "");
     ASSERT_EQ(::chmod((data + "KestovacSC.INI").c_str(), 0600), 0);
+    // Nor does a program kept there (the store being the program folder).
+    WriteBytes(data + "KestovaService", "");
+    ASSERT_EQ(::chmod((data + "KestovaService").c_str(), 0755), 0);
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "mine")));
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root_ + "outside")));
     // The service's own status folder may lie in the store; it stays private.
@@ -357,6 +360,7 @@ TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
     EXPECT_EQ(modeOf(data + "M202612/Day16"), 02775u);
     EXPECT_EQ(modeOf(data + "M202612/Day16/20261216.IDX"), 0664u);
     EXPECT_EQ(modeOf(data + "KestovacSC.INI"), 0600u);
+    EXPECT_EQ(modeOf(data + "KestovaService"), 0755u);
     EXPECT_EQ(modeOf(data + "mine"), 0755u);
     EXPECT_EQ(modeOf(root_ + "outside"), 0755u);
     EXPECT_EQ(modeOf(data + "status"), 0755u);
