@@ -127,6 +127,18 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
     for (const std::string& folder : {config.DataDir, config.StatusDir})
         if (!folder.empty() && !OwnableFolder(CleanedPath(folder)))
             return refuse(folder);
+    // Root runs the program: handed over with a folder it lies in, the
+    // service could rewrite it (or a library beside it) before root runs it.
+    const std::string programDir = QFileInfo(QString::fromStdString(config.ProgramFile)).canonicalPath().toStdString();
+    for (const std::string& folder : {config.DataDir, config.StatusDir}) {
+        const std::string real =
+            folder.empty() ? std::string()
+                           : QFileInfo(QString::fromStdString(CleanedPath(folder))).canonicalFilePath().toStdString();
+        if (!real.empty() && !programDir.empty() && (programDir == real || programDir.starts_with(real + "/"))) {
+            error = folder + ": the program's folder lies in it (give the service a folder of its own)";
+            return false;
+        }
+    }
     if (!config.UserExists(user)
         && !Run(config.Useradd,
                 {"--system", "--user-group", "--no-create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin",

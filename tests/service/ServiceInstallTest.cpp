@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -387,6 +388,39 @@ TEST_F(ServiceInstallTest, TheSettingsFileInTheDataFolderIsNotOpenedToTheGroup)
     struct stat st {};
     ASSERT_EQ(::stat(config_.SettingsFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Root runs the program (to install it again, to remove it): a program
+// folder inside the store would be handed to the service with the store,
+// and the service could rewrite what root runs next. Such an install is
+// refused, and nothing in that folder changes owner or mode.
+TEST_F(ServiceInstallTest, AProgramFolderInsideTheDataFolderIsNotHandedOver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root";
+    userExists_ = true;
+    WriteBytes(config_.Chown, "#!/bin/sh\nfor a; do shift; [ \"$a\" = kestova:kestova ] && a=1:1; set -- \"$@\" \"$a\"; "
+                              "done\nexec /bin/chown \"$@\"\n");
+    const std::string data = root_ + "data/";
+    for (const std::string& program : {data + "KestovaService", data + "bin/KestovaService"}) {
+        SCOPED_TRACE(program);
+        const std::string lib = program.substr(0, program.rfind('/') + 1) + "libkestova.so";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(program.substr(0, program.rfind('/')))));
+        config_.ProgramFile = program;
+        WriteBytes(program, "");
+        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+        WriteBytes(lib, "");
+        ASSERT_EQ(::chmod(lib.c_str(), 0644), 0);
+
+        EXPECT_NE(Run({"INSTALL", "SILENT"}), 0);
+        for (const std::string& file : {program, lib}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u) << file;
+            EXPECT_EQ(st.st_mode & 07777, file == lib ? 0644u : 0755u) << file;
+        }
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Unit())));
+    }
 }
 
 // The group writes in the data folder, and the install runs as root: a
