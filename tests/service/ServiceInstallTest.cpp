@@ -188,6 +188,14 @@ protected:
                              + "calls'\nexit " + std::to_string(code) + "\n");
         ::chmod(path.c_str(), 0755);
     }
+    // The real chown in place of the tool, with the account "kestova" as uid
+    // and gid 1; first runs the shell line meanwhile, when given.
+    void RealChown(const std::string& meanwhile = "")
+    {
+        WriteBytes(config_.Chown, "#!/bin/sh\n" + (meanwhile.empty() ? "" : meanwhile + "\n")
+                                      + "for a; do shift; [ \"$a\" = kestova:kestova ] && a=1:1; set -- \"$@\" \"$a\"; "
+                                        "done\nexec /bin/chown \"$@\"\n");
+    }
     std::string Unit() const { return root_ + "KestovaService.service"; }
     int Run(const std::vector<std::string>& args)
     {
@@ -296,8 +304,7 @@ TEST_F(ServiceInstallTest, HandOverTakesOnlyWhatRootMade)
     if (::geteuid() != 0)
         GTEST_SKIP() << "changing owners needs root";
     userExists_ = true;
-    WriteBytes(config_.Chown, "#!/bin/sh\nfor a; do shift; [ \"$a\" = kestova:kestova ] && a=1:1; set -- \"$@\" \"$a\"; "
-                              "done\nexec /bin/chown \"$@\"\n");
+    RealChown();
     const std::string data = root_ + "data/";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "M202612/Day16")));
     WriteBytes(data + "M202612/Day16/20261216.IDX", "");
@@ -329,8 +336,7 @@ TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
     if (::geteuid() != 0)
         GTEST_SKIP() << "changing owners needs root";
     userExists_ = true;
-    WriteBytes(config_.Chown, "#!/bin/sh\nfor a; do shift; [ \"$a\" = kestova:kestova ] && a=1:1; set -- \"$@\" \"$a\"; "
-                              "done\nexec /bin/chown \"$@\"\n");
+    RealChown();
     const std::string data = root_ + "data/";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "M202612/Day16")));
     WriteBytes(data + "M202612/Day16/20261216.IDX", "");
@@ -376,8 +382,7 @@ TEST_F(ServiceInstallTest, TheSettingsFileInTheDataFolderIsNotOpenedToTheGroup)
     if (::geteuid() != 0)
         GTEST_SKIP() << "changing owners needs root";
     userExists_ = true;
-    WriteBytes(config_.Chown, "#!/bin/sh\nfor a; do shift; [ \"$a\" = kestova:kestova ] && a=1:1; set -- \"$@\" \"$a\"; "
-                              "done\nexec /bin/chown \"$@\"\n");
+    RealChown();
     const std::string data = root_ + "data/";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data)));
     config_.SettingsFile = data + "KestovacSC.INI";
@@ -399,8 +404,7 @@ TEST_F(ServiceInstallTest, AProgramFolderInsideTheDataFolderIsNotHandedOver)
     if (::geteuid() != 0)
         GTEST_SKIP() << "changing owners needs root";
     userExists_ = true;
-    WriteBytes(config_.Chown, "#!/bin/sh\nfor a; do shift; [ \"$a\" = kestova:kestova ] && a=1:1; set -- \"$@\" \"$a\"; "
-                              "done\nexec /bin/chown \"$@\"\n");
+    RealChown();
     const std::string data = root_ + "data/";
     for (const std::string& program : {data + "KestovaService", data + "bin/KestovaService"}) {
         SCOPED_TRACE(program);
@@ -433,10 +437,8 @@ TEST_F(ServiceInstallTest, AFolderSwappedForALinkDuringTheInstallLeadsNoModeChan
     userExists_ = true;
     const std::string data = root_ + "data/";
     const std::string outside = root_ + "outside/";
-    WriteBytes(config_.Chown, "#!/bin/sh\n[ -L '" + data + "mine' ] || { mv '" + data + "mine' '" + data
-                                  + "mine.old'; ln -s '" + outside + "' '" + data + "mine'; }\n"
-                                  "for a; do shift; [ \"$a\" = kestova:kestova ] && a=1:1; set -- \"$@\" \"$a\"; "
-                                  "done\nexec /bin/chown \"$@\"\n");
+    RealChown("[ -L '" + data + "mine' ] || { mv '" + data + "mine' '" + data + "mine.old'; ln -s '" + outside + "' '"
+              + data + "mine'; }");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "mine")));
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(outside)));
     ASSERT_EQ(::chown((data + "mine").c_str(), 65534, 65534), 0);
@@ -460,8 +462,7 @@ TEST_F(ServiceInstallTest, AFileThatVanishesDuringTheWalkDoesNotFailTheInstall)
         GTEST_SKIP() << "changing owners needs root";
     userExists_ = true;
     const std::string data = root_ + "data/";
-    WriteBytes(config_.Chown, "#!/bin/sh\nrm -rf '" + data + "M202611'\nfor a; do shift; [ \"$a\" = kestova:kestova ] "
-                              "&& a=1:1; set -- \"$@\" \"$a\"; done\nexec /bin/chown \"$@\"\n");
+    RealChown("rm -rf '" + data + "M202611'");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "M202611/Day30")));
     WriteBytes(data + "M202611/Day30/20261130.IDX", "");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data + "M202612")));
