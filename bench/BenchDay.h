@@ -38,6 +38,18 @@ inline double ReadWhole(const std::string& path)
     return WallSeconds() - t0;
 }
 
+// A second of the day as "hhmmss" (an index record's time) or "hh:mm:ss"
+// (a report header's).
+inline std::string HhMmSs(int secs, bool colons = false)
+{
+    char buf[16];
+    if (colons)
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", secs / 3600, secs / 60 % 60, secs % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%02d%02d%02d", secs / 3600, secs / 60 % 60, secs % 60);
+    return buf;
+}
+
 inline std::vector<std::string> ReportLines(int i)
 {
     char header[96];
@@ -63,10 +75,8 @@ inline void BuildDay(const std::string& dataDir, int n, const StoreOptions& opti
         const std::vector<std::string> lines = ReportLines(i);
         T_ReportIndex_rec rec;
         rec.SetDate(kDate);
-        const int seconds = static_cast<int>(static_cast<long long>(i) * 86399 / n);  // wider than int past 24,856 reports
-char time[16];
-        std::snprintf(time, sizeof time, "%02d%02d%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-        rec.SetTime(time);
+        // Wider than int past 24,856 reports.
+        rec.SetTime(HhMmSs(static_cast<int>(static_cast<long long>(i) * 86399 / n)));
         rec.Rrn = 168;
         rec.Group = 5;
         rec.Exchange = exchangeOf ? exchangeOf(i) : 1;

@@ -38,9 +38,7 @@ T_ReportIndex_rec Record(int seconds, int position)
 {
     T_ReportIndex_rec rec;
     rec.SetDate(kDate);
-    char time[16];
-    std::snprintf(time, sizeof time, "%02d%02d%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    rec.SetTime(time);
+    rec.SetTime(bench::HhMmSs(seconds));
     rec.Rrn = 168;
     rec.Group = 5;
     rec.Exchange = 1;

@@ -28,6 +28,7 @@
 #include "service/store/CollectorStore.h"
 #include "viewing/PrintQueueFile.h"
 #include "viewing/ServerState.h"
+#include "bench/BenchDay.h"
 #include "viewing/ViewState.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@
 #include <zlib.h>
 
 using namespace kestova;
+using kestova::bench::HhMmSs;
 namespace fs = std::filesystem;
 
 namespace {
@@ -84,16 +86,6 @@ std::string Num(long v, int width)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%0*ld", width, v);
-    return buf;
-}
-
-std::string HhMmSs(int secs, bool colons)
-{
-    char buf[16];
-    if (colons)
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", secs / 3600, secs / 60 % 60, secs % 60);
-    else
-        std::snprintf(buf, sizeof buf, "%02d%02d%02d", secs / 3600, secs / 60 % 60, secs % 60);
     return buf;
 }
 

@@ -113,6 +113,68 @@ bool OwnableFolder(const std::string& path)
     return true;
 }
 
+// Where path leads, links and "." and ".." levels resolved; "" when it does
+// not lead anywhere.
+std::string RealPath(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(CleanedPath(path))).canonicalFilePath().toStdString();
+}
+
+// A folder or file root made in the store, with the file it was when judged.
+struct RootMade {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+};
+
+// What root made in the store below real (a foreground run's days) and the
+// group is to share: folders, and files that are neither private nor
+// programs (the collector's own, in a store that is its folder). The
+// service's status folder and settings file stay its own.
+std::vector<RootMade> RootMadeInStore(const std::string& real, const std::string& status, const std::string& settings)
+{
+    std::vector<RootMade> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             real, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!status.empty() && it->path() == status) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!settings.empty() && it->path() == settings)
+            continue;
+        struct stat entry {};
+        if (::lstat(it->path().c_str(), &entry) == 0 && entry.st_uid == 0
+            && (S_ISDIR(entry.st_mode)
+                || (S_ISREG(entry.st_mode) && (entry.st_mode & 0077) != 0 && (entry.st_mode & 0111) == 0)))
+            found.push_back({it->path().string(), entry.st_dev, entry.st_ino});
+    }
+    return found;
+}
+
+// Lets the group write shared (a folder also passes its group on). Only the
+// file judged, not one a link put in its place or on its way leads to since:
+// the group may write in the data folder, and this runs as root. 0, the
+// errno, or kChanged when another file stands there now.
+constexpr int kChanged = -1;
+int OpenToGroup(const RootMade& shared)
+{
+    const int fd = ::open(shared.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    int err = fd < 0 || ::fstat(fd, &st) != 0 ? errno : 0;
+    if (err == 0 && (st.st_dev != shared.dev || st.st_ino != shared.ino || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))))
+        err = kChanged;
+    if (err == 0
+        && ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                   (st.st_mode & 07777) | (S_ISDIR(st.st_mode) ? 02070 : 0060))
+               != 0)
+        err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    return err;
+}
+
 // The service's user, with no login and no home of its own making, and the
 // folders it writes, with what root left in them.
 bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
@@ -131,9 +193,7 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
     // service could rewrite it (or a library beside it) before root runs it.
     const std::string programDir = QFileInfo(QString::fromStdString(config.ProgramFile)).canonicalPath().toStdString();
     for (const std::string& folder : {config.DataDir, config.StatusDir}) {
-        const std::string real =
-            folder.empty() ? std::string()
-                           : QFileInfo(QString::fromStdString(CleanedPath(folder))).canonicalFilePath().toStdString();
+        const std::string real = folder.empty() ? std::string() : RealPath(folder);
         if (!real.empty() && !programDir.empty() && (programDir == real || programDir.starts_with(real + "/"))) {
             error = folder + ": the program's folder lies in it (give the service a folder of its own)";
             return false;
@@ -160,51 +220,15 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
             return false;
         }
         // What is handed over is where a link leads, and that is judged too.
-        const std::string real = QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
+        const std::string real = RealPath(path);
         if (!OwnableFolder(real))
             return refuse(folder);
-        // Folders and files root made in the store (a foreground run's days)
-        // go to the service with the rest, and are shared as the data folder
-        // is; they are told apart before the hand-over.
-        // Each with the file it was when judged.
-        struct Judged {
-            std::string path;
-            dev_t dev;
-            ino_t ino;
-        };
-        std::vector<Judged> rootMade;
-        if (folder == config.DataDir) {
-            // The service's status folder stays its own, also inside the store.
-            const std::string status =
-                config.StatusDir.empty()
-                    ? std::string()
-                    : QFileInfo(QString::fromStdString(CleanedPath(config.StatusDir))).canonicalFilePath().toStdString();
-            // So does its settings file kept beside the store: it holds the
-            // password, and the group must not rewrite what the service runs by.
-            const std::string settings =
-                config.SettingsFile.empty()
-                    ? std::string()
-                    : QFileInfo(QString::fromStdString(config.SettingsFile)).canonicalFilePath().toStdString();
-            std::error_code ec;
-            for (auto it = std::filesystem::recursive_directory_iterator(
-                     real, std::filesystem::directory_options::skip_permission_denied, ec);
-                 !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-                if (!status.empty() && it->path() == status) {
-                    it.disable_recursion_pending();
-                    continue;
-                }
-                if (!settings.empty() && it->path() == settings)
-                    continue;
-                struct stat entry {};
-                // A file kept from the group and the others stays private;
-                // a program (the collector's own, in a store that is its
-                // folder) is no store file, and the group must not rewrite it.
-                if (::lstat(it->path().c_str(), &entry) == 0 && entry.st_uid == 0
-                    && (S_ISDIR(entry.st_mode)
-                        || (S_ISREG(entry.st_mode) && (entry.st_mode & 0077) != 0 && (entry.st_mode & 0111) == 0)))
-                    rootMade.push_back({it->path().string(), entry.st_dev, entry.st_ino});
-            }
-        }
+        const bool store = folder == config.DataDir;
+        // Told apart before the hand-over: afterwards the service owns them.
+        const std::vector<RootMade> rootMade =
+            store ? RootMadeInStore(real, config.StatusDir.empty() ? std::string() : RealPath(config.StatusDir),
+                                    config.SettingsFile.empty() ? std::string() : RealPath(config.SettingsFile))
+                  : std::vector<RootMade>{};
         // Only what root made (a new folder, files of an earlier root run) is
         // taken: a viewer's user sharing the folder keeps its own files. The
         // folder itself the service must write in whoever made it.
@@ -212,39 +236,23 @@ bool PrepareServiceUser(const ServiceInstallConfig& config, std::string& error)
                  error)
             || !Run(config.Chown, {user + ":" + user, "--", real}, config.SystemctlTimeoutMs, error))
             return false;
+        if (!store)
+            continue;
         // Operators' viewers of the service's group print and copy from the
         // store: they write in the data folder, and what they make there
         // takes the group, so the service and the others write it too.
-        if (folder == config.DataDir) {
-            struct stat st {};
-            if (::lstat(real.c_str(), &st) != 0) {
-                error = real + ": " + std::strerror(errno);
-                return false;
-            }
-            rootMade.insert(rootMade.begin(), {real, st.st_dev, st.st_ino});
+        struct stat st {};
+        const int err = ::lstat(real.c_str(), &st) != 0 ? errno : OpenToGroup({real, st.st_dev, st.st_ino});
+        if (err != 0) {
+            error = real + ": " + (err == kChanged ? std::string("changed during the install") : std::strerror(err));
+            return false;
         }
-        for (const Judged& shared : rootMade) {
-            // Only the file judged, not one a link put in its place or on
-            // its way leads to since: the group may write in the data
-            // folder, and this runs as root.
-            const int fd = ::open(shared.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-            struct stat st {};
-            int err = fd < 0 || ::fstat(fd, &st) != 0 ? errno : 0;
-            const bool same = err == 0 && st.st_dev == shared.dev && st.st_ino == shared.ino
-                              && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
-            if (same
-                && ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(),
-                           (st.st_mode & 07777) | (S_ISDIR(st.st_mode) ? 02070 : 0060))
-                       != 0)
-                err = errno;
-            if (fd >= 0)
-                ::close(fd);
-            // The store is not still: what the clean-up removed or replaced
-            // meanwhile needs nothing.
-            if (shared.path != real && (err == ENOENT || (err == 0 && !same)))
-                continue;
-            if (err != 0 || !same) {
-                error = shared.path + ": " + (err != 0 ? std::strerror(err) : "changed during the install");
+        // The store is not still: what the clean-up removed or replaced
+        // meanwhile needs nothing.
+        for (const RootMade& shared : rootMade) {
+            const int failed = OpenToGroup(shared);
+            if (failed != 0 && failed != ENOENT && failed != kChanged) {
+                error = shared.path + ": " + std::strerror(failed);
                 return false;
             }
         }
