@@ -397,7 +397,7 @@ bool ViewerCore::VerifyKestovaPath()
             fail(rest);
         DataDir = rest + "/";
     } catch (...) {
-        RecordException("VerifyKestovaPath", std::current_exception());
+        RecordExceptionUnspaced("VerifyKestovaPath", std::current_exception());
     }
     return result;
 }
@@ -413,7 +413,7 @@ bool ViewerCore::FileCopy1(const std::string& source, const std::string& dest)
             return true;
         AppendErrorLog(DataDir, "FileCopy1: " + source + " could not be copied to " + dest);
     } catch (...) {
-        RecordException("FileCopy1", std::current_exception());
+        RecordExceptionUnspaced("FileCopy1", std::current_exception());
     }
     return false;
 }

@@ -224,6 +224,34 @@ TEST(ViewerStartUp, AnUncreatableDataFolderIsFatal)
     EXPECT_FALSE(core.Timer1SecEnabled);
 }
 
+// The folder check is one of the routines that log their name without the
+// blank; a fault in it must still read as its own entry.
+TEST(ViewerStartUp, AFaultInTheDataFolderCheckIsLoggedUnderItsName)
+{
+    ViewerRig rig;
+    // The second box (the folder itself) fails; the first has already made
+    // the check fail, so the start ends at the fatal box.
+    class FailingSecond final : public MessageBoxService {
+    public:
+        explicit FailingSecond(MessageBoxService& then) : then_(then) {}
+        MsgResult Show(MsgKind kind, const std::string& title, const std::string& text, MsgButtons buttons) override
+        {
+            if (++shown_ == 2)
+                throw std::runtime_error("box failed");
+            return then_.Show(kind, title, text, buttons);
+        }
+
+    private:
+        MessageBoxService& then_;
+        int shown_ = 0;
+    } failing(rig.Boxes);
+    rig.BoxesUsed = &failing;
+    test::WriteShippedTables(rig.ProgramDir);
+    WriteBytes(rig.Root + "file", "x");
+    EXPECT_EQ(rig.Make({rig.Root + "file/data"}).FormCreate(), StartOutcome::BadDataFolder);
+    EXPECT_EQ(ErrorText().Peek(), "VerifyKestovaPath+");
+}
+
 // A settings file that is there but does not read (another editor's UTF-16,
 // a folder) would run the viewer on the defaults, another port among them,
 // and its writes would put the defaults over the operator's file.
