@@ -250,6 +250,14 @@ void CallOutEngine::EmailCarries(const std::vector<std::pair<std::string, int32_
     });
 }
 
+bool CallOutEngine::LeaveOutUnreadText(const std::pair<std::string, int32_t>& record)
+{
+    if (std::find(textLeftOut_.begin(), textLeftOut_.end(), record) != textLeftOut_.end())
+        return false;
+    textLeftOut_.push_back(record);
+    return true;
+}
+
 void CallOutEngine::NoteTakenRecords()
 {
     takenNoted_ = true;

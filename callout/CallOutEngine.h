@@ -95,6 +95,10 @@ public:
     // The e-mail under way carries only these of the noted records (day,
     // record number): the others keep waiting for an e-mail of their own.
     void EmailCarries(const std::vector<std::pair<std::string, int32_t>>& records);
+    // Whether a record whose report text failed to read stays out of the
+    // e-mail, to wait for one of its own. Once only: a text that never reads
+    // then goes as far as it read.
+    bool LeaveOutUnreadText(const std::pair<std::string, int32_t>& record);
     TelephonyDevice& Device() { return device_; }
     const ViewerSettings& Settings() const { return settings_; }
     TCallOutRecord NewCallOutRecord;
@@ -177,6 +181,8 @@ private:
     int64_t lastSecondMs_ = 0;
     bool emailSent_ = false;
     std::vector<std::pair<std::string, int32_t>> emailRecords_;
+    // Records once left out of an e-mail because their text failed to read.
+    std::vector<std::pair<std::string, int32_t>> textLeftOut_;
     // The other PC's output when last looked at, and since when it is so.
     int otherPcUsed_ = -1;
     int64_t otherPcDrainMs_ = 0;

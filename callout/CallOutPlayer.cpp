@@ -131,6 +131,7 @@ bool CallOutPlayer::GetNextReport(uint8_t mask)
 void CallOutPlayer::GetReportText()
 {
     ReportText.clear();
+    textReadFailed_ = false;
     const auto blocks = files_.AlarmBlockCount(playDay_);
     if (!blocks)
         return;
@@ -147,7 +148,11 @@ void CallOutPlayer::GetReportText()
         return;
     }
     std::string data;
-    files_.ReadAlarmBlocks(playDay_, b, BlocksPerRead, data);
+    if (!files_.ReadAlarmBlocks(playDay_, b, BlocksPerRead, data)) {
+        textReadFailed_ = true;
+        fail("+", b);
+        return;
+    }
     std::size_t pos = 0;
     int counted = 0;
     if (!data.empty() && data[0] == '\x02') {
@@ -160,6 +165,8 @@ void CallOutPlayer::GetReportText()
             // Past the blocks read so far: the next ones, if the file has them.
             b += static_cast<int32_t>(data.size() / AlarmBlockSize);
             if (!files_.ReadAlarmBlocks(playDay_, b, BlocksPerRead, data)) {
+                // Blocks the file has that did not read, not the file's end.
+                textReadFailed_ = b < *blocks;
                 fail("+", b);
                 break;
             }

@@ -29,6 +29,9 @@ public:
     bool GetPreviousReport(uint8_t mask);
     bool GetNextReport(uint8_t mask);
     void GetReportText();
+    // Whether the last report text stopped short at blocks that failed to
+    // read (rather than at the end of the file).
+    bool TextReadFailed() const { return textReadFailed_; }
     void SetRecordsAsPlayed(uint8_t mask);
     // The same, clearing on each record only the bits of mask that
     // allowed(day, recNo) lets go.
@@ -57,6 +60,7 @@ private:
 
     const CallOutFiles& files_;
     bool firstReadFailed_ = false;
+    bool textReadFailed_ = false;
     std::string& playDay_;
     int32_t& playRecNo_;
     std::function<void(const std::string&)> log_;

@@ -194,8 +194,12 @@ void SmtpEmail::SendEmail(CallOutEngine& engine, bool helpDeskOnly)
     // must not count as sent.
     std::vector<std::pair<std::string, int32_t>> carried;
     for (bool found = player.GetFirstReport(1); found; found = player.GetNextReport(1)) {
+        const std::pair<std::string, int32_t> record(engine.Shared().PlayDay, engine.Shared().PlayRecNo);
+        // A mail without the alarm must not count as its call-out.
+        if (player.TextReadFailed() && engine.LeaveOutUnreadText(record))
+            continue;
         emailBody_.insert(emailBody_.end(), player.ReportText.begin(), player.ReportText.end());
-        carried.emplace_back(engine.Shared().PlayDay, engine.Shared().PlayRecNo);
+        carried.push_back(record);
     }
     engine.EmailCarries(carried);
     Start(engine);

@@ -512,6 +512,34 @@ TEST_F(SmtpEmailRunTest, RecordsLeftOutOfTheMailByAReadFailureGetAMailOfTheirOwn
         EXPECT_EQ(Pending(n) & 1, 0) << n;
 }
 
+// A report text that fails to read while the mail is put together: the
+// mail goes without it, and the record keeps waiting for a mail that
+// carries its text rather than count as sent.
+TEST_F(SmtpEmailRunTest, AReportTextThatFailsToReadIsMailedWhenItReads)
+{
+    CallOutEngine& e = Engine();
+    Alarm(35, {"HDR", "FIRST", "END"});
+    ASSERT_TRUE(SpinUntil([&] { return shared.CallOutState == 210; }, [&] { e.HandleAlarmCenter(); }));
+    {
+        test::FailingReads failing(Engine().Files().AlarmFile("20261214"));
+        e.HandleAlarmCenter();
+        ASSERT_GT(failing.Failed(), 0);
+    }
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(server.Sessions.size(), 2u);
+    EXPECT_EQ(server.Sessions[0].RawData.find("FIRST"), std::string::npos);
+    EXPECT_NE(server.Sessions[1].RawData.find("FIRST"), std::string::npos);
+    EXPECT_EQ(Pending(0) & 1, 0);
+
+    // One that never reads is not mailed for ever: the second mail goes as
+    // far as it read.
+    Alarm(36, {"HDR", "SECOND", "END"});
+    test::FailingReads failing(Engine().Files().AlarmFile("20261214"));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(server.Sessions.size(), 4u);
+    EXPECT_EQ(Pending(1) & 1, 0);
+}
+
 TEST_F(SmtpEmailRunTest, NoServerListening)
 {
     QTcpServer closed;
