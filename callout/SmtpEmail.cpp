@@ -25,6 +25,9 @@ constexpr int MailRequest = 9;
 constexpr long ConnectTimeoutS = 60;
 // Ends before the engine's two-minute wait would give up on the session.
 constexpr long SessionTimeoutS = 110;
+// A reply's lines logged before the rest of it is left out: a server that
+// never ends its reply would fill the log until the time-out.
+constexpr int LoggedReplyLines = 100;
 
 void GlobalInit()
 {
@@ -55,6 +58,8 @@ struct SmtpEmail::Session {
     bool RepliesSeen = false;
     // Between "AUTH" and the server's verdict the client's lines are credentials.
     bool InAuth = false;
+    // Lines of the server's reply so far, its last line included.
+    int ReplyLines = 0;
     std::string LastRcpt;
     std::function<void(std::function<void(CallOutEngine&)>)> Post;
 
@@ -109,7 +114,14 @@ int Debug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
         s->RepliesSeen = true;
         s->Greeted = text.rfind("220", 0) == 0;
     }
-    s->Log("< " + text);
+    // "ddd-" goes on, any other line ends the reply.
+    const bool more = text.size() > 3 && text[3] == '-';
+    if (++s->ReplyLines <= LoggedReplyLines || !more)
+        s->Log("< " + text);
+    else if (s->ReplyLines == LoggedReplyLines + 1)
+        s->Log("< ...");
+    if (!more)
+        s->ReplyLines = 0;
     if (!s->LastRcpt.empty() && !text.empty() && (text[0] == '4' || text[0] == '5')) {
         s->Log("Recipient " + s->LastRcpt + " refused: " + text);
         s->LastRcpt.clear();

@@ -540,6 +540,30 @@ TEST_F(SmtpEmailRunTest, AReportTextThatFailsToReadIsMailedWhenItReads)
     EXPECT_EQ(Pending(1) & 1, 0);
 }
 
+// A server that answers with a reply of endless lines: the call-out log
+// keeps the reply's start, not every line of it.
+TEST_F(SmtpEmailRunTest, AnEndlessReplyDoesNotFloodTheLog)
+{
+    QTcpServer flood;
+    flood.listen(QHostAddress::LocalHost, 0);
+    std::string lines;
+    for (int n = 0; n < 20000; ++n)
+        lines += "220-flood\r\n";
+    lines += "220 loop\r\n";
+    QObject::connect(&flood, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = flood.nextPendingConnection();
+        socket->write(QByteArray::fromStdString(lines));
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, &QTcpSocket::abort);
+    });
+    SmtpEmail flooded{clock, flood.serverPort()};
+    emailUsed = &flooded;
+    Alarm(35, {"HDR", "ALARM", "END"});
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_GT(LogCount("< 220-flood"), 0);
+    EXPECT_LT(LogCount("< 220-flood"), 1000);
+    EXPECT_EQ(LogCount("< 220 loop"), 1);
+}
+
 TEST_F(SmtpEmailRunTest, NoServerListening)
 {
     QTcpServer closed;
