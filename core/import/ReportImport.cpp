@@ -333,11 +333,18 @@ bool TReportImport::ReadIncludeFileLine(std::string& line)
 {
     line.clear();
     if (!importFile_ || !ReadTextLine(importFile_, line)) {
-        RecordIo(importFile_ && std::ferror(importFile_) ? EIO : 0);
+        const bool readError = importFile_ && std::ferror(importFile_);
+        RecordIo(readError ? EIO : 0);
         ImportPause = kEndPauseTicks;
         CloseImportFile();
         if (window_)
             window_->CancelImport();
+        // Told: a file cut short by a read error would pass for one imported whole.
+        if (readError)
+            MessageBoxes().Show(MsgKind::Error, "Error",
+                                "Error reading rep.lll, the import has ended after "
+                                    + std::to_string(ImportReportCount) + " reports\n\r",
+                                MsgButtons::Ok);
         return false;
     }
     RecordIo(0);

@@ -596,6 +596,21 @@ TEST_F(ReportImportTest, FeedPassesOneReportEachAndEndsWithThePause)
     EXPECT_FALSE(import_.ImportActive);
 }
 
+// A file that fails to read ends the import as its end does, but the
+// operator is told that it was not read whole.
+TEST_F(ReportImportTest, AnImportFileThatFailsToReadIsTold)
+{
+    std::filesystem::create_directories(RepLll());
+    RecordingWindow window(import_);
+    ASSERT_TRUE(import_.StartImport());
+    import_.FeedPass();
+    EXPECT_EQ(window.cancels, 1);
+    EXPECT_FALSE(import_.ImportActive);
+    const auto boxes = DefaultMessageBoxes().Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error reading rep.lll, the import has ended after 0 reports\n\r");
+}
+
 // A report that never ends within the character limit is dropped by the
 // framing; feeding it must not hold one idle pass for the whole file.
 TEST_F(ReportImportTest, AReportWithoutAnEndIsFedOverSeveralPasses)
