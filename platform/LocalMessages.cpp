@@ -269,13 +269,17 @@ bool LocalMessages::WindowExists(const std::string& title) const
 }
 
 std::optional<int32_t> LocalMessages::SendCopyData(const std::string& title, const std::string& senderTitle,
-                                                   uint32_t kind, const CopyDataBlock& block) const
+                                                   uint32_t kind, const CopyDataBlock& block, bool* noAnswer) const
 {
     // A partner slow to take the connection leaves less time for its answer.
     const auto deadline = DeadlineIn(timeoutMs_);
     const int fd = ConnectTo(folder_, WindowEndpointName(title), timeoutMs_);
-    if (fd < 0)
+    if (fd < 0) {
+        // A full backlog: the partner is there but has stopped taking connections.
+        if (noAnswer)
+            *noAnswer = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS;
         return std::nullopt;
+    }
     std::string payload;
     PutU32(payload, kind);
     payload += ShortText(senderTitle);
@@ -283,7 +287,10 @@ std::optional<int32_t> LocalMessages::SendCopyData(const std::string& title, con
     payload += CopyDataBlockBytes(block);
     const auto answer = Exchange(fd, FrameType::CopyData, payload, FrameType::Result, deadline);
     ::close(fd);
-    if (!answer || answer->size() != 4)
+    const bool answered = answer && answer->size() == 4;
+    if (noAnswer)
+        *noAnswer = !answered;
+    if (!answered)
         return std::nullopt;
     return static_cast<int32_t>(GetU32(*answer, 0));
 }

@@ -78,9 +78,10 @@ public:
     bool WindowExists(const std::string& title) const;
     // Sends the block and waits for the partner's result. Nullopt when no
     // window of that title exists, the partner refused the message or gave
-    // no result within the time-out.
+    // no result within the time-out. noAnswer, when given, tells the last
+    // two from the first: a window is there but answered nothing.
     std::optional<int32_t> SendCopyData(const std::string& title, const std::string& senderTitle, uint32_t kind,
-                                        const CopyDataBlock& block) const;
+                                        const CopyDataBlock& block, bool* noAnswer = nullptr) const;
     // Asks the window of that title to restore itself when minimised, else
     // to come to the top. False when it is absent or did not answer.
     bool Raise(const std::string& title) const;

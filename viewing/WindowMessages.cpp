@@ -5,6 +5,8 @@
 #include "platform/LocalMessages.h"
 #include "platform/ScopedFlag.h"
 
+#include <algorithm>
+
 namespace kestova {
 
 CopyDataRequest ParseCopyDataRequest(const std::string& text)
@@ -26,21 +28,47 @@ CopyDataRequest ParseCopyDataRequest(const std::string& text)
     return r;
 }
 
+namespace {
+
+// Each request to a partner that answers nothing holds the viewer for the
+// whole time-out: its further requests wait this many ticks instead.
+constexpr int kQuietTicks = 300;
+
+} // namespace
+
 void WindowMessages::SendMsgTimerTimer()
 {
-    if (sendMsgHold_ || (l_.ProgramClosing && l_.ProgramClosing()) || SendMsgList.empty())
+    if (sendMsgHold_ || (l_.ProgramClosing && l_.ProgramClosing()))
+        return;
+    for (auto it = quiet_.begin(); it != quiet_.end();)
+        it = --it->second <= 0 ? quiet_.erase(it) : std::next(it);
+    if (SendMsgList.empty())
         return;
     try {
         ScopedFlag hold(sendMsgHold_);
-        const std::string request = SendMsgList.front();
-        SendMsgList.pop_front();
-        SendRequestToD44com(request);
+        const auto next = std::find_if(SendMsgList.begin(), SendMsgList.end(), [this](const std::string& r) {
+            return !quiet_.contains(ParseCopyDataRequest(r).Title);
+        });
+        if (next == SendMsgList.end())
+            return;
+        const std::string request = *next;
+        SendMsgList.erase(next);
+        // One that got no answer is not sent again: the partner may have
+        // taken it, and a command must not reach the exchange twice.
+        bool noAnswer = false;
+        if (!Send(request, &noAnswer) && noAnswer)
+            quiet_[ParseCopyDataRequest(request).Title] = kQuietTicks;
     } catch (...) {
         RecordException("SendMsgTimerTimer", std::current_exception());
     }
 }
 
 bool WindowMessages::SendRequestToD44com(const std::string& request)
+{
+    return Send(request, nullptr);
+}
+
+bool WindowMessages::Send(const std::string& request, bool* noAnswer)
 {
     try {
         const CopyDataRequest r = ParseCopyDataRequest(request);
@@ -54,7 +82,7 @@ bool WindowMessages::SendRequestToD44com(const std::string& request)
             WMCopyData(CopyDataMessage{own, r.Kind, block});
             return true;
         }
-        return l_.Layer.SendCopyData(r.Title, own, r.Kind, block).has_value();
+        return l_.Layer.SendCopyData(r.Title, own, r.Kind, block, noAnswer).has_value();
     } catch (...) {
         RecordException("SendRequestToD44com", std::current_exception());
     }

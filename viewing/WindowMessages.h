@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace kestova {
@@ -65,8 +66,13 @@ public:
     std::deque<std::string> SendMsgList;
 
 private:
+    bool Send(const std::string& request, bool* noAnswer);
+
     WindowMessageLinks l_;
     bool sendMsgHold_ = false;
+    // Partners that answered nothing, and the ticks before their requests
+    // are sent again.
+    std::map<std::string, int> quiet_;
 };
 
 } // namespace kestova

@@ -9,6 +9,12 @@
 
 #include <QTemporaryDir>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace kestova {
 namespace {
 
@@ -88,6 +94,66 @@ TEST_F(WindowMessagesTest, QueuedRequestsGoOnePerTickToTheirWindows)
     EXPECT_EQ(frames[1], PeerCopyData(4323, "Kestova Main", PeerBlock(std::string(255, 'p'), 2)));
     EXPECT_EQ(frames[2], PeerCopyData(4323, "Kestova Main", PeerBlock("a|b|c", 2)));
     EXPECT_FALSE(messages_.SendRequestToD44com("Nowhere|00001|4323|x"));
+}
+
+// A partner that takes the message and never answers costs the viewer one
+// time-out, not one per request queued for it; its requests wait and other
+// partners are served meanwhile.
+TEST_F(WindowMessagesTest, APartnerThatNeverAnswersHoldsTheViewerOnceNotPerRequest)
+{
+    PeerServer hung(Folder() + "w-D44Com", [](const std::string&) { return std::nullopt; });
+    PeerServer other(Folder() + WindowEndpointName("Vo Lyn"), [](const std::string&) { return PeerFrame(0x81, LE32(0)); });
+    LocalMessages quick{Folder(), 100};
+    WindowMessages messages{{quick, [] { return std::string("Kestova Main"); }, [] { return false; },
+                             [] { return false; }, [](uint32_t, const CopyDataBlock&) {}, [](int16_t) {}}};
+    for (const char* text : {"D44Com|00001|4323|a", "D44Com|00001|4323|b", "D44Com|00001|4323|c",
+                             "Vo Lyn|00001|4323|d"})
+        messages.QueueRequest(text);
+
+    for (int i = 0; i < 10; ++i)
+        messages.SendMsgTimerTimer();
+    EXPECT_EQ(hung.Frames().size(), 1u);
+    ASSERT_EQ(other.Frames().size(), 1u);
+    EXPECT_EQ(other.Frames()[0], PeerCopyData(4323, "Kestova Main", PeerBlock("d", 1)));
+    EXPECT_EQ(messages.SendMsgList, (std::deque<std::string>{"D44Com|00001|4323|b", "D44Com|00001|4323|c"}));
+
+    // Later it is tried again, in order.
+    for (int i = 0; i < 3000 && hung.Frames().size() < 2; ++i)
+        messages.SendMsgTimerTimer();
+    ASSERT_EQ(hung.Frames().size(), 2u);
+    EXPECT_EQ(hung.Frames()[1], PeerCopyData(4323, "Kestova Main", PeerBlock("b", 1)));
+}
+
+// The same for one that has stopped taking connections: its backlog is full.
+TEST_F(WindowMessagesTest, APartnerThatTakesNoConnectionHoldsTheViewerOnce)
+{
+    const std::string path = Folder() + WindowEndpointName("D44Com");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof(a.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> waiting;
+    for (int i = 0; i < 4; ++i) {
+        const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+            ::close(c);
+            break;
+        }
+        waiting.push_back(c);
+    }
+    LocalMessages quick{Folder(), 100};
+    WindowMessages messages{{quick, [] { return std::string("Kestova Main"); }, [] { return false; },
+                             [] { return false; }, [](uint32_t, const CopyDataBlock&) {}, [](int16_t) {}}};
+    for (const char* text : {"D44Com|00001|4323|a", "D44Com|00001|4323|b", "D44Com|00001|4323|c"})
+        messages.QueueRequest(text);
+    for (int i = 0; i < 10; ++i)
+        messages.SendMsgTimerTimer();
+    EXPECT_EQ(messages.SendMsgList, (std::deque<std::string>{"D44Com|00001|4323|b", "D44Com|00001|4323|c"}));
+    for (int c : waiting)
+        ::close(c);
+    ::close(listener);
 }
 
 TEST_F(WindowMessagesTest, ReceivedMessagesHoldInputAndReachTheCallOut)
