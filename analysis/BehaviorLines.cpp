@@ -3,11 +3,14 @@
 #include "core/Settings.h"
 #include "core/Tables.h"
 #include "core/TextRoutines.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileIo.h"
 #include "platform/SoundOutput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -295,10 +298,24 @@ bool SaveBehaviorList(const std::vector<std::string>& lines, const std::string& 
     std::string text;
     for (const std::string& line : lines)
         text += BehaviorFileLine(line) + "\r\n";
+    struct stat st {};
+    if (!append) {
+        // Through a copy: a disk without room for the list leaves the old
+        // file whole. A device or pipe is written as it is.
+        const std::string target = RewriteTarget(path);
+        const bool exists = ::lstat(target.c_str(), &st) == 0;
+        if (exists ? S_ISREG(st.st_mode) : errno == ENOENT)
+            return WriteFileAtomically(target, text, exists ? st.st_mode & 0777 : ModeAllowedByUmask(0644)) == 0;
+    }
     const int fd = OpenFileForWrite(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
     if (fd < 0)
         return false;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const off_t before = st.st_size;
     const bool written = WriteAll(fd, text.data(), text.size());
+    // Nor is part of an appended list left behind.
+    if (!written && append && regular)
+        (void)!::ftruncate(fd, before);
     return (::close(fd) == 0) && written;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/SoundOutput.h"
 
+#include "tests/FileSizeLimit.h"
 #include "tests/TestFiles.h"
 #include "tests/UnreadPipe.h"
 #include "tests/analysis/BehaviorReports.h"
@@ -731,6 +732,32 @@ TEST(BehaviorListSave, APipeAsTheFileFailsAtOnce)
         EXPECT_FALSE(SaveBehaviorList({"12:00 LINE"}, dir.filePath("list.txt").toStdString(), append));
         pipe.Returned();
         EXPECT_FALSE(pipe.Rescued());
+    }
+}
+
+// A full disk leaves the chosen file as it was, whether the list was to
+// replace it or to be appended, and the next save with room succeeds.
+TEST(BehaviorListSave, AFullDiskLeavesTheFileAsItWas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("list.txt").toStdString();
+    const std::string old(20, 'o');
+    const Lines list(3, "12:00 " + std::string(60, 'x'));
+    const std::string fresh = dir.filePath("fresh.txt").toStdString();
+    ASSERT_TRUE(SaveBehaviorList(list, fresh, false));
+    const std::string saved = ReadBytes(fresh);
+    ASSERT_GT(saved.size(), 40u);
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append);
+        test::WriteBytes(path, old);
+        {
+            test::FileSizeLimit full(old.size() + 40);
+            EXPECT_FALSE(SaveBehaviorList(list, path, append));
+        }
+        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_TRUE(SaveBehaviorList(list, path, append));
+        EXPECT_EQ(ReadBytes(path), (append ? old : std::string()) + saved);
     }
 }
 
