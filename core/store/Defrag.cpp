@@ -17,6 +17,7 @@
 #include <exception>
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,8 +252,17 @@ void DefragEngine::LogFileOnly(const std::string& line)
     if (!log_)
         return;
     const std::string text = line + "\r\n";
-    if (std::fwrite(text.data(), 1, text.size(), log_) != text.size() || std::fflush(log_) != 0)
+    struct stat st {};
+    const bool sized = ::fstat(::fileno(log_), &st) == 0 && S_ISREG(st.st_mode);
+    if (std::fwrite(text.data(), 1, text.size(), log_) != text.size() || std::fflush(log_) != 0) {
         LastIoResult = static_cast<int16_t>(errno ? errno : EIO);
+        // Part of a line would have the next one glued onto it.
+        ::__fpurge(log_);
+        std::clearerr(log_);
+        // A log started anew is written at its position, not its end.
+        if (sized && ::ftruncate(::fileno(log_), st.st_size) == 0)
+            (void)::fseeko(log_, st.st_size, SEEK_SET);
+    }
 }
 
 } // namespace kestova

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/TickWait.h"
 
+#include "tests/FileSizeLimit.h"
 #include "tests/GroupAccounts.h"
 #include "tests/StoreTestHelpers.h"
 #include "tests/TestFiles.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -329,6 +331,43 @@ TEST_F(DefragTest, APipeInPlaceOfTheLogIsPassedOver)
     pipe.Returned();
     EXPECT_FALSE(pipe.Rescued());
     EXPECT_EQ(test::ReadBytes(day_ + "20261214.09"), std::string(300, 'x'));
+}
+
+// A full disk: the files stay as they were, and a log line the disk cannot
+// take whole leaves no part of it, whether the log was appended to or
+// started anew; the lines after it, once there is room, are whole.
+TEST_F(DefragTest, AFullDiskLeavesTheFilesAndWholeLogLines)
+{
+    const std::string started = "2026 12 15 04:05 Defragmenting Files from 20261214\r\n";
+    const std::string ended = "2026 12 15 04:05 Defragmenting Files from 20261214 Ended\r\n";
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart);
+        const std::string before =
+            restart ? std::string(10001, 'o') : "2026 12 14 04:05 Defragmenting Files from 20261213 Ended\r\n";
+        test::WriteBytes(dataDir_ + "DefragLog.txt", before);
+        const std::string kept = restart ? std::string() : before;
+        for (const char* name : {"20261214.09", "20261214.10"})
+            test::WriteBytes(day_ + name, std::string(300, 'x'));
+        // Room comes back after the first file.
+        std::optional<test::FileSizeLimit> full;
+        full.emplace(kept.size() + started.size() + 8);
+        waiter_.OnTick = [&] {
+            if (!view_.Actions.empty())
+                full.reset();
+        };
+        Engine().Execute1("20261214", view_);
+        full.reset();
+        ASSERT_FALSE(view_.Actions.empty());
+        EXPECT_NE(view_.Actions[0].find(".new Create failed, maybe no space?"), std::string::npos);
+        EXPECT_EQ(test::ReadBytes(dataDir_ + "DefragLog.txt"), kept + started + ended);
+
+        waiter_.OnTick = nullptr;
+        Engine().Execute1("20261214", view_);
+        for (const char* name : {"20261214.09", "20261214.10"}) {
+            EXPECT_EQ(test::ReadBytes(day_ + name), std::string(300, 'x'));
+            EXPECT_FALSE(test::PathExists(day_ + name + ".new"));
+        }
+    }
 }
 
 TEST_F(DefragTest, EmptyFileCannotBeAllocated)
