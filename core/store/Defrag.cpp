@@ -139,6 +139,14 @@ void DefragEngine::Rewrite(const std::string& path, DefragView& view)
         if (::stat(path.c_str(), &now) != 0 && errno == ENOENT)
             ::unlink(copyPath.c_str());
     };
+    // A copy that failed is never used: the room it took (an allocation
+    // that stopped part way takes some) goes back to a disk near full.
+    FileHandle copy;
+    const auto dropCopy = [&] {
+        if (copy.ok())
+            (void)!::ftruncate(copy.get(), 0);
+        dropCopyOfDeleted();
+    };
 
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
@@ -147,7 +155,7 @@ void DefragEngine::Rewrite(const std::string& path, DefragView& view)
 
     // The copy gets the whole size at once; never through a link someone
     // put in its place, as the copy is handed on.
-    FileHandle copy(::open(copyPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    copy.Reset(::open(copyPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!copy.ok()) {
         fail();
     } else {
@@ -171,8 +179,8 @@ void DefragEngine::Rewrite(const std::string& path, DefragView& view)
         }
     }
     if (errors != 0) {
+        dropCopy();
         Log(copyPath + " Create failed, maybe no space?", view);
-        dropCopyOfDeleted();
         return;
     }
 
@@ -225,7 +233,7 @@ void DefragEngine::Rewrite(const std::string& path, DefragView& view)
         Log(" IoErrors detected(1)", view);
     view.AddAction(copyPath + " Created and copied");
     if (errors != 0) {
-        dropCopyOfDeleted();
+        dropCopy();
         return;
     }
 

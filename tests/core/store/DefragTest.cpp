@@ -370,6 +370,36 @@ TEST_F(DefragTest, AFullDiskLeavesTheFilesAndWholeLogLines)
     }
 }
 
+// A copy the disk cannot take whole (here: a report filed meanwhile that
+// it has no room for) gives its room back: the file stays as it was, and
+// the copy left beside it holds no space.
+TEST_F(DefragTest, ACopyTheDiskCannotTakeHoldsNoRoom)
+{
+    const std::string file = day_ + "20261214.09";
+    test::WriteBytes(file, std::string(20000, 'x'));
+    std::optional<test::FileSizeLimit> full;
+    waiter_.OnTick = [&] {
+        if (!full && test::PathExists(file + ".new")) {
+            test::WriteBytes(file, std::string(20000, 'x') + std::string(5000, 'z'));
+            full.emplace(20100);
+        }
+    };
+    Engine().Execute1("20261214", view_);
+    full.reset();
+    EXPECT_EQ(test::ReadBytes(file), std::string(20000, 'x') + std::string(5000, 'z'));
+    EXPECT_NE(test::ReadBytes(dataDir_ + "DefragLog.txt").find(" IoErrors detected(1)"), std::string::npos);
+    ASSERT_TRUE(test::PathExists(file + ".new"));
+    struct stat st {};
+    ASSERT_EQ(::stat((file + ".new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_blocks, 0);
+
+    waiter_.OnTick = nullptr;
+    Engine().Execute1("20261214", view_);
+    EXPECT_EQ(test::ReadBytes(file), std::string(20000, 'x') + std::string(5000, 'z'));
+    EXPECT_FALSE(test::PathExists(file + ".new"));
+}
+
 TEST_F(DefragTest, EmptyFileCannotBeAllocated)
 {
     test::WriteBytes(day_ + "20261214.09", "");
