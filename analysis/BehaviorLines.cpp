@@ -304,6 +304,11 @@ bool SaveBehaviorList(const std::vector<std::string>& lines, const std::string& 
         // file whole. A device or pipe is written as it is.
         const std::string target = RewriteTarget(path);
         const bool exists = ::lstat(target.c_str(), &st) == 0;
+        // A file of someone else's (a copy would be ours, or not be let in
+        // its place) or with further names is written itself.
+        if (exists && S_ISREG(st.st_mode)
+            && (st.st_nlink > 1 || (st.st_uid != ::geteuid() && ::geteuid() != 0)))
+            return WriteFileInPlace(target, text, st.st_mode & 0777) == 0;
         if (exists ? S_ISREG(st.st_mode) : errno == ENOENT)
             return WriteFileAtomically(target, text, exists ? st.st_mode & 0777 : ModeAllowedByUmask(0644)) == 0;
     }

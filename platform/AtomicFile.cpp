@@ -138,4 +138,10 @@ int WriteFileAtomically(const std::string& path, const std::string& data, mode_t
     return err;
 }
 
+int WriteFileInPlace(const std::string& path, const std::string& data, mode_t mode)
+{
+    const int err = CheckWritable(path);
+    return err != 0 ? err : WriteInPlace(path, data, mode);
+}
+
 } // namespace kestova

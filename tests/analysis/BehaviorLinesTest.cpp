@@ -12,6 +12,7 @@
 #include "platform/SoundOutput.h"
 
 #include "tests/FileSizeLimit.h"
+#include "tests/GroupAccounts.h"
 #include "tests/TestFiles.h"
 #include "tests/UnreadPipe.h"
 #include "tests/analysis/BehaviorReports.h"
@@ -24,6 +25,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -759,6 +762,56 @@ TEST(BehaviorListSave, AFullDiskLeavesTheFileAsItWas)
         EXPECT_TRUE(SaveBehaviorList(list, path, append));
         EXPECT_EQ(ReadBytes(path), (append ? old : std::string()) + saved);
     }
+}
+
+// A list saved over one another operator made, in a folder they share
+// without handing its group down (or one where only owners may replace a
+// file): the file stays its maker's, and both go on saving to it.
+TEST(BehaviorListSave, AListAnotherOperatorMadeStaysTheirs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "other accounts need root";
+    for (const mode_t folderMode : {0777, 01777}) {
+        SCOPED_TRACE(folderMode == 01777 ? "sticky folder" : "open folder");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), folderMode), 0);
+        const std::string path = dir.filePath("list.txt").toStdString();
+        test::WriteBytes(path, "old\r\n");
+        ASSERT_EQ(::chown(path.c_str(), test::kFirstOperator, test::kSharedGroup), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+        const auto save = [&path](const char* line) {
+            return [&path, line] { return SaveBehaviorList({line}, path, false); };
+        };
+        EXPECT_EQ(test::RunAsGroupAccount(test::kSecondOperator, save("12:00 SECOND")), 0);
+        EXPECT_EQ(test::RunAsGroupAccount(test::kFirstOperator, save("12:00 FIRST")), 0);
+        EXPECT_EQ(ReadBytes(path), BehaviorFileLine("12:00 FIRST") + "\r\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, test::kFirstOperator);
+        EXPECT_EQ(st.st_gid, test::kSharedGroup);
+        EXPECT_EQ(st.st_mode & 0777, 0664u);
+    }
+}
+
+// A list file that has a second name keeps it: both names show the list,
+// and a full disk still leaves it as it was.
+TEST(BehaviorListSave, AListWithASecondNameKeepsIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("list.txt").toStdString();
+    const std::string other = dir.filePath("shared.txt").toStdString();
+    test::WriteBytes(path, "old\r\n");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    {
+        test::FileSizeLimit full(10);
+        EXPECT_FALSE(SaveBehaviorList({"12:00 NEW"}, path, false));
+    }
+    EXPECT_EQ(ReadBytes(other), "old\r\n");
+    ASSERT_TRUE(SaveBehaviorList({"12:00 NEW"}, path, false));
+    EXPECT_EQ(ReadBytes(path), BehaviorFileLine("12:00 NEW") + "\r\n");
+    EXPECT_EQ(ReadBytes(other), BehaviorFileLine("12:00 NEW") + "\r\n");
 }
 
 } // namespace
