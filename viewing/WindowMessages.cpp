@@ -92,6 +92,8 @@ bool WindowMessages::Send(const std::string& request, bool* noAnswer)
 int32_t WindowMessages::WMCopyData(const CopyDataMessage& message)
 {
     try {
+        // A partner that speaks is there again: its requests need not wait.
+        quiet_.erase(message.Sender);
         if (l_.AlarmCtrActive && l_.AlarmCtrActive() && l_.HandleCopyDataMessage)
             l_.HandleCopyDataMessage(message.Kind, message.Block);
         if (message.Kind != ModemShareMessage)

@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace kestova {
@@ -154,6 +155,30 @@ TEST_F(WindowMessagesTest, APartnerThatTakesNoConnectionHoldsTheViewerOnce)
     for (int c : waiting)
         ::close(c);
     ::close(listener);
+}
+
+// A partner held back for answering nothing that then sends the viewer a
+// message of its own is there again: its requests go on at the next tick.
+TEST_F(WindowMessagesTest, APartnerThatSpeaksAgainIsNoLongerHeldBack)
+{
+    std::atomic<bool> answers = false;
+    PeerServer d44com(Folder() + WindowEndpointName("D44Com"), [&answers](const std::string&) {
+        return answers ? std::optional<std::string>(PeerFrame(0x81, LE32(0))) : std::nullopt;
+    });
+    LocalMessages quick{Folder(), 100};
+    WindowMessages messages{{quick, [] { return std::string("Kestova Main"); }, [] { return false; },
+                             [] { return false; }, [](uint32_t, const CopyDataBlock&) {}, [](int16_t) {}}};
+    messages.QueueRequest("D44Com|00001|4323|a");
+    messages.QueueRequest("D44Com|00001|4323|b");
+    messages.SendMsgTimerTimer();
+    ASSERT_EQ(d44com.Frames().size(), 1u);
+
+    answers = true;
+    messages.WMCopyData(CopyDataMessage{"D44Com", CommandMessage, CopyDataBlock{}});
+    messages.SendMsgTimerTimer();
+    ASSERT_EQ(d44com.Frames().size(), 2u);
+    EXPECT_EQ(d44com.Frames()[1], PeerCopyData(4323, "Kestova Main", PeerBlock("b", 1)));
+    EXPECT_TRUE(messages.SendMsgList.empty());
 }
 
 TEST_F(WindowMessagesTest, ReceivedMessagesHoldInputAndReachTheCallOut)
