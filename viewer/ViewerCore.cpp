@@ -689,9 +689,9 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
 {
     bool canClose = false;
     const bool exitFromView = exitLeftView_;
-    exitLeftView_ = false;
     try {
         if (view_.ViewMode) {
+            exitLeftView_ = false;
             n_.ViewingMenu.Esc1Click();
             return false;
         }
@@ -713,6 +713,7 @@ bool ViewerCore::FormCloseQuery(bool askConfirm)
             if (!canClose) {
                 // The report stays on the screen; so does the view with it.
                 view_.ViewMode = view_.ViewMode || exitFromView;
+                exitLeftView_ = false;
                 return false;
             }
             // A stop signal may have closed the viewer while the box was open.
@@ -820,9 +821,15 @@ void ViewerCore::LogUnstoredMultiPortReports()
 
 void ViewerCore::ExitF41Click()
 {
-    exitLeftView_ = view_.ViewMode;
-    view_.ViewMode = false;
+    LeaveViewForClose();
     n_.Window.RequestClose();
+}
+
+void ViewerCore::LeaveViewForClose()
+{
+    // A stop signal while Exit's question is open: the view was left already.
+    exitLeftView_ = exitLeftView_ || view_.ViewMode;
+    view_.ViewMode = false;
 }
 
 void ViewerCore::FormDestroy()

@@ -125,6 +125,8 @@ public:
     void FormDestroy();
     // The menu's Exit: leaves the view and posts a close request.
     void ExitF41Click();
+    // Leaves the view for a close that skips the return to on-line.
+    void LeaveViewForClose();
 
     // --- Idle pass and timers ---
     void AppIdle();
@@ -395,7 +397,8 @@ private:
     bool closeRunning_ = false;
     // The close question is open; its event loop runs idle passes.
     bool closeAsking_ = false;
-    // Exit was chosen while viewing: a refused close goes on viewing.
+    // Exit was chosen while viewing: a refused close goes on viewing, and
+    // until then the window stands at the view's place.
     bool exitLeftView_ = false;
     bool storeHeldByAlignment_ = false;
     bool storingImport_ = false;  // the import framing is storing

@@ -323,7 +323,7 @@ void ViewerCore::GetWindowRectStage()
     if (SizeToFontTimer != 0 || !n_.Window.GetWindowRect(r))
         return;
     ViewerSettings& v = settings_;
-    const bool shortDisplay = !view_.ViewMode && v.ShortDisplayInOnline && v.UseMulti;
+    const bool shortDisplay = !view_.ViewMode && !exitLeftView_ && v.ShortDisplayInOnline && v.UseMulti;
     int16_t& top = shortDisplay ? v.ShortDisplayTop : v.ScreenTop;
     int16_t& left = shortDisplay ? v.ShortDisplayLeft : v.ScreenLeft;
     int16_t& width = shortDisplay ? v.ShortDisplayWidth : v.ScreenWidth;

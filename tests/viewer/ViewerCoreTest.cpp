@@ -1134,6 +1134,42 @@ TEST(ViewerTimers, TheWindowRectangleIsWrittenWhenAnyOfItsValuesChanged)
     }
 }
 
+// Exit from the view, or a stop signal, closes a window that stands at the
+// view's place: the short on-line display keeps its own for the next start.
+TEST(ViewerClose, LeavingTheViewToCloseKeepsTheShortDisplaysPlace)
+{
+    for (const bool signal : {false, true}) {
+        ViewerRig rig;
+        ViewerCore& core = rig.Start("[Port]\r\nComPort1=COMB\r\n[Preferences]\r\nUseMulti=TRUE\r\nShortDisplayInOnline=TRUE\r\n"
+                                     "[QuartoTerminal]\r\nShortDisplayLeft=10\r\nShortDisplayTop=20\r\n"
+                                     "ShortDisplayWidth=400\r\nShortDisplayHeight=200\r\n");
+        // Shown, and moved and sized while viewing.
+        core.SizeToFontTimer = 0;
+        core.MainWindowReady = true;
+        core.View().ViewMode = true;
+        rig.Window.Rect = WindowRect{30, 40, 1100, 700};
+        core.StoreWindowRect();
+        if (signal) {
+            core.LeaveViewForClose();
+        } else {
+            core.ExitF41Click();
+            core.Timer1SecTimer();  // before the close request comes round
+        }
+        rig.Boxes.QueueAnswer(MsgResult::Yes);  // the close question
+        EXPECT_TRUE(core.FormCloseQuery(!signal));
+
+        ViewerSettings next;
+        ViewerSettingsFile(next).LoadSettings(rig.DataDir);
+        EXPECT_EQ(std::vector<int>({next.ShortDisplayLeft, next.ShortDisplayTop, next.ShortDisplayWidth,
+                                    next.ShortDisplayHeight}),
+                  std::vector<int>({10, 20, 400, 200}))
+            << signal;
+        EXPECT_EQ(std::vector<int>({next.ScreenLeft, next.ScreenTop, next.ScreenWidth, next.ScreenHeight}),
+                  std::vector<int>({30, 40, 1100, 700}))
+            << signal;
+    }
+}
+
 TEST(ViewerTimers, WarningBeepPatternAndPopUpBlinking)
 {
     ViewerRig rig;

@@ -667,7 +667,7 @@ void TMainForm::CloseFromSignal()
         core_->StopRequested = true;
         return;
     }
-    core_->View().ViewMode = false;
+    core_->LeaveViewForClose();
     if (!core_->FormCloseQuery(false))
         return;
     FinishClose();
