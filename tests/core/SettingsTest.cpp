@@ -457,6 +457,8 @@ TEST_F(SettingsTest, WritingEverySectionKeepsCommentsAndForeignSectionsByteForBy
     const std::string foreign = "[Vendor Extras]\r\n;comment line\r\nAnything=goes here\r\nNoEquals\r\n\r\n";
     const std::string flow = "[Flow control]\r\nXonChar1=17\r\nHWFlowCtl1=TRUE\r\n";
     Load(head + observation + "[Port]\r\n; port comment\r\nComPort1=COM2\r\n\r\n" + foreign + flow);
+    ASSERT_EQ(::chmod(path_.c_str(), 0666), 0);
+    file_.LoadSettings(dataDir_);
 
     WriteEverySection();
 
@@ -465,9 +467,42 @@ TEST_F(SettingsTest, WritingEverySectionKeepsCommentsAndForeignSectionsByteForBy
               0u);
     EXPECT_NE(written.find("\r\n\r\n" + foreign + flow), std::string::npos);
 
+    // Nobody but the owner may write it; readers it had keep reading.
     struct stat st{};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// The program folder's file serves every operator's viewer: a rewrite by one
+// of them (or by root) must not lock the others out of their start.
+TEST_F(SettingsTest, RewriteKeepsTheReadAccessTheFileGaveGroupAndOthers)
+{
+    const struct {
+        mode_t before;
+        mode_t after;
+    } cases[] = {{0640, 0640}, {0666, 0644}, {0, 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        // 0: there is no file yet.
+        WriteBytes(path_, "[Preferences]\r\nConfirmClose=TRUE\r\n");
+        ASSERT_EQ(c.before ? ::chmod(path_.c_str(), c.before) : ::unlink(path_.c_str()), 0);
+        ViewerSettings values;
+        ViewerSettingsFile programFolder(values);
+        programFolder.ReadPreferences(dataDir_);
+        ASSERT_TRUE(programFolder.WritePreferences());
+        struct stat st{};
+        ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.after);
+
+        if (c.before)
+            ASSERT_EQ(::chmod(path_.c_str(), c.before), 0);
+        else
+            ASSERT_EQ(::unlink(path_.c_str()), 0);
+        file_.LoadSettings(dataDir_);
+        ASSERT_TRUE(file_.WritePortSection());
+        ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.after);
+    }
 }
 
 TEST_F(SettingsTest, PasswordsAreStoredProtectedAndOldPlainValuesStillRead)
