@@ -6,6 +6,7 @@
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"
+#include "core/import/ReportImport.h"
 #include "core/terminal/widgets/TerminalWindow.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -539,6 +540,52 @@ TEST_F(ViewEndToEndTest, AltF11InTheViewExportsTheWeekBefore)
     EXPECT_FALSE(viewing_.FlatFileRunning());
     const QDir flatFiles(QString::fromStdString(root_ + "FlatFiles"));
     EXPECT_EQ(flatFiles.entryList(QDir::Files), QStringList{"NORTH_20261207_20261213.zip"});
+}
+
+// Ctrl+F6 in the view acts as in the terminal: while an import pauses it
+// only tells so, while one runs it stops it; only with neither does the
+// import window open.
+TEST_F(ViewEndToEndTest, CtrlF6InTheViewControlsARunningImportAsTheTerminalDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(ViewTwoDays());
+    TReportImport& import = *form_->Core().Import();
+    const struct {
+        const char* name;
+        int16_t pause;
+        bool active;
+        const char* message;  // the box shown, or none
+        int16_t pauseAfter;
+        const char* window;  // the modal window opened, or none
+    } cases[] = {
+        {"pausing", 95, false, "Import procedure is still busy, please wait   9 seconds and try again\n\r", 95, ""},
+        {"running", 0, true, nullptr, 100, ""},
+        {"idle", 0, false, nullptr, 0, "CTRL-F6 Include File"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        import.ImportPause = c.pause;
+        import.ImportActive = c.active;
+        const std::size_t boxesBefore = boxes_.Boxes().size();
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened = modal->windowTitle();
+                modal->close();
+            }
+        });
+        QTest::keyClick(form_->View(), Qt::Key_F6, Qt::ControlModifier);
+        QTest::qWait(10);
+        EXPECT_EQ(opened.toStdString(), c.window);
+        EXPECT_EQ(import.ImportPause, c.pauseAfter);
+        if (c.message) {
+            ASSERT_EQ(boxes_.Boxes().size(), boxesBefore + 1);
+            EXPECT_EQ(boxes_.Boxes().back().text, c.message);
+        } else {
+            EXPECT_EQ(boxes_.Boxes().size(), boxesBefore);
+        }
+    }
+    import.ImportPause = 0;
+    import.ImportActive = false;
 }
 
 TEST_F(ViewEndToEndTest, SelectDirectoryRefusesAMissingFolderCreatesOneAndStartsWhereItEnded)

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/import/ReportImport.h"
 #include "core/import/widgets/F6Include.h"
 #include "core/multiport/widgets/MultiPortWindow.h"
 #include "core/port/widgets/PortOptionsDlg.h"
@@ -458,7 +459,11 @@ void TMainForm::ViewCommand(ViewKeyAction action)
         case A::Filter: v.F3filterClick(); break;
         case A::Exchange: v.F4Exchange1Click(); break;
         case A::GotoDateTime: v.DateTime1Click(); break;
-        case A::ImportFile: OpenImportWindow(); break;
+        case A::ImportFile:
+            // As in the terminal: a running or pausing import is not started again.
+            if (TReportImport* import = core_->Import())
+                import->ImportControl();
+            break;
         case A::StopSearch: v.StopSearch(); break;
         case A::Previous: v.F8prior2Click(); break;
         case A::Next: v.F9Next2Click(); break;
