@@ -655,6 +655,7 @@ void ViewerCore::Status(const std::string& /*text*/)
                 OutOfDiskSpace = true;
         }
         SetStatusPanel(0, StatusModeText(view_, n_.Viewing.PrintToFile()));
+        n_.Window.ShowStatusBar();
     } catch (...) {
         RecordException("Status", std::current_exception());
     }

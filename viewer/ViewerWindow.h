@@ -50,6 +50,8 @@ public:
     virtual void SetStatusPanel2Marked(bool /*marked*/) {}
     // Paints the panel now, with the text it has.
     virtual void RepaintStatusPanel(int /*panel*/) {}
+    // The status bar back in view after a command hid it.
+    virtual void ShowStatusBar() {}
 
     virtual void ShowTerminal() {}
     // The report view steps aside; viewing itself goes on.

@@ -207,6 +207,8 @@ void ViewCommands::F4Exchange1Click()
             Walk(true, true);
             if (chosen)
                 EnterView(false);
+            else
+                Call(p_.Windows.Status);  // shows the status bar the dialog hid
         }
     });
 }

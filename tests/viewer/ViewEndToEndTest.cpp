@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -586,6 +587,41 @@ TEST_F(ViewEndToEndTest, CtrlF6InTheViewControlsARunningImportAsTheTerminalDoes)
     }
     import.ImportPause = 0;
     import.ImportActive = false;
+}
+
+// The status bar (mode, port, messages) stays in view whichever command
+// entered the view or was cancelled, on-line and while viewing.
+TEST_F(ViewEndToEndTest, TheStatusBarStaysInViewAfterEveryViewCommand)
+{
+    ASSERT_NO_FATAL_FAILURE(ViewTwoDays());
+    QTest::keyClick(form_->View(), Qt::Key_Escape);
+    const auto cancel = [] { OnModal([](QWidget* d) { Click(d, "CancelBtn"); }); };
+    const struct {
+        const char* name;
+        bool viewing;  // the view is open first
+        std::function<void()> act;
+    } cases[] = {
+        {"F8 in the terminal", false, [&] { QTest::keyClick(form_->Terminal(), Qt::Key_F8); }},
+        {"F9:Next on-line", false, [&] { form_->Item("F9Next2")->trigger(); }},
+        {"F3 cancelled on-line", false, [&] { cancel(); QTest::keyClick(form_->Terminal(), Qt::Key_F3); }},
+        {"F4 cancelled on-line", false, [&] { cancel(); QTest::keyClick(form_->Terminal(), Qt::Key_F4); }},
+        {"F3 cancelled in the view", true, [&] { cancel(); QTest::keyClick(form_->View(), Qt::Key_F3); }},
+        {"F4 cancelled in the view", true, [&] { cancel(); QTest::keyClick(form_->View(), Qt::Key_F4); }},
+        {"F5 cancelled in the view", true, [&] { cancel(); QTest::keyClick(form_->View(), Qt::Key_F5); }},
+        {"F9 in the view", true, [&] { QTest::keyClick(form_->View(), Qt::Key_F9); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (form_->Core().View().ViewMode)
+            QTest::keyClick(form_->View(), Qt::Key_Escape);
+        if (c.viewing)
+            QTest::keyClick(form_->Terminal(), Qt::Key_F8);
+        ASSERT_EQ(form_->Core().View().ViewMode, c.viewing);
+        ASSERT_FALSE(form_->statusBar()->isHidden());
+        c.act();
+        QTest::qWait(10);
+        EXPECT_FALSE(form_->statusBar()->isHidden());
+    }
 }
 
 TEST_F(ViewEndToEndTest, SelectDirectoryRefusesAMissingFolderCreatesOneAndStartsWhereItEnded)

@@ -349,6 +349,12 @@ void TMainForm::RepaintStatusPanel(int panel)
         panels_[panel]->repaint();
 }
 
+void TMainForm::ShowStatusBar()
+{
+    if (!statusBar()->isVisible())
+        statusBar()->show();
+}
+
 void TMainForm::ShowTerminal()
 {
     terminal_->show();

@@ -70,6 +70,7 @@ public:
     void SetStatusPanel(int panel, const std::string& text) override;
     void SetStatusPanel2Marked(bool marked) override;
     void RepaintStatusPanel(int panel) override;
+    void ShowStatusBar() override;
     void ShowTerminal() override;
     void HideViewBox() override;
     void FocusTerminal() override;
