@@ -624,6 +624,49 @@ TEST_F(ViewEndToEndTest, TheStatusBarStaysInViewAfterEveryViewCommand)
     }
 }
 
+// A menu the program disables (the behaviour reload disables "&Search"
+// while it shows its reports in the view) takes its items' keys with it:
+// F4 would otherwise walk the view under the reload. Enabled again, they act.
+TEST_F(ViewEndToEndTest, TheKeysOfADisabledMenuDoNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(ViewTwoDays());
+    QTest::keyClick(form_->View(), Qt::Key_Escape);
+    TSearchForm* search = form_->ViewWindows()->SearchForm();
+    const auto opens = [&](Qt::Key key) {
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened = modal->windowTitle();
+                modal->close();
+            }
+        });
+        QTest::keyClick(form_->Terminal(), key);
+        QTest::qWait(10);
+        if (search->isVisible()) {
+            opened = search->windowTitle();
+            search->hide();
+        }
+        if (form_->Core().View().ViewMode)
+            QTest::keyClick(form_->View(), Qt::Key_Escape);
+        return opened.toStdString();
+    };
+    const struct {
+        Qt::Key key;
+        const char* window;
+    } keys[] = {
+        {Qt::Key_F3, "Select Filter"},
+        {Qt::Key_F4, "Select Exchange"},
+        {Qt::Key_F5, "Goto Date - Time"},
+        {Qt::Key_F7, "Search for"},
+    };
+    QAction* menu = form_->Item("Search1");
+    for (bool enabled : {false, true}) {
+        menu->setEnabled(enabled);
+        for (const auto& k : keys)
+            EXPECT_EQ(opens(k.key), enabled ? k.window : "") << k.window << (enabled ? " enabled" : " disabled");
+    }
+}
+
 TEST_F(ViewEndToEndTest, SelectDirectoryRefusesAMissingFolderCreatesOneAndStartsWhereItEnded)
 {
     const QString missing = QString::fromStdString(root_ + "help pages");

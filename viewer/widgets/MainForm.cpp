@@ -55,6 +55,8 @@ TMainForm::TMainForm(ViewerStartInfo start, ViewerSubsystems subsystems, SoundOu
     faces->addWidget(viewBox_);
     faces->setCurrentWidget(terminal_);
     viewBox_->hide();
+    terminal_->installEventFilter(this);
+    viewBox_->installEventFilter(this);
     viewBox_->OnKeyDown = [this] { viewingSteps_.RestartViewIdleTime(); };
     viewBox_->OnCommand = [this](ViewKeyAction action) { ViewCommand(action); };
     viewBox_->OnCharacter = [this](ViewCharAction c) {
@@ -163,8 +165,10 @@ QAction* TMainForm::AddItem(QMenu* menu, const char* name, const QString& captio
 {
     QAction* action = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
     action->setObjectName(name);
-    if (!shortcut.isEmpty())
+    if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);
+        shortcutItems_.emplace_back(action, menu);
+    }
     connect(action, &QAction::triggered, this, [this, name, handler = std::move(handler)] {
         RunGuarded(name, handler);
     });
@@ -408,6 +412,24 @@ void TMainForm::SizeToFont()
         setGeometry(s.ScreenLeft, s.ScreenTop, s.ScreenWidth, s.ScreenHeight);
     core_->MainWindowReady = true;
     terminal_->SetOnlineFont(s.OnlineFont);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The key of an item whose menu is disabled is taken by the menu, as
+    // when the item is enabled: Qt would pass it on to the terminal or the
+    // view, whose handlers run the same command.
+    if (event->type() == QEvent::KeyPress && (watched == terminal_ || watched == viewBox_)) {
+        const QKeySequence typed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const auto& [action, menu] : shortcutItems_) {
+            if (action->shortcut() != typed)
+                continue;
+            for (const QMenu* m = menu; m; m = qobject_cast<const QMenu*>(m->parentWidget()))
+                if (!m->menuAction()->isEnabled())
+                    return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event)

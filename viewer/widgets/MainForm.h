@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <map>
+#include <vector>
 #include <memory>
 
 class QAction;
@@ -94,6 +95,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenu();
@@ -119,6 +121,8 @@ private:
     QLabel* panels_[3] = {};
     std::map<QString, QAction*> items_;
     std::map<MenuItem, QAction*> menuItems_;
+    // Items with a shortcut and the menu each sits in.
+    std::vector<std::pair<QAction*, QMenu*>> shortcutItems_;
     QMenu* search1_ = nullptr;
     TMultiPort1* multiPort1_ = nullptr;
     bool closed_ = false;
