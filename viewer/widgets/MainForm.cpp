@@ -355,7 +355,7 @@ void TMainForm::RepaintStatusPanel(int panel)
 
 void TMainForm::ShowStatusBar()
 {
-    if (!statusBar()->isVisible())
+    if (statusBar()->isHidden())
         statusBar()->show();
 }
 
