@@ -3,6 +3,7 @@
 #include "core/TextRoutines.h"
 #include "platform/Clock.h"
 #include "platform/FileIo.h"
+#include "service/CollectorService.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -119,7 +120,7 @@ void EventLogger::SetStderr(bool on)
 
 EventLogger& EventLog()
 {
-    static EventLogger logger("Kestova_Service");
+    static EventLogger logger(TKestova_Service::ServiceName);
     return logger;
 }
 

@@ -51,7 +51,7 @@ private:
     bool stderrOn_ = false;
 };
 
-// The collector's one event log, source "Kestova_Service".
+// The collector's one event log; its source is the service name.
 EventLogger& EventLog();
 
 // What escapes a handler goes to the event log as an error.
