@@ -63,8 +63,6 @@ public:
     // Null until AttachViewer with the tables.
     OverViewPart* OverView() { return overView_.get(); }
 
-    // Null until AttachViewer.
-    ReportHandlers* Handlers() { return handlers_.get(); }
     // Null until AttachViewer with the tables.
     ReportMonitor* Monitor() { return monitor_.get(); }
 

@@ -45,7 +45,6 @@ public:
     // While the panel is shown the list, its buttons and the dialog's OK and
     // Cancel are disabled.
     bool PanelShown() const { return panelShown_; }
-    bool EditMode() const { return editMode_; }
     // The panel's fields; "New" keeps what they last held.
     TriggerFields Fields;
 

@@ -73,7 +73,6 @@ class LocalMessages {
 public:
     explicit LocalMessages(std::string folder = LocalMessageFolder(), int timeoutMs = 5000);
 
-    const std::string& Folder() const { return folder_; }
     // A live endpoint of that title; a stale socket file counts as absent.
     bool WindowExists(const std::string& title) const;
     // Sends the block and waits for the partner's result. Nullopt when no

@@ -87,7 +87,6 @@ public:
     CollectorSettingsFile& SettingsFile() { return settingsFile_; }
     // Exists from the start until the end of the program.
     TParameters* Parameters() { return parameters_.get(); }
-    const TApplParams& StatusParams() const { return applParams_; }
     CollectorStoreTables& StoreTables() { return storeTables_; }
     // Queues and locks; null before the start and after the stop.
     CollectorRunState* Run() { return run_.get(); }

@@ -201,7 +201,6 @@ public:
     ViewerSettings& Settings() { return settings_; }
     ViewerSettingsFile& SettingsFile() { return settingsFile_; }
     ClassificationTables& Tables() { return tables_; }
-    MnemonicTable& Mnemonics() { return mnemonics_; }
     ViewState& View() { return view_; }
     StatusLineState& StatusLine() { return statusLine_; }
     ServerState& Server() { return server_; }
@@ -213,7 +212,6 @@ public:
     TerminalKeys& Keys() { return keys_; }
     ReportSink& Sink() { return gate_; }
     ReportStore* Store() { return store_.get(); }
-    ViewerStoreWiring* StoreWiring() { return wiring_.get(); }
     TReportImport* Import() { return import_.get(); }
     // Ctrl+F6 in the pop-up and behaviour windows: the replay of the import
     // file on or off.
@@ -227,7 +225,6 @@ public:
     // Written by the DDE COPY macro while it runs; the view keys refuse to
     // act meanwhile.
     bool DdeBusy() const { return messaging_ && messaging_->Dde().DdeBusy(); }
-    MultiPortParts& MultiPortPartsForWindow() { return multiPortParts_; }
 
 private:
     // Forwards to the store once it exists; reports wait until then.

@@ -102,7 +102,6 @@ public:
     // file deleted.
     void CloseOutput();
     const CopyOutput& FileOutput() const { return file_; }
-    const std::string& FileTarget() const { return target_; }
 
     int32_t PrintQueSize() const { return size_; }
     int32_t PrintQueDone() const { return done_; }

@@ -18,7 +18,6 @@ public:
     // Takes the eight colour bytes; the preview shows the normal pair.
     TerminalColorPicker();
 
-    int Page() const { return page_; }
     ColorPair PagePair(int page) const;
     // The grid's marks.
     uint8_t GridFg() const { return gridFg_; }

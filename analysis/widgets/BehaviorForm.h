@@ -97,7 +97,6 @@ public:
     QLineEdit* ThresholdText() const { return thresholdText_; }
     QToolButton* ThresholdUp() const { return spin2Up_; }
     QToolButton* ThresholdDown() const { return spin2Down_; }
-    QCheckBox* OverviewBox() const { return doBhiOverView_; }
     QPushButton* HideButton() const { return hideBtn_; }
     QPushButton* StopButton() const { return stopBtn_; }
 

@@ -37,12 +37,8 @@ public:
     QPushButton* Previous(int grid) const { return previous_[Slot(grid)]; }
     QPushButton* Next(int grid) const { return next_[Slot(grid)]; }
     QDateEdit* DateTimePicker1() const { return picker_; }
-    QPushButton* Extract1() const { return extract_; }
     QAction* StopItem() const { return stop_; }
     QAction* RefreshItem() const { return refresh_; }
-    QAction* CommandsItem() const { return commands_; }
-    QAction* EscItem() const { return esc_; }
-    QLabel* StatusPanel() const { return status_; }
 
     // MonitorDisplay
     void GridChanged(int grid) override;

@@ -18,9 +18,6 @@ public:
     QListWidget* ListBox1() const { return list_; }
     QLineEdit* Name1() const { return edits_[0]; }
     QLineEdit* TelNbr11() const { return edits_[1]; }
-    QLineEdit* TelNbr21() const { return edits_[2]; }
-    QLineEdit* Email1() const { return edits_[3]; }
-    QLineEdit* SMSNbr1() const { return edits_[4]; }
     QPushButton* Button(const QString& caption) const;
 
 protected:

@@ -41,7 +41,6 @@ public:
     // pass's clock reading.
     void BeginStorePass();
     void EndStorePass();
-    bool InPass() const { return depth_ > 0; }
     // Changes with every outermost pass.
     uint64_t PassNumber() const { return passes_; }
 

@@ -59,7 +59,6 @@ public:
     void ClearScreen();
     // The pair new text is written in until the next colour change.
     void SetColors(ColorPair colors);
-    ColorPair CurrentColors() const { return colors_; }
     // The pair STX, ETX and the attribute reset restore: the normal pair of
     // the settings while urgency colouring is on, black on white otherwise
     // (the colours the terminal starts with when colouring is off).

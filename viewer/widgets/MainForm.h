@@ -57,7 +57,6 @@ public:
     QLabel* StatusLine(int panel) const { return panels_[panel]; }
     // A menu item by its name ("About1", "Search1", ...).
     QAction* Item(const QString& name) const;
-    TMultiPort1* MultiPort1() const { return multiPort1_; }
 
     QTimer Timer100Msec, SendMsgTimer, Timer500msec, Timer1Sec, Timer60Sec, Timer5Minutes;
 

@@ -76,7 +76,6 @@ public:
     QToolButton* Up() const { return up_; }
     QToolButton* Down() const { return down_; }
     QPushButton* OkBtn1() const { return okBtn_; }
-    QPushButton* CancelBtn1() const { return cancelBtn_; }
 
 private:
     void Show(int rrn);

@@ -56,7 +56,6 @@ public:
     ~TTimeDate() override;
 
     QLineEdit* DateField() const { return edit1_; }
-    QLineEdit* TimeField() const { return edit2_; }
     void Now1Click();
     // Leaving either edit.
     void EditExit();
