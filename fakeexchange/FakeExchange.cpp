@@ -98,15 +98,6 @@ FakeExchange& FakeExchange::Silence()
     return *this;
 }
 
-int FakeExchange::OpenConnections() const
-{
-    int open = 0;
-    for (const auto& s : sessions_)
-        if (s->socket && s->socket->state() == QAbstractSocket::ConnectedState)
-            ++open;
-    return open;
-}
-
 const FakeExchange::Session* FakeExchange::SessionAt(int i) const
 {
     if (sessions_.empty())
@@ -125,12 +116,6 @@ bool FakeExchange::LoggedIn(int i) const
 {
     const Session* s = SessionAt(i);
     return s && s->loggedIn;
-}
-
-bool FakeExchange::ScriptDone(int i) const
-{
-    const Session* s = SessionAt(i);
-    return s && s->done;
 }
 
 void FakeExchange::DropAll()

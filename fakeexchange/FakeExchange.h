@@ -64,11 +64,9 @@ public:
 
     // --- what happened ---
     int Connections() const { return static_cast<int>(sessions_.size()); }
-    int OpenConnections() const;
     // All bytes the peer sent on connection i (-1: the last one).
     std::string Received(int i = -1) const;
     bool LoggedIn(int i = -1) const;
-    bool ScriptDone(int i = -1) const;
     void DropAll();
 
     // A report as an exchange prints it: STX CR LF, the header (exchange in

@@ -149,9 +149,6 @@ public:
     void ItemChanged(const std::string& topic, const std::string& item, const std::string& data);
     // Refused connections and frames, for the tests and the error log.
     int Refused() const { return refused_; }
-    // The uid a peer must have; tests that run as root may point it
-    // elsewhere.
-    void SetAllowedUid(uint32_t uid) { allowedUid_ = uid; }
 
 private:
     struct Conn {

@@ -73,11 +73,6 @@ void SetTickWaiter(TickWaiter* waiter)
     currentWaiter = waiter ? waiter : &realWaiter;
 }
 
-TickWaiter& CurrentTickWaiter()
-{
-    return *currentWaiter;
-}
-
 void WaitTicks(int ticks, const std::function<bool()>& until)
 {
     WaitDepthGuard guard;

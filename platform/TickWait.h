@@ -41,7 +41,6 @@ private:
 
 // Installs waiter (nullptr restores the real one). The caller keeps ownership.
 void SetTickWaiter(TickWaiter* waiter);
-TickWaiter& CurrentTickWaiter();
 
 // Waits ticks ticks of 55 ms while processing events; ends early once
 // until() is true.

@@ -24,7 +24,6 @@ namespace kestova {
 class TParameters {
 public:
     static constexpr int SourceCount = 32;
-    static constexpr std::size_t StateSinceWidth = 14;
     static constexpr std::size_t CountDigits = 8;
     static constexpr std::size_t NameWidth = 18;
     static constexpr uint32_t MaxReceivedCount = 99999999;

@@ -243,7 +243,6 @@ private:
     };
 
     // Start-up pieces.
-    void ChooseDataFolder();
     bool VerifyKestovaPath();
     void CopyMissingFiles();
     bool FileCopy1(const std::string& source, const std::string& dest);
