@@ -18,7 +18,6 @@ namespace kestova {
 
 namespace {
 
-constexpr int32_t MinWaitState = 1000;
 constexpr int16_t VoiceWatchdog = 180;
 constexpr int16_t PartnerWait = 120;
 constexpr int64_t OtherPcStallMs = 60000;
