@@ -2,7 +2,6 @@
 
 #include "analysis/MonitorIndex.h"
 #include "core/store/AlarmReportView.h"
-#include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
 #include "core/store/StoreFormat.h"
 #include "platform/Clock.h"

@@ -4,7 +4,6 @@
 #include "analysis/ReportHandlers.h"
 
 #include "core/TextRoutines.h"
-#include "platform/ErrorLog.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 

@@ -10,7 +10,6 @@
 #include "bench/BenchDay.h"
 #include "core/store/DayFiles.h"
 #include "core/store/DayWriter.h"
-#include "platform/FileIo.h"
 #include "platform/FileLock.h"
 
 #include <chrono>

@@ -1,6 +1,5 @@
 // Characters per second through the terminal engine: the cost of showing
 // exchange output as the port hands it over, in blocks of 1 KB.
-#include "core/Advars.h"
 #include "core/TextRoutines.h"
 #include "core/terminal/TerminalEngine.h"
 

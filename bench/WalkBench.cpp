@@ -11,10 +11,8 @@
 
 #include "core/Settings.h"
 #include "core/Tables.h"
-#include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
 #include "core/store/ReportIndex.h"
-#include "core/store/StoreFormat.h"
 #include "platform/Clock.h"
 #include "platform/FileIo.h"
 #include "bench/BenchDay.h"

@@ -1,6 +1,5 @@
 #include "callout/CallOutFiles.h"
 
-#include "core/TextRoutines.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"

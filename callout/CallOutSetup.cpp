@@ -5,7 +5,6 @@
 #include "core/Tables.h"
 #include "core/TextRoutines.h"
 #include "core/port/MainPort.h"
-#include "platform/ErrorLog.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 

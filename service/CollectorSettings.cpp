@@ -1,7 +1,6 @@
 #include "service/CollectorSettings.h"
 
 #include "core/SettingsKeyIo.h"
-#include "core/TextRoutines.h"
 #include "platform/Paths.h"
 #include "platform/ProtectedText.h"
 

@@ -1,6 +1,5 @@
 #include "service/CollectorStatus.h"
 
-#include "core/TextRoutines.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/ErrorLog.h"

@@ -5,7 +5,6 @@
 
 #include "analysis/AnalysisServices.h"
 #include "callout/CallOutServices.h"
-#include "core/Advars.h"
 #include "core/TextRoutines.h"
 #include "core/store/DayStore.h"
 #include "core/store/Defrag.h"

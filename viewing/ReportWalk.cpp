@@ -9,7 +9,6 @@
 #include "platform/ErrorLog.h"
 #include "platform/FileIo.h"
 #include "platform/FileLock.h"
-#include "platform/Paths.h"
 #include "viewing/ViewState.h"
 
 #include <QCoreApplication>

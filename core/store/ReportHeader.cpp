@@ -1,7 +1,6 @@
 #include "core/store/ReportHeader.h"
 
 #include "core/TextRoutines.h"
-#include "core/store/DayStore.h"
 
 #include <QDate>
 

@@ -9,7 +9,6 @@
 #include "core/store/widgets/DefragForm.h"
 #include "core/terminal/widgets/TerminalWindow.h"
 #include "core/widgets/ExchangeDlg.h"
-#include "platform/ErrorLog.h"
 #include "platform/TickWait.h"
 #include "callout/CallOutServices.h"
 #include "analysis/n7/N7Decoder.h"
