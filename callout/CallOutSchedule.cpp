@@ -53,9 +53,6 @@ std::optional<std::vector<std::string>> ReadDataLines(const std::string& dataDir
     return SplitLines(*text);
 }
 
-constexpr const char* kScheduleFile = "Kestova.sch";
-constexpr const char* kTriggerFile = "Kestova.Str";
-
 bool WriteDataFile(const std::string& dataDir, const char* name, const std::vector<std::string>& lines,
                    const char* routine)
 {

@@ -13,6 +13,9 @@ class QDateTime;
 
 namespace kestova {
 
+inline constexpr const char* kScheduleFile = "Kestova.sch";
+inline constexpr const char* kTriggerFile = "Kestova.Str";
+
 // Five entries per active trigger: the four search texts ("F" for an absent
 // one), then the message ("F" when empty). A trigger without a first search
 // text would match every report and is left out.

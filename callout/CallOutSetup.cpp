@@ -170,9 +170,9 @@ void CallOutSetup::FormCreate(const QDate& today)
              + " could not be read; it is kept as it is");
     };
     if (scheduleUnread_)
-        unread("Kestova.sch");
+        unread(kScheduleFile);
     if (triggersUnread_)
-        unread("Kestova.Str");
+        unread(kTriggerFile);
     Schedule.Load(schedule.value_or(std::vector<std::string>{}));
     Triggers.Load(triggers.value_or(std::vector<std::string>{}));
     DialogCancelled = false;
