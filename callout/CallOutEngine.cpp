@@ -195,7 +195,6 @@ bool CallOutEngine::AnyModemShared() const
 
 void CallOutEngine::ShowWindow(bool visible)
 {
-    WindowVisible = visible;
     host_.SetCallOutWindowVisible(visible);
 }
 

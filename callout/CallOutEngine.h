@@ -115,7 +115,6 @@ public:
     int16_t CloseWaitTicks = 0;
     bool Dialling = false;
     bool HangUpRequested = false;
-    bool WindowVisible = false;
     // ListBox1 of the window: the newest log lines.
     std::deque<std::string> LogList;
 

@@ -196,7 +196,6 @@ public:
     bool PrintStepBusy = false;
     bool DefragRunning = false;
     bool DefragDoneToday = false;
-    bool PopUpBlinkOn = false;
 
     ViewerSettings& Settings() { return settings_; }
     ViewerSettingsFile& SettingsFile() { return settingsFile_; }
@@ -396,7 +395,6 @@ private:
     // Exit was chosen while viewing: a refused close goes on viewing, and
     // until then the window stands at the view's place.
     bool exitLeftView_ = false;
-    bool storeHeldByAlignment_ = false;
     bool storingImport_ = false;  // the import framing is storing
     std::string stage_;
 };
