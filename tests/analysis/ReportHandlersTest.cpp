@@ -370,6 +370,28 @@ TEST_F(ReportHandlersTest, SwissTrunkReportWidensTheBwOgLineForTheLaterSteps)
     EXPECT_EQ(list_.Get(18), l[18]);
 }
 
+// The plain layout reads its columns one further left than the job-number
+// one; the store's header on top moves every line one down.
+TEST_F(ReportHandlersTest, SwissTrunkReportInThePlainLayout)
+{
+    Lines l(21);
+    l[0] = HeaderLine("NORTH", "2024-04-01");
+    PlacePeriod(l, 10, "0900", "1000", 38, 41, 57, 60);
+    Place(l, 16, 11, "0001");
+    Place(l, 16, 20, "ROUTE12");
+    Place(l, 16, 31, "        12,5  ");
+    Place(l, 16, 46, "   7        ");
+    Place(l, 16, 59, "  99              ");
+    Place(l, 17, 31, "13");
+    Place(l, 17, 46, " 8");
+    Place(l, 17, 59, "100");
+    l[18] = std::string(70, 'x');  // exactly 70: no row
+    Place(l, 20, 9, "--------");
+    l.insert(l.begin(), HeaderLine("  Date-Time Error !!", "2026-12-14"));
+    Run(&ReportHandlers::ExtractSwissTKGReport, l, 7, true);
+    EXPECT_EQ(File("M202404/Day01/20240401.T07"), "0900,1000,07,0001,ROUTE12,12,5,13,7,8,99,100\r\n");
+}
+
 // A results row of the trunk-group report: 134 characters, values of ten
 // columns from column 26 on.
 std::string ResultsRow(const std::string& name, int base, std::size_t size = 134)
@@ -441,6 +463,17 @@ TEST_F(ReportHandlersTest, TrunkGroupReportInItsFourLayouts)
     Place(old, 16, 10, "--------");
     Run(&ReportHandlers::ExtractTKG7403Report, old);
     EXPECT_EQ(File("M202403/Day03/20240303.T07"), "0900,1000,07,I,ROUTE NORTH,12,100,-1,12.345,12,5\r\n");
+
+    // Outgoing: fields 7 to 10 follow field 6.
+    Place(old, 10, 1, " O U T G O I N G");
+    old[0] = HeaderLine("NORTH", "2024-03-05");
+    Place(old, 15, 62, "    5,678");
+    Place(old, 15, 72, "          7");
+    Place(old, 15, 84, "          8");
+    Place(old, 15, 96, "          9");
+    Place(old, 15, 108, "         10");
+    Run(&ReportHandlers::ExtractTKG7403Report, old);
+    EXPECT_EQ(File("M202403/Day05/20240305.T07"), "0900,1000,07,O,ROUTE NORTH,12,100,-1,12.345,5.678,7,8,9,10\r\n");
 
     Lines traffic(17);
     traffic[0] = HeaderLine("NORTH", "2024-03-04");
