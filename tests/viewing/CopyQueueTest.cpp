@@ -425,6 +425,8 @@ TEST_F(CopyQueueTest, ThePeriodRules)
          {{"20261212", "11:00:00"}}},
         {"an end time 12 takes in 12:59:59", "20261212", "120000", "20261212", "12",
          {{"20261212", "12:00:00"}, {"20261212", "12:00:00"}, {"20261212", "12:59:59"}}},
+        {"an end time of five digits is filled up with a nine", "20261212", "120000", "20261212", "12595",
+         {{"20261212", "12:00:00"}, {"20261212", "12:00:00"}, {"20261212", "12:59:59"}}},
         {"the last report of every day is included", "20261210", "000000", "20261212", "110000",
          {{"20261210", "23:59:59"}, {"20261212", "11:00:00"}}},
         {"a year and more without reports inside the period does not end it", "20241201", "000000", "20261212",
@@ -447,6 +449,23 @@ TEST_F(CopyQueueTest, ThePeriodRules)
             wanted.push_back(Dashed(date) + " " + time);
         EXPECT_EQ(headers, wanted);
     }
+}
+
+// A record never written (zeros, as a crash leaves them) names no report and
+// does not end the period.
+TEST_F(CopyQueueTest, ARecordWithoutADateInsideThePeriodIsPassedOver)
+{
+    const std::string date = "20261212";
+    PutAs("plain", date, "09:00:00", 11);
+    PutAs("plain", date, "10:00:00", 35);
+    const std::string index = ReadBytes(Index(date));
+    ASSERT_EQ(index.size(), 80u);
+    test::WriteBytes(Index(date), index.substr(0, 40) + std::string(40, '\0') + index.substr(40));
+    Today();
+    CopyRequest request{Target(), {date, "000000", date, "235959"}, false};
+    Services().CopyPeriodToFile(request, {});
+    RunQueue();
+    EXPECT_EQ(ReadBytes(Target()), Plain(date, "09:00:00", 11) + Plain(date, "10:00:00", 35));
 }
 
 TEST_F(CopyQueueTest, APeriodRunsOverMonthEndsAndTheLeapDay)
@@ -733,6 +752,17 @@ TEST_F(CopyQueueTest, BufferCapAndKilobyteCount)
     EXPECT_EQ(out.CopyBytesOut, 2100 - 2048);
     EXPECT_TRUE(out.Close());
     EXPECT_EQ(ReadBytes(Target()), std::string(1000, 'x') + std::string(1100, 'y'));
+
+    // A kilobyte is counted once more than 1024 bytes went out.
+    CopyOutput kb;
+    ASSERT_TRUE(kb.Open(Target(), CopyOutput::Mode::Overwrite));
+    kb.CopySpaceKB = 3;
+    kb.Put(std::string(1024, 'z'));
+    EXPECT_EQ(kb.CopySpaceKB, 3);
+    kb.Put("z");
+    EXPECT_EQ(kb.CopySpaceKB, 2);
+    EXPECT_EQ(kb.CopyBytesOut, 1);
+    EXPECT_TRUE(kb.Close());
 }
 
 TEST_F(CopyQueueTest, TheDialogsRules)
