@@ -31,6 +31,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -244,6 +245,9 @@ TEST_F(PrintQueueTest, QueueFileAndIndexMarksByteForByte)
     EXPECT_EQ(r1.PrintState & 1, 1);
     EXPECT_EQ(int32_t{r1.PrintQueueRec}, 0);
     EXPECT_EQ(int32_t{r0.PrintQueueRec}, 1);
+    // The view's own copy of the record carries the mark too.
+    EXPECT_EQ(view_.Nav.IndexRecView.PrintState & 1, 1);
+    EXPECT_EQ(int32_t{view_.Nav.IndexRecView.PrintQueueRec}, 1);
     // Only PrintState and PrintQueueRec changed in the record.
     std::string expected0 = before0;
     expected0[29] = static_cast<char>(before0[29] | 1);
@@ -1119,6 +1123,7 @@ TEST_F(PrintQueueTest, PaperLayout)
     // Walk the calls: lines per page, where each report's header starts,
     // the font each report's first line is in.
     int line = 0, pages = 0;
+    int lastStartOnFirstPage = -1;
     std::string font;
     bool docStart = false;  // the empty text a document starts with
     for (const auto& call : calls) {
@@ -1143,12 +1148,16 @@ TEST_F(PrintQueueTest, PaperLayout)
             if (call.Text.starts_with("    NORTH")) {
                 // The STX line went just before: the report began at line - 1.
                 EXPECT_LE(line - 1, 72 - 7) << call.Text;
+                if (pages == 1)
+                    lastStartOnFirstPage = line - 1;
                 EXPECT_EQ(font, call.Text.find("10:20:00") != std::string::npos ? settings_.PNameW : settings_.PNameN);
             }
             ++line;
         }
     }
     EXPECT_GE(pages, 3);
+    // Seven lines left are room enough for a report to start.
+    EXPECT_EQ(lastStartOnFirstPage, 72 - 7);
     const auto texts = PrintedTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), longLine.substr(0, 152)), texts.end());
     EXPECT_EQ(calls.back().What, Op::Text);  // the document stays open
@@ -1162,6 +1171,42 @@ TEST_F(PrintQueueTest, PaperLayout)
     EXPECT_EQ(canvas_.Calls().back().What, Op::End);
     EXPECT_FALSE(test::PathExists(QueuePath()));
     EXPECT_FALSE(queueState_.PrintQueOpen);
+}
+
+// At start-up every printer whose name starts with the setting becomes the
+// current one in turn; without a match the default stays and none is ready.
+TEST_F(PrintQueueTest, StartUpTakesTheLastPrinterWhoseNameStartsWithTheSetting)
+{
+    canvas_ = PrintRecordingCanvas({"Default", "Office", "Office 2nd floor", "Lab"});
+    settings_.PrinterName = "Office";
+    queue_->ChoosePrinterByName();
+    EXPECT_EQ(queue_->CurrentPrinter(), "Office 2nd floor");
+    EXPECT_TRUE(flags_.ready);
+    settings_.PrinterName = "Office 3";
+    queue_->ChoosePrinterByName();
+    EXPECT_EQ(queue_->CurrentPrinter(), "Default");
+    EXPECT_FALSE(flags_.ready);
+}
+
+// A page taller than LinesPerPage lines still takes only that many.
+TEST_F(PrintQueueTest, APageHoldsLinesPerPageLinesWhateverItsHeight)
+{
+    canvas_ = PrintRecordingCanvas({"Office"}, 10000, 100);
+    PutAt("10:00:00", Lines(80, "BODY"));
+    Queue(0);
+    PrintAll();
+    int lines = 0;
+    bool docStart = false;
+    for (const auto& call : canvas_.Calls()) {
+        if (call.What == Op::NewPage)
+            break;
+        if (call.What == Op::Begin)
+            docStart = true;
+        else if (call.What == Op::Text && !std::exchange(docStart, false))
+            ++lines;
+    }
+    EXPECT_EQ(lines, settings_.LinesPerPage);
+    EXPECT_EQ(settings_.LinesPerPage, 72);
 }
 
 TEST_F(PrintQueueTest, EndRequestEndsTheDocumentSoon)
@@ -1348,7 +1393,9 @@ TEST_F(PrintQueueTest, PrintToFileThroughTheCopyBuffer)
 {
     settings_.ZippedReports = true;
     const std::string longLine = std::string(90, 'A');
-    PutAt("10:00:00", {"PACKED", longLine});
+    // A line of just CharsPerLine characters stays whole.
+    const std::string fullLine = std::string(80, 'C');
+    PutAt("10:00:00", {"PACKED", longLine, fullLine});
     settings_.ZippedReports = false;
     PutAt("10:01:00", {"PLAIN"});
     ASSERT_TRUE(ReadIndexRecord(Index(), 0)->Flags & IdxFlagPacked);
@@ -1370,7 +1417,8 @@ TEST_F(PrintQueueTest, PrintToFileThroughTheCopyBuffer)
     const std::string h0 = HeaderLine("NORTH", "2026-12-14", "10:00:00");
     const std::string h1 = HeaderLine("NORTH", "2026-12-14", "10:01:00");
     EXPECT_EQ(ReadBytes(target), "\x02\r\n" + h0 + "\r\n" + AlarmSeq(168, 42) + "\r\nPACKED\r\n"
-                                     + std::string(80, 'A') + "\r\n" + std::string(10, 'A') + "\r\n\x03\r\n"
+                                     + std::string(80, 'A') + "\r\n" + std::string(10, 'A') + "\r\n" + fullLine
+                                     + "\r\n\x03\r\n"
                                      + "\x02\r\n" + h1 + "\r\n" + AlarmSeq(168, 42) + "\r\nPLAIN\r\n\x03\r\n");
     EXPECT_FALSE(test::PathExists(QueuePath()));
     EXPECT_FALSE(flags_.toFile);
