@@ -227,6 +227,15 @@ TEST_F(FilterFixture, StatusReportFromTheServerUpdatesNamesFlagsAndWindow)
     EXPECT_TRUE(client.SaveEnabled());
 }
 
+TEST_F(FilterFixture, StatusReportWithoutTheWindowTakesTheFlagsOnly)
+{
+    Receive({"\x02", std::string(27, '-'), "        GROUPMASK=0" + std::string(39, '1'), "\x03"});
+    EXPECT_FALSE(state.ServerGroupStatus[1]);
+    EXPECT_TRUE(state.ServerGroupStatus[2]);
+    EXPECT_EQ(client.UpdatingLabel(), "Not updated");
+    EXPECT_FALSE(client.SaveEnabled());
+}
+
 TEST_F(FilterFixture, StatusReportWithoutItsDashesChangesNothing)
 {
     client.SetWindowExists(true);
@@ -237,6 +246,17 @@ TEST_F(FilterFixture, StatusReportWithoutItsDashesChangesNothing)
     EXPECT_TRUE(state.ServerGroupStatus[1]);
     EXPECT_EQ(client.UpdatingLabel(), "Not updated");
     EXPECT_FALSE(client.SaveEnabled());
+}
+
+// A name is cut to 18 characters as another server may send it longer; the
+// report's last line is not read.
+TEST_F(FilterFixture, StatusNamesAreCutAndTheLastLineIsNotRead)
+{
+    Receive({"\x02", std::string(27, '-'), "        EXCH01=0 FIRST NAME IS LONGER THAN THAT", "        EXCH02=0 LAST"});
+    EXPECT_EQ(names[1], "FIRST NAME IS LONG");
+    EXPECT_FALSE(state.ServerExchStatus[1]);
+    EXPECT_EQ(names[2], "");
+    EXPECT_TRUE(state.ServerExchStatus[2]);
 }
 
 TEST_F(FilterFixture, SaveStatesSendsExchangeZeroAlwaysOn)

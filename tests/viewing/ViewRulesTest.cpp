@@ -98,6 +98,8 @@ TEST(SelectionRules, OkWithTheNumberOrTheSelectedItem)
         {"70", 5, ExchangeLimit, V::StayOpen, 0},
         {"64", -1, ExchangeLimit, V::Close, 64},
         {"300", -1, ExchangeLimit, V::Refused, 0},
+        {"255", -1, ExchangeLimit, V::StayOpen, 0},
+        {"256", -1, ExchangeLimit, V::Refused, 0},
         {"-1", -1, FilterLimit, V::Refused, 0},
         {"", 7, FilterLimit, V::Close, 7},    // the selected item
         {"", 0, FilterLimit, V::Close, 0},    // item 0 is not taken, but gives 0 too
