@@ -98,6 +98,7 @@ TEST(HandlerPiecesTest, CutsFieldsAndPeriods)
 {
     EXPECT_EQ(Cut("abcdef", 2, 3), "bcd");
     EXPECT_EQ(Cut("abcdef", 5, 10), "ef");  // past the end: shorter
+    EXPECT_EQ(Cut("abc", 3, 2), "c");  // from the last column
     EXPECT_EQ(Cut("abc", 4, 2), "");
     EXPECT_EQ(Cut("", 1, 2), "");
 
@@ -267,15 +268,21 @@ TEST_F(ReportHandlersTest, MobileHourlyHeaderFormGoesToTheMonthFolderWithItsTitl
 {
     Run(&ReportHandlers::ExtractHourlyReportQXR, QxrHeaderForm("    DATE: 2024-1-05 "));
     Run(&ReportHandlers::ExtractHourlyReportQXR, QxrHeaderForm("    DATE: 2024-01-05"));
+    // A behaviour that is no number is written as 100.
+    Lines noBehavior = QxrHeaderForm("    DATE: 2024-01-05");
+    Place(noBehavior, 17, 70, "n/a");
+    Run(&ReportHandlers::ExtractHourlyReportQXR, noBehavior);
     const std::string m = "        -1,";
     std::string record = "NORTH,2024-01-05,09:00,10:00,1200,97,12,";
     for (int i = 0; i < 13; ++i)
         record += m;
     record += "44,\r\n";
+    std::string recordWith100 = record;
+    recordWith100.replace(recordWith100.find(",97,"), 4, ",100,");
     EXPECT_EQ(File("M202401/20240105.H07"),
               "Name,Date,Begin,End,Attempts,Behavior,Term,MS-Term,Orig-Term,Inc-Term,MS,MS-MS,Orig,Orig-MS,"
               "MS(Term),Inc,Inc-MS,MS-Outg,Orig-Outg,Inc-Outg,Outg\r\n" +
-                  record + record);
+                  record + record + recordWith100);
 
     // The date line is report text: no date, no file.
     Run(&ReportHandlers::ExtractHourlyReportQXR, QxrHeaderForm("    DATE: ../../x/ab"));
@@ -362,7 +369,8 @@ TEST_F(ReportHandlersTest, SwissTrunkReportWidensTheBwOgLineForTheLaterSteps)
     Place(l, 17, 57, "              99   ");
     Place(l, 18, 30, "   13");
     Place(l, 18, 75, "8");
-    Place(l, 19, 9, "--------");
+    l[19] = std::string(70, 'x');  // exactly 70: no row
+    Place(l, 21, 9, "--------");
     const std::string original = l[17];
     Run(&ReportHandlers::ExtractSwissTKGReport, l);
     EXPECT_EQ(File("M202403/Day01/20240301.T07"), "0900,1000,07,0001,BW OG ,12,5,13,7,,99,8\r\n");
@@ -428,6 +436,13 @@ TEST_F(ReportHandlersTest, TrunkGroupReportInItsFourLayouts)
         out += std::to_string(100 + k) + "," + std::to_string(200 + k) + ",";
     EXPECT_EQ(File("M202403/Day01/20240301.T07"), out + "\r\n");
 
+    // A row of fewer than 134 characters ends the table.
+    std::filesystem::remove(dataDir_ + "M202403/Day01/20240301.T07");
+    Lines shortRow = results(true);
+    shortRow[16].resize(133);
+    Run(&ReportHandlers::ExtractTKG7403Report, shortRow);
+    EXPECT_EQ(File("M202403/Day01/20240301.T07"), "");
+
     std::filesystem::remove(dataDir_ + "M202403/Day01/20240301.T07");
     Run(&ReportHandlers::ExtractTKG7403Report, results(false));
     std::string in = "0900,1000,07,I,+ROUTE.A,";
@@ -449,6 +464,12 @@ TEST_F(ReportHandlersTest, TrunkGroupReportInItsFourLayouts)
     Place(n, 26, 10, "========");
     Run(&ReportHandlers::ExtractTKG7403Report, n);
     EXPECT_EQ(File("M202403/Day02/20240302.T07"), "0900,1000,07,O,TG12,10,-1,12,13,14,15,16,17,18,19,\r\n");
+    // Incoming: the first five columns only.
+    Lines in5 = n;
+    in5[0] = HeaderLine("NORTH", "2024-03-05");
+    in5[10].clear();
+    Run(&ReportHandlers::ExtractTKG7403Report, in5);
+    EXPECT_EQ(File("M202403/Day05/20240305.T07"), "0900,1000,07,I,TG12,10,-1,12,13,14,\r\n");
 
     // The old layouts, with and without "T R A F F I C".
     Lines old(17);
@@ -510,6 +531,11 @@ TEST_F(ReportHandlersTest, BscReportWithItsSummaryRow)
     EXPECT_EQ(File("M202403/Day01/20240301.B07"),
               "0900,1000,07,BSC1,1.25,2.5,2.5,,,,,,\r\n"
               "0900,1000,07,SUMM,9,2.5,,,,,,,\r\n");
+    // A row after the table without "SUMM" is no summary.
+    l[0] = HeaderLine("NORTH", "2024-03-02");
+    l[27] = row(" TOTL", "   9");
+    Run(&ReportHandlers::ExtractBSC8361Report, l);
+    EXPECT_EQ(File("M202403/Day02/20240302.B07"), "0900,1000,07,BSC1,1.25,2.5,2.5,,,,,,\r\n");
 }
 
 // ---- Hand-over files and command requests ----
