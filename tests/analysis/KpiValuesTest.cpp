@@ -183,10 +183,26 @@ TEST_F(KpiValuesTest, CountersComeOnlyFromPeriodReportsIntoAnOpenWindow)
         EXPECT_EQ(Slot().Text, (c.open ? "20240105:1415;" : "") + c.expected);
     }
 
-    // "OUTPERD" below list line 15 marks nothing.
+    // Counters are read down to the third line from the end, not further.
+    Slot() = {};
+    Lines tail = Rrn35(counters, "15", "00", false);
+    tail[tail.size() - 2] = CounterLine(902, "555");
+    // So is a line that ends before column 109.
+    tail.insert(tail.begin() + 17, CounterLine(903, "666").substr(0, 108));
+    Behavior(tail);
+    EXPECT_EQ(Slot().Text, "20240105:1415;" + items);
+
+    // "OUTPERD" on list line 15 still marks a period; below it, nothing.
+    Slot() = {};
+    Lines last = Rrn35(counters, "00", "00", false);
+    Place(last, 15, 8, "OUTPERD");
+    Place(last, 15, 27, "15");
+    Behavior(last);
+    EXPECT_EQ(Slot().Text, "20240105:1415;" + items);
     Slot() = {};
     Lines late = Rrn35(counters, "00", "00", false);
     Place(late, 16, 8, "OUTPERD     15");
+    Place(late, 16, 27, "15");
     Behavior(late);
     EXPECT_EQ(Slot().Text, "20240105:1415;");
 }
@@ -282,6 +298,14 @@ TEST_F(KpiValuesTest, VlrOccupancyIsKeptAndAddedToAnOpenWindow)
         EXPECT_EQ(vlr_[7].Value, "  12345");
         EXPECT_EQ(Slot().Text, "20240105:1415;VLROCC=     12345;");
     }
+
+    // A count cut short by the line's end is kept, but gives no item.
+    Slot() = {1, 5, "20240105:1415;"};
+    Lines cut = report(false);
+    cut[12].resize(36);
+    Vlr(cut);
+    EXPECT_EQ(vlr_[7].Value, "  123");
+    EXPECT_EQ(Slot().Text, "20240105:1415;");
 
     // No window: the occupancy is kept, no item; 14 lines: nothing.
     Slot() = {};
