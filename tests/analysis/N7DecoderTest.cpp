@@ -267,17 +267,23 @@ TEST_F(N7Test, SpecialValueRules)
         return all;
     };
     EXPECT_EQ(Param("09", "20"), withHead({"   00100000   Category", Blanks(14) + "spare"}));
+    EXPECT_EQ(Param("09", "10"), withHead({"   00010000   Category", Blanks(14) + "spare"}));
     EXPECT_EQ(Param("09", "07"), withHead({"   00000111   Category", Blanks(14) + "language"}));
+    EXPECT_EQ(Param("09", "08"), withHead({"   00001000   Category", Blanks(14) + "language"}));
     EXPECT_EQ(Param("09", "0A"), withHead({"   00001010   Category", Blanks(14) + "    A : ordinary"}));
     EXPECT_FALSE(decoder_.NoValuePrefix);
 
     File("param_27.txt", Desc("param_27.txt", {{"Level", {"0 spare", "1 one", "2 two"}}}));
-    EXPECT_EQ(Param("27", "05"), (Lines{"  Automatic Congestion level", "  --------------------------",
-                                        Blanks(11) + "   Level", Blanks(14) + "spare"}));
+    for (const char* level : {"03", "05"})
+        EXPECT_EQ(Param("27", level), (Lines{"  Automatic Congestion level", "  --------------------------",
+                                             Blanks(11) + "   Level", Blanks(14) + "spare"}))
+            << level;
 
     File("param_3E.txt", Desc("param_3E.txt", {{"Medium", {"0 speech", "2 64k"}}}));
     EXPECT_EQ(Param("3E", "0C"), (Lines{"  Transmission medium requirement", "  -------------------------------",
                                         "   00001100   Medium", "0012 spare", Blanks(15) + "0012T : Unknown Value"}));
+
+    EXPECT_EQ(Param("3E", "0B").at(3), "0011 spare");
 
     File("param_24.txt", Desc("param_24.txt", {{"Event", {"1 alerting"}}, {"Restricted", {"0 no", "128 yes"}}}));
     EXPECT_EQ(Param("24", "81").back(), Blanks(14) + "  $80 : yes");
@@ -298,6 +304,7 @@ TEST_F(N7Test, AddressDigits)
                      Blanks(14) + "    0 : allowed", Blanks(14) + "Digits : 12345"}));
     // Even: the last high half is a digit too; odd with a non-digit filler keeps its text.
     EXPECT_EQ(Param("04", "0310214305").back(), Blanks(14) + "Digits : 123450");
+    EXPECT_EQ(Param("04", "0310219498").back(), Blanks(14) + "Digits : 124989");
     EXPECT_EQ(Param("04", "83102143F5").back(), Blanks(14) + "Digits : 12345F");
     EXPECT_EQ(Param("04", "8310").back(), "!!!!!!!!!! Unexpected lenght of parameter !!!!!!!!!!");
 
@@ -360,6 +367,9 @@ TEST_F(N7Test, CompositeParameters)
               (Lines{"  User to User Indicator", "  ----------------------", "   Type (A)0000 request", "   S1",
                      Blanks(14) + "    2 : req", "   S2", Blanks(15) + "0000T : Unknown Value", "   S3",
                      Blanks(15) + "0000T : Unknown Value", "   Spare", "Spare"}));
+    // The indicators are one octet long, no more.
+    EXPECT_EQ(Param("2A", "0400"), (Lines{"  User to User Indicator", "  ----------------------",
+                                          "!!!!!!!!!! Unexpected lenght of parameter !!!!!!!!!!"}));
 
     // Access transport: only a first element 7D or 71 prints anything.
     EXPECT_TRUE(Param("03", "7C0191").empty());
