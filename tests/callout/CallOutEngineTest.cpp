@@ -77,6 +77,55 @@ TEST_F(CallOutEngineTest, FourFailingNumbersThreeTimesEachEndTheRun)
     EXPECT_EQ(sim.Mode, TapiMode::tmOn);
 }
 
+// Both persons called: the first answered, a failed call to the second is
+// tried again after the wait, not given up with the first person's success.
+TEST_F(CallOutEngineTest, BothPersonsCalledTheSecondIsTriedAgainAfterAFailedCall)
+{
+    settings.DoVoiceCallOut = true;
+    settings.VoiceCallBoth = true;
+    settings.NbrAttemptPerNbr = 2;
+    settings.TimeBetweenCalls = 5;
+    sim.Script = {SimulatedTelephony::Outcome::Answer, SimulatedTelephony::Outcome::Fail,
+                  SimulatedTelephony::Outcome::Answer};
+    Alarm();
+    Run();
+    EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,", "221,,,,,", "221,,,,,"}));
+    EXPECT_FALSE(shared.CallOutPending);
+}
+
+// A standby number left empty in the schedule is passed over, not dialled.
+TEST_F(CallOutEngineTest, AnEmptyFirstStandbyNumberIsPassedOver)
+{
+    settings.DoVoiceCallOut = true;
+    settings.NbrAttemptPerNbr = 1;
+    settings.TimeBetweenCalls = 5;
+    test::WriteBytes(dir + "Kestova.sch", "2026, 12, 01, 08:00 Dec,Tue 1) Anna 2) Bert 3) 111 4)  5) 221 6) 222 7) a@x "
+                                          "8) b@x 9) 0791 10) 0792\r\n");
+    sim.Script.assign(4, SimulatedTelephony::Outcome::Fail);
+    Alarm();
+    Run();
+    ASSERT_FALSE(sim.Dialled.empty());
+    EXPECT_EQ(sim.Dialled.front(), "111,,,,,");
+    EXPECT_EQ(sim.Dialled.back(), "222,,,,,");
+    EXPECT_EQ(std::count(sim.Dialled.begin(), sim.Dialled.end(), ",,,,,"), 0);
+    EXPECT_EQ(LogCount("No first standy number"), 1);
+    EXPECT_FALSE(shared.CallOutPending);
+}
+
+// One person on call in both places is called once.
+TEST_F(CallOutEngineTest, BothPersonsCalledTheSamePersonIsCalledOnce)
+{
+    settings.DoVoiceCallOut = true;
+    settings.VoiceCallBoth = true;
+    test::WriteBytes(dir + "Kestova.sch", "2026, 12, 01, 08:00 Dec,Tue 1) Anna 2) Anna 3) 111 4) 112 5) 221 6) 222 "
+                                          "7) a@x 8) b@x 9) 0791 10) 0792\r\n");
+    sim.Script = {SimulatedTelephony::Outcome::Answer, SimulatedTelephony::Outcome::Answer};
+    Alarm();
+    Run();
+    EXPECT_EQ(sim.Dialled, (Strings{"111,,,,,"}));
+    EXPECT_FALSE(shared.CallOutPending);
+}
+
 TEST_F(CallOutEngineTest, VoiceCallOutSwitchedOffDuringItsCallsEndsTheRun)
 {
     settings.NbrAttemptPerNbr = 1;
@@ -1236,6 +1285,32 @@ TEST_F(CallOutEngineTest, ScheduleIsReadAgainWhenTheClockIsSetBack)
         EXPECT_EQ(e.NewCallOutRecord.Person1.Get(), "Anna");
         EXPECT_FALSE(e.ScheduleSwitchDue());
     }
+}
+
+TEST_F(CallOutEngineTest, TheWindowsListKeepsTheNewest250Lines)
+{
+    CallOutEngine& e = Engine();
+    for (int i = 0; i < 260; ++i)
+        e.AddListLine("L" + std::to_string(i));
+    ASSERT_EQ(e.LogList.size(), 250u);
+    EXPECT_EQ(e.LogList.front(), "L10");
+    EXPECT_EQ(e.LogList.back(), "L259");
+}
+
+// The run follows the schedule of its first alarm: a later alarm stored
+// under the next period does not change whom the run calls.
+TEST_F(CallOutEngineTest, AnAlarmDuringARunKeepsTheRunsSchedule)
+{
+    test::WriteBytes(dir + "Kestova.sch", std::string(ScheduleFile) +
+                                              "2026, 12, 14, 17:00 Dec,Mon 1) Carl 2) Dora 3) 331 4) 332\r\n");
+    Alarm();
+    CallOutEngine& e = Engine();
+    ASSERT_EQ(e.ActiveCallOutRecord.Person1.Get(), "Anna");
+    clock.Set(QDateTime(QDate(2026, 12, 14), QTime(17, 30)));
+    Alarm();
+    ASSERT_EQ(e.NewCallOutRecord.Person1.Get(), "Carl");
+    EXPECT_EQ(e.ActiveCallOutRecord.Person1.Get(), "Anna");
+    EXPECT_EQ(e.ActiveCallOutRecord.Number1.Get(), "111");
 }
 
 // In the hour the clocks go back the wall clock reads earlier than the start
