@@ -31,6 +31,8 @@ TEST(TriggerStringsTest, ActiveLinesGiveFiveEntries)
         {"message keeps later bars", "TX|a|b", {"X", "F", "F", "F", "a|b"}},
         // Without a first search text a trigger would call out on every report.
         {"no search text", "T|msg\r\nT+B|m\r\n", {}},
+        {"the message is cut at 400 characters", "Ta|" + std::string(401, 'm'),
+         {"a", "F", "F", "F", std::string(400, 'm')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,6 +46,34 @@ TEST(TriggerStringsTest, FirstEntryIsSearchedEvenWhenItIsF)
     ASSERT_EQ(triggers, (Strings{"F", "F", "F", "F", "m"}));
     EXPECT_TRUE(MatchTriggers(triggers, {"hdr", "ALARM F 12", "end"}, 2).Matched);
     EXPECT_FALSE(MatchTriggers(triggers, {"hdr", "ALARM 12", "F"}, 2).Matched);  // the last line is not searched
+}
+
+// Every search text that is not "F" must occur; the first group that
+// matches gives its message, "F" giving none.
+TEST(TriggerStringsTest, EachNamedSearchTextMustOccurAndTheFirstMatchingGroupWins)
+{
+    // No line holds an "F": a free text must not be looked for.
+    const Strings lines = {"hdr", "ALARM BOARD 3", "UNIT 7 ERROR", "end"};
+    const struct {
+        const char* what;
+        Strings triggers;
+        bool matched;
+        std::string message;
+    } cases[] = {
+        {"all four occur", {"ALARM", "BOARD", "UNIT 7", "ERROR", "m"}, true, "m"},
+        {"the fourth is missing", {"ALARM", "BOARD", "UNIT 7", "SMOKE", "m"}, false, ""},
+        {"the second is missing", {"ALARM", "SMOKE", "F", "F", "m"}, false, ""},
+        {"free texts", {"ALARM", "F", "F", "F", "m"}, true, "m"},
+        {"message F", {"ALARM", "F", "F", "F", "F"}, true, ""},
+        {"the second group matches", {"SMOKE", "F", "F", "F", "one", "ERROR", "F", "F", "F", "two"}, true, "two"},
+        {"both match, the first wins", {"ALARM", "F", "F", "F", "one", "ERROR", "F", "F", "F", "two"}, true, "one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TriggerMatch m = MatchTriggers(c.triggers, lines, lines.size() - 1);
+        EXPECT_EQ(m.Matched, c.matched);
+        EXPECT_EQ(m.Message, c.message);
+    }
 }
 
 const char* const Schedule =

@@ -283,6 +283,13 @@ TEST_F(StoreDispatchTest, CallOutTriggersAndHotReports)
     const int before = callOut_.Calls.StoreAlarmRecord;
     Put({HeaderLine("N"), Alarm(168, "   "), "END"});
     EXPECT_EQ(callOut_.Calls.StoreAlarmRecord - before, 1);
+
+    // The alarm centre switched off calls out on nothing.
+    settings_.AlarmCtrActive = false;
+    const int off = callOut_.Calls.StoreAlarmRecord;
+    Put({HeaderLine("N"), Alarm(200, "   "), "LINK 7 DOWN", "END"});
+    Put({HeaderLine("N"), Alarm(168), "END"});
+    EXPECT_EQ(callOut_.Calls.StoreAlarmRecord - off, 0);
 }
 
 TEST_F(StoreDispatchTest, ServerSendQueue)
@@ -317,6 +324,12 @@ TEST_F(StoreDispatchTest, ServerSendQueue)
     server_.ServerSendQueue.Add("kept");
     Put(report);
     EXPECT_EQ(Queue(), (std::vector<std::string>{"kept"}));
+    // ...while a report that calls out goes.
+    settings_.AlarmCtrActive = true;
+    callOut_.Own().TriggerStrings = {"LINK", "F", "F", "F", "F"};
+    Put({HeaderLine("NORTH"), Alarm(168), "LINK DOWN", "END"});
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"kept", "\x02\r\n", HeaderLine("NORTH") + "\r\n",
+                                                  Alarm(168) + "\r\n", "LINK DOWN\r\n", "END\r\n", "\x03\r\n"}));
 }
 
 TEST_F(StoreDispatchTest, PopUpLevelsAndMnemonicPopUps)
