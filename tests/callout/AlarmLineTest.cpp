@@ -115,7 +115,7 @@ TEST(AlarmLineTest, ThresholdAndReloadRuleFollowTheirOwnFlags)
 TEST(PopUpListTest, DateFieldAndSpinButtons)
 {
     EXPECT_EQ(CheckDate("20240229"), QDate(2024, 2, 29));
-    for (const char* bad : {"20230229", "2024011", "2024-1-15", "20241301", "", "abcdefgh"})
+    for (const char* bad : {"20230229", "2024011", "2024-1-15", "2024:115", "20241301", "", "abcdefgh"})
         EXPECT_FALSE(CheckDate(bad)) << bad;
 
     const QDateTime now(QDate(2026, 12, 14), QTime(0, 0, 1));

@@ -78,14 +78,27 @@ TEST_F(DoublePagingTest, TrafficCountersSwitchItOffAboveTheThreshold)
     // The password went to the queue alone.
     EXPECT_TRUE(ErrorText().Empty());
 
-    // Off, with traffic below the activation threshold: back on, via Vo Lyn.
+    // Off, with traffic at the activation threshold: it stays off.
     settings_.DoublePagingExecuteVia = 1;
     settings_.ActivateValue = 100;
     requests_.Queued.clear();
+    control_.GetDoublePagingValues(35, 40, Traffic({Counter(654, 100), Counter(655, 1)}));
+    EXPECT_FALSE(assumedOn_);
+    EXPECT_TRUE(requests_.Queued.empty());
+    // Below it: back on, via Vo Lyn.
     control_.GetDoublePagingValues(35, 40, Traffic({Counter(654, 99), Counter(655, 1)}));
     EXPECT_TRUE(assumedOn_);
     EXPECT_EQ(requests_.Queued, (Lines{"Vo Lyn|00001|4323|opr|s3cret|MODIFY-MSC-DATA:PAGRETRY=1;"}));
     EXPECT_EQ(control_.StatusText(), "Kestova assumes Double Paging is ON");
+}
+
+TEST_F(DoublePagingTest, CounterLinesBeforeLine17AreNotRead)
+{
+    Lines report = Traffic({Counter(655, 5)});
+    report[16] = Counter(654, 5000);
+    control_.GetDoublePagingValues(35, 40, report);
+    EXPECT_TRUE(assumedOn_);
+    EXPECT_TRUE(requests_.Queued.empty());
 }
 
 TEST_F(DoublePagingTest, EachReportStartsItsCountersAtZero)
@@ -108,6 +121,13 @@ TEST_F(DoublePagingTest, EachReportStartsItsCountersAtZero)
 
 TEST_F(DoublePagingTest, StatusReportsSetTheAssumption)
 {
+    // The lines before position 6 are the report's head, not its data.
+    assumedOn_ = false;
+    Lines head(5, "HEAD");
+    head.push_back("  PAGRETRY : 1");
+    control_.GetDoublePagingStatus(head);
+    EXPECT_FALSE(assumedOn_);
+
     Lines report(6, "HEAD");
     report.push_back("  PAGRETRY : 1");
     control_.GetDoublePagingStatus(report);
