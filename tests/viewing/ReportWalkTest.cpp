@@ -176,6 +176,18 @@ TEST_F(ReportWalkTest, F8FromTheNewestVisitsEveryReportBackToTheOldestAndStaysTh
     EXPECT_FALSE(view_.GetReportBusy);
 }
 
+// An Esc that came after the last walk ended does not stop the next one.
+TEST_F(ReportWalkTest, AnEscLeftFromBeforeTheWalkDoesNotStopIt)
+{
+    BuildStore();
+    F8(true);
+    const std::vector<Shown> all = AllOldestFirst();
+    ASSERT_GE(all.size(), 2u);
+    view_.SearchAbort = true;
+    F8();
+    EXPECT_EQ(LastShown(), all[all.size() - 2]);
+}
+
 TEST_F(ReportWalkTest, F9WalksForwardAcrossTheGapsAndFindsARecordAppendedDuringTheWalk)
 {
     BuildStore();
