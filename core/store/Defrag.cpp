@@ -229,13 +229,14 @@ void DefragEngine::Rewrite(const std::string& path, DefragView& view)
         if (errors == 0 && now.st_size != size && ::ftruncate(copy.get(), now.st_size) != 0)
             fail();
     }
-    if (errors > 0)
-        Log(" IoErrors detected(1)", view);
-    view.AddAction(copyPath + " Created and copied");
-    if (errors != 0) {
+    // The room goes back first: on a full disk the line needs some.
+    if (errors > 0) {
         dropCopy();
-        return;
+        Log(" IoErrors detected(1)", view);
     }
+    view.AddAction(copyPath + " Created and copied");
+    if (errors != 0)
+        return;
 
     const std::string renamed = copyPath + " renamed to " + FileName(path);
     if (::fsync(copy.get()) == 0 && std::rename(copyPath.c_str(), path.c_str()) == 0) {

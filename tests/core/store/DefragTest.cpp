@@ -18,12 +18,17 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fstream>
+
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -425,6 +430,61 @@ TEST_F(DefragTest, ClosingSkipsTheRemainingFiles)
         EXPECT_EQ(action.find("Created and copied"), std::string::npos) << action;
     EXPECT_EQ(view_.Actions.back(), "2026 12 15 04:05 Defragmenting Files from 20261214 Ended");
     EXPECT_EQ(countdown_, 10);
+}
+
+
+// On a disk with no room left the failed copy gives its room back before
+// the error is logged: the log's line needs room too. The disk is a small
+// tmpfs over the data folder, in a child with its own mount namespace.
+TEST_F(DefragTest, OnAFullDiskTheFailedCopysLogLineIsKept)
+{
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto put = [](const char* path, const std::string& text) {
+            std::ofstream(path) << text;
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(77);
+        put("/proc/self/setgroups", "deny");
+        put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+        put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+        if (::mount("none", dataDir_.c_str(), "tmpfs", 0, "size=256k") != 0 || !QDir().mkpath(QString::fromStdString(day_)))
+            ::_exit(77);
+        const std::string file = day_ + "20261214.09";
+        test::WriteBytes(file, std::string(65536, 'x'));
+        waiter_.OnTick = [&, done = false]() mutable {
+            if (done || !test::PathExists(file + ".new"))
+                return;
+            done = true;
+            // A report filed while the copy runs, then not a byte of room
+            // left, the log's last page full.
+            test::WriteBytes(file, std::string(65536, 'x') + std::string(8192, 'z'));
+            const std::string log = dataDir_ + "DefragLog.txt";
+            struct stat st {};
+            ::stat(log.c_str(), &st);
+            std::ofstream(log, std::ios::app) << std::string(static_cast<std::size_t>(4096 - st.st_size % 4096), '#');
+            const int fd = ::open((dataDir_ + "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+            char page[4096] = {};
+            while (::write(fd, page, sizeof page) > 0) {
+            }
+            while (::write(fd, page, 1) > 0) {
+            }
+            ::close(fd);
+        };
+        Engine().Execute1("20261214", view_);
+        const bool logged = test::ReadBytes(dataDir_ + "DefragLog.txt").find(" IoErrors detected(1)") != std::string::npos;
+        const bool kept = test::ReadBytes(file) == std::string(65536, 'x') + std::string(8192, 'z');
+        ::_exit(logged && kept ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace for a small disk";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the line is not in the log, or the file changed";
 }
 
 } // namespace
