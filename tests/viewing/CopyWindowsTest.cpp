@@ -15,9 +15,11 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -199,6 +201,42 @@ TEST_F(CopyWindowsTest, TheFolderAndFileButtonsFillTheNameKeepingItsCase)
     EXPECT_FALSE(links_.CopyDialog(v));
     EXPECT_EQ(afterFolder, dir_ + "Reports/");
     EXPECT_EQ(afterFile, dir_ + "Reports/MixedCase.Txt");
+}
+
+// Names without a dot are common here: the file picker offers every file.
+TEST_F(CopyWindowsTest, TheFilePickerOffersFilesWithoutADot)
+{
+    const std::string folder = dir_ + "Out";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    for (const char* name : {"/weekly", "/copy.txt"}) {
+        QFile f(QString::fromStdString(folder + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    CopyDialogValues v;
+    v.Name1 = folder + "/copy.txt";
+    QStringList offered;
+    WhenModal([&](QWidget* d) {
+        WhenModal(
+            [&, d](QWidget* picker) {
+                auto* list = picker->findChild<QListView*>("listView");
+                ASSERT_NE(list, nullptr);
+                const auto names = [list] {
+                    QStringList shown;
+                    for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+                        shown << list->model()->index(r, 0, list->rootIndex()).data().toString();
+                    return shown;
+                };
+                EXPECT_TRUE(QTest::qWaitFor([&] { return names().contains("copy.txt"); }, 2000));
+                offered = names();
+                static_cast<QDialog*>(picker)->reject();
+                QTimer::singleShot(0, d, [d] { Child<QPushButton>(d, "CancelBtn")->click(); });
+            },
+            d);
+        Child<QPushButton>(d, "Button2")->click();
+    });
+    EXPECT_FALSE(links_.CopyDialog(v));
+    EXPECT_TRUE(offered.contains("copy.txt")) << offered.join(",").toStdString();
+    EXPECT_TRUE(offered.contains("weekly")) << offered.join(",").toStdString();
 }
 
 TEST_F(CopyWindowsTest, TheProgressWindowCountsShowsTheZipGaugeOnlyWhileZippingAndAborts)

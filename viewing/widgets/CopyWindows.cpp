@@ -79,7 +79,7 @@ QWidget* NameRow(QDialog& dialog, QLineEdit* name, const QString& buttonPrefix, 
         name->setFocus();
     });
     QObject::connect(file, &QPushButton::clicked, &dialog, [&dialog, name] {
-        QFileDialog picker(&dialog, "Select file", name->text(), "*.*");
+        QFileDialog picker(&dialog, "Select file", name->text(), "All Files (*)");
         picker.setFileMode(QFileDialog::AnyFile);
         // The copy dialog's OK asks whether to overwrite or append.
         picker.setOption(QFileDialog::DontConfirmOverwrite);
