@@ -87,6 +87,8 @@ void CopyServices::ClearCopyQueue()
 void CopyServices::CloseOutputFiles()
 {
     queue_->CloseOutput();
+    if (steps_.Own().FlatFileBusy && view_.CopyActive)
+        DropCutFlatFile();
     // The program closes in mid-copy: the requester would otherwise wait
     // for an end that never comes.
     if (auto requester = std::exchange(requesterDone_, {}))
@@ -221,6 +223,8 @@ void CopyServices::OnCopyEnded(CopyOutcome outcome)
 {
     ShowProgress(false);
     if (steps_.Own().FlatFileBusy) {
+        if (outcome == CopyOutcome::Aborted)
+            DropCutFlatFile();
         view_.CurrentExchange = 0;
         steps_.Own().FlatFileBusy = false;
         if (outcome == CopyOutcome::Aborted || flatFileExchange_ != 0)
@@ -234,6 +238,15 @@ void CopyServices::OnCopyEnded(CopyOutcome outcome)
         requesterDone_ = {};
         requester(outcome);
     }
+}
+
+// A text file in the export folder stands for a finished export (whose
+// zipping failed) or, empty, for an exchange without reports: a part-written
+// one would pass for either.
+void CopyServices::DropCutFlatFile()
+{
+    if (!flatFileName_.empty())
+        ::unlink(flatFileName_.c_str());
 }
 
 void CopyServices::AbortCopying()

@@ -119,6 +119,7 @@ private:
     // no "No Reports found" box, the end time taken as given.
     CopyStart RunPeriodCopy(const CopyDialogValues& values, bool quiet = false);
     void OnCopyEnded(CopyOutcome outcome);
+    void DropCutFlatFile();
     void ShowProgress(bool show);
 
     ViewingSteps& steps_;

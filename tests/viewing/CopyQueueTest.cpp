@@ -1265,6 +1265,35 @@ TEST_F(FlatFileTest, AbortCopyingEndsTheExport)
     EXPECT_FALSE(test::PathExists(dataDir_ + "FlatFiles/NORTH_20261207_20261213.zip"));
 }
 
+// A text file left in the folder means a finished export whose zipping
+// failed, and an empty one an exchange without reports: an export cut part
+// way leaves neither.
+TEST_F(FlatFileTest, AnExportCutPartWayLeavesNoFileThatPassesForAFinishedOne)
+{
+    settings_.FlatFileFlag = true;
+    for (int i = 0; i < 5; ++i)
+        PutAs("plain", "20261210", "09:00:0" + std::to_string(i), 11);
+    Today("20261214", QTime(2, 0));
+    const std::string dir = dataDir_ + "FlatFiles/";
+    // An earlier, whole export of another exchange stays.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir)));
+    test::WriteBytes(dir + "SOUTH_20261130_20261206.txt", Plain("20261201", "09:00:00", 11, "SOUTH"));
+    for (const bool byClose : {false, true}) {
+        Services().WeeklyFlatFileNow();
+        Services().FlatFileExportStep();
+        ASSERT_TRUE(view_.CopyActive) << byClose;
+        Services().CheckCopyQueue();
+        ASSERT_TRUE(test::PathExists(dir + "NORTH_20261207_20261213.txt"));
+        if (byClose)
+            Services().CloseOutputFiles();
+        else
+            Services().AbortCopying();
+        EXPECT_FALSE(test::PathExists(dir + "NORTH_20261207_20261213.txt")) << byClose;
+        EXPECT_FALSE(test::PathExists(dir + "NORTH_20261207_20261213.zip")) << byClose;
+        EXPECT_TRUE(test::PathExists(dir + "SOUTH_20261130_20261206.txt")) << byClose;
+    }
+}
+
 // A copy that another program starts while the export waits its tick after
 // an exchange without reports keeps its target and runs to its end.
 TEST_F(FlatFileTest, ACopyRequestedWhileTheExportWaitsKeepsItsTarget)
