@@ -244,6 +244,8 @@ void PrintQueue::EndDoc()
     if (flags_.PrintJobOpen)
         canvas_.EndDoc();
     flags_.PrintJobOpen = false;
+    for (const OnPaper& report : std::exchange(onPaper_, {}))
+        MarkPrinted(report.QueueRec, report.Rec);
 }
 
 bool PrintQueue::CheckPrintQueue()
@@ -495,23 +497,34 @@ void PrintQueue::ReportDone()
     ++printedCount_;
     Status("FilePrinting " + WordToText(printedCount_, 5, true));
     const int32_t queueRec = done_;
-    // The entry as the store keeps it now; only its State changes.
-    if (const auto entry = ReadPrintQueueEntry(dataDir_, queueRec))
-        entry_ = *entry;
-    entry_.State = 1;
-    WritePrintQueueEntry(dataDir_, queueRec, entry_);
     ++done_;
     Progress();
     step_ = NextEntry;
+    // Pages still in the open document are lost with the program until the
+    // printer has them: the report stays queued until then.
+    if (jobToFile_)
+        MarkPrinted(queueRec, PrintIndexRec);
+    else
+        onPaper_.push_back({queueRec, PrintIndexRec});
+}
+
+void PrintQueue::MarkPrinted(int32_t queueRec, const T_ReportIndex_rec& printed)
+{
+    // The entry as the store keeps it now; only its State changes.
+    auto entry = ReadPrintQueueEntry(dataDir_, queueRec);
+    if (!entry)
+        return;
+    entry->State = 1;
+    WritePrintQueueEntry(dataDir_, queueRec, *entry);
     if (OnComc())
         return;
     // The record the entry names now, and only when it is still this
     // entry's: another report's record is never written over. The collector
     // may have filed reports before it while it printed.
-    const std::string date = entry_.DateText();
+    const std::string date = entry->DateText();
     ChangeIndexRecord(
-        ReportIndexFile(DayFolder(dataDir_, date), date), entry_.IndexRec,
-        [this](const T_ReportIndex_rec& r) { return SameStoredEntry(r, PrintIndexRec); },
+        ReportIndexFile(DayFolder(dataDir_, date), date), entry->IndexRec,
+        [&printed](const T_ReportIndex_rec& r) { return SameStoredEntry(r, printed); },
         [queueRec](T_ReportIndex_rec& rec) {
             if (!(rec.PrintState & kQueuedBit) || rec.PrintQueueRec != queueRec)
                 return false;
@@ -736,6 +749,7 @@ void PrintQueue::StopPrintToFile()
     queue_.PrintQueOpen = false;
     ClearWaitingMarks();
     RemovePrintQueue(dataDir_);
+    onPaper_.clear();
     done_ = size_ = 0;
     step_ = NextEntry;
     lines_.clear();
@@ -744,6 +758,10 @@ void PrintQueue::StopPrintToFile()
 
 void PrintQueue::CloseOutput()
 {
+    // The open document goes to the printer now, so its reports count as
+    // printed.
+    if (!printingLines_)
+        EndDoc();
     if (!flags_.PrintToFile)
         return;
     StopPrintToFile();

@@ -98,8 +98,8 @@ public:
     // written and the target closed; the print queue stops and its file is
     // deleted.
     void StopPrintToFile();
-    // The program closes: the file's output written and closed, the queue
-    // file deleted.
+    // The program closes: the open document ended, the file's output
+    // written and closed, the queue file deleted.
     void CloseOutput();
     const CopyOutput& FileOutput() const { return file_; }
 
@@ -121,9 +121,12 @@ private:
     void NewPage();
     void EndDoc();
     void PrintAssembledLine();
-    // The report ends: the entry marked printed and the index record's mark
-    // cleared where the store keeps it now.
+    // The report ends: marked printed at once when it went into a file, on
+    // paper once the document goes to the printer.
     void ReportDone();
+    // The entry marked printed and the index record's mark cleared where the
+    // store keeps it now.
+    void MarkPrinted(int32_t queueRec, const T_ReportIndex_rec& printed);
     void SkipEntry();
     // The queue file goes unprinted: its waiting reports lose their marks,
     // which a later queue would take for its own entries'.
@@ -162,6 +165,12 @@ private:
     // The reports queued in this run, by entry: on the collector link the
     // collector moves index records without renumbering the queue.
     std::map<int32_t, T_ReportIndex_rec> queued_;
+    // Reports printed into the open document: marked printed when it ends.
+    struct OnPaper {
+        int32_t QueueRec;
+        T_ReportIndex_rec Rec;
+    };
+    std::vector<OnPaper> onPaper_;
 
     // The document on the canvas.
     int PrintSpaceLeft = 0;

@@ -177,6 +177,13 @@ protected:
         }
         return steps;
     }
+    // Steps until the worker is done, then the document goes to the printer
+    // as a close hands it over, the queue file kept: its reports are printed.
+    void PrintAndHandOver()
+    {
+        PrintAll();
+        queue_->CloseOutput();
+    }
     // The printer timer's stages after a queue is printed: the document
     // ends and the queue file goes, ready for the next round of a test.
     void EndDocument()
@@ -256,7 +263,7 @@ TEST_F(PrintQueueTest, QueueFileAndIndexMarksByteForByte)
     EXPECT_EQ(IndexBytes(0), expected0);
     EXPECT_TRUE(queueState_.PrintQueOpen);
 
-    PrintAll();
+    PrintAndHandOver();
     EXPECT_EQ(ReadBytes(QueuePath()), QueueRecordBytes("20261214", 1, r1.Flags, 1, 1)
                                           + QueueRecordBytes("20261214", 0, r0.Flags, 1, 1));
     EXPECT_EQ(ReadIndexRecord(Index(), 0)->PrintState & 1, 0);
@@ -289,7 +296,7 @@ TEST_F(PrintQueueTest, StoreMovingRecordsKeepsEntriesRight)
         const int32_t moved = queued + 1;
         const std::string inserted = IndexBytes(queued);
         EXPECT_EQ(int32_t{ReadPrintQueueEntry(dataDir_, queue_->PrintQueSize() - 1)->IndexRec}, moved);
-        PrintAll();
+        PrintAndHandOver();
         EXPECT_EQ(IndexBytes(queued), inserted);
         EXPECT_EQ(ReadIndexRecord(Index(), moved)->PrintState & 1, 0);
         const auto texts = PrintedTexts();
@@ -363,7 +370,7 @@ TEST_F(PrintQueueTest, ReportWaitsWhileNoDocumentCanBeStarted)
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 0);
 
     canvas_ = PrintRecordingCanvas({"Office"}, 7200, 100);
-    PrintAll();
+    PrintAndHandOver();
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "WAITING"), 1);
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
@@ -376,7 +383,7 @@ TEST_F(PrintQueueTest, OnCollectorLinkTheIndexIsNotWritten)
     settings_.ComPortName = "COMC";
     const std::string index = ReadBytes(Index());
     Queue(0);
-    PrintAll();
+    PrintAndHandOver();
     EXPECT_EQ(ReadBytes(Index()), index);
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
     EXPECT_FALSE(PrintedTexts().empty());
@@ -395,7 +402,7 @@ TEST_F(PrintQueueTest, OnCollectorLinkAReportFiledBeforeAQueuedOneDoesNotTakeIts
     settings_.ComPortName = "COMA";
     PutAt("09:00:00", {"LATE"});
     settings_.ComPortName = "COMC";
-    PrintAll();
+    PrintAndHandOver();
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED"), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "FIRST"), 0);
@@ -421,7 +428,7 @@ TEST_F(PrintQueueTest, AReportTheCollectorFiledBeforeTheViewedOneIsNotQueuedInIt
     MakeQueue();
     DefaultMessageBoxes().QueueAnswer(MsgResult::No);
     queue_->InitPrintQueue();
-    PrintAll();
+    PrintAndHandOver();
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "VIEWED"), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "LATE"), 0);
@@ -441,7 +448,7 @@ TEST_F(PrintQueueTest, AResumedQueuePrintsItsReportAfterTheCollectorFiledOneBefo
     MakeQueue();
     DefaultMessageBoxes().QueueAnswer(MsgResult::No);
     queue_->InitPrintQueue();
-    PrintAll();
+    PrintAndHandOver();
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED"), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "FIRST"), 0);
@@ -511,7 +518,7 @@ TEST_F(PrintQueueTest, AResumedQueuePrintsItsReportsAfterALateReportMovedThem)
             PutAt("09:00:00", {"INSERTED"});
         if (c.queueTheNewOccupant)
             Queue(1);
-        PrintAll();
+        PrintAndHandOver();
         const auto texts = PrintedTexts();
         const auto count = [&](const char* text) { return std::count(texts.begin(), texts.end(), text); };
         EXPECT_EQ(count("WANTED"), c.twice ? 2 : 1);
@@ -566,7 +573,7 @@ TEST_F(PrintQueueTest, APrintedReportLosesItsMarkAfterTheCollectorFiledOneBefore
     for (int step = 0; step < 4; ++step)
         ASSERT_FALSE(queue_->CheckPrintQueue());
     FileLateReportAsTheCollector();
-    PrintAll();
+    PrintAndHandOver();
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED"), 1);
     for (int32_t n = 0; n < 3; ++n)
@@ -599,7 +606,7 @@ TEST_F(PrintQueueTest, AMarkChangedWhileTheOtherProgramFilesALateReportLosesNoRe
             ASSERT_TRUE(held.ok());
             std::thread step([&] {
                 if (printing)
-                    PrintAll();
+                    PrintAndHandOver();
                 else
                     queue_->PutIntoPrintQueue();
             });
@@ -756,7 +763,7 @@ TEST_F(PrintQueueTest, AQueueLeftByACrashIsResumedWhole)
     EXPECT_EQ(ReadBytes(QueuePath()), QueueRecordBytes("20261101", 3, 0, 1, 0)
                                           + QueueRecordBytes("20261214", 0, r0.Flags, 1, 0)
                                           + QueueRecordBytes("20261214", 1, r1.Flags, 1, 0));
-    PrintAll();
+    PrintAndHandOver();
     EXPECT_EQ(ReadBytes(QueuePath()), QueueRecordBytes("20261101", 3, 0, 1, 1)
                                           + QueueRecordBytes("20261214", 0, r0.Flags, 1, 1)
                                           + QueueRecordBytes("20261214", 1, r1.Flags, 1, 1));
@@ -764,6 +771,47 @@ TEST_F(PrintQueueTest, AQueueLeftByACrashIsResumedWhole)
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "WAITING"), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED LATER"), 1);
     EXPECT_EQ(queue_->PrintedCount(), 2);
+}
+
+// The document stays open 20 s after its last report: a viewer killed then
+// never hands it to the printer, so its reports are resumed at the next
+// start. A close hands it over, and nothing is printed twice.
+TEST_F(PrintQueueTest, ReportsInADocumentAViewerDiedWithArePrintedAfterTheRestart)
+{
+    PutAt("10:00:00", {"ON THE LOST PAGE"});
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "closed");
+        canvas_ = PrintRecordingCanvas({"Office"}, 7200, 100);
+        Queue(0);
+        const uint8_t flags = ReadIndexRecord(Index(), 0)->Flags;
+        PrintAll();
+        ASSERT_TRUE(flags_.jobOpen);
+        if (!killed)
+            queue_->CloseOutput();
+        // The files as the program leaves them.
+        EXPECT_EQ(ReadBytes(QueuePath()), QueueRecordBytes("20261214", 0, flags, 1, killed ? 0 : 1));
+        EXPECT_EQ(ReadIndexRecord(Index(), 0)->PrintState & 1, killed ? 1 : 0);
+        const bool handedOver = !canvas_.Calls().empty() && canvas_.Calls().back().What == Op::End;
+        EXPECT_EQ(handedOver, !killed);
+
+        // The restart: the queue kept, not cleared.
+        queue_.reset();
+        flags_ = {};
+        canvas_ = PrintRecordingCanvas({"Office"}, 7200, 100);
+        MakeQueue();
+        DefaultMessageBoxes().Clear();
+        DefaultMessageBoxes().QueueAnswer(MsgResult::No);
+        queue_->ClearPrintQueue();
+        queue_->InitPrintQueue();
+        EXPECT_EQ(queueState_.PrintQueOpen, killed);
+        PrintAll();
+        EndDocument();
+        const auto texts = PrintedTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "ON THE LOST PAGE"), killed ? 1 : 0);
+        EXPECT_EQ(ReadIndexRecord(Index(), 0)->PrintState & 1, 0);
+        ::unlink(QueuePath().c_str());
+        queueState_.PrintQueOpen = false;
+    }
 }
 
 // Entries the start-up could not read are no printed ones: the queue is
@@ -795,7 +843,7 @@ TEST_F(PrintQueueTest, PrintedQueueStartsOverOnTheNextCommand)
 {
     PutAt("10:00:00", {"AGAIN"});
     Queue(0);
-    PrintAll();
+    PrintAndHandOver();
     queue_->InitPrintQueue();
     EXPECT_FALSE(queueState_.PrintQueOpen);
     Queue(0);
@@ -819,7 +867,7 @@ TEST_F(PrintQueueTest, AQueueFileThatCouldNotBeMadeIsMadeByTheNextCommand)
     ASSERT_EQ(::rmdir(QueuePath().c_str()), 0);
     Queue(0);
     EXPECT_EQ(PrintQueueCount(dataDir_), 1);
-    PrintAll();
+    PrintAndHandOver();
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "RETRIED"), 1);
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
@@ -867,7 +915,7 @@ TEST_F(PrintQueueTest, AQueueEntryThatCannotBeReadIsTriedAgain)
     for (int second = 0; second < 25; ++second)
         queue_->PrinterTimerStage();
 
-    PrintAll();
+    PrintAndHandOver();
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "SECOND"), 1);
     const auto second = ReadPrintQueueEntry(dataDir_, 1);
@@ -896,7 +944,7 @@ TEST_F(PrintQueueTest, AnEntryOrRecordThatNeverReadsDoesNotHoldTheQueue)
         }
         ASSERT_EQ(queue_->PrintQueDone(), first + 1);
         EXPECT_FALSE(ErrorText().Take().empty());
-        PrintAll();
+        PrintAndHandOver();
         const auto texts = PrintedTexts();
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "BAD ENTRY"), 0);
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "QUEUED AFTER"), ++printed);
@@ -926,6 +974,7 @@ TEST_F(PrintQueueTest, AResumedQueueDoesNotPrintAgainWhatFollowedAnEntryGivenUp)
         queue_->CheckPrintQueue();
     ASSERT_EQ(queue_->PrintQueDone(), 2);
 
+    queue_->CloseOutput();  // the close hands the document over
     MakeQueue();
     DefaultMessageBoxes().QueueAnswer(MsgResult::No);
     queue_->InitPrintQueue();
@@ -980,7 +1029,7 @@ TEST_F(PrintQueueTest, AnIndexRecordThatCannotBeReadIsNotMarkedPrinted)
     }
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 0);
 
-    PrintAll();
+    PrintAndHandOver();
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "WAITED"), 1);
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
@@ -1005,7 +1054,7 @@ TEST_F(PrintQueueTest, AReportThatCannotBeOpenedIsNotPrintedEmpty)
         queue_->CheckPrintQueue();
     }
 
-    PrintAll();
+    PrintAndHandOver();
     const auto texts = PrintedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "OPENED"), 1);
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
@@ -1027,7 +1076,7 @@ TEST_F(PrintQueueTest, AReportWhoseReadFailsIsNotPrintedEmpty)
             queue_->CheckPrintQueue();
             EXPECT_GT(failing.Failed(), 0);
         }
-        PrintAll();
+        PrintAndHandOver();
         const auto texts = PrintedTexts();
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "READ AGAIN"), ++printed);
         EXPECT_EQ(ReadPrintQueueEntry(dataDir_, queue_->PrintQueSize() - 1)->State, 1);
@@ -1048,7 +1097,7 @@ TEST_F(PrintQueueTest, AReportThatNeverReadsDoesNotHoldTheQueue)
     {
         test::FailingReads failing(dataFile);
         for (int pass = 0; pass < 1000 && queue_->PrintQueDone() < queue_->PrintQueSize(); ++pass)
-            PrintAll();
+            PrintAndHandOver();
     }
     EXPECT_EQ(queue_->PrintQueDone(), 2);
     EXPECT_EQ(ReadPrintQueueEntry(dataDir_, 0)->State, 1);
