@@ -487,14 +487,14 @@ TEST_F(ReportHandlersTest, TrunkGroupReportInItsFourLayouts)
 
     // Outgoing: fields 7 to 10 follow field 6.
     Place(old, 10, 1, " O U T G O I N G");
-    old[0] = HeaderLine("NORTH", "2024-03-05");
+    old[0] = HeaderLine("NORTH", "2024-03-06");
     Place(old, 15, 62, "    5,678");
     Place(old, 15, 72, "          7");
     Place(old, 15, 84, "          8");
     Place(old, 15, 96, "          9");
     Place(old, 15, 108, "         10");
     Run(&ReportHandlers::ExtractTKG7403Report, old);
-    EXPECT_EQ(File("M202403/Day05/20240305.T07"), "0900,1000,07,O,ROUTE NORTH,12,100,-1,12.345,5.678,7,8,9,10\r\n");
+    EXPECT_EQ(File("M202403/Day06/20240306.T07"), "0900,1000,07,O,ROUTE NORTH,12,100,-1,12.345,5.678,7,8,9,10\r\n");
 
     Lines traffic(17);
     traffic[0] = HeaderLine("NORTH", "2024-03-04");
