@@ -142,6 +142,17 @@ TEST_F(DayFilesTest, WhatOthersDidBetweenPassesIsTakenUp)
     EXPECT_EQ(ReadIndexRecord(Index(), 0)->Position, 0);
 }
 
+// The index's last time, kept while it is held, follows a late record's
+// move: the next report still goes by time, not simply at the end.
+TEST_F(DayFilesTest, AfterALateReportThePassKeepsTimeOrder)
+{
+    DayFiles files;
+    const StorePass pass(files);
+    for (const char* time : {"100000", "100010", "100005", "100007"})
+        ASSERT_TRUE(Store(files, time, Report(time)));
+    EXPECT_EQ(ReadAll(), (std::vector<Lines>{Report("100000"), Report("100005"), Report("100007"), Report("100010")}));
+}
+
 // The folder the files lie in removed with them and made again: the next
 // pass writes into the new folder, not through what was held of the old one.
 TEST_F(DayFilesTest, AFolderMadeAgainIsTakenUp)

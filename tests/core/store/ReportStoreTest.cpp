@@ -99,6 +99,7 @@ struct Notices final : StoredReportListener, IndexMovedListener, DataEntryListen
     std::vector<IndexMove> Moves;
     std::vector<int32_t> StoredRecNos;
     std::vector<std::size_t> StoredLineCounts;
+    std::vector<T_ReportIndex_rec> Entries;
 
     void ReportStored(StoredReport& r) override
     {
@@ -116,6 +117,7 @@ struct Notices final : StoredReportListener, IndexMovedListener, DataEntryListen
                       const TThreadStringList&) override
     {
         Log.push_back("entry " + date + " " + std::to_string(rec.Rrn));
+        Entries.push_back(rec);
     }
 };
 
@@ -183,6 +185,13 @@ TEST_F(ReportStoreTest, StoresAReportByteForByteAndAnnouncesIt)
     EXPECT_EQ(ReadBack(1), (Lines{HeaderLine("NORTH", "2026-12-14", "11:45:00"), "     ALARM =0042.   0035", "X"}));
     ASSERT_EQ(notices_.Moves.size(), 1u);
     EXPECT_FALSE(notices_.Moves[0].Moved());
+
+    // The monitor hears of an entry where it was written: after the first
+    // report's two records.
+    Put({HeaderLine("NORTH", "2026-12-14", "11:50:00"), Alarm(168), "Y"});
+    ASSERT_EQ(notices_.Entries.size(), 3u);
+    EXPECT_EQ(notices_.Entries[2].Position, 2);
+    EXPECT_EQ(notices_.Entries[2].Lines, 5);
 }
 
 TEST_F(ReportStoreTest, StatusFollowsWhatTheViewDoes)

@@ -170,6 +170,8 @@ TEST_F(StoreFiles, PlainEntryWithLineCodesByteForByte)
                           Bytes(45, ' ');
     ASSERT_EQ(fixture.size(), 64u);
     EXPECT_EQ(BuildPlainEntry(kReport, 0), fixture);
+    // An entry that fills its last record exactly gets no filler record.
+    EXPECT_EQ(BuildPlainEntry({Bytes(55, 'a')}, 0), B({3, 2, 13, 10, 55}) + Bytes(55, 'a') + B({3, 3, 13, 10}));
 
     const std::string file = Path("20261214.00");
     const StoreOptions opts{.Compress = true, .ZippedReports = false, .AllowExternal = true};
@@ -496,6 +498,7 @@ TEST_F(StoreFiles, DamagedEntriesShowNothing)
     };
     const Case cases[] = {
         {"plain past end", with(a, [&](auto& r) { r.Position = size / 64 + 1; }), EntryReadStatus::OutOfFile},
+        {"plain at end", with(a, [&](auto& r) { r.Position = size / 64; }), EntryReadStatus::OutOfFile},
         {"plain negative", with(a, [](auto& r) { r.Position = -1; }), EntryReadStatus::OutOfFile},
         {"lines too many", with(a, [](auto& r) { r.Lines = 6; }), EntryReadStatus::Damaged},
         {"lines too few", with(a, [](auto& r) { r.Lines = 3; }), EntryReadStatus::Damaged},
