@@ -129,6 +129,9 @@ TEST_F(HousekeepingTest, IndexAndStatisticsGoOnlyWithTheLastJudgedFile)
     const std::string unknown = Day("20230101");
     Write(unknown + "20230101.61");
     Write(unknown + "20230101.IDX");
+    // A file whose name does not begin with a date is not the store's.
+    const std::string foreign = Day("20240411") + "0README.DOC";
+    Write(foreign);
 
     Run();
     EXPECT_FALSE(Exists(empty));
@@ -140,6 +143,23 @@ TEST_F(HousekeepingTest, IndexAndStatisticsGoOnlyWithTheLastJudgedFile)
     EXPECT_TRUE(Exists(recent + "20240425.IDM"));
     EXPECT_TRUE(Exists(unknown + "20230101.61"));
     EXPECT_FALSE(Exists(unknown + "20230101.IDX"));
+    EXPECT_TRUE(Exists(foreign));
+}
+
+// The collector's pause after a listing asks the run to end: no later day
+// is judged.
+TEST_F(HousekeepingTest, AListingThatAsksToEndStopsTheRun)
+{
+    tables_.DeleteMonths[5] = 0;
+    const std::string yesterday = ReportDataFile(Day("20240519"), "20240519", 5);
+    const std::string before = ReportDataFile(Day("20240518"), "20240518", 5);
+    Write(yesterday);
+    Write(before);
+    RetentionRules rules = ViewerRetentionRules(tables_.DeleteMonths);
+    rules.AfterListing = [] { return true; };
+    EXPECT_FALSE(RunRetention(dataDir_, tables_.ExchangeNames, rules));
+    EXPECT_FALSE(Exists(yesterday));
+    EXPECT_TRUE(Exists(before));
 }
 
 // The other program keeps writing today's files while the clean-up runs: a
@@ -191,8 +211,12 @@ TEST_F(HousekeepingTest, JudgesExchangeSubFoldersByNumberAndByName)
     tables_.DeleteMonths[5] = 3;
     tables_.ExchangeNames[3] = "  North  ";
     tables_.ExchangeNames[4] = "..";  // unsafe: stands for folder "04"
+    tables_.ExchangeNames[64] = "South";
     const std::string day = Day("20240210");
     const std::string byNumber = day + ExchangeSubDir(7, IdxFlagSubDir, tables_.ExchangeNames);
+    const std::string lastByNumber = day + ExchangeSubDir(64, IdxFlagSubDir, tables_.ExchangeNames);
+    ASSERT_EQ(lastByNumber, day + "64/");
+    Write(ReportDataFile(lastByNumber, "20240210", 5));
     const std::string byName = day + ExchangeSubDir(3, IdxFlagSubDir | IdxFlagNamedSubDir, tables_.ExchangeNames);
     ASSERT_EQ(byName, day + "North/");
     Write(ReportDataFile(byNumber, "20240210", 5));
@@ -207,6 +231,7 @@ TEST_F(HousekeepingTest, JudgesExchangeSubFoldersByNumberAndByName)
 
     Run();
     EXPECT_FALSE(Exists(byNumber));
+    EXPECT_FALSE(Exists(ReportDataFile(lastByNumber, "20240210", 5)));
     EXPECT_FALSE(Exists(byName));
     EXPECT_FALSE(Exists(day + "All Exchanges/"));
     EXPECT_TRUE(Exists(ReportIndexFile(day, "20240210")));
