@@ -99,6 +99,9 @@ TEST_F(Framer, TerminalServerNoticeDroppedWhole)
     Take("Terminal 5 not connected : busy\r\n" + FakeExchange::Report("EXCH1", {"x"}), SourceMode::Plain);
     EXPECT_EQ(ch.Queue.Count(), 0);
     EXPECT_EQ(ch.ChannelReportCount, 0);
+    // Only both texts together make the notice.
+    Take(FakeExchange::Report("EXCH1", {"LINK 5 not connected : busy"}), SourceMode::Plain);
+    EXPECT_EQ(ch.ChannelReportCount, 1);
 }
 
 TEST_F(Framer, AnswerBackOnEscEnq)
@@ -114,10 +117,27 @@ TEST_F(Framer, AnswerBackOnEscEnq)
 
 TEST_F(Framer, EscapePrefixesAndShortLinesAfterStx)
 {
-    Take(S + "\n\x1B[s\n\x1B[1wshort\n\x1BP\x12" + Header() + "\n\x1B[sbody\n", SourceMode::Plain);
-    // "\x1B[s" alone becomes empty and is dropped; "short" is under 16
-    // characters right after STX; the header clears the rule.
-    EXPECT_EQ(Lines(ch.Queue), (std::vector<std::string>{S, "", Header(), "body"}));
+    const std::string esc15 = "\x1B" + std::string(14, 'a');
+    const std::string esc16 = "\x1B" + std::string(15, 'b');
+    const std::string report = S + "\n" + Header() + "\n" + E + "\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> queued;
+    } cases[] = {
+        // "\x1B[s" alone becomes empty and is dropped; "short" is under 16
+        // characters right after STX; the header clears the rule.
+        {"prefixes", S + "\n\x1B[s\n\x1B[1wshort\n\x1BP\x12" + Header() + "\n\x1B[sbody\n", {S, "", Header(), "body"}},
+        {"16 characters", S + "\n" + esc15 + "\n" + esc16 + "\n\x1B" + "cc\n", {S, "", esc16, "\x1B" "cc"}},
+        {"after the ETX", report + "\x1B[sAFTER\n", {S, "", Header(), E, "", "\x1B[sAFTER"}},
+        {"the next report", report + S + "\n\x1B[1wshort\n", {S, "", Header(), E, "", S, ""}},
+        {"between reports", "x\nxy\n", {"xy"}},
+    };
+    for (const auto& c : cases) {
+        MultiPortChannel channel{1};
+        framer.TreatChars(channel, c.text, SourceMode::Plain, &link);
+        EXPECT_EQ(Lines(channel.Queue), c.queued) << c.what;
+    }
 }
 
 TEST_F(Framer, StxEmptiesSmallQueues)
@@ -345,6 +365,20 @@ TEST_F(Framer, ZmpLogInCourse)
     EXPECT_EQ(ch.LoginState, 7);
     EXPECT_EQ(ch.LoginTimeout, 0);
     EXPECT_EQ(events.waits, 5);
+}
+
+// After "MM" a prompt of its own means logged in: the next prompt end gets
+// the routing command, never a password.
+TEST_F(Framer, ZmpPromptAfterMmLeadsToTheRoutingCommand)
+{
+    const std::string routing = ZmpDataFrame(OutputRoutingCommand("ABCD", "", "", "") + "\r");
+    ch.LoginState = 3;
+    framer.ZmpHandleData(ch, "<" + E, &link);
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(ch.LoginState, 5);
+    framer.ZmpHandleData(ch, ">" + E, &link);
+    EXPECT_EQ(link.sent, (std::vector<std::string>{routing}));
+    EXPECT_EQ(ch.LoginState, 7);
 }
 
 TEST_F(Framer, ZmpFirstPromptWithPasswordAndPromptEnd)
