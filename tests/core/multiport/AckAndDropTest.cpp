@@ -89,6 +89,19 @@ TEST_F(AckAndDrop, NoAckLeavesBeforeItsReportIsStored)
     EXPECT_EQ(link.All(), Ack + Ack);
 }
 
+// A report that lost its ETX owes no ACK: the next report's ACK waits for
+// that report's own store.
+TEST_F(AckAndDrop, AReportWithoutItsEtxTakesNoOtherReportsAck)
+{
+    std::string lost = Report("*** ONE");
+    lost.resize(lost.rfind('\x03'));
+    Pass(lost + Report("*** TWO"));
+    Pass();
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.sentAtStore, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(link.All(), Ack);
+}
+
 TEST_F(AckAndDrop, AcksKeepTheirOrderBehindAReportTheStoreHasNotTaken)
 {
     // The first report waits for the store; the rest of one whose start
@@ -156,6 +169,7 @@ TEST_F(AckAndDrop, EveryDropCauseIsCountedAndStillAcknowledged)
         {"start lost", "*** A\r\n" + FakeExchange::HeaderLine("EXCH1") + "\r\n    B\r\n\x03\r\n", 0, 1,
          "1 report dropped: 1 without a report start"},
         {"prompt end", "USERID: <\x03", 0, 1, ""},
+        {"emptied by the next start", "\x02\x03" + Report(), 1, 2, "1 report dropped: 1 of three lines or fewer"},
         {"line without end", "\x02\r\n" + FakeExchange::HeaderLine("EXCH1") + "\r\n" + std::string(QueueCharLimit, 'x')
                                  + "\r\n" + Report(),
          1, 1, "1 report dropped: 1 over 1,000,000 characters"},

@@ -187,6 +187,19 @@ TEST_F(Assembly, ReportThatLostItsEtxEndsWhereTheNextStarts)
     assembler.PutRep(ch, false);
     EXPECT_EQ(mpq.Count(), 9);
     EXPECT_EQ(ch.ChannelReportCount, 0);
+
+    // The stop's drain goes on past such a report.
+    mpq.Clear();
+    Queue({S, H("ONE"), "a", S, H("TWO"), "c", E}, 1);
+    assembler.PutAllReps(ch);
+    EXPECT_EQ(mpq.Count(), 8);
+    EXPECT_EQ(ch.Queue.Count(), 0);
+
+    // Also when its header is all it has.
+    mpq.Clear();
+    Queue({S, H("ONE"), S, H("TWO"), "c", E}, 1);
+    assembler.PutRep(ch, false);
+    EXPECT_EQ(Lines(mpq), (std::vector<std::string>{S, H("ONE"), E}));
 }
 
 TEST_F(Assembly, ARefusedStoreDoesNotMergeReports)
