@@ -116,6 +116,13 @@ TEST_F(FramingTest, ThreeLinesAreNeverStoredAndGoAtTheNextStx)
     EXPECT_EQ(sink.reports[0].lines, (Lines{Header("NEXT"), "A", "B", "C"}));
 }
 
+// Between reports a line needs two characters to start the list.
+TEST_F(FramingTest, OneCharacterLineOutsideAReportIsDropped)
+{
+    Feed("x" + CRLF + "xy" + CRLF);
+    EXPECT_EQ(Pending(), (Lines{"xy"}));
+}
+
 TEST_F(FramingTest, ShortLinesAreSkippedAfterABoundaryUntilALongOne)
 {
     Feed(STX + "FIFTEEN CHARS.." + CRLF + "short" + CRLF + "SIXTEEN CHARS..." + CRLF + "ab" + CRLF + "c" + CRLF + "d" + CRLF +
@@ -216,7 +223,9 @@ TEST_F(FramingTest, LogInDialogueAnswers)
 
     // The banner after the wake-up ESC fills the routing command.
     framer.LoginEscSent = true;
-    Feed(std::string(16, 'B') + "F3F3/F1F1/F2F2 D44" + CRLF + "\x17");
+    Feed(std::string(16, 'B') + "F3F3/F1F1/F2F2 D44" + CRLF);
+    // A line with only the first of the two slashes is no banner.
+    Feed(std::string(16, 'B') + "X9X9/X8X8-X7X7 D44" + CRLF + "\x17");
     EXPECT_EQ(sent, "397:1=10010,2=-1,3=H'F1F1,4=0,5=F2F2,6=0,7=F3F3,8=0,9=2,10,output=1000&xrtio;");
 
     sent.clear();
@@ -234,10 +243,11 @@ TEST_F(FramingTest, LogInDialogueAnswers)
     EXPECT_EQ(framer.ReportLines.Count(), 0);
     EXPECT_TRUE(framer.SeqArmed);
     EXPECT_FALSE(framer.LoginEscSent);
-    Feed(STX + Header() + CRLF + "    SEQ=1234 RRN=77" + CRLF + "L2" + CRLF + "L3" + CRLF + ETX);
+    // The first number after the log-in is the one captured.
+    Feed(STX + Header() + CRLF + "    SEQ=1234 RRN=77" + CRLF + "    SEQ=5678" + CRLF + "L3" + CRLF + ETX);
     EXPECT_EQ(framer.SeqNumber, 1234);
     ASSERT_EQ(sink.reports.size(), 1u);
-    EXPECT_EQ(sink.reports[0].lines, (Lines{Header(), "    SEQ=1234 RRN=77", "L2", "L3"}));
+    EXPECT_EQ(sink.reports[0].lines, (Lines{Header(), "    SEQ=1234 RRN=77", "    SEQ=5678", "L3"}));
 
     // An ETB without a wake-up ESC gets ";" and ends any dialogue.
     sent.clear();
@@ -245,6 +255,13 @@ TEST_F(FramingTest, LogInDialogueAnswers)
     Feed("\x17");
     EXPECT_EQ(sent, ";");
     EXPECT_FALSE(framer.LoginInProgress);
+
+    // A new log-in captures its number afresh; the link's end disarms it.
+    Feed(CRLF + "USERID <");
+    EXPECT_EQ(framer.SeqNumber, 0);
+    EXPECT_TRUE(framer.SeqArmed);
+    EXPECT_TRUE(framer.EndConnection());
+    EXPECT_FALSE(framer.SeqArmed);
 }
 
 // An exchange that asks only for the password, or asks again after the
@@ -652,6 +669,10 @@ TEST_F(FileFramingTest, ImportedReportStartsWithAnStxLine)
 TEST_F(FileFramingTest, ThreeLinesEndedByEtxAreDropped)
 {
     Feed(STX + CRLF + Header() + CRLF + "L1" + CRLF + ETX + CRLF);
+    EXPECT_EQ(sink.calls, 0);
+    EXPECT_EQ(file.FileReportLines.Count(), 0);
+    // So are three ended by the next start.
+    Feed(STX + CRLF + Header() + CRLF + "L1" + CRLF + STX);
     EXPECT_EQ(sink.calls, 0);
     EXPECT_EQ(file.FileReportLines.Count(), 0);
 }
