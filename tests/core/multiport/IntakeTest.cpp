@@ -283,6 +283,23 @@ TEST_F(Intake, CycleAckWaitsForAReceivedReportNotYetStored)
     EXPECT_TRUE(Spin([&] { return fake.Received() == "GO\x06"; }, false)) << fake.Received();
 }
 
+// Nor while a framed report waits for a busy store.
+TEST_F(Intake, CycleAckWaitsForAFramedReportTheStoreHasNotTaken)
+{
+    FakeExchange fake;
+    ASSERT_TRUE(ReceiveOneReport(fake));
+    sink.blocked = true;
+    ASSERT_TRUE(Spin([&] { return engine->Channel(1).ReceiveBuffer.empty() && engine->Channel(1).Acks.Waiting(); }));
+    for (int t = 0; t < 3; ++t)
+        engine->Timer01secTimer();
+    SpinUntil([] { return false; }, {}, 200);  // lets anything sent arrive
+    EXPECT_EQ(fake.Received(), "GO");
+
+    sink.blocked = false;
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 1; }));
+    EXPECT_TRUE(Spin([&] { return fake.Received() == "GO\x06"; }, false)) << fake.Received();
+}
+
 // A source that drops in the middle of a report: the cut report ends with
 // that connection and is stored then, not only once (if ever) the source
 // comes back.
@@ -419,6 +436,11 @@ TEST_F(ZmpIntake, LogsInAndDeliversFramedReportsSplitAnywhere)
     const std::string expected = "\x06\x00\x00\x04\x01\x00\x80\x01"s + ZmpDataFrame("QZKW\r") + ZmpDataFrame("MM\r")
                                  + ZmpDataFrame("SMITH\r") + ZmpDataFrame("SECRET\r") + ZmpDataFrame(routing)
                                  + "\x06\x00\x00\x02\x08\x00"s;
+    EXPECT_EQ(fake.Received(), expected);
+    // The cycle's ACK is plain text's: a ZMP source gets no bare byte.
+    for (int t = 0; t < 12; ++t)
+        engine->Timer01secTimer();
+    SpinUntil([] { return false; }, {}, 200);
     EXPECT_EQ(fake.Received(), expected);
     EXPECT_EQ(settings.ZMP_Process, 384);
     EXPECT_EQ(engine->Row(1).LogOnText, "0011/0022/0033");
