@@ -136,6 +136,8 @@ TEST_F(ServiceLinkTest, RequestWithoutHolderIsGrantedAtOnce)
     // A second request from the holder changes nothing and sends nothing.
     Send(*viewer, Request);
     EXPECT_EQ(ReceivedBeforeMarker(*viewer), QByteArray());
+    EXPECT_EQ(Holders(), 1);
+    EXPECT_EQ(Waiting(), 0);
 
     Send(*viewer, Release);
     EXPECT_FALSE(link.ViewerHoldsLock());
@@ -325,6 +327,25 @@ TEST_F(ServiceLinkTest, RequestDuringAWriteIsGrantedWhenItEndsAndDoesNotHoldItUp
     link.NotifyViewerLock();
     link.GrantWaitingViewers();
     EXPECT_EQ(ReceivedBeforeMarker(*later), Grant);
+}
+
+// A viewer left waiting when the holder let go is not granted by the pump
+// while a write runs, only after it.
+TEST_F(ServiceLinkTest, WaitingViewerIsNotGrantedDuringAWrite)
+{
+    auto holder = Connect();
+    auto asker = Connect();
+    Send(*holder, Request);
+    ASSERT_EQ(ReadBytes(*holder, 2), Grant);
+    Send(*asker, Request);
+    ASSERT_EQ(Waiting(), 1);
+    Send(*holder, Release);
+    link.WaitViewerLock();
+    link.GrantWaitingViewers();
+    EXPECT_EQ(ReceivedBeforeMarker(*asker), QByteArray());
+    link.NotifyViewerLock();
+    link.GrantWaitingViewers();
+    EXPECT_EQ(ReceivedBeforeMarker(*asker), Grant);
 }
 
 // Batches: each takes lines while it is shorter than 1200 characters, so the
