@@ -642,6 +642,17 @@ TEST(KeepAlive, MmcEscAfterTwentyFiveQuietMinutes)
     EXPECT_EQ(ch.IdleMinutes, 0);
 }
 
+// A log-in whose connection went times nothing out: the next attempt would
+// be cut off by it.
+TEST(KeepAlive, LogInTimeoutStopsWithItsConnection)
+{
+    MultiPortChannel ch;
+    ch.LoginTimeout = 1;
+    EXPECT_FALSE(LoginTimeoutTick(ch, false));
+    EXPECT_EQ(ch.LoginTimeout, 0);
+    EXPECT_FALSE(LoginTimeoutTick(ch, true));
+}
+
 // A report whose text comes in two reads (MMC) or two data frames (ZMP),
 // cut anywhere, between a CR and its LF too, is framed as when it comes
 // whole: no empty line is added where it was cut.
