@@ -649,6 +649,11 @@ TEST(ReportSummaryLineTest, FieldsStandAtTheirColumns)
     brief.Add(4, "");
     ASSERT_TRUE(brief.Add(6, "\x03"));
     EXPECT_EQ(brief.Text(), "AB  X" + std::string(12, ' ') + " " + std::string(13, ' ') + "\r\n");
+
+    // The last field ends at column 34.
+    ReportSummaryLine wide;
+    ASSERT_TRUE(wide.Add(6, "    " + std::string(29, 'w') + "EX"));
+    EXPECT_EQ(wide.Text(), std::string(29, 'w') + "E\r\n");
 }
 
 } // namespace
