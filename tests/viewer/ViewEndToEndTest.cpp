@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -664,6 +665,40 @@ TEST_F(ViewEndToEndTest, TheKeysOfADisabledMenuDoNothing)
         menu->setEnabled(enabled);
         for (const auto& k : keys)
             EXPECT_EQ(opens(k.key), enabled ? k.window : "") << k.window << (enabled ? " enabled" : " disabled");
+    }
+}
+
+// Items whose keys never act (hidden, or disabled while the menu is
+// enabled) leave those keys to the terminal also while their menu is
+// disabled: Ctrl+P and Ctrl+O are characters for the exchange.
+TEST_F(ViewEndToEndTest, ADisabledMenuLeavesTheTerminalTheKeysOfItemsThatNeverAct)
+{
+    ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
+    QAction* menu = form_->Item("Search1");
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifier modifier;
+        bool reaches;  // the terminal while the menu is disabled
+    } keys[] = {
+        {Qt::Key_P, Qt::ControlModifier, true},  // the hidden "Print"
+        {Qt::Key_O, Qt::ControlModifier, true},
+        {Qt::Key_P, Qt::AltModifier, true},  // hidden and disabled until a printer is chosen
+        {Qt::Key_F7, Qt::NoModifier, false},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifier).toString().toStdString());
+        for (const bool enabled : {true, false}) {
+            if (enabled && !k.reaches)
+                continue;  // F7 would open the search
+            menu->setEnabled(enabled);
+            analysis_.NextBeepCycle();  // the terminal's keys stop the warning beeps
+            // The key alone: a click would press the modifier first, which
+            // reaches the terminal by itself.
+            QKeyEvent press(QEvent::KeyPress, k.key, k.modifier);
+            QApplication::sendEvent(form_->Terminal(), &press);
+            EXPECT_EQ(analysis_.BeepCycle() == 0, k.reaches) << enabled;
+        }
+        menu->setEnabled(true);
     }
 }
 

@@ -421,7 +421,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && (watched == terminal_ || watched == viewBox_)) {
         const QKeySequence typed(static_cast<QKeyEvent*>(event)->keyCombination());
         for (const auto& [action, menu] : shortcutItems_) {
-            if (action->shortcut() != typed)
+            // A hidden or disabled item takes no key with its menu enabled
+            // either; the terminal needs Ctrl+P and Ctrl+O as characters.
+            if (action->shortcut() != typed || !action->isVisible() || !action->isEnabled())
                 continue;
             for (const QMenu* m = menu; m; m = qobject_cast<const QMenu*>(m->parentWidget()))
                 if (!m->menuAction()->isEnabled())
