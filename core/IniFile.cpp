@@ -195,8 +195,12 @@ void TIniFile::Rewrite(const std::vector<std::string>& lines, const std::string&
     int err = 0;
     // Rewriting the same bytes would only cost a sync; the collector
     // writes a whole section of mostly unchanged values every minute.
-    if (data != original || !HasMode(fileName_, fileMode_))
-        err = WriteFileAtomically(RewriteTarget(fileName_), data, fileMode_);
+    mode_t mode = fileMode_;
+    struct stat st {};
+    if (keptMode_ != 0 && ::stat(fileName_.c_str(), &st) == 0)
+        mode |= st.st_mode & keptMode_;
+    if (data != original || !HasMode(fileName_, mode))
+        err = WriteFileAtomically(RewriteTarget(fileName_), data, mode);
     lastWriteOk_ = err == 0;
     LastIoResult = static_cast<int16_t>(err);
 }

@@ -32,7 +32,12 @@ public:
         readFailure_ = 0;
     }
     // Mode of the file as rewritten; 0600 since settings may hold passwords.
-    void SetFileMode(mode_t mode) { fileMode_ = mode; }
+    // kept: bits taken over from the file as it stands at each rewrite.
+    void SetFileMode(mode_t mode, mode_t kept = 0)
+    {
+        fileMode_ = mode;
+        keptMode_ = kept;
+    }
 
     // A failed write stores nothing and raises nothing; LastWriteOk() and
     // LastIoResult tell the caller.
@@ -102,6 +107,7 @@ private:
     int readFailure_ = 0;
     bool lastWriteOk_ = true;
     mode_t fileMode_ = 0600;
+    mode_t keptMode_ = 0;
 };
 
 } // namespace kestova

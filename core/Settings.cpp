@@ -10,8 +10,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include <sys/stat.h>
-
 namespace kestova {
 
 namespace {
@@ -338,11 +336,7 @@ void ViewerSettingsFile::UseFileIn(const std::string& dir)
     SettingsIni.SetFileName(FindPathNoCase(folder, kFileName).value_or(folder + kFileName));
     // Operators who may read the file keep reading it after this viewer's
     // rewrite, or their start would stop; its passwords are protected.
-    struct stat st {};
-    mode_t mode = 0600;
-    if (::stat(SettingsIni.GetFileName().c_str(), &st) == 0)
-        mode |= st.st_mode & 0044;
-    SettingsIni.SetFileMode(mode);
+    SettingsIni.SetFileMode(0600, 0044);
 }
 
 void ViewerSettingsFile::LoadSettings(const std::string& dataDir)

@@ -505,6 +505,27 @@ TEST_F(SettingsTest, RewriteKeepsTheReadAccessTheFileGaveGroupAndOthers)
     }
 }
 
+// The administrator may open the file to the group or close it again while
+// the viewer runs; its next rewrite follows the file as it is then.
+TEST_F(SettingsTest, RewriteFollowsReadAccessChangedAfterTheLoad)
+{
+    const struct {
+        mode_t atLoad;
+        mode_t changedTo;
+    } cases[] = {{0600, 0640}, {0644, 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.changedTo);
+        WriteBytes(path_, "[Preferences]\r\nConfirmClose=TRUE\r\n");
+        ASSERT_EQ(::chmod(path_.c_str(), c.atLoad), 0);
+        file_.LoadSettings(dataDir_);
+        ASSERT_EQ(::chmod(path_.c_str(), c.changedTo), 0);
+        ASSERT_TRUE(file_.WritePortSection());
+        struct stat st{};
+        ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.changedTo);
+    }
+}
+
 TEST_F(SettingsTest, PasswordsAreStoredProtectedAndOldPlainValuesStillRead)
 {
     Load("[Port]\r\nIpUserpassword=oldpw\r\n[MultiPort]\r\nZmpMonitorPassword=WXYZ\r\n");
