@@ -670,8 +670,9 @@ TEST_F(ViewEndToEndTest, TheKeysOfADisabledMenuDoNothing)
 
 // Items whose keys never act (hidden, or disabled while the menu is
 // enabled) leave those keys to the terminal also while their menu is
-// disabled: Ctrl+P and Ctrl+O are characters for the exchange.
-TEST_F(ViewEndToEndTest, ADisabledMenuLeavesTheTerminalTheKeysOfItemsThatNeverAct)
+// disabled: Ctrl+P and Ctrl+O are characters for the exchange. So does the
+// break, which the operator may need while the reload holds the view.
+TEST_F(ViewEndToEndTest, ADisabledMenuLeavesTheTerminalTheKeysItNeeds)
 {
     ASSERT_EQ(form_->FormCreate(), StartOutcome::Running);
     QAction* menu = form_->Item("Search1");
@@ -683,6 +684,7 @@ TEST_F(ViewEndToEndTest, ADisabledMenuLeavesTheTerminalTheKeysOfItemsThatNeverAc
         {Qt::Key_P, Qt::ControlModifier, true},  // the hidden "Print"
         {Qt::Key_O, Qt::ControlModifier, true},
         {Qt::Key_P, Qt::AltModifier, true},  // hidden and disabled until a printer is chosen
+        {Qt::Key_F9, Qt::ShiftModifier, true},  // "Break": the line's, not the view's
         {Qt::Key_F7, Qt::NoModifier, false},
     };
     for (const auto& k : keys) {

@@ -232,6 +232,9 @@ void TMainForm::BuildMenu()
     menuItems_[MenuItem::PrintJob1] =
         AddItem(search1_, "PrintJob1", "Print Job", QKeySequence(Qt::ALT | Qt::Key_O), [&v] { v.PrintJob1Click(); });
     AddItem(search1_, "Break1", "Break", QKeySequence(Qt::SHIFT | Qt::Key_F9), [&c] { c.Keys().Break1Click(); });
+    // The break is the line's, not the view's: with the menu disabled the
+    // terminal still sends it.
+    shortcutItems_.pop_back();
 
     AddItem(nullptr, "F8prior2", "F8:Prior", none, [&v] { v.F8prior2Click(); });
     AddItem(nullptr, "F9Next2", "F9:Next", none, [&v] { v.F9Next2Click(); });
