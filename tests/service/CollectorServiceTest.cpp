@@ -471,6 +471,9 @@ TEST_F(CollectorServiceTest, SettingsFileSavedAsUtf16StopsTheStartAndIsKept)
 // it must read at the next start too.
 TEST_F(CollectorServiceTest, SettingsFileOfAZeroByteStartsAgainAfterItsFirstWrite)
 {
+    // No DataDir in it: both starts use the default folder, which other
+    // tests' collectors lock too.
+    const DefaultDataDirTurn turn;
     WriteBytes(programDir_ + "KestovacSC.INI", std::string(1, '\0'));
     ASSERT_TRUE(Make().ServiceStart());
     service_.reset();
