@@ -43,7 +43,7 @@ void WireBehavior(AnalysisSubsystem& analysis, TMainForm& form, ViewingSubsystem
         }
     };
     links.ProcessEvents = [] { QCoreApplication::processEvents(); };
-    analysis.SetBehaviorLinks(std::move(links), [&core, &callOut](BehaviorIndicator& indicator,
+    analysis.SetBehaviorLinks(std::move(links), [&core, &form, &callOut](BehaviorIndicator& indicator,
                                                                          BehaviorReload& reload) {
         BehaviorFormLinks window;
         window.ClearPopUpBlink = [&callOut] {
@@ -51,7 +51,12 @@ void WireBehavior(AnalysisSubsystem& analysis, TMainForm& form, ViewingSubsystem
                 popUp->ClearBlinkClass();
         };
         window.WriteTerminalSection = [&core] { core.SettingsFile().WriteTerminalSection(); };
-        window.MainWindowKey = [&core](const QKeyEvent& key) { TerminalWindow::PassKey(core.Keys(), key); };
+        // As typed into the terminal: the reload disables "Search" so that
+        // its keys cannot move the view it reads from.
+        window.MainWindowKey = [&core, &form](const QKeyEvent& key) {
+            if (!form.DisabledMenuTakes(key))
+                TerminalWindow::PassKey(core.Keys(), key);
+        };
         window.StoreBlocked = [&core] {
             return !core.ProgramClosing && core.Store() && core.Store()->StoreBlocked();
         };

@@ -421,19 +421,25 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     // The key of an item whose menu is disabled is taken by the menu, as
     // when the item is enabled: Qt would pass it on to the terminal or the
     // view, whose handlers run the same command.
-    if (event->type() == QEvent::KeyPress && (watched == terminal_ || watched == viewBox_)) {
-        const QKeySequence typed(static_cast<QKeyEvent*>(event)->keyCombination());
-        for (const auto& [action, menu] : shortcutItems_) {
-            // A hidden or disabled item takes no key with its menu enabled
-            // either; the terminal needs Ctrl+P and Ctrl+O as characters.
-            if (action->shortcut() != typed || !action->isVisible() || !action->isEnabled())
-                continue;
-            for (const QMenu* m = menu; m; m = qobject_cast<const QMenu*>(m->parentWidget()))
-                if (!m->menuAction()->isEnabled())
-                    return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && (watched == terminal_ || watched == viewBox_)
+        && DisabledMenuTakes(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TMainForm::DisabledMenuTakes(const QKeyEvent& key) const
+{
+    const QKeySequence typed(key.keyCombination());
+    for (const auto& [action, menu] : shortcutItems_) {
+        // A hidden or disabled item takes no key with its menu enabled
+        // either; the terminal needs Ctrl+P and Ctrl+O as characters.
+        if (action->shortcut() != typed || !action->isVisible() || !action->isEnabled())
+            continue;
+        for (const QMenu* m = menu; m; m = qobject_cast<const QMenu*>(m->parentWidget()))
+            if (!m->menuAction()->isEnabled())
+                return true;
+    }
+    return false;
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event)

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 
@@ -57,6 +58,9 @@ public:
     QLabel* StatusLine(int panel) const { return panels_[panel]; }
     // A menu item by its name ("About1", "Search1", ...).
     QAction* Item(const QString& name) const;
+    // The key belongs to an item of a menu the program has disabled: it
+    // does nothing, wherever it is typed.
+    bool DisabledMenuTakes(const QKeyEvent& key) const;
 
     QTimer Timer100Msec, SendMsgTimer, Timer500msec, Timer1Sec, Timer60Sec, Timer5Minutes;
 
