@@ -668,6 +668,40 @@ TEST_F(ViewEndToEndTest, TheKeysOfADisabledMenuDoNothing)
     }
 }
 
+// The search window passes the keys it does not take to the view's
+// handler; a disabled "&Search" takes its items' keys there too.
+TEST_F(ViewEndToEndTest, TheKeysOfADisabledMenuDoNothingInTheSearchWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(ViewTwoDays());
+    QTest::keyClick(form_->View(), Qt::Key_F7);
+    TSearchForm* search = form_->ViewWindows()->SearchForm();
+    ASSERT_TRUE(search->isVisible());
+    QAction* menu = form_->Item("Search1");
+    const struct {
+        Qt::Key key;
+        const char* window;
+    } keys[] = {
+        {Qt::Key_F3, "Select Filter"},
+        {Qt::Key_F4, "Select Exchange"},
+        {Qt::Key_F5, "Goto Date - Time"},
+    };
+    for (const bool enabled : {false, true}) {
+        menu->setEnabled(enabled);
+        for (const auto& k : keys) {
+            QString opened;
+            QTimer::singleShot(0, [&opened] {
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    opened = modal->windowTitle();
+                    modal->close();
+                }
+            });
+            QTest::keyClick(search->SearchStr()->lineEdit(), k.key);
+            QTest::qWait(10);
+            EXPECT_EQ(opened.toStdString(), enabled ? k.window : "") << k.window << (enabled ? " enabled" : " disabled");
+        }
+    }
+}
+
 // Items whose keys never act (hidden, or disabled while the menu is
 // enabled) leave those keys to the terminal also while their menu is
 // disabled: Ctrl+P and Ctrl+O are characters for the exchange. So does the

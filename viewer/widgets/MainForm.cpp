@@ -517,8 +517,10 @@ void TMainForm::AttachViewing(ViewingSubsystem& viewing)
 {
     viewWindows_ = std::make_unique<ViewWindowSet>(viewing, core_->Tables(), this, [this](QKeyEvent* event) {
         // Keys the search window does not take act as in the view box, its
-        // paging included.
+        // paging included; a disabled menu's keys do nothing here either.
         viewingSteps_.RestartViewIdleTime();
+        if (DisabledMenuTakes(*event))
+            return;
         const ViewKeyOutcome out = ViewBoxKeyDown(event->key(), event->modifiers());
         if (out.Action != ViewKeyAction::None && !viewBox_->Scroll(out.Action))
             ViewCommand(out.Action);
