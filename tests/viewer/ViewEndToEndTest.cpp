@@ -702,6 +702,24 @@ TEST_F(ViewEndToEndTest, TheKeysOfADisabledMenuDoNothingInTheSearchWindow)
     }
 }
 
+// Tab and Shift+Tab in the view are not taken as commands, and leave the
+// keyboard with the view: the terminal under it would send what is typed
+// next to the exchange, and Esc would no longer leave the view.
+TEST_F(ViewEndToEndTest, TabLeavesTheKeysWithTheView)
+{
+    ASSERT_NO_FATAL_FAILURE(ViewTwoDays());
+    form_->View()->setFocus();
+    QTest::qWait(10);
+    ASSERT_EQ(QApplication::focusWidget(), form_->View());
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(form_->View(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_EQ(QApplication::focusWidget(), form_->View());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(form_->Core().View().ViewMode);
+}
+
 // Items whose keys never act (hidden, or disabled while the menu is
 // enabled) leave those keys to the terminal also while their menu is
 // disabled: Ctrl+P and Ctrl+O are characters for the exchange. So does the

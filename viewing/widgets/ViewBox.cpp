@@ -85,7 +85,9 @@ void ViewBox::keyPressEvent(QKeyEvent* event)
         if (c != ViewCharAction::None && OnCharacter)
             OnCharacter(c);
     }
-    if (out.Consumed)
+    // Tab, passed on, would move the keyboard to the terminal under the
+    // view: what is typed next would go to the exchange.
+    if (out.Consumed || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
         event->accept();
     else
         event->ignore();

@@ -39,6 +39,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData*) override {}
+    // Tab stays with the view (see keyPressEvent).
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     uint64_t shown_ = ~uint64_t{0};
