@@ -61,6 +61,11 @@ protected:
     {
         return FakeExchange::Report("EXCH1", {body, "    LINE 2"});
     }
+    // A report whose header line is one column off: skipped for want of one.
+    static std::string Shifted()
+    {
+        return "\x02\r\n " + FakeExchange::HeaderLine("EXCH1") + "\r\n*** A\r\n    B\r\n    C\r\n\x03\r\n";
+    }
 
     ManualClock clock;
     FramingOptions options;
@@ -155,7 +160,7 @@ TEST_F(AckAndDrop, AcksOnlyWhereAllowedAndNeverToALaterConnection)
 
 TEST_F(AckAndDrop, EveryDropCauseIsCountedAndStillAcknowledged)
 {
-    const std::string shifted = "\x02\r\n " + FakeExchange::HeaderLine("EXCH1") + "\r\n*** A\r\n    B\r\n    C\r\n\x03\r\n";
+    const std::string shifted = Shifted();
     struct Case {
         const char* what;
         std::string bytes;
@@ -178,6 +183,10 @@ TEST_F(AckAndDrop, EveryDropCauseIsCountedAndStillAcknowledged)
          1, 1, "1 report dropped: 1 over 1,000,000 characters"},
         {"terminal notice", "Terminal 5 not connected : busy\r\n" + Report() + Report(), 0, 0,
          "2 reports dropped: 2 with a terminal server's \"not connected\" text"},
+        // Its text right after the ETX: the line before its header is that ETX.
+        {"start lost right behind a skipped report",
+         shifted.substr(0, shifted.size() - 2) + FakeExchange::HeaderLine("EXCH1") + "\r\n*** B\r\n    C\r\n\x03\r\n", 1, 2,
+         "1 report dropped: 1 without a header line"},
         {"two causes, one skipped before a good report", shifted + FakeExchange::Report("EXCH1", {}) + Report(), 1, 3,
          "2 reports dropped: 1 without a header line, 1 of three lines or fewer"},
     };
@@ -195,6 +204,54 @@ TEST_F(AckAndDrop, EveryDropCauseIsCountedAndStillAcknowledged)
         EXPECT_FALSE(ch.Acks.Waiting());
         clock.AdvanceMs(DropLogIntervalMs);
         EXPECT_EQ(ch.Drops.Due(), c.told);
+    }
+}
+
+// Reports skipped before one still coming go at once: their ACKs do not wait
+// for it, and they are not counted again once it is complete.
+TEST_F(AckAndDrop, ReportsSkippedBeforeAnUnfinishedOneAreCountedOnceAndAcknowledgedAtOnce)
+{
+    const std::string next = Report("*** NEXT");
+    const std::size_t half = next.find("    LINE 2");
+    Passes(Shifted() + next.substr(0, half));
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_EQ(link.All(), Ack);
+    Passes(next.substr(half));
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0][2], "*** NEXT");
+    EXPECT_EQ(link.All(), Ack + Ack);
+    EXPECT_FALSE(ch.Acks.Waiting());
+    clock.AdvanceMs(DropLogIntervalMs);
+    EXPECT_EQ(ch.Drops.Due(), "1 report dropped: 1 without a header line");
+}
+
+// Reports an earlier intake left in the lists owe no ACK: storing one must
+// not release the ACK of a new report that is not stored yet.
+TEST_F(AckAndDrop, ReportsLeftByAnEarlierIntakeReleaseNoNewReportsAck)
+{
+    const std::vector<std::string> left{"\x02", FakeExchange::HeaderLine("EXCH1"), "*** LEFT", "    LINE 2", "\x03"};
+    for (const bool inReportLines : {false, true}) {
+        SCOPED_TRACE(inReportLines ? "in the report lines" : "in the queue");
+        TThreadStringList queue, held;
+        for (const std::string& l : left)
+            (inReportLines ? held : queue).Add(l);
+        ReportAssembler later{queue, lock, assemblyEvents};
+        MultiPortChannel c{2};
+        RecordingLink l2;
+        sink.reports.clear();
+        c.ReceiveBuffer = Report("*** NEW");
+        framer.TreatQueue(c, SourceMode::Plain, &l2);
+        later.PutRep(c, false);
+        // This pass stores the left report only.
+        later.HandOver(held, sink, 0, inReportLines ? 0 : static_cast<int>(left.size()));
+        SendDueAcks(c, &l2);
+        ASSERT_EQ(sink.reports.size(), 1u);
+        EXPECT_EQ(sink.reports[0][2], "*** LEFT");
+        EXPECT_EQ(l2.All(), "");
+        later.HandOver(held, sink);
+        SendDueAcks(c, &l2);
+        ASSERT_EQ(sink.reports.size(), 2u);
+        EXPECT_EQ(l2.All(), Ack);
     }
 }
 

@@ -128,18 +128,20 @@ TEST_F(Assembly, ReportWithoutHeaderGivesItsLastTwoLines)
 // its ACK free to leave, and the open one waits whole for its end.
 TEST_F(Assembly, AHeaderlessReportAheadOfAnOpenOneGoesAndItsAckIsFree)
 {
-    Queue({S, "no header here", "a", "b", E, "", S, H("OPEN"), "part"}, 1);
+    // The first start is cut off by the next before any end: headerless too.
+    Queue({S, "cut short", S, "no header here", "a", "b", E, "", S, H("OPEN"), "part"}, 1);
     ch.Acks.Framed(7);
     assembler.PutRep(ch, false);
     EXPECT_EQ(mpq.Count(), 0);
     EXPECT_EQ(ch.Acks.TakeDue(7), 1);
-    EXPECT_EQ(ch.Drops.Take(), "1 report dropped: 1 without a header line");
+    EXPECT_EQ(ch.Drops.Take(), "2 reports dropped: 2 without a header line");
     ch.AddLine(E);
     ch.ChannelReportCount = 1;
     ch.Acks.Framed(7);
     assembler.PutRep(ch, false);
     EXPECT_EQ(Lines(mpq), (std::vector<std::string>{S, H("OPEN"), "part", E}));
     EXPECT_EQ(ch.Queue.Count(), 0);
+    EXPECT_EQ(ch.Drops.Take(), "");  // counted once
 }
 
 TEST_F(Assembly, ClosingLeavesTheCount)
