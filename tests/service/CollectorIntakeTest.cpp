@@ -642,6 +642,32 @@ TEST_F(CollectorIntakeTest, ZmpSourceLogsInWithTheClocksProcessNumberAndForgetsA
     EXPECT_NE(ReadBytes(programDir_ + "KestovacSC.INI").find("ZMP_Process=640\r\n"), std::string::npos);
 }
 
+// A source that reads nothing of what it is sent: the error its backlog
+// raises ends the connection instead of letting the backlog grow.
+TEST_F(CollectorIntakeTest, AZmpSourceThatNeverReadsItsPollAnswersIsDropped)
+{
+    QTcpServer exchange;
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer, true));
+    peer->setReadBufferSize(1);
+    peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    QTcpSocket& ours = Intake().Socket(1).Socket();
+    ours.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    std::string polls;
+    const std::string poll = FakeExchange::Frame(0x07, "");
+    while (polls.size() < 1024u * 1024)
+        polls += poll;
+    peer->write(polls.data(), static_cast<qint64>(polls.size()));
+    qint64 mostUnsent = 0;
+    Spin([&] {
+        mostUnsent = std::max(mostUnsent, ours.bytesToWrite());
+        return mostUnsent > SourceBacklogLimit || State(1) != '2';
+    });
+    EXPECT_EQ(State(1), '3');
+    EXPECT_LE(mostUnsent, SourceBacklogLimit);
+    EXPECT_NE(Events().find("Asynchronous socket error 10055 on source 01"), std::string::npos) << Events();
+}
+
 TEST_F(CollectorIntakeTest, StalledLogInIsClosedAndTheNextPassConnectsAfresh)
 {
     FakeExchange fake(FakeMode::Zmp);
@@ -1178,6 +1204,31 @@ TEST_F(CollectorIntakeTest, ABurstOfLongReportsWaitsInTheSocketNotInMemory)
         return StoredCount() == reports;
     }, true, 120000)) << StoredCount();
     EXPECT_LE(most, 10 * HandOverLinesPerPass);
+}
+
+// While more than two passes' worth waits for the store, a source is not
+// read: what it sends waits in the socket, and is read once the queue is
+// down again.
+TEST_F(CollectorIntakeTest, ASourceIsNotReadWhileTheStoreIsBehind)
+{
+    QTcpServer exchange;
+    QTcpSocket* peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSourceOne(exchange, peer));
+    CollectorRunState& run = *service_->Run();
+    Lines waiting;
+    for (int i = 0; i < HeldQueueLines; ++i)
+        waiting.push_back("    WAITING LINE " + std::to_string(i));
+    Lines handed = Handed("EXCH-A", waiting);
+    handed.resize(handed.size() - 2);  // the store writer adds the empty lines
+    for (const std::string& line : handed)
+        run.MultiPortQueue.Add(line);
+    peer->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", BodyTwo)));
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    ASSERT_TRUE(Intake().Socket(1).Socket().waitForReadyRead(3000));
+    EXPECT_TRUE(run.Channels.at(1)->ReceiveBuffer.empty());
+    EXPECT_TRUE(Intake().Socket(1).HasUnread());
+    ASSERT_TRUE(Spin([&] { return StoredCount() == 2; }));
+    EXPECT_EQ(DataFile("EXCH-A"), PackedFile({Handed("EXCH-A", waiting), Handed("EXCH-A", BodyTwo)}));
 }
 
 TEST_F(CollectorIntakeTest, PumpHandsAtMost1001LinesToTheStoreATick)
