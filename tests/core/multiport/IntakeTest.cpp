@@ -529,6 +529,32 @@ TEST_F(Intake, AZmpSourceDeliveringReportsWithoutALogInIsNotTimedOut)
 
 // A source that keeps polling and never reads the answers: each poll's
 // answer would wait in our memory, as much as the source cares to send.
+// While more than two passes' worth waits for the store, a source is not
+// read: what it sends waits in the socket, and is read once the queue is
+// down again.
+TEST_F(Intake, ASourceIsNotReadWhileTheStoreIsBehind)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    Source(1, server.serverPort());
+    Create();
+    ASSERT_TRUE(TickUntilConnected(1));
+    QTcpSocket* peer = server.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    std::vector<std::string> waiting;
+    for (int i = 0; i < HeldQueueLines; ++i)
+        waiting.push_back("    WAITING LINE " + std::to_string(i));
+    for (const std::string& line : Stored("EXCH-A", waiting))
+        mpq.Add(line);
+    peer->write(QByteArray::fromStdString(FakeExchange::Report("EXCH-A", {"  * NOTE TWO"})));
+    ASSERT_TRUE(peer->waitForBytesWritten(3000));
+    ASSERT_TRUE(engine->Socket(1).Socket().waitForReadyRead(3000));
+    EXPECT_TRUE(engine->Channel(1).ReceiveBuffer.empty());
+    EXPECT_TRUE(engine->Socket(1).HasUnread());
+    ASSERT_TRUE(Spin([&] { return sink.reports.size() == 2; }));
+    EXPECT_EQ(sink.reports[1], Stored("EXCH-A", {"  * NOTE TWO"}));
+}
+
 TEST_F(Intake, AZmpSourceThatNeverReadsItsPollAnswersIsDropped)
 {
     QTcpServer server;
