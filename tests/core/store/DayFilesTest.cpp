@@ -368,6 +368,36 @@ TEST_F(DayFilesTest, AReportAfterALostFileTailIsNotReadUnderTheLostRecords)
     }
 }
 
+// The last entry cut at a line end: the next report must not go where it
+// would complete the cut entry's line count, or that record would read the
+// two as one report.
+TEST_F(DayFilesTest, AReportAfterAnEntryCutAtALineEndIsNotReadUnderItsRecord)
+{
+    const StoreOptions uncoded{.Compress = false};
+    const auto store = [&](DayFiles& files, MadeFolders& made, const std::string& time, const Lines& lines) {
+        T_ReportIndex_rec rec = Rec(time);
+        return StoreInDay(made, files, dir_, dir_, "20261214.05", "20261214.IDX", rec, lines, uncoded);
+    };
+    // Its STX, header and first line fill its first 64 bytes; the next
+    // report's STX, empty line, three lines and ETX would make up its count.
+    const std::string header = "    CUT  2026-12-14";
+    const Lines cut{header, std::string(64 - 3 - 2 - (header.size() + 2) - 2, 'P'), "1", "2", "3", "4", "5"};
+    off_t kept = 0;
+    {
+        DayFiles files;
+        MadeFolders made;
+        ASSERT_TRUE(store(files, made, "100001", Report("SAME 01")).ok());
+        const StoreEntryResult c = store(files, made, "100002", cut);
+        ASSERT_TRUE(c.ok());
+        kept = off_t{c.Entry.Position} * kDataRecordSize + 64;
+    }
+    ASSERT_EQ(::truncate(Data().c_str(), kept), 0);
+    DayFiles files;
+    MadeFolders made;
+    ASSERT_TRUE(store(files, made, "100003", Report("SAME 03")).ok());
+    EXPECT_EQ(ReadAll(), (std::vector<Lines>{Report("SAME 01"), {"<unreadable>"}, Report("SAME 03")}));
+}
+
 // Under a low descriptor limit (a collector started with ulimit -n 64, its
 // sources and viewers holding many) the files kept open between reports
 // leave descriptors for the sockets, and give way to the next report's file
