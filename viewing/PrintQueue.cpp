@@ -245,7 +245,7 @@ void PrintQueue::EndDoc()
         canvas_.EndDoc();
     flags_.PrintJobOpen = false;
     for (const OnPaper& report : std::exchange(onPaper_, {}))
-        MarkPrinted(report.QueueRec, report.Rec);
+        MarkPrinted(report.QueueRec, report.Entry, report.Rec);
 }
 
 bool PrintQueue::CheckPrintQueue()
@@ -503,15 +503,18 @@ void PrintQueue::ReportDone()
     // Pages still in the open document are lost with the program until the
     // printer has them: the report stays queued until then.
     if (jobToFile_)
-        MarkPrinted(queueRec, PrintIndexRec);
+        MarkPrinted(queueRec, entry_, PrintIndexRec);
     else
-        onPaper_.push_back({queueRec, PrintIndexRec});
+        onPaper_.push_back({queueRec, entry_, PrintIndexRec});
 }
 
-void PrintQueue::MarkPrinted(int32_t queueRec, const T_ReportIndex_rec& printed)
+void PrintQueue::MarkPrinted(int32_t queueRec, const T_PrintQueue_rec& known, const T_ReportIndex_rec& printed)
 {
-    // The entry as the store keeps it now; only its State changes.
+    // The entry as the store keeps it now; only its State changes. One that
+    // fails to read is the one printed: left waiting, it would print again.
     auto entry = ReadPrintQueueEntry(dataDir_, queueRec);
+    if (!entry && PrintQueueCount(dataDir_) > queueRec)
+        entry = known;
     if (!entry)
         return;
     entry->State = 1;

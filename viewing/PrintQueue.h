@@ -126,7 +126,7 @@ private:
     void ReportDone();
     // The entry marked printed and the index record's mark cleared where the
     // store keeps it now.
-    void MarkPrinted(int32_t queueRec, const T_ReportIndex_rec& printed);
+    void MarkPrinted(int32_t queueRec, const T_PrintQueue_rec& known, const T_ReportIndex_rec& printed);
     void SkipEntry();
     // The queue file goes unprinted: its waiting reports lose their marks,
     // which a later queue would take for its own entries'.
@@ -168,6 +168,7 @@ private:
     // Reports printed into the open document: marked printed when it ends.
     struct OnPaper {
         int32_t QueueRec;
+        T_PrintQueue_rec Entry;
         T_ReportIndex_rec Rec;
     };
     std::vector<OnPaper> onPaper_;

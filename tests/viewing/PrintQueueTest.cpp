@@ -814,6 +814,35 @@ TEST_F(PrintQueueTest, ReportsInADocumentAViewerDiedWithArePrintedAfterTheRestar
     }
 }
 
+// The queue file fails to read just as the document goes to the printer:
+// its report is on paper all the same, so it is marked printed as it was
+// printed, not printed again after the restart with its mark left set.
+TEST_F(PrintQueueTest, AReportHandedOverWhileTheQueueFileFailsToReadIsMarkedPrinted)
+{
+    PutAt("10:00:00", {"HANDED OVER"});
+    Queue(0);
+    const uint8_t flags = ReadIndexRecord(Index(), 0)->Flags;
+    PrintAll();
+    ASSERT_TRUE(flags_.jobOpen);
+    {
+        test::FailingReads failing(PrintQueueFileName);
+        queue_->CloseOutput();
+    }
+    EXPECT_EQ(ReadBytes(QueuePath()), QueueRecordBytes("20261214", 0, flags, 1, 1));
+    EXPECT_EQ(ReadIndexRecord(Index(), 0)->PrintState & 1, 0);
+
+    queue_.reset();
+    flags_ = {};
+    MakeQueue();
+    DefaultMessageBoxes().QueueAnswer(MsgResult::No);
+    queue_->ClearPrintQueue();
+    queue_->InitPrintQueue();
+    EXPECT_FALSE(queueState_.PrintQueOpen);
+    PrintAll();
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "HANDED OVER"), 1);
+}
+
 // Entries the start-up could not read are no printed ones: the queue is
 // resumed, not started over by the next print command over its waiting
 // reports.
