@@ -196,5 +196,22 @@ TEST_F(DoublePagingTest, StatusRequestAfterCreationKeepsTheStoredSettings)
     EXPECT_TRUE(assumedOn_);
 }
 
+// An automatic request is cut to 255 characters; one of exactly 256 loses
+// its last. A button's request goes whole.
+TEST_F(DoublePagingTest, AutomaticRequestIsCutTo255Characters)
+{
+    const std::string head = "D44Com|00001|4323|opr|";
+    const std::string tail = "|MODIFY-MSC-DATA:PAGRETRY=0;";
+    settings_.MMCPassword = std::string(256 - head.size() - tail.size(), 'p');
+    const std::string whole = head + settings_.MMCPassword + tail;
+    ASSERT_EQ(whole.size(), 256u);
+    control_.GetDoublePagingValues(35, 40, Traffic({Counter(654, 5000), Counter(655, 1)}));
+    EXPECT_EQ(requests_.Queued, (Lines{whole.substr(0, 255)}));
+
+    requests_.Queued.clear();
+    control_.Deactivate(control_.Show());
+    EXPECT_EQ(requests_.Queued, (Lines{whole}));
+}
+
 } // namespace
 } // namespace kestova
