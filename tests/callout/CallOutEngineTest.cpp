@@ -165,6 +165,26 @@ TEST_F(CallOutEngineTest, WaitBetweenCallsOfNoSecondsStillEnds)
     }
 }
 
+// A tick that comes late counts the seconds missed, up to five; a longer
+// stall is not made up.
+TEST_F(CallOutEngineTest, ALateTickCatchesUpAtMostFiveSeconds)
+{
+    CallOutEngine& e = Engine();
+    e.VoiceCallTimer = 20;
+    clock.AdvanceMs(3500);
+    e.OnTimerTick();
+    EXPECT_EQ(e.VoiceCallTimer, 17);
+    clock.AdvanceMs(60000);
+    e.OnTimerTick();
+    EXPECT_EQ(e.VoiceCallTimer, 12);
+    clock.AdvanceMs(999);
+    e.OnTimerTick();
+    EXPECT_EQ(e.VoiceCallTimer, 12);
+    clock.AdvanceMs(1);
+    e.OnTimerTick();
+    EXPECT_EQ(e.VoiceCallTimer, 11);
+}
+
 TEST_F(CallOutEngineTest, AnsweredCallEndsTheRunWithTheVoiceBitCleared)
 {
     SharedModemAnswers(2);  // the modem is free
