@@ -605,6 +605,10 @@ TEST_F(Server, PortInUseIsReportedAndAnotherPortListens)
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_TRUE(host.errors[0].starts_with("Server cannot listen on port " + std::to_string(port)));
     EXPECT_EQ(second.ServerBox().back(), host.errors[0]);
+    // The log keeps the newest 100 lines.
+    for (int i = 0; i < 100; ++i)
+        second.Listen(port);
+    EXPECT_EQ(second.ServerBox().size(), 100u);
     const uint16_t other = FreePort();
     EXPECT_TRUE(second.ChangePort(other));
     QTcpSocket c;
