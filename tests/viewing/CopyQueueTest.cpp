@@ -310,6 +310,75 @@ TEST_F(CopyQueueTest, EveryStoredFormCopiesByteForByteInPlainAndCompressedForm)
     }
 }
 
+// Text with no run the store would code: each character stores as one byte.
+std::string NoRuns(std::size_t n)
+{
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += static_cast<char>('A' + i % 26);
+    return s;
+}
+
+// A compressed copy of stored records takes each entry's records and none
+// of the next entry's: entries of long lines, and one that ends exactly on
+// a record's end.
+TEST_F(CopyQueueTest, ACompressedCopyTakesEachEntrysRecordsWhole)
+{
+    // Where the first entry of date's day ends, counted from its first record.
+    auto firstEntryEnd = [&](const std::string& date) {
+        const auto recs = ReadIndexFile(Index(date));
+        const std::string data = ReadBytes(ReportDataFile(Day(date), date, recs.at(0).Group));
+        std::size_t p = static_cast<std::size_t>(recs[0].Position) * 64;
+        for (int i = 0; i < recs[0].Lines && p < data.size(); ++i)
+            p += 1 + static_cast<uint8_t>(data[p]);
+        return p;
+    };
+    auto putDay = [&](const std::string& date, const Lines& body) {
+        SetDay(date);
+        Lines first{HeaderLine("NORTH", Dashed(date), "09:00:00"), Alarm(11)};
+        first.insert(first.end(), body.begin(), body.end());
+        Put(first);
+        PutViewer(date, "10:00:00", 11);  // the same group: the same data file
+    };
+    putDay("20261201", Lines(24, NoRuns(255)));
+    // The body line grown by what the entry lacks to end on a record's end.
+    putDay("20261202", {NoRuns(10)});
+    putDay("20261203", {NoRuns(10 + (64 - firstEntryEnd("20261202") % 64) % 64)});
+    ASSERT_EQ(firstEntryEnd("20261203") % 64, 0u);
+    Today();
+    for (const char* date : {"20261201", "20261203"}) {
+        SCOPED_TRACE(date);
+        std::remove(Target().c_str());
+        CopyThroughDialog(Target(), date, date, true);
+        const auto recs = ReadIndexFile(Index(date));
+        ASSERT_EQ(recs.size(), 2u);
+        ASSERT_EQ(recs[0].Group, recs[1].Group);
+        EXPECT_EQ(ReadBytes(Target()), ReadBytes(ReportDataFile(Day(date), date, recs[0].Group)));
+    }
+}
+
+// A packed line goes into a compressed copy cut at 200 characters.
+TEST_F(CopyQueueTest, APackedLineInACompressedCopyIsCutAt200Characters)
+{
+    const std::string date = "20261205";
+    SetDay(date);
+    settings_.ZippedReports = true;
+    Put({HeaderLine("NORTH", Dashed(date), "09:00:00"), Alarm(11), NoRuns(230)});
+    settings_.ZippedReports = false;
+    Today();
+    CopyThroughDialog(Target(), date, date, true);
+    const auto recs = ReadIndexFile(Index(date));
+    ASSERT_EQ(recs.size(), 1u);
+    ASSERT_EQ(recs[0].Flags & IdxFlagPacked, IdxFlagPacked);
+    std::string expected = std::string("\x03\x02\r\n", 4);
+    for (const std::string& line : {HeaderLine("NORTH", Dashed(date), "09:00:00"), Alarm(11), NoRuns(200)}) {
+        const std::string enc = Compress_D44_Report_Line(line, recs[0].Flags & ~IdxFlagSubstituted, true);
+        expected += static_cast<char>(enc.size()) + enc;
+    }
+    expected += std::string("\x03\x03\r\n", 4);
+    EXPECT_EQ(ReadBytes(Target()), expected);
+}
+
 TEST_F(CopyQueueTest, PlainLinesAreCutAndBrokenOnce)
 {
     struct Case {
