@@ -300,8 +300,11 @@ CopyReadResult ReportCopyBytes(const T_CopyQueue_rec& rec, const std::string& da
         return CopyReadResult::Unreadable;
     if (status == EntryReadStatus::NoFile || status == EntryReadStatus::OutOfFile)
         return CopyReadResult::NotFound;
-    // An entry the file's end cut off keeps the lines before it.
-    std::erase_if(soFar, [](const std::string& line) { return !line.empty() && line[0] == '\x03'; });
+    // An entry the file's end cut off keeps the lines before it. A count
+    // that ran on past the ETX line read filler, not report lines.
+    soFar.erase(std::find_if(soFar.begin(), soFar.end(),
+                             [](const std::string& line) { return !line.empty() && line[0] == '\x03'; }),
+                soFar.end());
     const std::vector<std::string>& text = lines ? *lines : soFar;
 
     if (!form.Compressed) {

@@ -453,6 +453,25 @@ TEST_F(CopyQueueTest, AnEntryCutShortByTheFileEndCopiesTheLinesBeforeTheEnd)
     }
 }
 
+// An index count that runs past the report's end and the file's: the copy
+// ends at the report's ETX line and takes none of the filler after it.
+TEST_F(CopyQueueTest, ACountPastTheLastReportsEndCopiesTheReportAlone)
+{
+    for (const char* form : {"plain", "plain, no line codes"}) {
+        SCOPED_TRACE(form);
+        const std::string date = std::string(form) == "plain" ? "20261210" : "20261212";
+        PutAs(form, date, "09:00:00", 11);
+        Today();
+        auto rec = ReadIndexRecord(Index(date), 0);
+        ASSERT_TRUE(rec);
+        rec->Lines += 3;
+        ASSERT_TRUE(WriteIndexRecord(Index(date), 0, *rec));
+        std::remove(Target().c_str());
+        CopyThroughDialog(Target(), date, date);
+        EXPECT_EQ(ReadBytes(Target()), Plain(date, "09:00:00", 11));
+    }
+}
+
 // The collector filed the report under the exchange's name as its own table
 // spells it; the viewer's table spells it in other letter case, and the copy
 // takes the report all the same.
