@@ -1266,6 +1266,42 @@ TEST_F(PrintQueueTest, StartUpTakesTheLastPrinterWhoseNameStartsWithTheSetting)
     EXPECT_FALSE(flags_.ready);
 }
 
+// A report with a line over 80 characters is printed in the wide font, also
+// when that is the only flag it carries (stored without substitution).
+TEST_F(PrintQueueTest, ALongLinePrintsTheReportInTheWideFont)
+{
+    // Each report earlier than the one before: the new one is record 0.
+    const struct {
+        const char* time;
+        bool allowExternal;
+        std::string line;
+        bool wide;
+    } cases[] = {
+        {"12:00:00", true, std::string(81, 'W'), true},
+        {"11:00:00", false, std::string(81, 'W'), true},
+        {"10:00:00", true, std::string(80, 'N'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        settings_.AllowExternal = c.allowExternal;
+        PutAt(c.time, {c.line});
+        Queue(0);
+        const std::size_t from = canvas_.Calls().size();
+        PrintAll();
+        // The font the long line went out in.
+        std::string font, printedIn;
+        const auto& calls = canvas_.Calls();
+        for (std::size_t i = from; i < calls.size(); ++i) {
+            if (calls[i].What == Op::Font)
+                font = calls[i].Text;
+            else if (calls[i].What == Op::Text && calls[i].Text == c.line)
+                printedIn = font;
+        }
+        EXPECT_EQ(printedIn, c.wide ? settings_.PNameW : settings_.PNameN);
+        EndDocument();
+    }
+}
+
 // A page taller than LinesPerPage lines still takes only that many.
 TEST_F(PrintQueueTest, APageHoldsLinesPerPageLinesWhateverItsHeight)
 {
