@@ -1407,6 +1407,28 @@ TEST_F(PrintQueueTest, ViewLinesPrintWholeWhenTheViewMovesOnMeanwhile)
     EXPECT_FALSE(flags_.jobOpen);
 }
 
+// The form-feed key while the view's lines print, the timer at rest: the
+// timer does not end their document under them.
+TEST_F(PrintQueueTest, AnEndRequestWhileTheViewLinesPrintLeavesTheirDocumentWhole)
+{
+    PrintLinks links;
+    links.Caption = [] { return std::string("Kestova NORTH"); };
+    PrintQueue* queue = nullptr;
+    links.ProcessEvents = [&] {
+        flags_.endRequested = true;
+        queue->PrinterTimerStage();
+        queue->PrinterTimerStage();
+    };
+    const auto owned = QueueWith(std::move(links));
+    queue = owned.get();
+    owned->PrintLines({"N7 ONE", "N7 TWO", "N7 THREE"});
+    std::vector<std::string> calls;
+    for (const auto& call : canvas_.Calls())
+        if (call.What == Op::Begin || call.What == Op::End || (call.What == Op::Text && !call.Text.empty()))
+            calls.push_back(call.What == Op::Begin ? "<begin>" : call.What == Op::End ? "<end>" : call.Text);
+    EXPECT_EQ(calls, (std::vector<std::string>{"<begin>", "N7 ONE", "N7 TWO", "N7 THREE", "<end>"}));
+}
+
 // A report queued while the view's lines print (Alt+P on the report the view
 // moved to meanwhile) waits for that document to end: its lines do not go
 // in among them nor onto the ended document, and it prints whole after.
