@@ -220,6 +220,22 @@ TEST_F(ReportWalkTest, F9WalksForwardAcrossTheGapsAndFindsARecordAppendedDuringT
     EXPECT_EQ(view_.Nav.CurrentRecNo, 2);
 }
 
+// Reports dated ahead of the clock: a forward walk goes on into tomorrow but
+// no further.
+TEST_F(ReportWalkTest, AForwardWalkStopsAtTomorrow)
+{
+    for (const char* date : {"20261214", "20261215", "20261216"})
+        PutAtNoon(date, "08:00:00");
+    F8(true);
+    ASSERT_EQ(LastShown(), (Shown{"20261214", 0, "08:00:00"}));
+    F9();
+    EXPECT_EQ(LastShown(), (Shown{"20261215", 0, "08:00:00"}));
+    F9();
+    EXPECT_TRUE(view_.AtLastReport);
+    EXPECT_EQ(LastShown(), (Shown{"20261215", 0, "08:00:00"}));
+    EXPECT_EQ(view_.Nav.CurrentDay, "20261215");
+}
+
 // The collector files a late report before the one on the screen and tells
 // the view nothing: the next step still goes to the report's neighbour.
 TEST_F(ReportWalkTest, AReportTheCollectorFilesBeforeTheShownOneNeitherSkipsNorRepeatsOne)
