@@ -792,6 +792,25 @@ TEST_F(ReportWalkTest, ASearchWalkStaysOnAReportWithoutAHitSoTheNextStepGoesOn)
     EXPECT_EQ(LastShown(), (Shown{"20261212", 1, "11:00:00"}));
 }
 
+// A search that runs off the oldest report without a hit ends: the idle
+// pass has no step left to run, and the view is back on its report.
+TEST_F(ReportWalkTest, ASearchThatRunsOffTheStoreEndsThere)
+{
+    BuildStore();
+    F8(true);
+    view_.ScreenNav = view_.Nav;  // as the display keeps it
+    view_.SearchMode = true;
+    view_.SearchFlag = true;
+    searchMisses_ = true;
+    int steps = 0;
+    for (; steps < 20 && view_.SearchFlag; ++steps)
+        F8();
+    EXPECT_FALSE(view_.SearchFlag);
+    EXPECT_EQ(steps, 7);  // the six reports before the screen's, then the end
+    EXPECT_EQ(view_.Nav.CurrentDay, "20261214");
+    EXPECT_EQ(view_.Nav.CurrentRecNo, 1);
+}
+
 // A search step without a hit stays on the report it searched; the
 // collector files late reports before it and tells the view nothing, and the
 // next steps still go on to that report's neighbours.
