@@ -491,7 +491,9 @@ void ReportWalker::Walk(bool backward, bool fromLatest, bool startedSearching)
         nav.DayIndexFile = ReportIndexFile(screen.CurrentDayFolder, screen.CurrentDay);
         nav.LastRecNo = screen.LastRecNo;
         nav.DataFileName = DataFolderOf(screen.IndexRecView);
-    } else if (!passed || end || v.SearchAbort || viewLeft) {
+    } else if (!(displayed && !shown) && (!passed || end || v.SearchAbort || viewLeft)) {
+        // A report the walk showed is where it stands, end or not; gone back
+        // from there, the start would be shown a second time in one walk.
         nav.IndexRecView = savedRec;
         nav.CurrentRecNo = v.WalkReturn.RecNo;
         nav.CurrentDay = v.WalkReturn.Day;

@@ -809,6 +809,20 @@ TEST_F(ReportWalkTest, ASearchThatRunsOffTheStoreEndsThere)
     EXPECT_EQ(steps, 7);  // the six reports before the screen's, then the end
     EXPECT_EQ(view_.Nav.CurrentDay, "20261214");
     EXPECT_EQ(view_.Nav.CurrentRecNo, 1);
+
+    // Forward from the newest: the search ends at once, and leaves no report
+    // counted as on the screen, so the next step shows one.
+    view_.SearchFlag = true;
+    F9();
+    EXPECT_FALSE(view_.SearchFlag);
+    view_.SearchMode = false;
+    searchMisses_ = false;
+    shown_.clear();
+    F9();
+    EXPECT_EQ(shown_, (std::vector<Shown>{{"20261214", 1, "07:00:00"}}));
+    EXPECT_FALSE(view_.AtLastReport);
+    F9();
+    EXPECT_TRUE(view_.AtLastReport);
 }
 
 // A search step without a hit stays on the report it searched; the
