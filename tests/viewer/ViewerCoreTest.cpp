@@ -1371,8 +1371,11 @@ TEST(ViewerMenu, SwitchingPackedStorageOffPadsEveryDataFileOfToday)
         {day + "20261214.01", 100, 128},       // 36 over: 28 filler
         {day + "NORTH/20261214.02", 64, 128},  // aligned: a whole record of filler
         {day + "07/20261214.40", 62, 128},     // 62 over: 66 filler
+        {day + "20261214.03", 123, 128},       // 59 over: 5 filler
+        {day + "20261214.04", 124, 192},       // 60 over: 68 filler
         {day + "20261213.01", 100, 100},       // another day
         {day + "20261214.41", 100, 100},       // no report group
+        {day + "20261214.01.old", 100, 100},   // no data file's name
     };
     for (const auto& f : files)
         WriteBytes(f.path, std::string(f.size, 'x'));
