@@ -270,6 +270,17 @@ TEST_F(CollectorServiceTest, UnwritableStatusFileIsLoggedOnceAndCollectionGoesOn
     parts_.calls.clear();
     s.Timer10MsecTimer();
     EXPECT_EQ(parts_.calls, std::vector<std::string>{"PumpTick"});
+
+    // Once it has worked in between, a new failure is logged again.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(root_ + "blocker")));
+    s.Parameters()->SetSourceState(1, '2');
+    s.Timer1SecTimer();
+    ASSERT_TRUE(QDir(QString::fromStdString(root_ + "blocker")).removeRecursively());
+    WriteBytes(root_ + "blocker", "x");
+    s.Parameters()->SetSourceState(1, '3');
+    s.Timer1SecTimer();
+    const std::string later = Events();
+    EXPECT_NE(later.rfind(message), later.find(message)) << later;
 }
 
 // A change that could not be published is published once the file can be
