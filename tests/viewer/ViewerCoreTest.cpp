@@ -1376,6 +1376,8 @@ TEST(ViewerMenu, SwitchingPackedStorageOffPadsEveryDataFileOfToday)
         {day + "20261213.01", 100, 100},       // another day
         {day + "20261214.41", 100, 100},       // no report group
         {day + "20261214.01.old", 100, 100},   // no data file's name
+        {day + "20261214_01", 100, 100},
+        {day + "20261214.0A", 100, 100},
     };
     for (const auto& f : files)
         WriteBytes(f.path, std::string(f.size, 'x'));
