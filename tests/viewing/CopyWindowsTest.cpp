@@ -226,7 +226,9 @@ TEST_F(CopyWindowsTest, TheFilePickerOffersFilesWithoutADot)
                         shown << list->model()->index(r, 0, list->rootIndex()).data().toString();
                     return shown;
                 };
-                EXPECT_TRUE(QTest::qWaitFor([&] { return names().contains("copy.txt"); }, 2000));
+                // The folder is listed in batches: wait for both names, as a
+                // listing that hides the dotless one never shows it.
+                (void)QTest::qWaitFor([&] { return names().contains("copy.txt") && names().contains("weekly"); }, 2000);
                 offered = names();
                 static_cast<QDialog*>(picker)->reject();
                 QTimer::singleShot(0, d, [d] { Child<QPushButton>(d, "CancelBtn")->click(); });
