@@ -427,6 +427,11 @@ bool BehaviorForm::eventFilter(QObject* watched, QEvent* event)
     }
     for (int mode = 0; mode < 4; ++mode) {
         if (watched == lists_[mode]) {
+            // Tab moves between the window's parts, as in any window.
+            const bool tab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            if (tab)
+                return false;
             ListKey(mode, key);
             return true;
         }

@@ -371,6 +371,23 @@ TEST_F(BehaviorFormTest, ListKeysDeleteAfterTheStoreAndPassTheRestToTheMainWindo
             EXPECT_EQ(Press(target, c.key, {}, c.text), c.events) << target->objectName().toStdString() << c.key;
 }
 
+// Tab and Shift+Tab move the keyboard between the window's parts, also out
+// of a list, which passes every other key it does not take on.
+TEST_F(BehaviorFormTest, TabMovesOutOfAList)
+{
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    QListView* list = form_->List(kCurrentList);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        SCOPED_TRACE(key);
+        list->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        QTest::keyClick(list, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_NE(QApplication::focusWidget(), list);
+    }
+}
+
 // A date typed into the field is the one reloaded, also when new lines
 // repaint the window meanwhile.
 TEST_F(BehaviorFormTest, TypedDateIsTheOneReloaded)
