@@ -87,7 +87,7 @@ void CopyServices::ClearCopyQueue()
 void CopyServices::CloseOutputFiles()
 {
     queue_->CloseOutput();
-    if (steps_.Own().FlatFileBusy && view_.CopyActive)
+    if ((steps_.Own().FlatFileBusy && view_.CopyActive) || FlatFileShareOpen())
         DropCutFlatFile();
     // The program closes in mid-copy: the requester would otherwise wait
     // for an end that never comes.
@@ -240,6 +240,12 @@ void CopyServices::OnCopyEnded(CopyOutcome outcome)
     }
 }
 
+bool CopyServices::FlatFileShareOpen() const
+{
+    const ViewingSteps::State& s = steps_.Own();
+    return flatFileShareOpen_ && (s.FlatFileRunning || s.FlatFileDoNow);
+}
+
 // A text file in the export folder stands for a finished export (whose
 // zipping failed) or, empty, for an exchange without reports: a part-written
 // one would pass for either.
@@ -252,6 +258,8 @@ void CopyServices::DropCutFlatFile()
 void CopyServices::AbortCopying()
 {
     if (steps_.Own().FlatFileBusy || steps_.Own().FlatFileDoNow || steps_.Own().FlatFileRunning) {
+        if (FlatFileShareOpen())
+            DropCutFlatFile();
         steps_.Own().FlatFileDoNow = steps_.Own().FlatFileRunning = false;
         queue_->AbortCopy();
         steps_.Own().FlatFileBusy = false;
@@ -411,6 +419,7 @@ void CopyServices::FlatFileExportStep()
         }
     }
     flatFileAppend_ = sharedBefore;
+    flatFileShareOpen_ = sharedAfter;
 
     CopyDialogValues v;
     v.Name1 = flatFileName_;

@@ -120,6 +120,8 @@ private:
     CopyStart RunPeriodCopy(const CopyDialogValues& values, bool quiet = false);
     void OnCopyEnded(CopyOutcome outcome);
     void DropCutFlatFile();
+    // A run is between exchanges that share one file.
+    bool FlatFileShareOpen() const;
     void ShowProgress(bool show);
 
     ViewingSteps& steps_;
@@ -141,6 +143,7 @@ private:
     int flatFileExchange_ = 0;
     std::string flatFileName_;
     bool flatFileAppend_ = false;  // an exchange of the same name started the file in this run
+    bool flatFileShareOpen_ = false;  // an exchange of the same name is still to add to the file
 };
 
 } // namespace kestova

@@ -1382,6 +1382,32 @@ TEST_F(FlatFileTest, AnExportCutPartWayLeavesNoFileThatPassesForAFinishedOne)
     }
 }
 
+// Exchanges of one name fill one file in turn: a close or an abort between
+// their copies leaves it holding only the first ones' reports.
+TEST_F(FlatFileTest, AnExportOfASharedNameCutBetweenItsExchangesLeavesNoPartFile)
+{
+    settings_.FlatFileFlag = true;
+    PutAs("plain", "20261207", "09:00:00", 11);  // exchange 1
+    tables_.ExchangeNames[5] = " NORTH";
+    PutAs("plain", "20261210", "09:00:00", 35);  // exchange 5
+    Today("20261214", QTime(2, 0));
+    const std::string dir = dataDir_ + "FlatFiles/";
+    for (const bool byClose : {false, true}) {
+        Services().WeeklyFlatFileNow();
+        Services().FlatFileExportStep();
+        ASSERT_TRUE(view_.CopyActive) << byClose;
+        RunQueue();
+        ASSERT_FALSE(Steps().FlatFileBusy()) << byClose;
+        ASSERT_EQ(ReadBytes(dir + "NORTH_20261207_20261213.txt"), Plain("20261207", "09:00:00", 11)) << byClose;
+        if (byClose)
+            Services().CloseOutputFiles();
+        else
+            Services().AbortCopying();
+        EXPECT_FALSE(test::PathExists(dir + "NORTH_20261207_20261213.txt")) << byClose;
+        EXPECT_FALSE(test::PathExists(dir + "NORTH_20261207_20261213.zip")) << byClose;
+    }
+}
+
 // A copy that another program starts while the export waits its tick after
 // an exchange without reports keeps its target and runs to its end.
 TEST_F(FlatFileTest, ACopyRequestedWhileTheExportWaitsKeepsItsTarget)
