@@ -65,12 +65,15 @@ TEST_F(PathsTest, FindPathNoCaseIgnoresAsciiCase)
 {
     Touch("Kestovac.INI");
     MakeDir("N7");
+    Touch("Zone.txt");
     EXPECT_EQ(FindPathNoCase(Root(), "kestovac.ini"), Root() + "/Kestovac.INI");
+    EXPECT_EQ(FindPathNoCase(Root(), "zONE.TXT"), Root() + "/Zone.txt");
     EXPECT_EQ(FindPathNoCase(Root() + "/", "KESTOVAC.ini"), Root() + "/Kestovac.INI");
     EXPECT_EQ(FindPathNoCase(Root(), "n7"), Root() + "/N7");
     EXPECT_EQ(FindPathNoCase(Root(), "Kestova.rrn"), std::nullopt);
     EXPECT_EQ(FindPathNoCase(Root(), ""), std::nullopt);
     EXPECT_EQ(FindPathNoCase(Root(), "N7/x"), std::nullopt);
+    EXPECT_EQ(FindPathNoCase(Root(), "n7.ini"), std::nullopt); // a shorter name is no match
     EXPECT_EQ(FindPathNoCase(Root() + "/missing", "x"), std::nullopt);
 }
 
@@ -114,6 +117,10 @@ TEST_F(PathsTest, LookupTakesTheSpellingThatLeadsToAnEntry)
     Touch("Wave/Intro.wav");
     ASSERT_EQ(::symlink("missing", dir.filePath("wave").toUtf8().constData()), 0);
     ASSERT_EQ(::symlink("missing", dir.filePath("Lonely.txt").toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink("missing", dir.filePath("Alone.txt").toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink("missing", dir.filePath("ALONE.TXT").toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink("missing", dir.filePath("INTRO.WAV").toUtf8().constData()), 0);
+    Touch("Intro.wav");
     const std::string base = Root() + "/";
 
     EXPECT_EQ(ResolvePathNoCase(base, "M202612/Day14/20261214.IDX"), base + "m202612/Day14/20261214.IDX");
@@ -125,6 +132,9 @@ TEST_F(PathsTest, LookupTakesTheSpellingThatLeadsToAnEntry)
     // With nothing else there the exact spelling stays what it names.
     EXPECT_EQ(ResolvePathNoCase(base, "M202612/Day15/20261215.IDX"), base + "M202612/Day15/20261215.IDX");
     EXPECT_EQ(FindPathNoCase(Root(), "lonely.txt"), base + "Lonely.txt");
+    EXPECT_EQ(FindPathNoCase(Root(), "Lonely.txt"), base + "Lonely.txt");
+    EXPECT_EQ(FindPathNoCase(Root(), "Alone.txt"), base + "Alone.txt");
+    EXPECT_EQ(FindPathNoCase(Root(), "intro.wav"), base + "Intro.wav");
     EXPECT_EQ(FindPathNoCase(Root(), "N7"), base + "N7");
 }
 
