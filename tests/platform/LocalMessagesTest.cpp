@@ -104,6 +104,27 @@ TEST_F(LocalMessagesTest, CopyDataReachesAPartnerAndReturnsItsResult)
     // WindowExists connected without a frame; the send is the one frame.
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], PeerCopyData(4323, "Kestova Main", PeerBlock("abc", 1)));
+
+    // The sender's title has one length byte: a longer one is cut to 255.
+    EXPECT_EQ(layer.SendCopyData("D44Com", std::string(300, 'T'), 4323, block), 7);
+    ASSERT_EQ(partner.Frames().size(), 2u);
+    EXPECT_EQ(partner.Frames()[1], PeerCopyData(4323, std::string(255, 'T'), PeerBlock("abc", 1)));
+}
+
+TEST_F(LocalMessagesTest, APartnersRefusalIsNoSuccess)
+{
+    PeerServer window(Path("w-D44Com"), [](const std::string&) { return PeerFrame(0x82, std::string(1, '\0')); });
+    ASSERT_TRUE(window.Ok());
+    EXPECT_FALSE(LocalMessages(Folder(), 2000).Raise("D44Com"));
+
+    // The conversation is taken, its poke refused.
+    PeerServer service(Path("d-PLAVEX"), [](const std::string& frame) {
+        return PeerFrame(0x82, std::string(1, frame[4] == 0x02 ? '\1' : '\0'));
+    });
+    ASSERT_TRUE(service.Ok());
+    DdeConversation conversation(Folder(), 2000);
+    ASSERT_TRUE(conversation.Connect("Plavex", "System"));
+    EXPECT_FALSE(conversation.Poke("Item", "data"));
 }
 
 TEST_F(LocalMessagesTest, AbsentStaleAndHungPartnersCostAtMostTheTimeOut)
@@ -340,6 +361,7 @@ TEST_F(LocalMessagesTest, AdvisingAnItemAgainKeepsOneLink)
     });
     ASSERT_GE(fd, 0);
     itemData = "second";
+    endpoint.ItemChanged("OtherTopic", "KestovaItem", "not advised under this topic");
     endpoint.ItemChanged("KestovaTopic", "KestovaItem", itemData);
     // The request for an unknown item is answered after every advise frame.
     const auto frames = Beside([&] {
@@ -471,6 +493,32 @@ TEST_F(LocalMessagesTest, AFolderThatIsNotOursAloneIsNeverUsed)
     EXPECT_FALSE(endpoint.Listen(folder, WindowEndpointName("Kestova Main"), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(shared + "/" + WindowEndpointName("Kestova Main"))));
+}
+
+TEST_F(LocalMessagesTest, OurFolderOpenToOthersIsClosedAndAnotherUsersIsPassedBy)
+{
+    ASSERT_EQ(::mkdir(Path("rt").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(Path("rt/Kestova").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(Path("rt/Kestova").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Path("cfg").c_str(), 0700), 0);
+    const auto setEnv = [](const char* name, const std::string& value) {
+        const bool had = qEnvironmentVariableIsSet(name);
+        const QByteArray old = qgetenv(name);
+        qputenv(name, QByteArray::fromStdString(value));
+        return std::shared_ptr<void>(nullptr, [=](void*) { had ? qputenv(name, old) : qunsetenv(name); });
+    };
+    const auto runtime = setEnv("XDG_RUNTIME_DIR", Path("rt"));
+    const auto config = setEnv("XDG_CONFIG_HOME", Path("cfg"));
+
+    EXPECT_EQ(LocalMessageFolder(), Path("rt/Kestova/"));
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("rt/Kestova").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    if (::getuid() != 0)
+        return;
+    ASSERT_EQ(::chown(Path("rt/Kestova").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(LocalMessageFolder(), Path("cfg/Kestova/run/"));
 }
 
 TEST_F(LocalMessagesTest, PeerOfAnotherUserIsRefused)
