@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestova {
 namespace {
@@ -178,6 +179,13 @@ TEST_F(ProtectedTextTest, UntrustedKeyFileStopsProtection)
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write("x");
     f.close();
+    EXPECT_THROW(ProtectSecret("secret"), std::runtime_error);
+
+    // A key another account placed could be known to it.
+    if (::geteuid() != 0)
+        return;
+    ASSERT_TRUE(f.resize(32));
+    ASSERT_EQ(::chown(KeyFile().c_str(), 65534, 65534), 0);
     EXPECT_THROW(ProtectSecret("secret"), std::runtime_error);
 }
 
