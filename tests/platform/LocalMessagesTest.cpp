@@ -117,14 +117,20 @@ TEST_F(LocalMessagesTest, APartnersRefusalIsNoSuccess)
     ASSERT_TRUE(window.Ok());
     EXPECT_FALSE(LocalMessages(Folder(), 2000).Raise("D44Com"));
 
-    // The conversation is taken, its poke refused.
+    // The conversation is taken, its poke refused; a request answered by a
+    // refusal or by data shorter than its own item name gets nothing.
     PeerServer service(Path("d-PLAVEX"), [](const std::string& frame) {
+        if (frame[4] == 0x05 && frame.substr(5) == "Short")
+            return PeerFrame(0x83, "\x05" "ab");
         return PeerFrame(0x82, std::string(1, frame[4] == 0x02 ? '\1' : '\0'));
     });
     ASSERT_TRUE(service.Ok());
     DdeConversation conversation(Folder(), 2000);
     ASSERT_TRUE(conversation.Connect("Plavex", "System"));
     EXPECT_FALSE(conversation.Poke("Item", "data"));
+    EXPECT_EQ(conversation.Request("Item"), std::nullopt);
+    ASSERT_TRUE(conversation.Connect("Plavex", "System"));
+    EXPECT_EQ(conversation.Request("Short"), std::nullopt);
 }
 
 TEST_F(LocalMessagesTest, AbsentStaleAndHungPartnersCostAtMostTheTimeOut)
