@@ -49,6 +49,12 @@ TEST(CalloutAlarmListTest, AlarmLineFieldsBySection)
     EXPECT_EQ(AlarmListLine(2, kHeader, line), "|2|NORTH|A1|BOARD 3 SLOT 12 |C4C4|D1|F5F5|G1|");
     EXPECT_EQ(AlarmListLine(3, kHeader, Data("A1", "")), "|3|NORTH|A1|BOARD 3 SLOT 12 |C4C4|==|F5F5|G1|");
     EXPECT_EQ(AlarmListLine(4, kHeader, line), "|4|NORTH|A1|BOARD 3 SLOT 12 |C4C4     D1|F5F5|K-FIELD|G1|");
+    // E and H to their last columns; empty fields keep their place.
+    const std::string fullHeader = At({{5, "NORTHERN EXCHANGE1"}, {23, "2026-12-14"}});
+    const std::string fullH = At({{8, "A1"}, {72, "HHHHH HHHHH9"}}, 90);
+    const std::string blankB(16, ' ');
+    EXPECT_EQ(AlarmListLine(1, fullHeader, fullH), "|1|NORTHERN EXCHANGE1|A1|" + blankB + "|    |==|==|==|HHHHH HHHHH9|");
+    EXPECT_EQ(AlarmListLine(2, fullHeader, fullH), "|2|NORTHERN EXCHANGE1|A1|" + blankB + "||==|==|==|");
     // Words between bars fill the table; an empty A moves the rest left.
     EXPECT_EQ(AlarmListRow(AlarmListLine(1, kHeader, Data(""))),
               (Lines{"1", "NORTH", "BOARD 3 SLOT 12 ", "C4C4", "D1", "F5F5F", "G1", "HHHH HHHH", "", ""}));
@@ -98,6 +104,10 @@ TEST(CalloutAlarmListTest, PartsCollectUntilTheFinalOneAndTheCountdownEmptiesThe
     // Another exchange, numbered past 64, collects as exchange 0 beside it.
     list.StoreNewAlarmReport(70, Report({At({{8, "SBL ALARMS"}}), Data("X")}, false));
     EXPECT_EQ(list.List(0).size(), 1u);
+    // Exchange 64 is still its own.
+    list.StoreNewAlarmReport(64, Report({At({{8, "SBL ALARMS"}}), Data("Y")}, false));
+    EXPECT_EQ(list.List(64).size(), 1u);
+    EXPECT_EQ(list.List(0).size(), 1u);
     list.Timer1SecTimer();
     list.Timer1SecTimer();
     EXPECT_TRUE(list.List(1).empty());
@@ -107,6 +117,10 @@ TEST(CalloutAlarmListTest, PartsCollectUntilTheFinalOneAndTheCountdownEmptiesThe
     for (int s = 0; s < 18; ++s)
         list.Timer1SecTimer();
     EXPECT_TRUE(list.List(0).empty());
+    // The next final part shows its own rows only.
+    list.StoreNewAlarmReport(1, Report({At({{8, "SBL ALARMS"}}), Data("NEXT")}, true));
+    ASSERT_EQ(list.Grid().size(), 1u);
+    EXPECT_EQ(list.Grid()[0][2], "NEXT");
 
     // Six lines or fewer: nothing, not even the countdown.
     list.StoreNewAlarmReport(2, Lines(6, std::string(60, 'z')));
