@@ -79,6 +79,11 @@ TEST(AlarmTextBlocksTest, StreamIsPaddedToWholeBlocks)
          "M",
          Bytes("\x02\r\n\r\nH\r\n", 8) + std::string(253, 'x') + Bytes("\r\n\x03\r\n\r\n", 7) +
              std::string(51, ' ') + "\r"},
+        {"a line one over the cut loses its last character",
+         {std::string(254, 'y')},
+         "",
+         Bytes("\x02\r\n\r\n", 5) + std::string(253, 'y') + Bytes("\r\n\x03\r\n\r\n", 7) +
+             std::string(54, ' ') + "\r"},
         {"no trigger message still marks line 1",
          {"H", "L1", "L2"},
          "",
