@@ -292,6 +292,25 @@ TEST_F(ReportMonitorTest, ANewReportsExtractsKeepNoTrailingBlanksTheStoreDrops)
     }
 }
 
+// A line longer than the store keeps: text past its cut matches nothing, as
+// it would not once the day is rebuilt.
+TEST_F(ReportMonitorTest, ANewReportMatchesOnlyWhatTheStoreKeepsOfALongLine)
+{
+    Triggers("|01|01|TAIL\r\n");
+    for (const std::size_t lead : {kMaxReportLine - 4, kMaxReportLine - 3}) {
+        SCOPED_TRACE(lead);
+        const Lines report = {test::HeaderLine("NORTH"), std::string(lead, 'x') + "TAIL", "Y"};
+        const T_ReportIndex_rec rec = Store(report, false, lead % 2 ? "113001" : "113000");
+        TThreadStringList list;
+        list.AddLines(report);
+        screen_.Rows.clear();
+        Monitor().PutReportInMonitor1(1, rec, kDate, day_, list, false);
+        const bool kept = lead + 4 <= kMaxReportLine;
+        EXPECT_EQ(screen_.Rows.size(), kept ? 1u : 0u);
+        EXPECT_EQ(Monitor().GetReport(rec).MonitorMatchFound, kept);
+    }
+}
+
 TEST_F(ReportMonitorTest, TheStoresNewLinesComeFromItsListBelowAnErrorLine)
 {
     Triggers("|00|00|2020-01-01\r\n");
