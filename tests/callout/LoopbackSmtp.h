@@ -23,6 +23,7 @@ public:
     };
 
     std::set<std::string> RefusedRecipients;  // "<a@b>"
+    std::string RefusalReply = "550 no such user";
     bool RefuseMail = false;
     // The AUTH mechanisms offered ("PLAIN", "LOGIN"); any credentials pass.
     std::string OfferAuth;
@@ -106,7 +107,7 @@ private:
                 } else if (line.rfind("AUTH ", 0) == 0) {
                     socket->write("235 ok\r\n");
                 } else if (line.rfind("RCPT TO:", 0) == 0) {
-                    socket->write(RefusedRecipients.count(line.substr(8)) ? "550 no such user\r\n" : "250 ok\r\n");
+                    socket->write(RefusedRecipients.count(line.substr(8)) ? (RefusalReply + "\r\n").c_str() : "250 ok\r\n");
                 } else if (line == "DATA") {
                     *inData = true;
                     socket->write("354 go on\r\n");

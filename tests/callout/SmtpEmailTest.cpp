@@ -344,6 +344,13 @@ TEST_F(SmtpEmailRunTest, RefusalsAreLoggedAndTheRunGoesOn)
     EXPECT_EQ(LogCount("RequestDone Rq=8 Error=0"), 2);
     EXPECT_EQ(LogCount("RequestDone Rq=9 Error=0"), 1);
     EXPECT_EQ(LogCount("< 554 mail refused"), 1);
+
+    // Refused for now is refused for this alarm all the same.
+    server.RefuseMail = false;
+    server.RefusalReply = "450 mailbox busy";
+    Alarm(35, {"HDR", "ALARM 3", "END"});
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(LogCount("Recipient <bert@x> refused: 450 mailbox busy"), 1);
 }
 
 // Two persons with several addresses each: together their lists run past
