@@ -54,6 +54,15 @@ TEST(V253FormatTest, CompressionWaveAndBlock)
     EXPECT_EQ(samples, (std::vector<int16_t>{1, -2, 300}));
     EXPECT_FALSE(ReadWave8k(cd, samples, why));
     EXPECT_EQ(why, "not 8 kHz mono PCM of 8 or 16 bits");
+    // A chunk of odd size is followed by its pad byte; a half sample at the end is no sample.
+    const std::string odd = tmp.path().toStdString() + "/odd.wav";
+    std::string bytes = Wave({1, -2, 300});
+    bytes.insert(12, "LIST\x03\0\0\0abc\0"s);
+    bytes.pop_back();
+    bytes[bytes.size() - 5 - 4] = 5;  // the data chunk's size
+    test::WriteBytes(odd, bytes);
+    ASSERT_TRUE(ReadWave8k(odd, samples, why)) << why;
+    EXPECT_EQ(samples, (std::vector<int16_t>{1, -2}));
     // A read that fails part way is no shorter message.
     {
         test::FailingReads failing("good.wav", 46);
