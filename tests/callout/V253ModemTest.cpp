@@ -39,6 +39,7 @@ TEST(V253FormatTest, CompressionWaveAndBlock)
     EXPECT_EQ(ChooseCompression({offered[3]}).Id, -1);
 
     EXPECT_EQ(EncodeSamples({0, -32768, 32767, 0x1000}, VoiceCompression::Unsigned8), "\x80\x00\xFF\x90"s);
+    EXPECT_EQ(EncodeSamples({0, -32768, 32767, 0x1000}, VoiceCompression::Signed8), "\x00\x80\x7F\x10"s);
     EXPECT_EQ(EncodeSamples({0, -1}, VoiceCompression::ULaw), "\xFF\x7F"s);
     EXPECT_EQ(EncodeSamples({0}, VoiceCompression::ALaw), "\xD5"s);
     EXPECT_EQ(ShieldVoiceData("a\x10" "b"), "a\x10\x10" "b\x10\x03"s);
