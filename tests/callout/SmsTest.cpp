@@ -262,6 +262,13 @@ TEST_F(SmsSenderTest, TextOverOneMessageIsCutAndSaysSo)
     EXPECT_EQ(std::count(shown.begin(), shown.end(), notice), 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), notice), 1);
     EXPECT_EQ(shown.back(), "SMS sent!");
+
+    // A text of exactly one message goes whole, without a notice.
+    log.clear();
+    EXPECT_EQ(sender.TestSms("COM7", "4179", std::string(160, 'a'), {}), "SMS sent!");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.starts_with("SMS text cut"); }),
+              0);
 }
 
 TEST_F(SmsSenderTest, DeviceThatCannotBeOpened)
