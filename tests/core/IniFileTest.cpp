@@ -150,6 +150,8 @@ TEST_F(IniFileTest, ReadStringTrimsAndCutsAt254)
     EXPECT_EQ(ini_.ReadString("Key", "dflt"), "");
     Store("mixed Case");
     EXPECT_EQ(ini_.ReadUpperString("Key", ""), "MIXED CASE");
+    Store("two words \t \t");
+    EXPECT_EQ(ini_.ReadString("Key", ""), "two words");
 }
 
 TEST_F(IniFileTest, ReadBoolTable)
@@ -181,6 +183,7 @@ TEST_F(IniFileTest, NumberReadersTable)
         {Small, "12a", 5, 5},
         {Long, "$FF", 3, 255},   {Long, "0x10", 3, 16}, {Long, "-2147483648", 3, INT32_MIN},
         {Long, "2147483648", 3, 3}, {Long, "1234567890123", 3, 3}, {Long, "+42", 3, 42},
+        {Long, "000000000255", 3, 255}, {Long, "0000000000255", 3, 3},
     };
     for (const Case& c : cases) {
         Store(c.stored);
@@ -289,6 +292,14 @@ TEST_F(IniFileTest, EraseSectionRemovesEveryCopyOfTheSection)
 
 // A comment after a section header may hold brackets of its own; the
 // section is still the name up to the first "]".
+TEST_F(IniFileTest, ValueWithAClosingBracketIsNoSectionHeader)
+{
+    WriteBytes(path_, "[Port]\r\nIpUserpassword=pa]ss\r\nComPort1=COM3\r\n");
+    ini_.SetSection("Port");
+    EXPECT_EQ(ini_.ReadString("IpUserpassword", ""), "pa]ss");
+    EXPECT_EQ(ini_.ReadString("ComPort1", "COM1"), "COM3");
+}
+
 TEST_F(IniFileTest, CommentAfterSectionHeaderKeepsTheSection)
 {
     WriteBytes(path_, "[Port] ; was [Old]\r\nComPort1=COM3\r\n[System]; Load1 moved]\r\nLoad1=abc\r\n");
