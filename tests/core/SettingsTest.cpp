@@ -317,6 +317,8 @@ TEST_F(SettingsTest, ValuesAreCheckedCutAndDefaultedAsRead)
         {"Port", "Parity1", "MARK", [](auto& v) { return Num(v.Parity1); }, "0"},
         {"Port", "DataBits1", "9", [](auto& v) { return Num(v.DataBits1); }, "8"},
         {"Port", "DataBits1", "7", [](auto& v) { return Num(v.DataBits1); }, "7"},
+        {"Port", "DataBits1", "6", [](auto& v) { return Num(v.DataBits1); }, "8"},
+        {"Port", "StopBits1", "3", [](auto& v) { return Num(v.StopBits1); }, "1"},
         {"Port", "StopBits1", "0", [](auto& v) { return Num(v.StopBits1); }, "1"},
         {"Port", "StopBits1", "2", [](auto& v) { return Num(v.StopBits1); }, "2"},
         {"Port", "IpUsername", "ABCDEFGHIJ", [](auto& v) { return v.IpUsername; }, "ABCDEFGH"},
@@ -341,12 +343,25 @@ TEST_F(SettingsTest, ValuesAreCheckedCutAndDefaultedAsRead)
     }
 }
 
+TEST(BaudRateTest, EveryStandardRateAndTheNineAboveItAreValid)
+{
+    for (const int32_t rate : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
+        EXPECT_TRUE(IsValidBaud(rate)) << rate;
+        EXPECT_TRUE(IsValidBaud(rate + 9)) << rate + 9;
+        EXPECT_FALSE(IsValidBaud(rate - 1)) << rate - 1;
+        EXPECT_FALSE(IsValidBaud(rate + 10)) << rate + 10;
+    }
+    EXPECT_FALSE(IsValidBaud(0));
+    EXPECT_FALSE(IsValidBaud(-1200));
+}
+
 TEST_F(SettingsTest, ComPortNamesOutsideTheKnownFormsBecomeCom1)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"com3", "COM3"}, {"COMD", "COM1"}, {"COM", "COM1"}, {"COM123", "COM1"}, {"COMXY", "COM1"},
         {"COM09", "COM09"}, {"COMC", "COMC"}, {"COMA", "COMA"}, {"COMB", "COMB"}, {"COM0", "COM0"},
         {"com99", "COM99"}, {"COM+5", "COM1"}, {"COM123456789", "COM1"}, {"", "COM1"},
+        {"COM1X", "COM1"},
     };
     for (const auto& [stored, expected] : cases) {
         SCOPED_TRACE(stored);
