@@ -94,10 +94,11 @@ TEST_F(TablesTest, RrnLinesAreReadByColumn)
           " 00173 03 07 y\r\n"          // only an upper-case Y calls out
           " 00174 04 12\r\n"            // 12 characters: sound, no call-out
           " 0175  05 08 Y extra text\r\n"  // trailing blank in the RRN field
+          " 00177 08 9\r\n"           // 11 characters: no sound yet
           " 00176 07 10 Y");            // last line without a line end
     t_.ReadRrnLstFromFile(dir_);
     EXPECT_TRUE(ErrorText().Empty()) << ErrorText().Peek();
-    ASSERT_EQ(t_.RrnCount, 9);
+    ASSERT_EQ(t_.RrnCount, 10);
     ExpectEntry(t_.RrnTable[1], 0, 0, 0, 0);
     ExpectEntry(t_.RrnTable[2], 168, 1, 5, 1);
     ExpectEntry(t_.RrnTable[3], 170, 2, 0, 0);
@@ -107,6 +108,7 @@ TEST_F(TablesTest, RrnLinesAreReadByColumn)
     ExpectEntry(t_.RrnTable[7], 174, 4, 12, 0);
     ExpectEntry(t_.RrnTable[8], 175, 5, 8, 1);
     ExpectEntry(t_.RrnTable[9], 176, 7, 10, 1);
+    ExpectEntry(t_.RrnTable[10], 177, 8, 0, 0);
 }
 
 // A blank line holds no RRN: read as RRN 0 it would break the table's order
@@ -408,9 +410,10 @@ TEST_F(TablesTest, FilterAndGroupLinesAreReadByColumn)
           "REPORTGROUPDELETETIME07=\r\n"
           "REPORTGROUPDELETETIME08=a5,1,Letter first\r\n"
           "REPORTGROUPDELETETIME09= 5,1,Blank first\r\n"
+          "REPORTGROUPDELETETIME40=24,1,Last group\r\n"
           "REPORTGROUPDELETETIME00=11,1,IGNORED\r\n"
           "REPORTGROUPDELETETIME41=11,1,IGNORED\r\n");
-    t_.DeleteMonths[40] = 13;
+    t_.DeleteMonths[39] = 13;
     t_.ReadSettings(dir_);
     EXPECT_TRUE(ErrorText().Empty()) << ErrorText().Peek();
 
@@ -441,7 +444,9 @@ TEST_F(TablesTest, FilterAndGroupLinesAreReadByColumn)
     EXPECT_EQ(t_.GroupNames[8], "Letter first");
     EXPECT_EQ(t_.DeleteMonths[9], 5);
     EXPECT_EQ(t_.DeleteMonths[0], 1);  // never read from the file
-    EXPECT_EQ(t_.DeleteMonths[40], 13);  // not in the file: unchanged
+    EXPECT_EQ(t_.DeleteMonths[39], 13);  // not in the file: unchanged
+    EXPECT_EQ(t_.DeleteMonths[40], 24);
+    EXPECT_EQ(t_.GroupNames[40], "Last group");
     EXPECT_EQ(t_.GroupNames[0], "");
 }
 
