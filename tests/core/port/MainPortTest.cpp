@@ -244,6 +244,7 @@ TEST(PortHelpers, NamesParityAndServices)
     EXPECT_EQ(ResolveServicePort("Telnet"), 23);
     EXPECT_EQ(ResolveServicePort("5757"), 5757);
     EXPECT_EQ(ResolveServicePort("70000"), std::nullopt);
+    EXPECT_EQ(ResolveServicePort("0"), std::nullopt);
     EXPECT_EQ(ResolveServicePort("nosuchservice"), std::nullopt);
 }
 
