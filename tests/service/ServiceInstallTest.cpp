@@ -28,6 +28,20 @@ namespace {
 using test::ReadBytes;
 using test::WriteBytes;
 
+// 0 when the path is not there.
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+}
+
+// -1 when the path is not there.
+long OwnerOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_uid) : -1L;
+}
+
 TEST(ServiceCommandLineTest, SwitchesInAnyCaseWithOrWithoutMarks)
 {
     struct Case {
@@ -220,9 +234,7 @@ TEST_F(ServiceInstallTest, InstallWritesTheUnitEnablesAndStartsIt)
     std::string unit;
     ASSERT_TRUE(ServiceUnitText(config_.ProgramFile, unit));
     EXPECT_EQ(ReadBytes(root_ + "KestovaService.service"), unit);
-    struct stat st {};
-    ASSERT_EQ(::stat((root_ + "KestovaService.service").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(ModeOf(root_ + "KestovaService.service") & 0777, 0644u);
     const std::string owned = "chown -R --from=root kestova:kestova -- " + root_ + "data\nchown kestova:kestova -- "
                               + root_ + "data\nchown -R --from=root kestova:kestova -- " + root_
                               + "var/status\nchown kestova:kestova -- " + root_ + "var/status\n";
@@ -233,12 +245,8 @@ TEST_F(ServiceInstallTest, InstallWritesTheUnitEnablesAndStartsIt)
     EXPECT_TRUE(QDir(QString::fromStdString(root_ + "data")).exists());
     // The service's group writes in the data folder and passes itself on to
     // what is made there; the status folder stays the service's own.
-    const auto modeOf = [](const std::string& path) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
-    };
-    EXPECT_EQ(modeOf(root_ + "data") & 02070, 02070u);
-    EXPECT_EQ(modeOf(root_ + "var/status") & 02000, 0u);
+    EXPECT_EQ(ModeOf(root_ + "data") & 02070, 02070u);
+    EXPECT_EQ(ModeOf(root_ + "var/status") & 02000, 0u);
     EXPECT_EQ(out_.str(), "Service installed successfully\n");
     EXPECT_NE(ReadBytes(root_ + "events.log").find("\tSuccess\t0\t1\tKestova Service installed\n"),
               std::string::npos);
@@ -316,15 +324,11 @@ TEST_F(ServiceInstallTest, HandOverTakesOnlyWhatRootMade)
     ASSERT_EQ(::symlink((root_ + "outside").c_str(), (data + "link").c_str()), 0);
 
     ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
-    const auto owner = [](const std::string& path) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_uid) : -1L;
-    };
-    EXPECT_EQ(owner(data), 1);
-    EXPECT_EQ(owner(data + "M202612/Day16"), 1);
-    EXPECT_EQ(owner(data + "M202612/Day16/20261216.IDX"), 1);
-    EXPECT_EQ(owner(data + "Kestova.RRN"), 65534);
-    EXPECT_EQ(owner(root_ + "outside"), 0);
+    EXPECT_EQ(OwnerOf(data), 1);
+    EXPECT_EQ(OwnerOf(data + "M202612/Day16"), 1);
+    EXPECT_EQ(OwnerOf(data + "M202612/Day16/20261216.IDX"), 1);
+    EXPECT_EQ(OwnerOf(data + "Kestova.RRN"), 65534);
+    EXPECT_EQ(OwnerOf(root_ + "outside"), 0);
 }
 
 // Month and day folders and files a foreground run as root made are handed
@@ -359,19 +363,15 @@ TEST_F(ServiceInstallTest, FoldersRootMadeInTheDataFolderAreOpenedToTheGroup)
     ASSERT_EQ(::symlink((root_ + "outside").c_str(), (data + "link").c_str()), 0);
 
     ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
-    const auto modeOf = [](const std::string& path) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
-    };
-    EXPECT_EQ(modeOf(data + "M202612"), 02775u);
-    EXPECT_EQ(modeOf(data + "M202612/Day16"), 02775u);
-    EXPECT_EQ(modeOf(data + "M202612/Day16/20261216.IDX"), 0664u);
-    EXPECT_EQ(modeOf(data + "KestovacSC.INI"), 0600u);
-    EXPECT_EQ(modeOf(data + "KestovaService"), 0755u);
-    EXPECT_EQ(modeOf(data + "mine"), 0755u);
-    EXPECT_EQ(modeOf(root_ + "outside"), 0755u);
-    EXPECT_EQ(modeOf(data + "status"), 0755u);
-    EXPECT_EQ(modeOf(data + "status/run"), 0755u);
+    EXPECT_EQ(ModeOf(data + "M202612"), 02775u);
+    EXPECT_EQ(ModeOf(data + "M202612/Day16"), 02775u);
+    EXPECT_EQ(ModeOf(data + "M202612/Day16/20261216.IDX"), 0664u);
+    EXPECT_EQ(ModeOf(data + "KestovacSC.INI"), 0600u);
+    EXPECT_EQ(ModeOf(data + "KestovaService"), 0755u);
+    EXPECT_EQ(ModeOf(data + "mine"), 0755u);
+    EXPECT_EQ(ModeOf(root_ + "outside"), 0755u);
+    EXPECT_EQ(ModeOf(data + "status"), 0755u);
+    EXPECT_EQ(ModeOf(data + "status/run"), 0755u);
 }
 
 // The collector's settings file may lie in the data folder (the program
@@ -390,9 +390,7 @@ TEST_F(ServiceInstallTest, TheSettingsFileInTheDataFolderIsNotOpenedToTheGroup)
     ASSERT_EQ(::chmod(config_.SettingsFile.c_str(), 0640), 0);
 
     ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
-    struct stat st {};
-    ASSERT_EQ(::stat(config_.SettingsFile.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ModeOf(config_.SettingsFile), 0640u);
 }
 
 // Root runs the program (to install it again, to remove it): a program
@@ -418,10 +416,8 @@ TEST_F(ServiceInstallTest, AProgramFolderInsideTheDataFolderIsNotHandedOver)
 
         EXPECT_NE(Run({"INSTALL", "SILENT"}), 0);
         for (const std::string& file : {program, lib}) {
-            struct stat st {};
-            ASSERT_EQ(::stat(file.c_str(), &st), 0);
-            EXPECT_EQ(st.st_uid, 0u) << file;
-            EXPECT_EQ(st.st_mode & 07777, file == lib ? 0644u : 0755u) << file;
+            EXPECT_EQ(OwnerOf(file), 0) << file;
+            EXPECT_EQ(ModeOf(file), file == lib ? 0644u : 0755u) << file;
         }
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Unit())));
     }
@@ -448,9 +444,7 @@ TEST_F(ServiceInstallTest, AFolderSwappedForALinkDuringTheInstallLeadsNoModeChan
     }
 
     ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
-    struct stat st {};
-    ASSERT_EQ(::stat((outside + "20261216.IDX").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(ModeOf(outside + "20261216.IDX"), 0644u);
 }
 
 // The store lives on while the install walks it: a day file the clean-up
@@ -469,9 +463,7 @@ TEST_F(ServiceInstallTest, AFileThatVanishesDuringTheWalkDoesNotFailTheInstall)
     ASSERT_EQ(::chmod((data + "M202612").c_str(), 0755), 0);
 
     ASSERT_EQ(Run({"INSTALL", "SILENT"}), 0) << err_.str();
-    struct stat st {};
-    ASSERT_EQ(::stat((data + "M202612").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 02775u);
+    EXPECT_EQ(ModeOf(data + "M202612"), 02775u);
 }
 
 TEST_F(ServiceInstallTest, AFolderOfTheSystemIsNeverHandedOver)
