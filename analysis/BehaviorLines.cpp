@@ -315,12 +315,8 @@ bool SaveBehaviorList(const std::vector<std::string>& lines, const std::string& 
     const int fd = OpenFileForWrite(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
     if (fd < 0)
         return false;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const off_t before = st.st_size;
-    const bool written = WriteAll(fd, text.data(), text.size());
     // Nor is part of an appended list left behind.
-    if (!written && append && regular)
-        (void)!::ftruncate(fd, before);
+    const bool written = append ? AppendWhole(fd, text.data(), text.size()) : WriteAll(fd, text.data(), text.size());
     return (::close(fd) == 0) && written;
 }
 

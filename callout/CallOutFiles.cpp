@@ -151,13 +151,9 @@ bool CallOutFiles::AppendLog(const std::string& text) const
     if (!log.ok())
         return false;
     const std::string line = CallOutLogStamp(clock_) + text + "\r\n";
-    const off_t before = log.Size();
-    if (WriteAll(log.get(), line.data(), line.size()))
+    if (AppendWhole(log.get(), line.data(), line.size()))
         return true;
     LastIoResult = static_cast<int16_t>(errno != 0 ? errno : EIO);
-    // Part of a line would have the next one glued onto it.
-    if (before >= 0)
-        (void)!::ftruncate(log.get(), before);
     return false;
 }
 

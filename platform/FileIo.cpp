@@ -54,6 +54,19 @@ bool WriteAll(int fd, const void* data, std::size_t size)
                        static_cast<char*>(const_cast<void*>(data)), size, 0);
 }
 
+bool AppendWhole(int fd, const void* data, std::size_t size)
+{
+    struct stat st {};
+    const off_t before = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    if (WriteAll(fd, data, size))
+        return true;
+    const int err = errno;
+    if (before >= 0)
+        (void)!::ftruncate(fd, before);
+    errno = err;
+    return false;
+}
+
 int OpenFileForWrite(const std::string& path, int flags, mode_t mode)
 {
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);

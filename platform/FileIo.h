@@ -18,6 +18,10 @@ bool PWriteAll(int fd, const void* data, std::size_t size, off_t offset);
 // Writes exactly size bytes at the file's position (its end when opened for
 // appending), with the same retries and failure as PWriteAll.
 bool WriteAll(int fd, const void* data, std::size_t size);
+// WriteAll for an append: a regular file that took only part of data is cut
+// back to its size before, so the next line is not glued onto half of this
+// one. errno is the write's.
+bool AppendWhole(int fd, const void* data, std::size_t size);
 
 // Opens path for writing (flags as for open) without waiting for a reader:
 // a named pipe or socket there is refused at once with ENXIO, since the
